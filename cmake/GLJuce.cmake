@@ -1,0 +1,64 @@
+# JUCE from Debian, compiled exactly once into the static library gl_juce that
+# every target links.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(GL_SYSLIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg libcurl alsa freetype2 fontconfig gl libpng libjpeg zlib x11 jack)
+
+add_library(gl_juce STATIC)
+target_link_libraries(gl_juce
+    PRIVATE
+        juce::juce_core juce::juce_events juce::juce_data_structures
+        juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+        juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
+        juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp
+        juce::juce_opengl juce::juce_cryptography
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+        PkgConfig::GL_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+target_compile_definitions(gl_juce PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_AU=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_XSHM=1
+    JUCE_USE_XRENDER=1
+    JUCE_USE_XCURSOR=1
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1)
+
+# Consumers see the module headers and definitions but compile none of the sources.
+target_include_directories(gl_juce INTERFACE
+    $<TARGET_PROPERTY:gl_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(gl_juce INTERFACE
+    $<TARGET_PROPERTY:gl_juce,COMPILE_DEFINITIONS>)
+target_compile_options(gl_juce PRIVATE -w)
+set_target_properties(gl_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

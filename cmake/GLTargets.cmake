@@ -1,0 +1,47 @@
+# gl_library(NAME SOURCES ... [DEPS ...])
+#   One static library per subsystem folder.
+function(gl_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+endfunction()
+
+# gl_test(NAME SOURCES ... DEPS ... [GUI] [JACK] [LABELS ...])
+#   One GoogleTest binary and one CTest entry, with its own application folders
+#   (GRAMOLUX_DATA_ROOT), so tests never touch the real user's files.
+#   GUI runs under Xvfb, JACK inside a private dummy JACK server.
+function(gl_test name)
+    cmake_parse_arguments(ARG "GUI;JACK;NOMAIN" "" "SOURCES;DEPS;LABELS;ARGS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_NOMAIN)
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} gl_testsupport GTest::gtest)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} gl_testsupport gl_testmain GTest::gtest)
+    endif()
+    set(root ${CMAKE_BINARY_DIR}/testhome/${name})
+    set(cmd $<TARGET_FILE:${name}> ${ARG_ARGS})
+    set(labels unit ${ARG_LABELS})
+    if(ARG_GUI)
+        set(cmd ${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh ${cmd})
+        list(APPEND labels gui)
+    endif()
+    if(ARG_JACK)
+        set(cmd ${PROJECT_SOURCE_DIR}/tests/support/with_jack.sh ${cmd})
+        list(APPEND labels jack)
+    endif()
+    add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "GRAMOLUX_DATA_ROOT=${root};GL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+        LABELS "${labels}"
+        TIMEOUT 600)
+endfunction()
+
+# gl_bench(NAME SOURCES ... DEPS ...)
+function(gl_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endfunction()

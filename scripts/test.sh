@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite:
+# the optimised build with all tests, then the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+
+start=$(date +%s)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+(cd build && ctest -j "$jobs" --output-on-failure --no-tests=error)
+
+if [ "${GL_SKIP_SANITIZERS:-0}" != "1" ]; then
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGL_SANITIZE=ON -DGL_BUILD_BENCH=OFF
+    cmake --build build-asan -j "$jobs"
+    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:detect_odr_violation=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    (cd build-asan && ctest -j "$jobs" --output-on-failure --no-tests=error -L unit -LE nosan)
+fi
+
+echo "Whole suite took $(( $(date +%s) - start )) s"

@@ -1,0 +1,82 @@
+#include "AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local long threadAllocations = 0;
+thread_local int guardDepth = 0;
+
+void* countedAlloc (std::size_t size, std::size_t alignment)
+{
+    if (guardDepth > 0)
+        ++threadAllocations;
+    if (size == 0)
+        size = 1;
+    void* p = nullptr;
+    if (alignment > alignof (std::max_align_t))
+    {
+        if (posix_memalign (&p, alignment, size) != 0)
+            p = nullptr;
+    }
+    else
+        p = std::malloc (size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+// Global replacements: every allocation of a test binary passes here.
+void* operator new (std::size_t n) { return countedAlloc (n, 0); }
+void* operator new[] (std::size_t n) { return countedAlloc (n, 0); }
+void* operator new (std::size_t n, std::align_val_t a) { return countedAlloc (n, (std::size_t) a); }
+void* operator new[] (std::size_t n, std::align_val_t a) { return countedAlloc (n, (std::size_t) a); }
+void* operator new (std::size_t n, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (n, 0); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (n, 0); } catch (...) { return nullptr; }
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace gltest
+{
+long allocationsOnThisThread() { return threadAllocations; }
+
+AllocationGuard::AllocationGuard() : startCount (threadAllocations) { ++guardDepth; }
+
+long AllocationGuard::allocations() const { return threadAllocations - startCount; }
+
+long AllocationGuard::release()
+{
+    const auto n = allocations();
+    if (active)
+    {
+        active = false;
+        --guardDepth;
+    }
+    return n;
+}
+
+AllocationGuard::~AllocationGuard()
+{
+    if (! active)
+        return;
+    const auto n = release();
+    if (n != 0)
+        ADD_FAILURE() << n << " heap allocation(s) inside an AllocationGuard";
+}
+} // namespace gltest

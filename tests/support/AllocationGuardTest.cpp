@@ -1,0 +1,41 @@
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+TEST (AllocationGuard, AllocationInsideGuardFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE (
+        {
+            gltest::AllocationGuard guard;
+            auto p = std::make_unique<std::vector<int>> (100);
+            (void) p;
+        },
+        "heap allocation");
+}
+
+TEST (AllocationGuard, CountsOnlyItsOwnThread)
+{
+    gltest::AllocationGuard guard;
+    std::unique_ptr<int> fromOtherThread;
+    long otherCount = -1;
+    {
+        auto released = guard.release(); // creating a thread allocates here
+        EXPECT_EQ (released, 0);
+    }
+    std::thread t ([&] {
+        fromOtherThread = std::make_unique<int> (3);
+        otherCount = gltest::allocationsOnThisThread();
+    });
+    t.join();
+    EXPECT_EQ (otherCount, 0) << "a thread without a guard counts nothing";
+
+    gltest::AllocationGuard quiet;
+    int stackOnly[64] = {};
+    stackOnly[3] = 1;
+    EXPECT_EQ (quiet.allocations(), 0);
+}

@@ -1,0 +1,25 @@
+// main() of the GoogleTest binaries: JUCE's message manager on the main thread and a
+// clean set of application folders for this process.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+int main (int argc, char** argv)
+{
+    // The folders were fixed during static initialisation from GRAMOLUX_DATA_ROOT; start
+    // each run from an empty root. Only a root inside a "testhome" folder is ever wiped.
+    if (const char* root = std::getenv ("GRAMOLUX_DATA_ROOT"); root != nullptr && *root != 0)
+    {
+        juce::File dir (juce::String::fromUTF8 (root));
+        if (dir.getParentDirectory().getFileName() == "testhome")
+            dir.deleteRecursively();
+        dir.createDirectory();
+    }
+
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int result = RUN_ALL_TESTS();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return result;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a command against a private JACK server on the dummy back end (no sound card):
+# starts it, waits until it answers, runs the command, stops the server.
+set -uo pipefail
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_DEFAULT_SERVER="gltest$$"
+export JACK_NO_START_SERVER=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 -C 2 -P 2 >/tmp/"$JACK_DEFAULT_SERVER".log 2>&1 &
+jack_pid=$!
+cleanup() { kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; }
+trap cleanup EXIT
+if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+    echo "with_jack.sh: the dummy JACK server did not start" >&2
+    cat /tmp/"$JACK_DEFAULT_SERVER".log >&2
+    exit 1
+fi
+"$@"
