@@ -3,7 +3,20 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
+
+namespace
+{
+// A test binary is not a JUCE application, so JUCE installs no X error handler; without a
+// window manager the server rejects some window-state requests and Xlib's default handler
+// would end the process. Ignore X errors, as JUCE's application does.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -17,6 +30,7 @@ int main (int argc, char** argv)
         dir.createDirectory();
     }
 
+    XSetErrorHandler (ignoreXError);
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();

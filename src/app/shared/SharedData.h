@@ -1,0 +1,134 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "globals/globals.h"
+
+#include <atomic>
+
+/** Adds the internal effects of the catalogue to list (front of the list, reverse catalogue
+    order; entries already present are refreshed in place). Message thread. */
+void AddNativePlugs (juce::KnownPluginList* list);
+
+/** The process-wide shared state. Reached through juce::SharedResourcePointer<MySharedData>:
+    the first pointer creates it, the last one deletes it.
+
+    Construction, destruction and the change callbacks run on the message thread. Fields
+    marked "audio thread" are written there and read elsewhere through the accessors named.
+*/
+class MySharedData : public juce::ChangeListener,
+                     public juce::ApplicationCommandTarget
+{
+public:
+    MySharedData();
+    ~MySharedData() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // ApplicationCommandTarget: no commands yet (the plug-in window commands come later).
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override {}
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
+    bool perform (const InvocationInfo&) override { return false; }
+
+    //==============================================================================
+    // User data and identity (message thread).
+
+    /** The product name "Gramo Lux": the application name without its leading "BW ". */
+    static juce::String getCurrentProductName();
+    /** The application name "BW Gramo Lux". */
+    static juce::String getApplicationName();
+    /** The child of userData named after the product ("GramoLux"), created when missing. */
+    juce::ValueTree getProductNode();
+    /** The account's e-mail: the root's "email", else the store's (copied into the root),
+        else the placeholder address for an unregistered user. */
+    juce::String getEmail();
+    /** The root's "id", or -1. */
+    int get_BW_Id() const;
+    /** "name", else "user_name", else the store's "name", else empty. */
+    juce::String getUserName() const;
+    /** Merges a web answer: its properties overwrite the root's, its children are appended.
+        A "password" property is never taken in. */
+    void update_BW_UserData (juce::ValueTree answer);
+    /** Writes settingsDir / "user" (temporary file moved into place). */
+    void saveUserData();
+    /** True when the e-mail equals, ignoring case, one of the staff addresses of the
+        deployment setting "staffEmails" (comma separated; empty by default). Only decides
+        what the interface shows. */
+    bool isUserAdmin();
+    /** The address returned for an unregistered user. */
+    static juce::String getPlaceholderEmail();
+
+    //==============================================================================
+    // Audio device (message thread).
+
+    /** The device manager, created on first use with this object as its change listener. */
+    juce::AudioDeviceManager& getDeviceManager();
+    /** Opens the device with two inputs and two outputs from "DEVICESETUP" or the default. */
+    void initAudioDevice (int numInputs, int numOutputs);
+    /** Stores a new shared set-up; its rate and block size become visible to every thread. */
+    void setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+    /** The program's current sample rate (0 without a running device). Any thread. */
+    double getSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_relaxed); }
+    /** The program's current block size. Any thread. */
+    int getBlockSize() const noexcept { return currentBlockSize.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Plug-in list (message thread).
+
+    juce::Array<juce::PluginDescription> getEffectsList();
+    juce::Array<juce::PluginDescription> getInstrumentsList();
+
+    /** The settings file's path: settingsDir / "Gramo Lux.settings". */
+    static juce::File getSettingsFile();
+    /** appDir / "plugins.xml". */
+    static juce::File getPluginListFile();
+    /** appDir / "crashLog". */
+    static juce::File getCrashLogFile();
+
+    //==============================================================================
+    // Shared position record: written by the master play head on the audio thread,
+    // read by displays on the message thread through readPositionInfo().
+
+    void writePositionInfo (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept;
+    juce::AudioPlayHead::CurrentPositionInfo readPositionInfo() const noexcept;
+
+    /** Audio thread: writes message into the MIDI history ring. */
+    void addToMidiHistory (const juce::MidiMessage& message) noexcept;
+
+    //==============================================================================
+    juce::ValueTree userData { "userData" };
+    juce::ValueTree storeUserData { "CM_userData" };
+    bool debugFlag = false;
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPluginList;
+    juce::MidiKeyboardState keyboardState;
+    /** The last 20 MIDI messages of the main processor (audio thread writes). */
+    juce::Array<juce::MidiMessage> midiHistory;
+    std::atomic<int> midiHistoryIndex { 0 };
+    std::unique_ptr<juce::PropertiesFile> settings;
+    /** The main processor's play head (not owned). */
+    juce::AudioPlayHead* playHead = nullptr;
+    /** The shared audio set-up; write it through setDeviceSetup. */
+    juce::AudioDeviceManager::AudioDeviceSetup deviceSetup;
+    /** Audio thread (master play head) writes; other threads use readPositionInfo(). */
+    juce::AudioPlayHead::CurrentPositionInfo positionInfo;
+    juce::File directory;
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    juce::ApplicationCommandManager commandManager;
+
+private:
+    void loadUserData();
+    void readPluginList();
+    void writePluginList();
+    void storeDeviceState();
+    void moveFormerSettingsFile();
+
+    std::atomic<double> currentSampleRate { 0.0 };
+    std::atomic<int> currentBlockSize { 0 };
+    std::atomic<juce::uint32> positionSequence { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
+};

@@ -1,0 +1,40 @@
+#include "app/shared/SharedData.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+// Runs inside a private dummy JACK server (44100 Hz, 512 frames).
+TEST (AudioDevice, OpensTheStoredJackDeviceAndStoresItsState)
+{
+    appDir.deleteRecursively();
+    ASSERT_TRUE (settingsDir.createDirectory());
+    ASSERT_TRUE (MySharedData::getSettingsFile().replaceWithText (
+        R"(<?xml version="1.0"?><PROPERTIES><VALUE name="DEVICESETUP" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot;/&gt;"/></PROPERTIES>)"));
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        shared->initAudioDevice (2, 2);
+        auto* device = shared->getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), "JACK");
+        EXPECT_EQ (shared->getSampleRate(), 44100.0);
+        EXPECT_EQ (shared->deviceSetup.sampleRate, 44100.0);
+        EXPECT_EQ (shared->getBlockSize(), 512);
+        EXPECT_EQ (&shared->getDeviceManager(), &shared->getDeviceManager());
+    }
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile reread (MySharedData::getSettingsFile(), options);
+    const auto stored = reread.getValue ("DEVICESETUP");
+    EXPECT_TRUE (stored.startsWith ("<DEVICESETUP")) << stored;
+    EXPECT_TRUE (stored.contains ("JACK"));
+    EXPECT_FALSE (stored.contains ("\n"));
+}
+
+TEST (AudioDevice, WithoutADeviceTheRateStaysZero)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    juce::AudioDeviceManager::AudioDeviceSetup none;
+    none.sampleRate = 0;
+    shared->setDeviceSetup (none);
+    EXPECT_EQ (shared->getSampleRate(), 0.0);
+    EXPECT_EQ (shared->getBlockSize(), 0);
+}
