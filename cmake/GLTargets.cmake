@@ -27,14 +27,17 @@ function(gl_test name)
         set(cmd ${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh ${cmd})
         list(APPEND labels gui)
     endif()
+    set(locks "")
     if(ARG_JACK)
         set(cmd ${PROJECT_SOURCE_DIR}/tests/support/with_jack.sh ${cmd})
         list(APPEND labels jack)
+        set(locks jackd)
     endif()
     add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "GRAMOLUX_DATA_ROOT=${root};GL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
         LABELS "${labels}"
+        RESOURCE_LOCK "${locks}"
         TIMEOUT 600)
 endfunction()
 

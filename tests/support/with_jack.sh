@@ -9,7 +9,13 @@ jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 -C 2 -P 2
 jack_pid=$!
 cleanup() { kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; }
 trap cleanup EXIT
-if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+up=0
+for _ in $(seq 1 100); do
+    if jack_lsp >/dev/null 2>&1; then up=1; break; fi
+    kill -0 "$jack_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ "$up" != 1 ]; then
     echo "with_jack.sh: the dummy JACK server did not start" >&2
     cat /tmp/"$JACK_DEFAULT_SERVER".log >&2
     exit 1

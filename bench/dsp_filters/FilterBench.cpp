@@ -1,0 +1,161 @@
+// Filter processing cost, stereo 512-sample blocks: a 4-stage cascade against JUCE's IIR filter
+// running the same coefficients, and a smoothed RBJ frequency glide as a fraction of real time.
+#include "dsp_filters/Cascade.h"
+#include "dsp_filters/RBJ.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int numStages = 4;
+constexpr double sampleRate = 44100.0;
+
+std::vector<double> makeNoise()
+{
+    std::vector<double> x (blockSize);
+    unsigned state = 1u;
+    for (auto& v : x)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<double> (state >> 8) / static_cast<double> (1u << 24) * 2.0 - 1.0;
+    }
+    return x;
+}
+
+// An eighth-order low-pass-like cascade: four pole pairs at radius 0.9, zeros at -1.
+struct FourStages
+{
+    FourStages()
+    {
+        for (int k = 0; k < numStages; ++k)
+            layout.addConjugatePair (std::polar (0.9, 0.2 * (k + 1)), -1.0);
+        layout.setNormalPoint (0.0, 1.0);
+        cascade.setLayout (layout);
+    }
+
+    std::array<Dsp::PoleZeroPair, numStages> entries{};
+    Dsp::LayoutBase layout{entries.data(), 2 * numStages};
+    Dsp::CascadeStages<numStages> stages;
+    Dsp::Cascade cascade{stages.getStages(), numStages};
+};
+
+template <class Form> void cascadeStereo (benchmark::State& state)
+{
+    FourStages f;
+    typename Dsp::CascadeStages<numStages>::template State<Form> channelState[2];
+    const auto input = makeNoise();
+    std::vector<double> left (blockSize), right (blockSize);
+
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (input.begin(), input.end(), right.begin());
+        f.cascade.process (blockSize, left.data(), channelState[0]);
+        f.cascade.process (blockSize, right.data(), channelState[1]);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize * 2);
+}
+
+void BM_Cascade4_DirectFormI (benchmark::State& state)
+{
+    cascadeStereo<Dsp::DirectFormI> (state);
+}
+
+void BM_Cascade4_DirectFormII (benchmark::State& state)
+{
+    cascadeStereo<Dsp::DirectFormII> (state);
+}
+
+void BM_JuceIIR4 (benchmark::State& state)
+{
+    FourStages f;
+    using Filter = juce::dsp::IIR::Filter<double>;
+    std::array<std::array<Filter, numStages>, 2> filters;
+    for (int k = 0; k < numStages; ++k)
+    {
+        const auto& s = f.cascade[k];
+        juce::dsp::IIR::Coefficients<double>::Ptr c = new juce::dsp::IIR::Coefficients<double> (
+            s.getNormalisedB0(), s.getNormalisedB1(), s.getNormalisedB2(), 1.0, s.getNormalisedA1(),
+            s.getNormalisedA2());
+        for (auto& channel : filters)
+            channel[static_cast<std::size_t> (k)].coefficients = c;
+    }
+    const auto input = makeNoise();
+    juce::AudioBuffer<double> buffer (2, blockSize);
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            buffer.copyFrom (ch, 0, input.data(), blockSize);
+            auto block =
+                juce::dsp::AudioBlock<double> (buffer).getSingleChannelBlock (static_cast<std::size_t> (ch));
+            for (auto& stage : filters[static_cast<std::size_t> (ch)])
+                stage.process (juce::dsp::ProcessContextReplacing<double> (block));
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (buffer.getReadPointer (1));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize * 2);
+}
+
+// A glide that never ends: every block changes the frequency, so every sample is redesigned.
+void BM_SmoothedRBJGlide (benchmark::State& state)
+{
+    Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::BandPass2, 2, Dsp::DirectFormI> filter (1024);
+    filter.copyParamsFrom (nullptr);
+    const auto input = makeNoise();
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = {left.data(), right.data()};
+    bool up = true;
+
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (input.begin(), input.end(), right.begin());
+        filter.setParamByIdent (Dsp::ParamIdent::Frequency, up ? 4000.0 : 500.0);
+        up = !up;
+        filter.process (blockSize, channels);
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime_fraction"] =
+        benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+void BM_PlainRBJ (benchmark::State& state)
+{
+    Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::BandPass2, 2, Dsp::DirectFormI> filter (1024);
+    filter.copyParamsFrom (nullptr);
+    const auto input = makeNoise();
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = {left.data(), right.data()};
+
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (input.begin(), input.end(), right.begin());
+        filter.process (blockSize, channels);
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime_fraction"] =
+        benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+} // namespace
+
+BENCHMARK (BM_JuceIIR4);
+BENCHMARK (BM_Cascade4_DirectFormI);
+BENCHMARK (BM_Cascade4_DirectFormII);
+BENCHMARK (BM_SmoothedRBJGlide);
+BENCHMARK (BM_PlainRBJ);

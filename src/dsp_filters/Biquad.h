@@ -1,0 +1,143 @@
+#pragma once
+
+#include "dsp_filters/Layout.h"
+
+#include <vector>
+
+namespace Dsp
+{
+class BiquadBase;
+
+/** Direct form I history of one section. Used by the thread that processes the audio. */
+struct DirectFormI
+{
+    /** Clears the history. */
+    void reset() noexcept { x2 = y2 = x1 = y1 = 0.0; }
+
+    /** One sample through the section; guard is added to the recursion. */
+    inline double process1 (double in, const BiquadBase& s, double guard) noexcept;
+
+    double x2 = 0.0; // input two samples back
+    double y2 = 0.0; // output two samples back
+    double x1 = 0.0; // previous input
+    double y1 = 0.0; // previous output
+};
+
+/** Direct form II history of one section. Used by the thread that processes the audio. */
+struct DirectFormII
+{
+    /** Clears the history. */
+    void reset() noexcept { s1 = s2 = 0.0; }
+
+    /** One sample through the section; guard is added to the recursion. */
+    inline double process1 (double in, const BiquadBase& s, double guard) noexcept;
+
+    double s1 = 0.0; // newest internal value
+    double s2 = 0.0; // the one before
+};
+
+/** Starting value of the per-channel denormal guard, negated before every sample. */
+inline constexpr double denormalGuard = 1e-8;
+
+/** One second-order section H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
+    a0 is kept as computed and the other five are stored divided by it. Until a design sets it
+    the section passes its input unchanged. Used by one thread at a time. */
+class BiquadBase
+{
+public:
+    /** Per-channel state of a single-section design: the state form followed by the guard. */
+    template <class StateType> struct State : StateType
+    {
+        double guard = denormalGuard;
+    };
+
+    /** Loads six raw coefficients: a0 kept, the others divided by a0. When any stored value would
+        not be finite the section is left unchanged and false is returned. */
+    bool setCoefficients (double a0, double a1, double a2, double b0, double b1, double b2) noexcept;
+
+    /** Loads coefficients with a0 = 1. When any value is not finite the section is left
+        unchanged and false is returned. */
+    bool setNormalisedCoefficients (double a1, double a2, double b0, double b1, double b2) noexcept;
+
+    /** Multiplies the numerator by k. */
+    void applyScale (double k) noexcept
+    {
+        b0 *= k;
+        b1 *= k;
+        b2 *= k;
+    }
+
+    /** Read-back (unnormalised) coefficients: the stored value times a0. */
+    double getA0() const noexcept { return a0; }
+    double getA1() const noexcept { return a1 * a0; }
+    double getA2() const noexcept { return a2 * a0; }
+    double getB0() const noexcept { return b0 * a0; }
+    double getB1() const noexcept { return b1 * a0; }
+    double getB2() const noexcept { return b2 * a0; }
+
+    /** Stored (normalised) coefficients, the ones processing uses. */
+    double getNormalisedA1() const noexcept { return a1; }
+    double getNormalisedA2() const noexcept { return a2; }
+    double getNormalisedB0() const noexcept { return b0; }
+    double getNormalisedB1() const noexcept { return b1; }
+    double getNormalisedB2() const noexcept { return b2; }
+
+    /** Numerator and denominator at z^-1 = z1 and z^-2 = z2, from the read-back values divided
+        by a0 again. */
+    void evaluate (const complex_t& z1, const complex_t& z2, complex_t& numerator,
+                   complex_t& denominator) const noexcept;
+
+    /** Frequency response at f, a frequency divided by the sample rate. Any thread that owns
+        the section. */
+    complex_t response (double f) const noexcept;
+
+    /** The section's poles and zeros as one entry; allocates (for display). */
+    std::vector<PoleZeroPair> getPoleZeros() const;
+
+    /** Filters numSamples samples in place with one channel's state. Audio thread; no
+        allocation. */
+    template <class StateType, typename Sample>
+    void process (int numSamples, Sample* samples, State<StateType>& state) const noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            state.guard = -state.guard;
+            samples[i] =
+                static_cast<Sample> (state.process1 (static_cast<double> (samples[i]), *this, state.guard));
+        }
+    }
+
+    /** z^-1 and z^-2 on the unit circle at f, a frequency divided by the sample rate. */
+    static void unitDelays (double f, complex_t& z1, complex_t& z2) noexcept;
+
+private:
+    friend class Cascade;
+
+    double a0 = 1.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double b0 = 1.0;
+};
+
+inline double DirectFormI::process1 (double in, const BiquadBase& s, double guard) noexcept
+{
+    const double out = s.getNormalisedB0() * in + s.getNormalisedB1() * x1 + s.getNormalisedB2() * x2 -
+                       s.getNormalisedA1() * y1 - s.getNormalisedA2() * y2 + guard;
+    x2 = x1;
+    y2 = y1;
+    x1 = in;
+    y1 = out;
+    return out;
+}
+
+inline double DirectFormII::process1 (double in, const BiquadBase& s, double guard) noexcept
+{
+    const double w = in - s.getNormalisedA1() * s1 - s.getNormalisedA2() * s2 + guard;
+    const double out = s.getNormalisedB0() * w + s.getNormalisedB1() * s1 + s.getNormalisedB2() * s2;
+    s2 = s1;
+    s1 = w;
+    return out;
+}
+} // namespace Dsp

@@ -1,0 +1,110 @@
+#include "dsp_filters/Cascade.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Dsp
+{
+namespace
+{
+// |c|^2, +inf when either part is infinite.
+double squaredModulus (const complex_t& c) noexcept
+{
+    if (std::isinf (c.real()) || std::isinf (c.imag()))
+        return std::numeric_limits<double>::infinity();
+    return c.real() * c.real() + c.imag() * c.imag();
+}
+
+// Denominator (or numerator) terms of one second-order stage from its two roots; a conjugate
+// pair uses only its first member.
+void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
+{
+    if (roots.first.imag() != 0.0)
+    {
+        c1 = -2.0 * roots.first.real();
+        c2 = squaredModulus (roots.first);
+    }
+    else
+    {
+        c1 = -(roots.first.real() + roots.second.real());
+        c2 = roots.first.real() * roots.second.real();
+    }
+}
+} // namespace
+
+void Cascade::setLayout (const LayoutBase& layout) noexcept
+{
+    stageCount = (layout.getPoleCount() + 1) / 2;
+    if (stageCount > stageCapacity)
+        stageCount = stageCapacity;
+
+    for (int i = 0; i < stageCount; ++i)
+    {
+        const PoleZeroPair& entry = layout[i];
+        BiquadBase& stage = stages[i];
+        if (entry.isSingle())
+        {
+            stage.a0 = 1.0;
+            stage.a1 = -entry.poles.first.real();
+            stage.a2 = 0.0;
+            stage.b0 = -entry.zeros.first.real();
+            stage.b1 = 1.0;
+            stage.b2 = 0.0;
+        }
+        else
+        {
+            stage.a0 = 1.0;
+            stage.b0 = 1.0;
+            quadratic (entry.poles, stage.a1, stage.a2);
+            quadratic (entry.zeros, stage.b1, stage.b2);
+        }
+    }
+
+    if (stageCount > 0)
+    {
+        const complex_t h = response (layout.getNormalFrequency() / doublePi);
+        const double m = std::hypot (h.real(), h.imag());
+        stages[0].applyScale (layout.getNormalGain() / m);
+    }
+}
+
+complex_t Cascade::response (double f) const noexcept
+{
+    complex_t z1, z2;
+    BiquadBase::unitDelays (f, z1, z2);
+
+    complex_t numerator = 1.0;
+    complex_t denominator = 1.0;
+    for (int i = 0; i < stageCount; ++i)
+    {
+        complex_t n, d;
+        stages[i].evaluate (z1, z2, n, d);
+        numerator *= n;
+        denominator *= d;
+    }
+    return numerator / denominator;
+}
+
+template <class StateType, typename Sample>
+void Cascade::processStages (int numSamples, Sample* samples, double& guard,
+                             StateType* records) const noexcept
+{
+    const BiquadBase* const first = stages;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        guard = -guard;
+        double value = records[0].process1 (static_cast<double> (samples[i]), *first, guard);
+        for (int k = 1; k < stageCount; ++k)
+            value = records[k].process1 (value, stages[k], 0.0);
+        samples[i] = static_cast<Sample> (value);
+    }
+}
+
+template void Cascade::processStages<DirectFormI, float> (int, float*, double&, DirectFormI*) const noexcept;
+template void Cascade::processStages<DirectFormI, double> (int, double*, double&,
+                                                           DirectFormI*) const noexcept;
+template void Cascade::processStages<DirectFormII, float> (int, float*, double&,
+                                                           DirectFormII*) const noexcept;
+template void Cascade::processStages<DirectFormII, double> (int, double*, double&,
+                                                            DirectFormII*) const noexcept;
+} // namespace Dsp

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "dsp_filters/Biquad.h"
+
+#include <cstddef>
+
+namespace Dsp
+{
+/** A chain of second-order sections built from a digital layout. The stage storage belongs to
+    the enclosing design object. Used by one thread at a time. */
+class Cascade
+{
+public:
+    /** A cascade of 0 stages over storage for capacity stages. */
+    Cascade (BiquadBase* stageStorage, int capacity) noexcept
+        : stageCapacity (capacity), stages (stageStorage)
+    {
+    }
+
+    Cascade (const Cascade&) = delete;
+    Cascade& operator= (const Cascade&) = delete;
+
+    int getNumStages() const noexcept { return stageCount; }
+    int getStageCapacity() const noexcept { return stageCapacity; }
+    const BiquadBase& operator[] (int index) const noexcept { return stages[index]; }
+
+    /** Rebuilds the stages from a digital layout and scales stage 0 so that the magnitude at the
+        layout's normal frequency equals its normal gain. A layout beyond the capacity is cut
+        to it. */
+    void setLayout (const LayoutBase& layout) noexcept;
+
+    /** Frequency response at f, a frequency divided by the sample rate. */
+    complex_t response (double f) const noexcept;
+
+    /** Filters numSamples samples of one channel in place with its state (a
+        CascadeStages<N>::State). Audio thread; no allocation. */
+    template <class CascadeState, typename Sample>
+    void process (int numSamples, Sample* samples, CascadeState& state) const noexcept
+    {
+        processStages (numSamples, samples, state.guard, state.getRecords());
+    }
+
+private:
+    template <class StateType, typename Sample>
+    void processStages (int numSamples, Sample* samples, double& guard, StateType* records) const noexcept;
+
+    int stageCount = 0;
+    int stageCapacity;
+    BiquadBase* stages;
+};
+
+/** Storage of MaxStages sections inside a design object, and the per-channel state type of a
+    cascade of that capacity. */
+template <int MaxStages> class CascadeStages
+{
+public:
+    static constexpr int maxStages = MaxStages;
+
+    /** One channel's history: the guard and one record of the state form per stage. */
+    template <class StateType> struct State
+    {
+        using Form = StateType;
+
+        /** Clears every record, also those beyond the stages in use; the guard is kept. */
+        void reset() noexcept
+        {
+            for (auto& r : records)
+                r.reset();
+        }
+
+        StateType* getRecords() noexcept { return records; }
+
+        double guard = denormalGuard;
+        StateType records[static_cast<std::size_t> (MaxStages)]{};
+    };
+
+    BiquadBase* getStages() noexcept { return stages; }
+
+private:
+    BiquadBase stages[static_cast<std::size_t> (MaxStages)]{};
+};
+
+extern template void Cascade::processStages<DirectFormI, float> (int, float*, double&,
+                                                                 DirectFormI*) const noexcept;
+extern template void Cascade::processStages<DirectFormI, double> (int, double*, double&,
+                                                                  DirectFormI*) const noexcept;
+extern template void Cascade::processStages<DirectFormII, float> (int, float*, double&,
+                                                                  DirectFormII*) const noexcept;
+extern template void Cascade::processStages<DirectFormII, double> (int, double*, double&,
+                                                                   DirectFormII*) const noexcept;
+} // namespace Dsp

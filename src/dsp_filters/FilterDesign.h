@@ -1,0 +1,163 @@
+#pragma once
+
+#include "dsp_filters/Biquad.h"
+
+#include <cstddef>
+#include "dsp_filters/Filter.h"
+
+namespace Dsp
+{
+/** Implements the design-level operations of Filter for a design class.
+
+    A design class supplies (resolved at compile time):
+    - static constexpr DesignKind kind, const char* name and int numParams;
+    - static ParamInfo getParamInfo (int index) for 0 <= index < numParams;
+    - void setup (const Params&): recomputes every coefficient from values 0 to numParams - 1;
+    - getPoleZeros() and response (double f);
+    - template <class StateType> State: the per-channel state over a state form, with reset();
+    - process (int numSamples, Sample* samples, State<StateType>& state) for float and double. */
+template <class DesignClass> class FilterDesignBase : public Filter
+{
+public:
+    using Design = DesignClass;
+
+    DesignKind getKind() const override { return DesignClass::kind; }
+    std::string getName() const override { return DesignClass::name; }
+    int getNumParams() const override { return DesignClass::numParams; }
+
+    ParamInfo getParamInfo (int index) const override
+    {
+        if (index < 0 || index >= DesignClass::numParams)
+            return ParamInfo();
+        return DesignClass::getParamInfo (index);
+    }
+
+    std::vector<PoleZeroPair> getPoleZeros() const override { return design.getPoleZeros(); }
+    complex_t response (double f) const override { return design.response (f); }
+    void doSetParams (const Params& newParams) override { design.setup (newParams); }
+
+    /** The design in use after any transition. */
+    const DesignClass& getDesign() const noexcept { return design; }
+
+protected:
+    DesignClass design;
+};
+
+/** A design with one filter history per channel; parameter changes take effect at the next
+    sample. Processing runs on the audio thread and allocates nothing. */
+template <class DesignClass, int Channels, class StateType>
+class FilterDesign : public FilterDesignBase<DesignClass>
+{
+public:
+    static_assert (Channels >= 1, "a filter has at least one channel");
+
+    using ChannelState = typename DesignClass::template State<StateType>;
+
+    int getNumChannels() override { return Channels; }
+
+    void reset() override
+    {
+        for (auto& s : state)
+            s.reset();
+    }
+
+    void process (int numSamples, float* const* channels) override { processChannels (numSamples, channels); }
+    void process (int numSamples, double* const* channels) override
+    {
+        processChannels (numSamples, channels);
+    }
+
+protected:
+    template <typename Sample> void processChannels (int numSamples, Sample* const* channels) noexcept
+    {
+        for (int i = 0; i < Channels; ++i)
+            this->design.process (numSamples, channels[i], state[i]);
+    }
+
+    ChannelState state[static_cast<std::size_t> (Channels)]{};
+};
+
+/** A design whose parameter changes glide: for transitionLength samples after a change, a
+    second copy of the design, redesigned at every sample from values moving in a straight line
+    from the old to the new ones, filters every channel. Parameter changes and processing run on
+    the audio thread; nothing allocates. */
+template <class DesignClass, int Channels, class StateType>
+class SmoothedFilterDesign : public FilterDesign<DesignClass, Channels, StateType>
+{
+public:
+    /** transitionSamples is the length of every transition; 0 turns smoothing off. */
+    explicit SmoothedFilterDesign (int transitionSamples) : transitionLength (transitionSamples) {}
+
+    /** Starts a transition (none for the first parameter set), then designs the target. */
+    void doSetParams (const Params& newParams) override
+    {
+        if (samplesLeft < 0)
+        {
+            samplesLeft = 0;
+            transitionValues = newParams;
+            transitionDesign.setup (newParams); // a start for transitions from values it refuses
+        }
+        else
+        {
+            samplesLeft = transitionLength;
+        }
+        this->design.setup (newParams);
+    }
+
+    void process (int numSamples, float* const* channels) override { processBlock (numSamples, channels); }
+    void process (int numSamples, double* const* channels) override { processBlock (numSamples, channels); }
+
+    /** The parameter values the transition has reached. */
+    const Params& getTransitionValues() const noexcept { return transitionValues; }
+    /** Samples left in the current transition; -1 before the first parameter set. */
+    int getSamplesLeft() const noexcept { return samplesLeft; }
+    int getTransitionLength() const noexcept { return transitionLength; }
+
+private:
+    template <typename Sample> void processBlock (int numSamples, Sample* const* channels) noexcept
+    {
+        const int remaining = samplesLeft > 0 ? samplesLeft : 0;
+        const int n = numSamples < remaining ? numSamples : remaining;
+
+        if (n > 0)
+        {
+            const double r = 1.0 / remaining;
+            double step[Params::maxParams]{};
+            for (int k = 0; k < DesignClass::numParams; ++k)
+                step[k] = (this->params[k] - transitionValues[k]) * r;
+
+            for (int j = 0; j < n; ++j)
+            {
+                for (int k = 0; k < DesignClass::numParams; ++k)
+                    transitionValues[k] += step[k];
+                transitionDesign.setup (transitionValues);
+                for (int c = 0; c < Channels; ++c)
+                    transitionDesign.process (1, channels[c] + j, this->state[c]);
+            }
+
+            samplesLeft = remaining - n;
+            if (n == remaining)
+                transitionValues = this->params;
+        }
+
+        if (remaining < numSamples)
+            for (int c = 0; c < Channels; ++c)
+                this->design.process (numSamples - n, channels[c] + n, this->state[c]);
+    }
+
+    Params transitionValues;
+    DesignClass transitionDesign;
+    int transitionLength;
+    int samplesLeft = -1;
+};
+} // namespace Dsp
+
+/** Declares (prefix extern) or instantiates (empty prefix) the wrapper forms the system uses
+    for one design class, with their bases. */
+#define DSP_FILTER_WRAPPER_FORMS(prefix, D)                                                                  \
+    prefix template class Dsp::FilterDesignBase<D>;                                                          \
+    prefix template class Dsp::FilterDesign<D, 1, Dsp::DirectFormII>;                                        \
+    prefix template class Dsp::FilterDesign<D, 1, Dsp::DirectFormI>;                                         \
+    prefix template class Dsp::FilterDesign<D, 2, Dsp::DirectFormI>;                                         \
+    prefix template class Dsp::SmoothedFilterDesign<D, 1, Dsp::DirectFormI>;                                 \
+    prefix template class Dsp::SmoothedFilterDesign<D, 2, Dsp::DirectFormI>;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "dsp_filters/Common.h"
+
+#include <cassert>
+#include <limits>
+
+namespace Dsp
+{
+/** Two roots: the two poles or the two zeros of one layout entry. */
+struct RootPair
+{
+    complex_t first;
+    complex_t second;
+};
+
+/** One layout entry: a conjugate pair, two independent roots, or a single real pole and zero
+    (both second members exactly 0). */
+struct PoleZeroPair
+{
+    RootPair poles;
+    RootPair zeros;
+
+    /** True when both parts of the second pole and of the second zero compare equal to 0. */
+    bool isSingle() const noexcept { return poles.second == 0.0 && zeros.second == 0.0; }
+};
+
+/** A zero at infinity as analog layouts store it. */
+inline complex_t infinity() noexcept
+{
+    return {std::numeric_limits<double>::infinity(), 0.0};
+}
+
+/** True when the root is the analog zero at infinity: real part +inf, imaginary part 0. */
+inline bool isInfinite (const complex_t& root) noexcept
+{
+    return root.real() >= std::numeric_limits<double>::infinity() && root.imag() == 0.0;
+}
+
+/** Poles and zeros of an analog prototype or of its digital image, held in entries owned by
+    the enclosing design object. Pole i lives in entry i / 2; a single entry, if any, is last.
+    Used by the thread that sets the design's parameters. */
+class LayoutBase
+{
+public:
+    /** A layout over storage for (capacity + 1) / 2 entries. */
+    LayoutBase (PoleZeroPair* storage, int maxPoles) noexcept : capacity (maxPoles), pairs (storage) {}
+
+    LayoutBase (const LayoutBase&) = delete;
+    LayoutBase& operator= (const LayoutBase&) = delete;
+
+    /** Empties the layout; the entries keep their contents. */
+    void clear() noexcept { poleCount = 0; }
+
+    /** Appends a single real pole and real zero. A call beyond the capacity is refused. */
+    void addSingle (const complex_t& pole, const complex_t& zero) noexcept
+    {
+        if (!hasRoomFor (1))
+            return;
+        pairs[poleCount / 2] = {{pole, 0.0}, {zero, 0.0}};
+        ++poleCount;
+    }
+
+    /** Appends a pole and a zero with their conjugates. A call beyond the capacity is refused. */
+    void addConjugatePair (const complex_t& pole, const complex_t& zero) noexcept
+    {
+        if (!hasRoomFor (2))
+            return;
+        pairs[poleCount / 2] = {{pole, std::conj (pole)}, {zero, std::conj (zero)}};
+        poleCount += 2;
+    }
+
+    /** Appends two independent poles and two independent zeros. A call beyond the capacity is
+        refused. */
+    void addPair (const RootPair& poles, const RootPair& zeros) noexcept
+    {
+        if (!hasRoomFor (2))
+            return;
+        pairs[poleCount / 2] = {poles, zeros};
+        poleCount += 2;
+    }
+
+    /** Sets the frequency (radians per sample) and the linear gain the cascade is scaled to. */
+    void setNormalPoint (double frequency, double gain) noexcept
+    {
+        normalFrequency = frequency;
+        normalGain = gain;
+    }
+
+    int getPoleCount() const noexcept { return poleCount; }
+    int getCapacity() const noexcept { return capacity; }
+    /** Number of entries in use: (poleCount + 1) / 2. */
+    int getNumEntries() const noexcept { return (poleCount + 1) / 2; }
+    double getNormalFrequency() const noexcept { return normalFrequency; }
+    double getNormalGain() const noexcept { return normalGain; }
+
+    /** Entry i, 0 <= i < getNumEntries(). */
+    const PoleZeroPair& operator[] (int index) const noexcept { return pairs[index]; }
+
+private:
+    bool hasRoomFor (int poles) const noexcept
+    {
+        const bool fits = poleCount + poles <= capacity;
+        assert (fits);
+        return fits;
+    }
+
+    int poleCount = 0;
+    int capacity;
+    PoleZeroPair* pairs;
+    double normalFrequency = 0.0;
+    double normalGain = 1.0;
+};
+} // namespace Dsp

@@ -1,0 +1,116 @@
+#include "dsp_filters/Biquad.h"
+
+#include "FilterTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using Dsp::complex_t;
+
+TEST (Biquad, LoadingKeepsA0AndDividesTheRest)
+{
+    Dsp::BiquadBase s;
+    ASSERT_TRUE (s.setCoefficients (2.0, 1.0, 0.5, 4.0, 3.0, 1.0));
+    EXPECT_EQ (s.getA0(), 2.0);
+    EXPECT_EQ (s.getNormalisedA1(), 0.5);
+    EXPECT_EQ (s.getNormalisedA2(), 0.25);
+    EXPECT_EQ (s.getNormalisedB0(), 2.0);
+    EXPECT_EQ (s.getNormalisedB1(), 1.5);
+    EXPECT_EQ (s.getNormalisedB2(), 0.5);
+    EXPECT_EQ (s.getB1(), 3.0) << "read-back is unnormalised";
+}
+
+TEST (Biquad, NonFiniteCoefficientsLeaveTheSectionUnchanged)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Dsp::BiquadBase s;
+    ASSERT_TRUE (s.setNormalisedCoefficients (-0.5, 0.25, 1.0, 0.5, 0.0));
+    EXPECT_FALSE (s.setCoefficients (0.0, 1, 1, 1, 1, 1));
+    EXPECT_FALSE (s.setCoefficients (1.0, nan, 1, 1, 1, 1));
+    EXPECT_FALSE (s.setNormalisedCoefficients (0, 0, inf, 0, 0));
+    EXPECT_EQ (s.getNormalisedA1(), -0.5);
+    EXPECT_EQ (s.getNormalisedB1(), 0.5);
+}
+
+TEST (Biquad, GuardMakesSilenceAlternateAroundZero)
+{
+    Dsp::BiquadBase s; // passes its input: b0 = 1
+    Dsp::BiquadBase::State<Dsp::DirectFormI> df1;
+    Dsp::BiquadBase::State<Dsp::DirectFormII> df2;
+    double a[4] = {}, b[4] = {};
+    s.process (4, a, df1);
+    s.process (4, b, df2);
+    for (int i = 0; i < 4; ++i)
+    {
+        const double expected = (i % 2 == 0) ? -1e-8 : 1e-8;
+        EXPECT_EQ (a[i], expected) << "direct form I sample " << i;
+        EXPECT_EQ (b[i], expected) << "direct form II sample " << i;
+    }
+
+    df1.reset();
+    EXPECT_EQ (df1.guard, 1e-8) << "reset keeps the guard";
+    EXPECT_EQ (df1.x1, 0.0);
+}
+
+TEST (Biquad, DirectFormsComputeTheSameRecursion)
+{
+    Dsp::BiquadBase s;
+    ASSERT_TRUE (s.setCoefficients (1.3, -1.1, 0.6, 0.4, 0.2, -0.3));
+    const auto input = dsptest::noise (256);
+    auto x1 = input, x2 = input;
+    Dsp::BiquadBase::State<Dsp::DirectFormI> df1;
+    Dsp::BiquadBase::State<Dsp::DirectFormII> df2;
+    s.process (256, x1.data(), df1);
+    s.process (256, x2.data(), df2);
+
+    // direct form I by hand, guard included
+    double xm1 = 0, xm2 = 0, ym1 = 0, ym2 = 0, g = 1e-8;
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        g = -g;
+        const double y = s.getNormalisedB0() * input[i] + s.getNormalisedB1() * xm1 +
+                         s.getNormalisedB2() * xm2 - s.getNormalisedA1() * ym1 - s.getNormalisedA2() * ym2 +
+                         g;
+        xm2 = xm1;
+        xm1 = input[i];
+        ym2 = ym1;
+        ym1 = y;
+        ASSERT_EQ (x1[i], y) << "sample " << i;
+        ASSERT_NEAR (x2[i], y, 1e-6) << "direct form II sample " << i;
+    }
+}
+
+TEST (Biquad, ResponseAndPoleZerosOfKnownSections)
+{
+    Dsp::BiquadBase onePole; // pole 0.25, zero -0.25, scale 0.5
+    ASSERT_TRUE (onePole.setNormalisedCoefficients (-0.25, 0.0, 0.25 * 0.5, 0.5, 0.0));
+    const auto pz = onePole.getPoleZeros();
+    ASSERT_EQ (pz.size(), 1u);
+    EXPECT_EQ (pz[0].poles.first, complex_t (0.25));
+    EXPECT_EQ (pz[0].zeros.first, complex_t (-0.25));
+    EXPECT_EQ (pz[0].poles.second, complex_t (0.0));
+
+    // H(z) = 0.5 (0.25 + z^-1) / (1 - 0.25 z^-1)
+    for (double f : {0.0, 0.1, 0.25, 0.4, 0.5})
+    {
+        const complex_t z1 = std::polar (1.0, -Dsp::doublePi * f);
+        const complex_t expected = 0.5 * (0.25 + z1) / (1.0 - 0.25 * z1);
+        EXPECT_NEAR (std::abs (onePole.response (f) - expected), 0.0, 1e-15) << "f " << f;
+    }
+
+    Dsp::BiquadBase pair; // poles 0.9 e^(+-i pi/4), zeros at +-i, a0 = 2
+    const double c = 0.9 * std::cos (Dsp::pi / 4);
+    ASSERT_TRUE (pair.setCoefficients (2.0, 2.0 * -2.0 * c, 2.0 * 0.81, 2.0, 0.0, 2.0));
+    const auto pz2 = pair.getPoleZeros();
+    EXPECT_NEAR (std::abs (pz2[0].poles.first - std::polar (0.9, -Dsp::pi / 4)), 0.0, 1e-15);
+    EXPECT_NEAR (std::abs (pz2[0].poles.second - std::polar (0.9, Dsp::pi / 4)), 0.0, 1e-15);
+    EXPECT_NEAR (std::abs (pz2[0].zeros.first - complex_t (0, -1)), 0.0, 1e-15);
+    EXPECT_NEAR (std::abs (pair.response (0.25)), 0.0, 1e-15) << "zero on the unit circle";
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const complex_t h = pair.response (nan);
+    EXPECT_TRUE (std::isnan (h.real()) && std::isnan (h.imag()));
+}
