@@ -1,0 +1,54 @@
+// Matching one block of MIDI against many learnt parameters, as the processor frame does
+// every block, reported as a fraction of a 512-sample block at 44.1 kHz.
+#include <benchmark/benchmark.h>
+
+#include "core/ParameterReferencer.h"
+
+#include <chrono>
+#include <random>
+
+namespace
+{
+constexpr double blockSeconds = 512.0 / 44100.0;
+
+struct Fixture
+{
+    Fixture()
+    {
+        std::mt19937 rng (7);
+        for (int i = 0; i < 500; ++i)
+        {
+            auto p =
+                std::make_unique<MidiParam> ("Param" + juce::String (i), juce::NormalisableRange<float>());
+            MidiMessageParsed record (juce::MidiMessage::controllerEvent (1 + i / 128, i % 128, 0), "");
+            p->mapMidiCommand (record);
+            params.push_back (std::move (p));
+        }
+        std::uniform_int_distribution<int> controller (0, 127), channel (1, 4), value (0, 127);
+        for (int i = 0; i < 64; ++i)
+            block.addEvent (juce::MidiMessage::controllerEvent (channel (rng), controller (rng), value (rng)),
+                            i * 8);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<std::unique_ptr<MidiParam>> params;
+    juce::MidiBuffer block, out;
+    const juce::String device;
+};
+
+void matchBlockAgainstLearntParameters (benchmark::State& state)
+{
+    static Fixture f;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& p : f.params)
+            p->processMidi (f.block, f.out, f.device);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["fraction_of_block"] = seconds / (double)state.iterations() / blockSeconds;
+}
+} // namespace
+
+BENCHMARK (matchBlockAgainstLearntParameters);

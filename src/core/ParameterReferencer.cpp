@@ -1,0 +1,518 @@
+#include "core/ParameterReferencer.h"
+
+#include <cmath>
+
+std::atomic<bool> DawSupportsSyncAutomation{false};
+
+namespace
+{
+bool onMessageThread() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+float snapTo (const juce::NormalisableRange<float>& r, float x) noexcept
+{
+    x = r.snapToLegalValue (x);
+    const float hi = juce::jmax (r.start, r.end);
+    return juce::jlimit (r.start, hi, x);
+}
+
+juce::String hostIdFor (const juce::String& s)
+{
+    return s.isEmpty() ? juce::String ("invalid") : s;
+}
+} // namespace
+
+//==============================================================================
+MidiParam::MidiParam (juce::String name, juce::NormalisableRange<float> range)
+    : juce::RangedAudioParameter (juce::ParameterID{hostIdFor (name), 1}, name)
+{
+    setId (name);
+    auto* p = new ParameterValueObject();
+    p->incReferenceCount();
+    param.store (p, std::memory_order_release);
+    setQProps (UnQ, range, 0, true);
+    attach (p);
+}
+
+MidiParam::MidiParam (juce::String name, MidiParam& other)
+    : juce::RangedAudioParameter (juce::ParameterID{hostIdFor (name), 1}, name)
+{
+    if (name.isNotEmpty())
+        setId (name);
+    else if (other.id.isNotEmpty())
+        setId (other.id);
+    else
+        setId ("invalid");
+    settingsIncludeScene = other.settingsIncludeScene;
+    linkToParam (&other, true);
+}
+
+MidiParam::MidiParam (MidiParam& other)
+    : MidiLearner(), juce::RangedAudioParameter (juce::ParameterID{hostIdFor (other.id), 1},
+                                                 other.getName (100)),
+      ParameterValueObject::Listener(), juce::Value::Listener(), juce::Timer()
+{
+    linkToParam (&other, true);
+}
+
+MidiParam::~MidiParam()
+{
+    stopTimer();
+    masterReference.clear();
+    auto* p = param.exchange (nullptr, std::memory_order_seq_cst);
+    if (p != nullptr)
+    {
+        detach (p);
+        // A block walking p's listener snapshot may still call this parameter.
+        AudioBlockScope::waitForBlocks();
+        p->decReferenceCount();
+    }
+    automator.reset();
+}
+
+//==============================================================================
+void MidiParam::attach (ParameterValueObject* p)
+{
+    if (p == nullptr)
+        return;
+    p->add_PVO_Listener (this);
+    p->gestureValue.addListener (this);
+    p->enabledValue.addListener (this);
+}
+
+void MidiParam::detach (ParameterValueObject* p)
+{
+    if (p == nullptr)
+        return;
+    p->gestureValue.removeListener (this);
+    p->enabledValue.removeListener (this);
+    p->remove_PVO_Listener (this);
+}
+
+void MidiParam::linkToParam (MidiParam* other, bool takeName)
+{
+    if (other != nullptr)
+    {
+        if (takeName)
+            setName (other->getName (100));
+        setParam (other->getParamObject());
+    }
+    else
+    {
+        setParam (new ParameterValueObject());
+        setName ("none");
+    }
+    announceChange();
+}
+
+void MidiParam::setParam (ParameterValueObject* p)
+{
+    auto* old = param.load (std::memory_order_acquire);
+    detach (old);
+
+    if (p != nullptr)
+        p->incReferenceCount();
+    param.store (p, std::memory_order_seq_cst);
+
+    if (old != nullptr)
+    {
+        // The audio thread may still be reading the old value through this parameter.
+        ParameterValueObject::Ptr keep (old);
+        old->decReferenceCount();
+        AudioBlockScope::releaseAfterBlock ([keep]() mutable { keep = nullptr; });
+    }
+
+    attach (p);
+    announceChange();
+}
+
+//==============================================================================
+void MidiParam::setQProps (QuantizeType type, juce::NormalisableRange<float> range, int index, bool flag)
+{
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    switch (type)
+    {
+    case Beat:
+        p->beatSet.available = true;
+        p->beatSet.units = "meas";
+        p->beatSet.fullRange = range;
+        p->beatSet.currentRange = range;
+        break;
+    case Pitch:
+        p->pitchSet.available = true;
+        p->pitchSet.units = "semis";
+        p->pitchSet.fullRange = range;
+        p->pitchSet.currentRange = range;
+        p->pitchSet.index = index;
+        p->pitchSet.flag = flag;
+        break;
+    case UnQ:
+    default:
+        p->unqSet.fullRange = range;
+        p->unqSet.currentRange = range;
+        break;
+    }
+}
+
+void MidiParam::setUnits (juce::String units)
+{
+    auto* p = getParamObject();
+    if (p == nullptr || units == p->label)
+        return;
+    p->label = units;
+    p->unqSet.units = units;
+}
+
+void MidiParam::setRange (float min, float max)
+{
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    auto& set = p->getActiveSet();
+    auto rangeWith = [] (const juce::NormalisableRange<float>& r, float lo, float hi)
+    {
+        auto copy = r;
+        copy.start = lo;
+        copy.end = hi;
+        return copy;
+    };
+
+    if (set.fullRange.start == 0.0f && set.fullRange.end == 1.0f)
+        set.fullRange = rangeWith (set.fullRange, min, max);
+    else if (min < set.fullRange.start || max > set.fullRange.end)
+        set.fullRange = rangeWith (set.fullRange, min, max);
+    set.currentRange = rangeWith (set.currentRange, min, max);
+
+    const float v = p->value.load();
+    p->storeValue (v < min ? min : (v > max ? max : v));
+    announceChange();
+}
+
+void MidiParam::setEnabled (bool shouldBeEnabled)
+{
+    if (auto* p = getParamObject())
+        p->enabledValue = shouldBeEnabled;
+    announceChange();
+}
+
+bool MidiParam::isEnabled() const
+{
+    auto* p = getParamObject();
+    return p != nullptr && (p->isEnabledOn() || p->isGestureOn());
+}
+
+void MidiParam::setMod (double amount, bool)
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    const double m = amount < 0.0001 ? 0.0 : amount;
+    if (modBase.load() == -1.0f)
+        modBase.store (
+            getNormalisableRange().convertTo0to1 (snapTo (getNormalisableRange(), p->value.load())));
+
+    modOffset.store ((float)(m * modDepth));
+    const float pos = juce::jlimit (0.0f, 1.0f, modBase.load() + modOffset.load());
+    const auto& full = getNormalisableRange();
+    const float x = snapTo (full, full.convertFrom0to1 (pos));
+    p->storeValue (x);
+    if (p->recordPoints.load())
+        p->addRealTimePoint (x, 0.0);
+    announceChange();
+}
+
+//==============================================================================
+void MidiParam::updateValue (float normalised, bool notify, double time)
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    lastEditTime.store ((int)juce::Time::getMillisecondCounter());
+    const bool inv = MidiLearner::inverted.load();
+    const float v = inv ? 1.0f - normalised : normalised;
+
+    const auto& set = p->getActiveSet();
+    float x = convertFrom0to1 (v);
+    x = snapTo (set.currentRange, x);
+    x = p->quantizeValue (x);
+    x = snapTo (set.fullRange, x);
+    if (p->integerValues.load())
+        x = std::trunc (x);
+    const float n = convertTo0to1 (x);
+
+    if ((inv ? 1.0f - n : n) == getValue())
+    {
+        if (notify)
+            notifyHost();
+        return;
+    }
+
+    if (modBase.load() != -1.0f)
+    {
+        // Modulated: only the base moves, as a host-normalised position.
+        modBase.store (juce::jlimit (0.0f, 1.0f, n));
+    }
+    else
+    {
+        const float pos = juce::jlimit (0.0f, 1.0f, n);
+        const float y = snapTo (set.fullRange, set.fullRange.convertFrom0to1 (pos));
+        p->storeValue (y);
+        if (p->recordPoints.load())
+            p->addRealTimePoint (y, time);
+    }
+
+    if (notify)
+        notifyHost();
+    announceChange();
+}
+
+void MidiParam::notifyHost()
+{
+    if (!DawSupportsSyncAutomation.load())
+    {
+        sendValueChangedMessageToListeners (getValue());
+        return;
+    }
+
+    if (onMessageThread())
+    {
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<MidiParam> (this)]
+            {
+                if (auto* self = weak.get())
+                    self->sendValueChangedMessageToListeners (self->getValue());
+            });
+        return;
+    }
+
+    carry (carryHostValue);
+}
+
+void MidiParam::setValueByAutomation (float pos)
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    const auto& r = p->getActiveSet().currentRange;
+    const float q = juce::jlimit (0.0f, 1.0f, pos);
+    float x = r.start + (r.end - r.start) * q;
+    x = p->quantizeValue (x);
+    x = juce::jlimit (r.start, juce::jmax (r.start, r.end), x);
+    p->storeValue (x);
+    announceChange();
+}
+
+void MidiParam::endGesture()
+{
+    if (auto* p = getParamObject())
+    {
+        if (onMessageThread())
+            p->gestureValue = false;
+        else
+        {
+            p->setGestureSilently (false);
+            carry (carryGestureNotice);
+        }
+    }
+    if (!DawSupportsSyncAutomation.load() && isRegistered())
+        endHostGesture();
+}
+
+void MidiParam::beginHostGesture()
+{
+    if (isRegistered() && !hostGestureOpen.exchange (true))
+        beginChangeGesture();
+}
+
+void MidiParam::endHostGesture()
+{
+    if (isRegistered() && hostGestureOpen.exchange (false))
+        endChangeGesture();
+}
+
+//==============================================================================
+void MidiParam::onMidiMatched (float v, double time)
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+
+    if (v == 0.0f)
+    {
+        if (midiMode == 1)
+            return;
+        if (midiMode == 2 && anyLearntValueIsOne())
+            return;
+    }
+    else if (midiMode == 1)
+    {
+        v = (p == nullptr || p->value.load() < 0.5f) ? 1.0f : 0.0f;
+    }
+
+    const bool hostGestures = !DawSupportsSyncAutomation.load() && isRegistered();
+    if (p != nullptr)
+        p->setGestureSilently (true);
+    if (hostGestures)
+        beginHostGesture();
+
+    updateValue (v, true, time);
+
+    if (p != nullptr)
+    {
+        p->setGestureSilently (false);
+        if (hostGestures)
+            endHostGesture();
+        carry (carryGestureNotice);
+    }
+}
+
+int MidiParam::getMidiValue()
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return 0;
+    return (int)(convertTo0to1 (p->value.load()) * 127.0f);
+}
+
+void MidiParam::PVO_Changed (ParameterValueObject& changed)
+{
+    if (&changed != getParamObject())
+        return;
+    if (changed.isGestureOn() && isRegistered())
+        notifyHost();
+    announceChange();
+}
+
+void MidiParam::valueChanged (juce::Value& changed)
+{
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    if (changed.refersToSameSourceAs (p->gestureValue))
+    {
+        if (!isRegistered())
+            return;
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<MidiParam> (this)]
+            {
+                auto* self = weak.get();
+                if (self == nullptr)
+                    return;
+                auto* q = self->getParamObject();
+                if (q != nullptr && q->isGestureOn())
+                    self->beginHostGesture();
+                else
+                    self->startTimer (10);
+            });
+    }
+    else if (changed.refersToSameSourceAs (p->enabledValue))
+    {
+        announceChange();
+    }
+}
+
+void MidiParam::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - (juce::uint32)lastEditTime.load() >= 100)
+    {
+        endHostGesture();
+        stopTimer();
+    }
+}
+
+void MidiParam::handleCarriedWork (juce::uint32 bits)
+{
+    if ((bits & carryHostValue) != 0)
+        sendValueChangedMessageToListeners (getValue());
+    if ((bits & carryGestureNotice) != 0)
+        if (auto* p = getParamObject())
+            p->notifyGestureListeners();
+    MidiLearner::handleCarriedWork (bits);
+}
+
+//==============================================================================
+juce::String MidiParam::getName (int) const
+{
+    return MidiLearner::name.isEmpty() ? juce::String ("none") : MidiLearner::name;
+}
+
+float MidiParam::getDefaultValue() const
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    return p != nullptr ? p->getDefaultSet().defaultValue : 0.0f;
+}
+
+const juce::NormalisableRange<float>& MidiParam::placeholderRange()
+{
+    static const juce::NormalisableRange<float> r;
+    return r;
+}
+
+const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
+{
+    auto* p = getParamObject();
+    return p != nullptr ? p->getActiveSet().fullRange : placeholderRange();
+}
+
+float MidiParam::getValueForText (const juce::String& text) const
+{
+    auto ptr = text.getCharPointer();
+    const auto x = (float)juce::CharacterFunctions::readDoubleValue (ptr);
+    return convertTo0to1 (x);
+}
+
+juce::String MidiParam::getLabel() const
+{
+    auto* p = getParamObject();
+    return p != nullptr ? p->label : juce::String();
+}
+
+bool MidiParam::isBoolean() const
+{
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return false;
+    const auto& r = p->getActiveSet().fullRange;
+    return r.start == 0.0f && r.end == 1.0f && p->integerValues.load();
+}
+
+juce::String MidiParam::getCurrentValueAsText() const
+{
+    auto* p = getParamObject();
+    return juce::String (p != nullptr ? p->value.load() : 0.0f, 2);
+}
+
+juce::String MidiParam::getText (float v, int) const
+{
+    return juce::String (convertFrom0to1 (v));
+}
+
+void MidiParam::setValue (float newValue)
+{
+    if (newValue != getValue())
+        updateValue (newValue, false, 0.0);
+}
+
+float MidiParam::getValue() const
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    const float x = p != nullptr ? convertTo0to1 (p->value.load()) : 0.0f;
+    return MidiLearner::inverted.load() ? 1.0f - x : x;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/MidiLearners.h"
+#include "core/ParameterAutomator.h"
+#include "core/ParameterValueObject.h"
+
+#include <atomic>
+#include <memory>
+
+/** Set once when the host handles automation itself: host value notifications are then
+    posted to the message thread, and MIDI, widgets and endGesture send no begin and end
+    gestures of their own. Any thread. */
+extern std::atomic<bool> DawSupportsSyncAutomation;
+
+/** The one parameter class: a host parameter, a MIDI-learn target and a view on a shared
+    ParameterValueObject. Parameters that share one value object are linked.
+
+    Construction, linking and the range setters run on the message thread; updateValue,
+    getValue, setMod, setValueByAutomation and the MIDI path are safe on the audio thread
+    (no allocation, no lock of their own). A replaced value object is released on the
+    message thread after the audio blocks that may still read it have ended. */
+class MidiParam : public MidiLearner,
+                  public juce::RangedAudioParameter,
+                  public ParameterValueObject::Listener,
+                  public juce::Value::Listener,
+                  public juce::Timer
+{
+public:
+    /** A parameter with a value of its own; range is the unquantised range. */
+    MidiParam (juce::String name, juce::NormalisableRange<float> range);
+    /** A named link to other. */
+    MidiParam (juce::String name, MidiParam& other);
+    /** A proxy of other. */
+    explicit MidiParam (MidiParam& other);
+    ~MidiParam() override;
+
+    //==============================================================================
+    /** Shares other's value object (and, with takeName, its display name); null gives a
+        fresh value object and the name "none". */
+    void linkToParam (MidiParam* other, bool takeName);
+    /** Detaches from the current value object and attaches to p (may be null). */
+    void setParam (ParameterValueObject* p);
+    /** The value object (may be null). Hold an AudioBlockScope while using it on the audio
+        thread outside a processor block. */
+    ParameterValueObject* getParamObject() const noexcept { return param.load (std::memory_order_acquire); }
+
+    void setQProps (QuantizeType type, juce::NormalisableRange<float> range, int index, bool flag);
+    void setUnits (juce::String units);
+    void setRange (float min, float max);
+    void setEnabled (bool shouldBeEnabled);
+    bool isEnabled() const;
+    /** Audio thread: modulates the value around its base position. */
+    void setMod (double amount, bool);
+
+    //==============================================================================
+    /** Applies a new host-orientation position 0..1: the road of every change of value.
+        time is the position of the causing MIDI event in its block (0 otherwise). */
+    void updateValue (float normalised, bool notify, double time);
+    /** Tells the host listeners the current value (posted when the host syncs itself). */
+    void notifyHost();
+    /** The LFO's write, audio thread: linear in the current range. */
+    void setValueByAutomation (float p);
+    /** Ends a gesture: clears the gesture flag and, unless the host syncs itself, ends the
+        host gesture. */
+    void endGesture();
+
+    /** Begins / ends the host gesture of a registered parameter, each at most once in a
+        row (a second begin or end is skipped). Widgets use these. */
+    void beginHostGesture();
+    void endHostGesture();
+    /** True once a processor has registered the parameter. */
+    bool isRegistered() const noexcept { return getParameterIndex() != -1; }
+
+    //==============================================================================
+    void onMidiMatched (float value, double time) override;
+    int getMidiValue() override;
+
+    void timerCallback() override;
+    juce::String getName (int maximumStringLength) const override;
+    float getDefaultValue() const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+    float getValueForText (const juce::String& text) const override;
+    juce::String getLabel() const override;
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override;
+    bool isAutomatable() const override { return true; }
+    bool isMetaParameter() const override { return isMeta; }
+    juce::String getCurrentValueAsText() const override;
+    juce::String getText (float value, int maximumStringLength) const override;
+    bool isOrientationInverted() const override { return MidiLearner::inverted.load(); }
+    void PVO_Changed (ParameterValueObject& changed) override;
+    void valueChanged (juce::Value& changed) override;
+    void setValue (float newValue) override;
+    float getValue() const override;
+
+    //==============================================================================
+    /** The shared value; linked parameters hold the same one. */
+    std::atomic<ParameterValueObject*> param{nullptr};
+    /** Base position 0..1 for modulation; -1 while unmodulated. */
+    std::atomic<float> modBase{-1.0f};
+    bool isMeta = false;
+    std::atomic<float> modOffset{0.0f};
+    float modDepth = 0.5f;
+    bool settingsIncludeScene = false;
+    juce::ValueTree sceneState;
+    /** LFO automation, created on first need. */
+    std::unique_ptr<ParameterAutomator> automator;
+    /** Millisecond counter of the last updateValue, -1 before one. */
+    std::atomic<int> lastEditTime{-1};
+    /** 0 normal, 1 toggle, 2 momentary. */
+    int midiMode = 0;
+    /** Written before the number by the value label ("1/", "1:", ":1"). */
+    juce::String valuePrefix;
+    /** A bound button paints its off colour with the hue turned by 0.1 and brightness 0.8. */
+    bool tintWhenOff = false;
+
+protected:
+    void handleCarriedWork (juce::uint32 bits) override;
+
+private:
+    enum : juce::uint32
+    {
+        carryHostValue = firstFreeCarryBit,
+        carryGestureNotice = firstFreeCarryBit << 1
+    };
+
+    void attach (ParameterValueObject* p);
+    void detach (ParameterValueObject* p);
+    static const juce::NormalisableRange<float>& placeholderRange();
+
+    std::atomic<bool> hostGestureOpen{false};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)
+};
