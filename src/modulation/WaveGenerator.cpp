@@ -1,0 +1,402 @@
+#include "modulation/WaveGenerator.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+{
+    const double v = tree.getProperty (key, fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+} // namespace
+
+//==============================================================================
+WaveDisplayQueue::WaveDisplayQueue() : data ((size_t)512, true) {}
+
+void WaveDisplayQueue::setTotalSize (int n)
+{
+    n = juce::jmax (2, n);
+    juce::HeapBlock<float> fresh ((size_t)n, true);
+
+    {
+        const juce::SpinLock::ScopedLockType producer (producerLock);
+        const juce::SpinLock::ScopedLockType consumer (consumerLock);
+        fifo.setTotalSize (n);
+        fifo.reset();
+        std::swap (data, fresh);
+    }
+}
+
+int WaveDisplayQueue::getTotalSize() const
+{
+    return fifo.getTotalSize();
+}
+
+int WaveDisplayQueue::getNumReady() const
+{
+    return fifo.getNumReady();
+}
+
+bool WaveDisplayQueue::push (float value)
+{
+    const juce::SpinLock::ScopedTryLockType producer (producerLock);
+    if (!producer.isLocked())
+        return false;
+
+    const auto scope = fifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 == 0)
+        return false;
+
+    data[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = value;
+    return true;
+}
+
+void WaveDisplayQueue::readLocked (float* dest, int n)
+{
+    const auto scope = fifo.read (juce::jmin (n, fifo.getNumReady()));
+
+    if (scope.blockSize1 > 0)
+        std::copy (data + scope.startIndex1, data + scope.startIndex1 + scope.blockSize1, dest);
+    if (scope.blockSize2 > 0)
+        std::copy (data + scope.startIndex2, data + scope.startIndex2 + scope.blockSize2,
+                   dest + scope.blockSize1);
+}
+
+void WaveDisplayQueue::readFrom (float* dest, int n)
+{
+    if (dest == nullptr || n <= 0)
+        return;
+
+    const juce::SpinLock::ScopedLockType consumer (consumerLock);
+    readLocked (dest, n);
+}
+
+int WaveDisplayQueue::writeToArray (juce::Array<float>* dest, int pos)
+{
+    if (dest == nullptr)
+        return 0;
+
+    const int size = dest->size();
+    if (pos < 0 || pos > size || size == 0)
+        return 0;
+
+    const juce::SpinLock::ScopedLockType consumer (consumerLock);
+
+    while (fifo.getNumReady() > size)
+        fifo.finishedRead (fifo.getNumReady() - size);
+
+    const int count = fifo.getNumReady();
+    float* ring = dest->getRawDataPointer();
+
+    if (pos + count < size)
+    {
+        readLocked (ring + pos, count);
+    }
+    else
+    {
+        readLocked (ring + pos, size - pos);
+        readLocked (ring, pos + count - size);
+    }
+
+    return count;
+}
+
+//==============================================================================
+WaveGenerator::WaveGenerator()
+{
+    displayQueue.setTotalSize (defaultDisplaySize);
+}
+
+double WaveGenerator::warp (double x) const
+{
+    if (skew != 0.0)
+        x += skew * std::cos (x);
+
+    x = std::fmod (x, twoPi);
+    return x < 0.0 ? x + twoPi : x;
+}
+
+double WaveGenerator::getValueAt (double a)
+{
+    switch (waveType)
+    {
+    case sine:
+        return std::sin (a);
+
+    case sawDown:
+        return 1.0 - std::fmod (a + pi, twoPi) / pi;
+
+    case sawUp:
+        return std::fmod (a + pi, twoPi) / pi - 1.0;
+
+    case triangle:
+    {
+        const double t = std::fmod (a + pi * 0.5, twoPi) / twoPi;
+        const double u = t < 0.5 ? 2.0 * t : 1.0 - 2.0 * (t - 0.5);
+        return 2.0 * (u - 0.5);
+    }
+
+    case square:
+        return a >= pi ? -1.0 : 1.0; // a NaN angle gives +1
+
+    case randomWalk:
+    {
+        float r = juce::Random::getSystemRandom().nextFloat();
+        if (r >= 1.0f)
+            r = 0.99999988f;
+
+        const double limit = std::abs (10.0 * angleDelta);
+        const double step = juce::jlimit (-limit, limit, 2.0 * ((double)r - 0.5));
+        lastValue = juce::jlimit (-1.0, 1.0, lastValue + step);
+        return lastValue;
+    }
+
+    default:
+        return 0.0;
+    }
+}
+
+float WaveGenerator::renderSample (int i)
+{
+    if (std::abs (pitchMultiplier - 1.0) < 1e-5)
+        pitchMultiplier = 1.0;
+
+    double dOff = 0.0;
+    if (rampRemaining > 0)
+    {
+        --rampRemaining;
+        const float old = phaseOffsetCurrent;
+        phaseOffsetCurrent = rampRemaining == 0 ? phaseAngleTarget : phaseOffsetCurrent + rampStep;
+        dOff = (double)phaseOffsetCurrent - (double)old;
+    }
+
+    effectiveDelta = angleDelta * pitchMultiplier;
+
+    bool synced = false;
+    if (hardSync && masterDelta != angleDelta)
+    {
+        const double masterStep = pitchMultiplier * masterDelta;
+        masterAngle = std::fmod (masterAngle + masterStep + dOff, twoPi);
+
+        // Kept non-negative, so a phase ramp moving backwards through 0 is not a wrap.
+        if (masterAngle < 0.0)
+            masterAngle += twoPi;
+
+        if (masterStep > 0.0 && masterAngle < masterStep)
+        {
+            const double frac = masterAngle / masterStep;
+            const double rest = 1.0 - frac;
+
+            const double a1 = std::fmod (angle + effectiveDelta * rest, twoPi);
+            const double a0 = std::fmod (a1 - 1e-7, twoPi);
+            const double yb = getValueAt (warp (a0));
+            const double yw = getValueAt (warp (a1));
+            const double yr = getValueAt (warp (0.0));
+            const double ys = getValueAt (warp (1e-7));
+
+            const double slope = ((ys - yr) - (yw - yb)) * 5000000.0 * 64.7 / blepGenerator.blepScale;
+            blepGenerator.addBlep ({frac - i, 0.0, yw - yr, juce::jlimit (-10.0, 10.0, slope)});
+
+            angle = twoPi - rest * effectiveDelta;
+            synced = true;
+        }
+    }
+
+    angle = std::fmod (angle + effectiveDelta + dOff, twoPi);
+    phase = warp (angle);
+
+    if (!synced && blepMode != noEdgeBleps && waveType != sine)
+    {
+        double dPhase = phase - previousPhase;
+        if (dPhase < 0.0)
+            dPhase += twoPi;
+
+        const double pastHalf = std::fmod (phase, pi);
+        const double pastStart = std::fmod (phase, twoPi);
+
+        switch (waveType)
+        {
+        case sawDown:
+        case sawUp:
+            if (pastStart > dPhase && pastHalf < dPhase)
+                blepGenerator.addBlep ({pastHalf / dPhase - i, 0.0, waveType == sawUp ? 2.0 : -2.0, 0.0});
+            break;
+
+        case square:
+            if (pastHalf < dPhase)
+                blepGenerator.addBlep ({pastHalf / dPhase - i, 0.0, pastStart < dPhase ? -2.0 : 2.0, 0.0});
+            break;
+
+        case triangle:
+        {
+            if (dOff != 0.0)
+                break;
+
+            const double b1 = std::fmod (phase + pi * 0.5, twoPi);
+            const double b2 = std::fmod (phase + pi * 1.5, twoPi);
+            double corner = 0.0, overshoot = 0.0;
+
+            if (b2 < dPhase)
+            {
+                corner = pi * 0.5;
+                overshoot = b2;
+            }
+            else if (b1 < dPhase)
+            {
+                corner = pi * 1.5;
+                overshoot = b1;
+            }
+            else
+            {
+                break;
+            }
+
+            const double u0 = getValueAt (warp (corner - 0.0001));
+            const double uc = getValueAt (warp (corner));
+            const double u1 = getValueAt (warp (corner + 0.0001));
+            const double bend =
+                ((u1 - uc) - (uc - u0)) * 5000.0 * 64.7 / blepGenerator.blepScale * effectiveDelta;
+            blepGenerator.addBlep ({overshoot / dPhase - (i + 1), 0.0, 0.0, bend});
+            break;
+        }
+
+        default:
+            break;
+        }
+    }
+
+    const auto y = (float)getValueAt (phase);
+    if (i >= 0 && (size_t)i < values.size())
+        values[(size_t)i] = y;
+
+    previousPhase = phase;
+    lastValue = y;
+    return y;
+}
+
+void WaveGenerator::moveAngleForward (int n)
+{
+    if (n == 0 || angleDelta == 0.0)
+        return;
+
+    const int c = displayCounter;
+    if (n - c >= displayDecimation)
+    {
+        const int m = (n - c) / displayDecimation;
+        for (int k = 0; k < m; ++k)
+        {
+            const double a = std::fmod (
+                angle + (c % displayDecimation) * angleDelta + displayDecimation * angleDelta * k, twoPi);
+            displayQueue.push ((float)getValueAt (warp (a)));
+            displayCounter = (displayCounter + n) % displayDecimation;
+        }
+    }
+
+    const float before = phaseOffsetCurrent;
+    if (n < rampRemaining)
+    {
+        phaseOffsetCurrent += (float)n * rampStep;
+        rampRemaining -= n;
+    }
+    else
+    {
+        phaseOffsetCurrent = phaseAngleTarget;
+        rampRemaining = 0;
+    }
+
+    angle = std::fmod (angle + angleDelta * n + ((double)phaseOffsetCurrent - (double)before), twoPi);
+}
+
+void WaveGenerator::setWaveType (int type)
+{
+    waveType = type;
+    blepGenerator.clear();
+}
+
+void WaveGenerator::prepare (double newSampleRate, int maximumBlockSize)
+{
+    if (!(std::isfinite (newSampleRate) && newSampleRate > 0.0))
+        return;
+
+    const int displaySize = juce::jmax (defaultDisplaySize, (int)(0.25 * newSampleRate));
+    if (displaySize != displayQueue.getTotalSize())
+        displayQueue.setTotalSize (displaySize);
+
+    sampleRate = (float)newSampleRate;
+    rampLength = (int)std::floor (0.05 * newSampleRate);
+    phaseOffsetCurrent = phaseAngleTarget;
+    rampRemaining = 0;
+    blepGenerator.buildBlep();
+
+    if (maximumBlockSize > 0 && (size_t)maximumBlockSize > values.capacity())
+        values.reserve ((size_t)maximumBlockSize);
+}
+
+void WaveGenerator::setPhaseAngleTarget (float radians)
+{
+    if (radians == phaseAngleTarget)
+        return;
+
+    if (rampLength < 1)
+    {
+        phaseOffsetCurrent = phaseAngleTarget = radians;
+        rampRemaining = 0;
+        return;
+    }
+
+    phaseAngleTarget = radians;
+    rampRemaining = rampLength;
+    rampStep = (radians - phaseOffsetCurrent) / (float)rampLength;
+}
+
+void WaveGenerator::setFrequency (double hz, double rate)
+{
+    const double base = twoPi * hz / rate;
+    if (!std::isfinite (base))
+        return;
+
+    masterDelta = base * masterPitchOffset;
+    angleDelta = base * toneRatio;
+    effectiveDelta = angleDelta * pitchMultiplier;
+}
+
+void WaveGenerator::saveScene (juce::ValueTree tree)
+{
+    tree.setProperty ("waveType", waveType, nullptr);
+    tree.setProperty ("masterPitchOffset", masterPitchOffset, nullptr);
+    tree.setProperty ("volume", volume, nullptr);
+    tree.setProperty ("pan", pan, nullptr);
+    tree.setProperty ("skew", skew, nullptr);
+    tree.setProperty ("blepOvertoneDepth", blepOvertoneDepth, nullptr);
+    tree.setProperty ("phaseAngleTarget", (double)phaseAngleTarget, nullptr);
+    tree.setProperty ("stereo", stereo, nullptr);
+    tree.setProperty ("hardSync", hardSync, nullptr);
+    tree.setProperty ("toneOffset", 12.0 * std::log2 (toneRatio) - 12.0 * std::log2 (masterPitchOffset),
+                      nullptr);
+}
+
+void WaveGenerator::loadScene (juce::ValueTree tree)
+{
+    // Scenes may come from downloaded files: a number that is not finite takes the
+    // key's default, and the pitch offset must be a positive ratio.
+    setWaveType ((int)tree.getProperty ("waveType", (int)sine));
+
+    masterPitchOffset = numberOr (tree, "masterPitchOffset", 1.0);
+    if (masterPitchOffset <= 0.0)
+        masterPitchOffset = 1.0;
+
+    volume = numberOr (tree, "volume", volume);
+    pan = numberOr (tree, "pan", pan);
+    skew = numberOr (tree, "skew", skew);
+    blepOvertoneDepth = numberOr (tree, "blepOvertoneDepth", 64.0);
+    setPhaseAngleTarget ((float)numberOr (tree, "phaseAngleTarget", (double)phaseAngleTarget));
+    stereo = (bool)tree.getProperty ("stereo", false);
+    hardSync = true;
+
+    const auto tone = (float)numberOr (tree, "toneOffset", 0.0);
+    toneRatio = std::pow (2.0, (12.0 * std::log2 (masterPitchOffset) + (double)tone) / 12.0);
+}
