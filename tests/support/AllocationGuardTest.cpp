@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,7 +36,7 @@ TEST (AllocationGuard, CountsOnlyItsOwnThread)
     EXPECT_EQ (otherCount, 0) << "a thread without a guard counts nothing";
 
     gltest::AllocationGuard quiet;
-    int stackOnly[64] = {};
-    stackOnly[3] = 1;
-    EXPECT_EQ (quiet.allocations(), 0);
+    std::array<int, 64> stackOnly {};
+    stackOnly[3] = *fromOtherThread;
+    EXPECT_EQ (quiet.allocations(), 0) << stackOnly[3];
 }

@@ -1,0 +1,417 @@
+// The request builders of API_Adaptor: uploads and reports, store searches, account and
+// profile, preset and clip look-ups and downloads.
+#include "online/API_Adaptor.h"
+
+#include "globals/globals.h"
+#include "online/JsonToJuceReader.h"
+#include "online/OnlineSettings.h"
+#include "online/StoreAssetPaths.h"
+#include "online/WebRequest.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+using gl::online::WebRequest;
+
+namespace
+{
+constexpr juce::int64 maxAudioUploadBytes = 200000000;
+
+juce::String userEmail()
+{
+    return API_Adaptor::userData["email"].toString();
+}
+
+bool hasUserEmail()
+{
+    return API_Adaptor::userData.hasProperty ("email");
+}
+
+int userId()
+{
+    return API_Adaptor::userData.hasProperty ("id") ? (int)API_Adaptor::userData["id"] : -1;
+}
+
+/** Not empty and not the address that stands for nobody. */
+bool isRealAddress (const juce::String& email)
+{
+    return email.isNotEmpty() && email != gl::online::placeholderEmail();
+}
+
+juce::ValueTree treeFromText (const juce::String& text, const juce::Identifier& type)
+{
+    juce::ValueTree tree (type);
+    JsonToJuceReader reader;
+    reader.ReadJsonSynchronous (text, tree);
+    return tree;
+}
+
+API_Adaptor::Response blockingPost (API_Adaptor& client, const juce::URL& url, int timeoutMs)
+{
+    const auto answer = WebRequest::fetch (url, WebRequest::Method::post, timeoutMs);
+    return client.saveResponse (url, answer.complete ? answer.text() : juce::String(),
+                                answer.complete ? answer.statusCode : 0);
+}
+} // namespace
+
+//==============================================================================
+bool API_Adaptor::isUploadableAudioFile (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile() &&
+           file.getSize() <= maxAudioUploadBytes;
+}
+
+void API_Adaptor::uploadPreset (juce::ValueTree meta, juce::File presetFile)
+{
+    if (!presetFile.existsAsFile())
+    {
+        gl::online::showMessage ("Preset Upload Failed");
+        return;
+    }
+
+    meta.setProperty ("product_version", gl::online::productVersion, nullptr);
+
+    auto url = gl::online::webServiceURL ("presets/upload_preset/");
+    for (int i = 0; i < meta.getNumProperties(); ++i)
+    {
+        const auto name = meta.getPropertyName (i).toString();
+        const auto value = meta[meta.getPropertyName (i)].toString();
+        if (name.isEmpty() || value.isEmpty() || name.equalsIgnoreCase ("state") ||
+            name.equalsIgnoreCase ("owned"))
+            continue;
+        url = url.withParameter (name, value);
+    }
+    url = url.withFileToUpload ("preset_file", juce::File (presetFile.getFullPathName()), "txt")
+              .withParameter ("user_email", userEmail());
+
+    const auto answer = WebRequest::fetch (url, WebRequest::Method::post, 4000);
+    if (!answer.connected || !answer.complete)
+    {
+        gl::online::showMessage ("Network Error");
+        return;
+    }
+
+    juce::ValueTree tree ("response");
+    JsonToJuceReader reader;
+    const bool parsed = reader.ReadJsonSynchronous (answer.text(), tree);
+
+    if (parsed && tree.hasProperty ("error_message"))
+    {
+        const auto error = tree["error_message"].toString();
+        gl::online::showMessage (error);
+        sendEmail ("ERROR", "connection error " + error);
+        return;
+    }
+
+    if (!answer.succeeded())
+    {
+        gl::online::showMessage ("Preset Upload Failed");
+        return;
+    }
+
+    if (parsed)
+        gl::online::showMessage ("Preset Saved");
+}
+
+juce::ValueTree API_Adaptor::uploadAudio (juce::File audioFile, juce::String pack, bool blocking)
+{
+    if (!isUploadableAudioFile (audioFile))
+        return {};
+
+    auto url = gl::online::webServiceURL ("audioclip/upload_audio/")
+                   .withParameter ("user_id", juce::String (userId()))
+                   .withParameter ("title", audioFile.getFileNameWithoutExtension());
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+    url = url.withFileToUpload ("audio_file", audioFile, "audio/wav");
+
+    if (!blocking)
+    {
+        addRequest (url, uploadRequest);
+        return {};
+    }
+
+    return blockingPost (*this, url, 20000).responseTree;
+}
+
+void API_Adaptor::sendEmail (juce::String subject, juce::String message)
+{
+    const auto url = gl::online::webServiceURL ("send_error_email/")
+                         .withParameter ("subject", subject)
+                         .withParameter ("message", message);
+    WebRequest::fetch (url, WebRequest::Method::get, 2500);
+}
+
+//==============================================================================
+void API_Adaptor::refreshSearch (SearchParameters record)
+{
+    currentSearch = record;
+    const auto& s = currentSearch;
+    if (s.searchType < 0 || s.searchType > 3)
+        return;
+
+    const auto email = userEmail();
+
+    if (s.searchType == 0 || s.searchType == 1)
+    {
+        stopWorker();
+        if (s.searchType == 0 && s.packId != -1)
+        {
+            viewPack (s.packId, s.page);
+            return;
+        }
+
+        const bool clips = s.searchType == 0;
+        auto url = gl::online::webServiceURL (clips ? "audioclip/search_audio/" : "pack/search/")
+                       .withParameter ("search", s.searchText)
+                       .withParameter ("searchPlatform", gl::online::searchPlatform);
+        if (s.pages > 0)
+            url = url.withParameter ("page", juce::String (s.page));
+        if (clips ? s.bpmLow >= 80.0f : s.bpmLow != 0.0f)
+            url = url.withParameter ("bpm_low", juce::String (s.bpmLow));
+        if (clips ? s.bpmHigh >= 85.0f : s.bpmHigh != 0.0f)
+            url = url.withParameter ("bpm_high", juce::String (s.bpmHigh));
+        if (s.artistId != -1)
+            url = url.withParameter ("artist", juce::String (s.artistId));
+        else if (s.artistName.isNotEmpty())
+            url = url.withParameter ("artist", s.artistName);
+        if (s.type.isNotEmpty())
+            url = url.withParameter ("type", s.type);
+        if (s.genre.isNotEmpty())
+            url = url.withParameter ("genre", s.genre);
+        if (email.isNotEmpty())
+            url = url.withParameter ("email", email);
+        addRequest (url, textRequest);
+        return;
+    }
+
+    if (s.searchType == 2)
+    {
+        auto url = gl::online::webServiceURL ("presets/get_presets/")
+                       .withParameter ("product_name", s.productName)
+                       .withParameter ("user_email", email)
+                       .withParameter ("page", juce::String (s.page));
+        if (s.packId != -1)
+            url = url.withParameter ("pack_id", juce::String (s.packId));
+        if (s.searchText.isNotEmpty())
+            url = url.withParameter ("search", s.searchText);
+        if (s.ownedOnly)
+            url = url.withParameter ("owned_only", "1");
+        addRequest (url, textRequest);
+        return;
+    }
+
+    auto url = gl::online::webServiceURL ("presets/search_packs/")
+                   .withParameter ("search", s.searchText)
+                   .withParameter ("product_name", s.productName)
+                   .withParameter ("page", juce::String (s.page));
+    if (email.isNotEmpty())
+        url = url.withParameter ("email", email);
+    addRequest (url, textRequest);
+}
+
+void API_Adaptor::nextPageOfSearchResults()
+{
+    if (currentSearch.page < currentSearch.pages)
+    {
+        ++currentSearch.page;
+        refreshSearch (currentSearch);
+    }
+}
+
+void API_Adaptor::viewPack (int packId, int page)
+{
+    stopWorker();
+    currentSearch.packId = packId;
+    currentSearch.page = 0;
+    currentSearch.pages = 1;
+    currentSearch.searchType = 0;
+    currentSearch.searchText = {};
+
+    auto url = gl::online::webServiceURL ("audioclip/search_audio/")
+                   .withParameter ("pack", juce::String (packId))
+                   .withParameter ("search", {})
+                   .withParameter ("searchPlatform", gl::online::searchPlatform)
+                   .withParameter ("page", juce::String (page));
+    if (const auto email = userEmail(); email.isNotEmpty())
+        url = url.withParameter ("email", email);
+    addRequest (url, textRequest);
+}
+
+void API_Adaptor::viewPresetPackItems (int packId)
+{
+    stopWorker();
+    currentSearch.packId = packId;
+    currentSearch.page = 0;
+    currentSearch.pages = 1;
+    currentSearch.searchType = 2;
+    currentSearch.searchText = {};
+
+    auto url = gl::online::webServiceURL ("presets/get_presets/")
+                   .withParameter ("pack_id", juce::String (packId))
+                   .withParameter ("search", {})
+                   .withParameter ("page", "1");
+    if (const auto email = userEmail(); email.isNotEmpty())
+        url = url.withParameter ("user_email", email);
+    addRequest (url, textRequest);
+}
+
+//==============================================================================
+juce::ValueTree API_Adaptor::get_BW_UserInfo (juce::String email, bool blocking)
+{
+    const auto url =
+        gl::online::webServiceURL ("registration/get_user_info/").withParameter ("user_email", email);
+    if (!blocking)
+    {
+        addRequest (url, textRequest);
+        return {};
+    }
+
+    const auto answer = WebRequest::fetch (url, WebRequest::Method::post, 6000);
+    return treeFromText (answer.complete ? answer.text() : juce::String(), "userData");
+}
+
+void API_Adaptor::setUserInfo (juce::ValueTree profile)
+{
+    auto url =
+        gl::online::webServiceURL ("registration/set_user_info/").withParameter ("user_email", userEmail());
+    for (int i = 0; i < profile.getNumProperties(); ++i)
+    {
+        const auto name = profile.getPropertyName (i);
+        const auto value = profile[name].toString();
+        if (value.isNotEmpty())
+            url = url.withParameter (name.toString(), value);
+    }
+    WebRequest::fetch (url, WebRequest::Method::post, 1000);
+}
+
+void API_Adaptor::getUserImage (int id)
+{
+    addRequest (gl::online::webServiceURL ("registration/get_profile_image/")
+                    .withParameter ("user_id", juce::String (id)),
+                imageRequest);
+}
+
+void API_Adaptor::getAllCurrentVersions()
+{
+    addRequest (gl::online::webServiceURL ("updates/get_all_current_versions/")
+                    .withParameter ("OS", gl::online::osToken()),
+                textRequest);
+}
+
+//==============================================================================
+void API_Adaptor::downloadPreset (juce::String name, juce::AudioPluginInstance* processor, bool blocking)
+{
+    if (processor == nullptr)
+        return;
+
+    auto product = processor->getName();
+    if (product.startsWith ("BW "))
+        product = product.substring (3);
+
+    const auto fileName = name + ".fx";
+    if (!gl::online::isSafeFileName (fileName) ||
+        (product.isNotEmpty() && !gl::online::isSafeFileName (product)))
+        return;
+
+    const auto target =
+        gl::online::safeChildFile (presetDir, product.isEmpty() ? fileName : product + "/" + fileName);
+    if (target == juce::File())
+        return;
+
+    const auto url = gl::online::webServiceURL ("presets/download_preset/")
+                         .withParameter ("preset_name", name)
+                         .withParameter ("product_name", product);
+    startDownload (url, target, true, blocking);
+}
+
+API_Adaptor::Response API_Adaptor::getPreset (juce::String name, juce::String productName, bool blocking)
+{
+    auto url = gl::online::webServiceURL ("presets/get_preset/")
+                   .withParameter ("preset_name", name)
+                   .withParameter ("product_name", productName);
+    if (const auto email = userEmail(); isRealAddress (email))
+        url = url.withParameter ("user_email", email);
+    return makeAPICall (url, blocking);
+}
+
+API_Adaptor::Response API_Adaptor::getPreset (int presetId, bool blocking)
+{
+    auto url = gl::online::webServiceURL ("presets/get_preset/")
+                   .withParameter ("preset_id", juce::String (presetId));
+    if (const auto email = userEmail(); isRealAddress (email))
+        url = url.withParameter ("user_email", email);
+    return makeAPICall (url, blocking);
+}
+
+void API_Adaptor::getClipInfo (int clipId, bool blocking, bool owned)
+{
+    auto url =
+        gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));
+    if (owned)
+        url = url.withParameter ("owned", "1");
+    if (const auto email = userEmail(); email.isNotEmpty())
+        url = url.withParameter ("email", email);
+
+    if (blocking)
+        blockingPost (*this, url, 1500);
+    else
+        addRequest (url, textRequest);
+}
+
+juce::ValueTree API_Adaptor::getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack)
+{
+    auto url = gl::online::webServiceURL ("audioclip/get_audio_info/");
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+    if (hasUserEmail())
+        url = url.withParameter ("email", userEmail());
+    url = url.withParameter ("filename", fileName);
+
+    if (!blocking)
+    {
+        addRequest (url, textRequest);
+        return {};
+    }
+
+    const auto response = blockingPost (*this, url, 1500);
+    sendChangeMessage();
+    return response.responseTree;
+}
+
+void API_Adaptor::downloadAudio (int clipId, bool blocking, juce::String pack, bool owned)
+{
+    auto url =
+        gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));
+    if (hasUserEmail())
+        url = url.withParameter ("email", userEmail());
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+    if (owned)
+        url = url.withParameter ("owned", "1");
+
+    const auto answer = WebRequest::fetch (url, WebRequest::Method::get, 5000);
+    if (!answer.succeeded())
+        return;
+
+    const auto tree = treeFromText (answer.text(), "response");
+    const auto link = tree.hasProperty ("download_link")  ? tree["download_link"].toString()
+                      : tree.hasProperty ("preview_link") ? tree["preview_link"].toString()
+                                                          : juce::String();
+    if (link.isEmpty())
+        return;
+
+    const juce::URL linkUrl (link);
+    const auto local = get_CM_Path_From_URL (linkUrl);
+    if (local == juce::File())
+        return;
+
+    if (local.existsAsFile())
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    const auto target = gl::online::localFileForURL (linkUrl, downloadDirectory);
+    if (target != juce::File())
+        startDownload (linkUrl, target, false, blocking);
+}

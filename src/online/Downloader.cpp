@@ -1,0 +1,185 @@
+#include "online/Downloader.h"
+
+#include "online/WebRequest.h"
+
+namespace
+{
+constexpr int connectionTimeoutMs = 5000;
+constexpr int fileBufferBytes = 32768;
+constexpr int pieceBytes = 204800;
+constexpr int tickMs = 100;
+} // namespace
+
+Downloader::Downloader() : juce::Thread ("Downloading") {}
+
+Downloader::~Downloader()
+{
+    stopTimer();
+    signalThreadShouldExit();
+    stopThread (5000);
+}
+
+float Downloader::startDelayFor (juce::uint32 counter) noexcept
+{
+    return counter <= 9999 ? 100.0f : 0.0f;
+}
+
+void Downloader::run()
+{
+    transfer();
+}
+
+void Downloader::transfer()
+{
+    using gl::online::WebRequest;
+
+    const auto url = downloadUrl;
+    const auto target = targetFile;
+    if (url.isEmpty() || target.getFullPathName().isEmpty())
+        return;
+
+    lastStatusCode = 0;
+    bytesWritten = 0;
+    totalBytes = -1;
+
+    auto request = std::make_unique<WebRequest> (url, WebRequest::Method::get, connectionTimeoutMs);
+    bool connected = request->open();
+    if (threadShouldExit())
+        return;
+
+    if (!connected)
+    {
+        request = std::make_unique<WebRequest> (url, WebRequest::Method::post, connectionTimeoutMs);
+        connected = request->open();
+    }
+    if (!connected || threadShouldExit())
+        return;
+
+    const int status = request->getStatusCode();
+    lastStatusCode = status;
+
+    if (target.existsAsFile() && !replaceExisting)
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    if (status < 200 || status >= 300)
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    isTransferring = true;
+    {
+        target.getParentDirectory().createDirectory();
+        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+        auto* input = request->getStream();
+        const auto total = request->getTotalLength();
+        totalBytes = total;
+        progress = total > 0 ? 0.0 : -1.0;
+
+        bool stopped = false;
+        juce::int64 written = 0;
+        bool writeOk = false;
+        {
+            juce::FileOutputStream out (temp.getFile(), fileBufferBytes);
+            if (out.openedOk())
+            {
+                out.setPosition (0);
+                for (;;)
+                {
+                    if (threadShouldExit())
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    const auto n = out.writeFromInputStream (*input, pieceBytes);
+                    if (n <= 0)
+                        break;
+                    written += n;
+                    bytesWritten = written;
+                    if (total > 0)
+                        progress = (double)written / (double)total;
+                }
+                out.flush();
+                writeOk = out.getStatus().wasOk();
+            }
+        }
+
+        if (stopped || threadShouldExit())
+        {
+            targetFile = juce::File();
+        }
+        else if (writeOk && written > 0 && !request->transferBrokeOff (written))
+        {
+            if (!temp.overwriteTargetFileWithTemporary())
+                target.deleteFile();
+        }
+        // The temporary file goes with `temp` unless it was moved into place.
+    }
+    isTransferring = false;
+    sendChangeMessage();
+}
+
+void Downloader::complete()
+{
+    sendChangeMessage();
+}
+
+void Downloader::triggerDownload()
+{
+    if (downloadUrl.isEmpty() || targetFile.getFullPathName().isEmpty())
+        return;
+
+    progress = 0.0;
+
+    if (targetFile.existsAsFile() && !replaceExisting)
+    {
+        sendChangeMessage();
+        startTimer (tickMs);
+        return;
+    }
+
+    if (isThreadRunning())
+        return;
+
+    startDelayTicks = startDelayFor (juce::Time::getMillisecondCounter());
+    if (startDelayTicks <= 0.0f)
+        startThread();
+    startTimer (tickMs);
+}
+
+void Downloader::timerCallback()
+{
+    if (startDelayTicks > 0.0f)
+    {
+        if (startDelayTicks == 1.0f)
+            startThread();
+        startDelayTicks -= 1.0f;
+        return;
+    }
+
+    if (isThreadRunning())
+        return;
+
+    stopTimer();
+    waitForThreadToExit (1000);
+    complete();
+}
+
+void Downloader::downloadNow()
+{
+    if (downloadUrl.isEmpty() || targetFile.getFullPathName().isEmpty())
+        return;
+
+    if (isThreadRunning())
+    {
+        juce::Thread::sleep (50);
+        return;
+    }
+
+    progress = 0.0;
+    transfer();
+    complete();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+/** Copies one URL into one local file, in the background on its own thread "Downloading"
+    (triggerDownload) or at once on the caller's thread (downloadNow), and sends a change
+    message when it is done, failed or found nothing to do.
+
+    The body is written to a hidden temporary file beside the target and moved into place
+    only when it arrived whole with a 2xx status: a failed, short or interrupted download
+    leaves no file and never harms an existing one. A target that already exists is not
+    downloaded again unless replaceExisting is set.
+
+    Set downloadUrl and targetFile (message thread, while no download runs), then trigger.
+    The change message arrives on the message thread; listeners look at targetFile.
+*/
+class Downloader : public juce::ChangeBroadcaster,
+                   public juce::Thread,
+                   public juce::ReferenceCountedObject,
+                   public juce::Timer
+{
+public:
+    Downloader();
+    /** Stops a running transfer (waiting up to 5000 ms); its temporary file is removed. */
+    ~Downloader() override;
+
+    /** Starts a background download and returns at once (message thread). */
+    void triggerDownload();
+
+    /** Downloads on the calling thread; returns at once (after 50 ms) while a background
+        download runs. The change message follows asynchronously.
+    */
+    void downloadNow();
+
+    /** The transfer, on the "Downloading" thread. */
+    void run() override;
+    /** Starts a delayed transfer and notices its end (every 100 ms, message thread). */
+    void timerCallback() override;
+
+    /** Timer ticks to wait before a transfer started while the system millisecond counter
+        read counter: 100 (about 10 s) in the first 10 s after the computer started, else 0.
+    */
+    static float startDelayFor (juce::uint32 counter) noexcept;
+
+    /** What to fetch. */
+    juce::URL downloadUrl;
+    /** Where to write it; emptied when a transfer is stopped by shut-down. */
+    juce::File targetFile;
+    /** Replace an existing target (only ever by a complete download). Default false. */
+    bool replaceExisting = false;
+
+    /** Bytes written / announced length of the current transfer; 0 before it starts, -1 while
+        the server announced no length. Any thread may read it.
+    */
+    std::atomic<double> progress{0.0};
+    /** Bytes written by the current transfer. */
+    std::atomic<juce::int64> bytesWritten{0};
+    /** The announced length of the current transfer, -1 when unknown. */
+    std::atomic<juce::int64> totalBytes{-1};
+    /** HTTP status of the last transfer, 0 when no connection was made. */
+    std::atomic<int> lastStatusCode{0};
+    /** Timer ticks still to wait before the thread starts. */
+    float startDelayTicks = 0.0f;
+    /** True while a body is being written. */
+    std::atomic<bool> isTransferring{false};
+
+private:
+    void transfer();
+    void complete();
+
+    JUCE_DECLARE_NON_COPYABLE (Downloader)
+};

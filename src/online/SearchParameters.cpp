@@ -1,0 +1,3 @@
+#include "online/SearchParameters.h"
+
+SearchParameters::SearchParameters() = default;
