@@ -49,6 +49,24 @@ void matchBlockAgainstLearntParameters (benchmark::State& state)
     }
     state.counters["fraction_of_block"] = seconds / (double)state.iterations() / blockSeconds;
 }
+
+// As the processor frame does it: the block is parsed once, then every learner matches it.
+void matchParsedBlockAgainstLearntParameters (benchmark::State& state)
+{
+    static Fixture f;
+    double seconds = 0.0;
+    MidiEventBlock parsed;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        parsed.fill (f.block.cbegin(), f.block.cend());
+        for (auto& p : f.params)
+            p->processMidi (parsed, f.device);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["fraction_of_block"] = seconds / (double) state.iterations() / blockSeconds;
+}
 } // namespace
 
 BENCHMARK (matchBlockAgainstLearntParameters);
+BENCHMARK (matchParsedBlockAgainstLearntParameters);

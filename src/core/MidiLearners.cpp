@@ -192,18 +192,51 @@ void MidiLearner::mapMidiCommand (MidiMessageParsed& record)
     carry (carryLearnt | carryChange);
 }
 
+juce::MidiBufferIterator MidiEventBlock::fill (juce::MidiBufferIterator from,
+                                               juce::MidiBufferIterator end) noexcept
+{
+    numEvents = 0;
+    for (; from != end && numEvents < capacity; ++from)
+    {
+        const auto meta = *from;
+        if (meta.numBytes <= 0 || meta.numBytes > 3 || !isNoteOrController (meta.data[0]))
+            continue;
+        auto& e = events[(size_t) numEvents++];
+        e.time = meta.samplePosition;
+        e.size = (juce::uint8) meta.numBytes;
+        for (int i = 0; i < 3; ++i)
+            e.data[i] = i < meta.numBytes ? meta.data[i] : 0;
+    }
+    return from;
+}
+
+bool MidiLearner::isIdle() const noexcept
+{
+    return midiLearnDisabled.load (std::memory_order_relaxed)
+           || (! learning.load (std::memory_order_acquire) && learnt.load (std::memory_order_acquire)->empty()
+               && waitingState.load (std::memory_order_acquire) == 0);
+}
+
 void MidiLearner::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&, const juce::String& deviceName)
 {
-    if (midiLearnDisabled.load (std::memory_order_relaxed))
+    if (in.isEmpty() || isIdle())
+        return;
+
+    MidiEventBlock block;
+    for (auto it = in.cbegin(); it != in.cend();)
+    {
+        it = block.fill (it, in.cend());
+        processMidi (block, deviceName);
+    }
+}
+
+void MidiLearner::processMidi (const MidiEventBlock& block, const juce::String& deviceName)
+{
+    if (block.numEvents == 0 || isIdle())
         return;
 
     const AudioBlockScope scope;
     bool armed = learning.load (std::memory_order_acquire);
-    if (!armed && learnt.load (std::memory_order_acquire)->empty() &&
-        waitingState.load (std::memory_order_acquire) == 0)
-        return;
-    if (in.isEmpty())
-        return;
 
     // The slot state first: when it reads free, the list read after it already holds the
     // record. A record moved into the list meanwhile stays readable until the block ends.
@@ -211,19 +244,15 @@ void MidiLearner::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&, const ju
     auto* list = learnt.load (std::memory_order_acquire);
     const bool anyDevice = deviceName.isEmpty();
 
-    for (const auto meta : in)
+    for (int i = 0; i < block.numEvents; ++i)
     {
-        const auto* data = meta.data;
-        const int size = meta.numBytes;
-        if (size <= 0 || !isNoteOrController (data[0]))
-            continue;
-
-        const double t = meta.samplePosition;
+        const auto& e = block.events[(size_t) i];
+        const double t = e.time;
 
         if (armed && waitingState.load (std::memory_order_acquire) == 0)
         {
             armed = false;
-            MidiMessageParsed record (meta.getMessage(), deviceName);
+            MidiMessageParsed record (juce::MidiMessage (e.data, e.size, t), deviceName);
             mapMidiCommand (record);
             carry (carryMappedNotice);
             lastEventTime.store (t, std::memory_order_relaxed);
@@ -233,9 +262,9 @@ void MidiLearner::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&, const ju
 
         auto tryRecord = [&] (MidiMessageParsed& r)
         {
-            if (!r.isEqualTo (data, size, false) || !(anyDevice || deviceName == r.device))
+            if (! r.isEqualTo (e.data, e.size, false) || ! (anyDevice || deviceName == r.device))
                 return false;
-            const float v = getNormalizedValue (meta.getMessage());
+            const float v = getNormalizedValue (juce::MidiMessage (e.data, e.size, t));
             r.lastValue.store (v, std::memory_order_relaxed);
             onMidiMatched (v, t);
             lastEventTime.store (t, std::memory_order_relaxed);
@@ -247,7 +276,7 @@ void MidiLearner::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&, const ju
             if ((matched = tryRecord (r)))
                 break;
 
-        if (!matched && waiting)
+        if (! matched && waiting)
             tryRecord (waitingRecord);
     }
 }

@@ -6,6 +6,7 @@
 #include "core/MidiMessageParsed.h"
 #include "core/RealtimeHandOff.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -17,6 +18,27 @@ inline constexpr int clearShortcuts = 222;
 /** Learnt entries: position in the learnt list + this. */
 inline constexpr int firstMappedEntry = 3;
 } // namespace MidiLearnMenu
+
+/** The notes and controllers of one MIDI block, parsed once so that many learners can
+    match it without walking the MidiBuffer each (audio thread; fixed size, no allocation). */
+struct MidiEventBlock
+{
+    static constexpr int capacity = 512;
+
+    struct Event
+    {
+        int time;
+        juce::uint8 size;
+        juce::uint8 data[3];
+    };
+
+    /** Takes the notes and controllers of buffer from position from onwards, until the block
+        is full; returns where it stopped (buffer.cend() when everything was taken). */
+    juce::MidiBufferIterator fill (juce::MidiBufferIterator from, juce::MidiBufferIterator end) noexcept;
+
+    std::array<Event, capacity> events;
+    int numEvents = 0;
+};
 
 /** The MIDI-learn state of one control: its id (the key in stored maps), display name,
     learnt messages and the settings tree that holds its "midiMap".
@@ -65,6 +87,8 @@ public:
 
     /** Audio thread: learns or matches one block. */
     void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out, const juce::String& deviceName);
+    /** Audio thread: the same on a block parsed once for many learners. */
+    void processMidi (const MidiEventBlock& block, const juce::String& deviceName);
 
     /** Message thread or settings worker: adopts settingsTree and appends the records
         stored in it. */
@@ -106,6 +130,9 @@ protected:
 
 private:
     using LearntList = std::vector<MidiMessageParsed>;
+
+    /** True when there is nothing to learn or match. */
+    bool isIdle() const noexcept;
 
     void publish (LearntList* next);
     void takeWaitingRecord (bool showNotice);
