@@ -57,6 +57,10 @@ target_include_directories(gl_juce INTERFACE
 target_compile_definitions(gl_juce INTERFACE
     $<TARGET_PROPERTY:gl_juce,COMPILE_DEFINITIONS>)
 target_compile_options(gl_juce PRIVATE -w)
+if(GL_SANITIZE)
+    # Undefined-behaviour checks are for our code; JUCE's own sources get AddressSanitizer only.
+    target_compile_options(gl_juce PRIVATE -fno-sanitize=undefined)
+endif()
 set_target_properties(gl_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON
