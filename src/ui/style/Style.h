@@ -6,8 +6,10 @@
     contrast value, the vector icons and the two built-in Poppins typefaces.
 
     One instance is installed as JUCE's default look-and-feel; components read the scheme
-    through findColour with the ids of ColourIds. Until the widget drawing is written, the
-    standard widgets are drawn as juce::LookAndFeel_V4 draws them, in the scheme's colours.
+    through findColour with the ids of ColourIds. It draws the standard widgets flat and dark,
+    with radial shading from the top-left corner and a slight hue drift by position; widgets
+    it does not draw itself are drawn as juce::LookAndFeel_V4 draws them, in the scheme's
+    colours.
 
     Message thread only; no lock guards the colour table.
 */
@@ -58,8 +60,15 @@ public:
     /** Copies the stored scheme onto the standard colour ids of JUCE's widgets. */
     void refreshComponentColors();
 
-    /** Rebuilds every icon in the current scheme's colours. */
+    /** Rebuilds every icon: outline, colours and stroke thickness. The icons coloured from
+        the scheme follow the current colours; the noise outline is new at every call. */
     void buildIcons();
+
+    /** The number of icons. */
+    static constexpr int numIcons = 77;
+
+    /** The icon at index (0 to numIcons - 1, in declaration order), or nullptr. */
+    juce::DrawablePath* getIcon (int index);
 
     /** Poppins SemiBold Italic when the font's style holds the word "Italic" or "Oblique"
         (whole word, any case), otherwise Poppins SemiBold, whatever the family or weight. */
@@ -67,6 +76,63 @@ public:
 
     /** True when a style name asks for the italic typeface. */
     static bool isItalicStyle (const juce::String& styleName);
+
+    //==============================================================================
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
+    /** 10 pixels. */
+    int getDefaultScrollbarWidth() override;
+    /** Alert windows open silently. */
+    void playAlertSound() override;
+    /** paintAsButton with the button's toggle state; the colour and down flags are unused. */
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    /** An outlined box with centred text, gold when on; no tick box. */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    /** The button background, and the shape image recoloured to follow the scheme's brightness. */
+    void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    void drawTreeviewPlusMinusBox (juce::Graphics&, const juce::Rectangle<float>& area,
+                                   juce::Colour backgroundColour, bool isOpen, bool isMouseOver) override;
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+    /** A plain fill with two arrows in the square at the right end; no outline. */
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    /** Labels whose component name contains "password" show one mask character per character,
+        and their in-place editor masks its text too. */
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    /** Two-value sliders as a range bar with two handles; the other styles as
+        juce::LookAndFeel_V4 draws them. */
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                                     float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle,
+                                     juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                                float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle,
+                                juce::Slider&) override;
+    /** Draws nothing: the program's knobs draw themselves. */
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    void drawResizableFrame (juce::Graphics&, int w, int h, const juce::BorderSize<int>&) override;
+    /** The trimmed title's width plus the overlaps, limited to 2 to 8 times the depth, plus 20. */
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+    void drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) override;
+    void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName,
+                                int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                                int columnFlags) override;
 
     /** The built-in typefaces; set by the constructor, read-only afterwards. */
     juce::Typeface::Ptr regularTypeface;
@@ -95,3 +161,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StyleSheet)
 };
+
+/** Paints the program's button background into c: a radial gradient from the top-left
+    corner with a thin outline, rounded unless c's property "square" is true, brighter when
+    highlighted or enabled, more saturated, brighter and more opaque when on, its hue turned by
+    c's position in its parent. Components narrower or lower than 10 pixels get nothing. The
+    last flag has no effect. Message thread only. */
+void paintAsButton (juce::Graphics& g, juce::Component& c, bool highlighted, bool on, bool = false);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -357,4 +359,316 @@ TEST (StyleSheet, DefaultLookAndFeelDrawsInPoppins)
     const juce::Font italic (15.0f, juce::Font::bold | juce::Font::italic);
     EXPECT_EQ (plain.getTypefacePtr().get(), sheet->regularTypeface.get());
     EXPECT_EQ (italic.getTypefacePtr().get(), sheet->italicTypeface.get());
+}
+
+namespace
+{
+/** Everything buildIcons sets on one icon, comparable between rebuilds. */
+struct IconState
+{
+    juce::String outline;
+    juce::FillType stroke, fill;
+    float thickness;
+
+    bool sameColours (const IconState& o) const
+    {
+        return stroke == o.stroke && fill == o.fill && thickness == o.thickness;
+    }
+};
+
+IconState stateOf (StyleSheet& sheet, int index)
+{
+    auto* icon = sheet.getIcon (index);
+    return {icon->getPath().toString(), icon->getStrokeFill(), icon->getFill(),
+            icon->getStrokeType().getStrokeThickness()};
+}
+
+constexpr int noiseIndex = 68;
+} // namespace
+
+TEST (StyleSheetIcons, IndexAddressesTheDeclaredIcons)
+{
+    StyleSheet sheet;
+    struct Case
+    {
+        int index;
+        juce::DrawablePath* icon;
+    };
+    const Case cases[] = {
+        {0, &sheet.powerIcon},   {8, &sheet.playIcon},     {21, &sheet.closeIcon},
+        {37, &sheet.windowIcon}, {54, &sheet.plusIcon},    {58, &sheet.lockIcon},
+        {68, &sheet.noiseIcon},  {70, &sheet.lowPassIcon}, {76, &sheet.pulseIcon},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (sheet.getIcon (c.index), c.icon) << "index " << c.index;
+    EXPECT_EQ (sheet.getIcon (-1), nullptr);
+    EXPECT_EQ (sheet.getIcon (StyleSheet::numIcons), nullptr);
+
+    std::set<juce::DrawablePath*> distinct;
+    for (int i = 0; i < StyleSheet::numIcons; ++i)
+        distinct.insert (sheet.getIcon (i));
+    EXPECT_EQ ((int)distinct.size(), StyleSheet::numIcons);
+}
+
+TEST (StyleSheetIcons, NewSeedRecoloursExactlyTheSchemeIcons)
+{
+    // pause, share, close, sync-text, target-text, none, ramp, forward, back, window, grid, plus
+    const std::set<int> schemeIcons = {9, 20, 21, 23, 26, 28, 30, 33, 35, 37, 53, 54};
+
+    struct Case
+    {
+        juce::Colour from, to;
+        float contrast;
+        const char* name;
+    };
+    const Case cases[] = {
+        {juce::Colours::skyblue.withBrightness (0.2f), juce::Colours::orange.withBrightness (0.6f), 0.3f,
+         "dark blue to light orange"},
+        {juce::Colours::seagreen.withBrightness (0.12f), juce::Colours::purple.withBrightness (0.3f), 0.0f,
+         "sea green to purple"},
+    };
+    for (const auto& c : cases)
+    {
+        StyleSheet sheet;
+        sheet.buildColors (c.from, 0.0f);
+        std::vector<IconState> before;
+        for (int i = 0; i < StyleSheet::numIcons; ++i)
+            before.push_back (stateOf (sheet, i));
+
+        sheet.buildColors (c.to, c.contrast);
+        for (int i = 0; i < StyleSheet::numIcons; ++i)
+        {
+            const auto after = stateOf (sheet, i);
+            const bool expectChange = schemeIcons.count (i) > 0;
+            EXPECT_EQ (!after.sameColours (before[(size_t)i]), expectChange) << c.name << ", icon " << i;
+            if (i != noiseIndex)
+            {
+                EXPECT_EQ (after.outline, before[(size_t)i].outline) << c.name << ", icon " << i;
+            }
+        }
+    }
+}
+
+TEST (StyleSheetIcons, NoiseOutlineIsNewAtEveryRebuild)
+{
+    StyleSheet sheet;
+    juce::StringArray outlines;
+    for (int round = 0; round < 3; ++round)
+    {
+        sheet.buildIcons();
+        const auto& path = sheet.noiseIcon.getPath();
+        const auto bounds = path.getBounds();
+        EXPECT_NEAR (bounds.getX(), 0.0f, 1e-3f) << "round " << round;
+        EXPECT_NEAR (bounds.getY(), 0.0f, 1e-3f) << "round " << round;
+        EXPECT_NEAR (bounds.getWidth(), 200.0f, 1e-3f) << "round " << round;
+        EXPECT_NEAR (bounds.getHeight(), 100.0f, 1e-3f) << "round " << round;
+        EXPECT_FALSE (outlines.contains (path.toString())) << "round " << round;
+        outlines.add (path.toString());
+    }
+}
+
+TEST (StyleSheetIcons, ColoursAndThicknessFollowTheTable)
+{
+    namespace C = juce::Colours;
+    StyleSheet sheet;
+    sheet.buildColors (juce::Colour (0xFF305070), 0.2f);
+    const auto none = C::transparentBlack;
+    const auto text = sheet.textColour, base = sheet.baseColour, highlight = sheet.highlightColour;
+    const auto light = sheet.findColour (StyleSheet::lightColourId);
+    const auto a = [] (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8)alpha); };
+
+    // A default-constructed shape: black fill and stroke, no stroke width.
+    const juce::DrawablePath fresh;
+    const auto unset = fresh.getFill().colour;
+    const float unsetWidth = fresh.getStrokeType().getStrokeThickness();
+
+    struct Case
+    {
+        int index;
+        juce::Colour stroke, fill;
+        float thickness;
+    };
+    const Case cases[] = {
+        {0, C::grey, none, 4},
+        {1, C::gold, a (C::gold, 0x80), 4},
+        {2, C::lightblue, a (C::lightblue, 0x4C), 2},
+        {3, C::darkred, none, 6},
+        {4, C::red, C::darkred, 6},
+        {5, juce::Colour (0xFFAA0000), none, 8},
+        {6, juce::Colour (0xFFFF0000), C::blue, 8},
+        {7, C::red, a (C::red, 0), 1},
+        {8, C::green, C::darkgreen, 3},
+        {9, text, none, 5},
+        {10, C::green, C::lightgreen, 3},
+        {11, C::lightgrey, none, 3},
+        {12, C::darkgoldenrod, C::goldenrod, 1},
+        {13, C::blue, C::darkblue, 3},
+        {14, C::green, none, 5},
+        {15, C::green, none, 5},
+        {16, C::skyblue, C::blue, 3},
+        {17, C::white, none, 1},
+        {18, C::white, none, 1},
+        {19, C::white, none, 1.5f},
+        {20, text, base, 1},
+        {21, text, none, 6},
+        {22, C::darkgreen, none, 3},
+        {23, text, none, 3},
+        {24, C::yellowgreen, none, 3},
+        {25, C::white, none, 2},
+        {26, text, none, 2},
+        {27, C::yellowgreen, none, 2},
+        {28, text, none, 4},
+        {29, C::red, none, 3},
+        {30, light, none, 4},
+        {31, C::goldenrod, none, 4},
+        {32, C::lightpink, none, 1},
+        {33, text, none, 3},
+        {34, C::lightblue, none, 3},
+        {35, text, none, 3},
+        {36, C::lightblue, none, 3},
+        {37, text, none, 1},
+        {38, C::grey, none, 4},
+        {39, C::gold, none, 4},
+        {40, C::lightblue, C::lightblue, 1.5f},
+        {41, C::grey, a (C::grey, 0x54), 2},
+        {42, C::lemonchiffon, a (C::lemonchiffon, 0x80), 2},
+        {43, C::white, none, 5},
+        {44, C::white, none, 5},
+        {45, C::goldenrod, none, 5},
+        {46, C::white, none, 5},
+        {47, C::goldenrod, none, 5},
+        {48, C::lightblue, a (C::lightblue, 0x4C), 2},
+        {49, C::gold, a (C::gold, 0x4C), 5},
+        {50, C::lightblue, a (C::lightblue, 0x80), 2},
+        {51, C::lightgreen, none, 1},
+        {52, C::salmon, C::salmon.withBrightness (0.5f), 1.5f},
+        {53, text, none, 1},
+        {54, highlight, a (highlight, 0), 0},
+        {55, C::lightblue, none, 2},
+        {56, C::white, none, 1.5f},
+        {57, C::white, none, 1},
+        {58, C::gold, a (C::gold, 0x80), 2},
+        {59, C::green, C::green, unsetWidth},
+        {60, C::green, C::green, unsetWidth},
+        {61, C::white, none, 1},
+        {62, unset, C::deepskyblue.withSaturation (0.6f), unsetWidth},
+        {63, C::white, a (C::lightgrey, 0x99), 2},
+        {64, C::white, none, 1},
+        {65, C::white, a (C::white, 0x80), 2},
+        {66, C::orange, none, 1},
+        {67, C::white, none, 2},
+        {68, unset, unset, unsetWidth},
+        {69, C::white, none, 2},
+    };
+    for (const auto& c : cases)
+    {
+        auto* icon = sheet.getIcon (c.index);
+        EXPECT_EQ (icon->getStrokeFill().colour, c.stroke) << "icon " << c.index << " stroke";
+        EXPECT_EQ (icon->getFill().colour, c.fill) << "icon " << c.index << " fill";
+        EXPECT_EQ (icon->getStrokeType().getStrokeThickness(), c.thickness) << "icon " << c.index << " width";
+    }
+    for (int i = 70; i < StyleSheet::numIcons; ++i)
+    {
+        auto* icon = sheet.getIcon (i);
+        EXPECT_EQ (icon->getStrokeFill().colour, unset) << "icon " << i;
+        EXPECT_EQ (icon->getFill().colour, unset) << "icon " << i;
+        EXPECT_EQ (icon->getStrokeType().getStrokeThickness(), unsetWidth) << "icon " << i;
+    }
+}
+
+TEST (StyleSheetIcons, SharedOutlinesAreIdentical)
+{
+    StyleSheet sheet;
+    struct Case
+    {
+        int icon, sameAs;
+    };
+    const Case cases[] = {
+        {1, 0},   {4, 3},   {5, 3},   {6, 3},   {10, 8},  {11, 8},  {16, 13}, {23, 22}, {24, 22}, {26, 25},
+        {27, 25}, {29, 28}, {31, 30}, {34, 33}, {36, 35}, {39, 38}, {42, 41}, {45, 43}, {47, 46}, {49, 48},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (sheet.getIcon (c.icon)->getPath().toString(),
+                   sheet.getIcon (c.sameAs)->getPath().toString())
+            << "icon " << c.icon << " as " << c.sameAs;
+
+    // Outlines that are not shared really differ.
+    EXPECT_NE (sheet.arrowUpIcon.getPath().toString(), sheet.arrowDownIcon.getPath().toString());
+    EXPECT_NE (sheet.forwardIcon.getPath().toString(), sheet.backIcon.getPath().toString());
+}
+
+TEST (StyleSheetIcons, OutlinesSitWhereTheirCoordinatesSay)
+{
+    StyleSheet sheet;
+    struct Case
+    {
+        int index;
+        juce::Rectangle<float> bounds;
+        const char* name;
+    };
+    const Case cases[] = {
+        {2, {0, 0, 12, 25}, "live bolt"},
+        {3, {0, 0, 45, 45}, "record ring"},
+        {8, {0, 0, 35, 40}, "play triangle"},
+        {13, {0, 0, 16, 16}, "stop square"},
+        {15, {-1, 0, 41, 40}, "skip back with its 2 wide bar"},
+        {21, {0, 0, 25, 25}, "close cross"},
+        {22, {-3, 0, 26, 20}, "sync with both arrowheads"},
+        {30, {0, 0, 20, 20}, "ramp triangle"},
+        {37, {0, 0, 20, 20}, "window"},
+        {48, {4, 0, 12, 15}, "home"},
+        {54, {0, 0, 20, 20}, "plus box"},
+        {56, {0, 0, 20, 20}, "folder"},
+        {58, {0, 0, 20, 32}, "padlock"},
+        {62, {0, -10, 50, 40}, "camera"},
+        {64, {0, 0, 18, 20}, "book"},
+        {69, {0, 0, 20, 10}, "wave"},
+        {72, {0, 0, 40, 10}, "band pass"},
+        {73, {0, 20, 40, 10}, "notch: band pass turned upside down"},
+        {74, {0, 0, 22, 10}, "step down"},
+        {75, {0, 10, 22, 10}, "step up: step down turned upside down"},
+        {76, {0, 0, 27, 10}, "pulse"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto b = sheet.getIcon (c.index)->getPath().getBounds();
+        EXPECT_NEAR (b.getX(), c.bounds.getX(), 0.05f) << c.name;
+        EXPECT_NEAR (b.getY(), c.bounds.getY(), 0.05f) << c.name;
+        EXPECT_NEAR (b.getWidth(), c.bounds.getWidth(), 0.05f) << c.name;
+        EXPECT_NEAR (b.getHeight(), c.bounds.getHeight(), 0.05f) << c.name;
+    }
+
+    // High pass: the low-pass outline flipped by y -> 30 - y and turned by half a turn, which
+    // mirrors it left to right: a point of one maps onto the other.
+    const auto& low = sheet.lowPassIcon.getPath();
+    const auto& high = sheet.highPassIcon.getPath();
+    const auto mirror = juce::AffineTransform (-1.0f, 0.0f, 0.0f, 0.0f, 1.0f, -30.0f);
+    for (float d = 0.0f; d <= 1.0f; d += 0.125f)
+    {
+        const auto q = low.getPointAlongPath (d * low.getLength()).transformedBy (mirror);
+        juce::Point<float> onHigh;
+        high.getNearestPoint (q, onHigh);
+        EXPECT_LT (q.getDistanceFrom (onHigh), 0.05f) << "at " << d;
+    }
+    EXPECT_TRUE (high.getBounds().getTopLeft().getDistanceFrom ({-30.0f, -30.0f}) < 0.05f)
+        << high.getBounds().toString();
+
+    // The lens is cut out of the camera body; the dollar is a real glyph.
+    EXPECT_FALSE (sheet.cameraIcon.getPath().contains (25.0f, 15.0f));
+    EXPECT_TRUE (sheet.cameraIcon.getPath().contains (3.0f, 3.0f));
+    EXPECT_FALSE (sheet.dollarIcon.getPath().isEmpty());
+
+    juce::Path poppinsDollar;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (sheet.regularTypeface).withHeight (25.0f), "$", 0.0f, 0.0f);
+    glyphs.createPath (poppinsDollar);
+    EXPECT_EQ (sheet.dollarIcon.getPath().toString(), poppinsDollar.toString()) << "dollar in Poppins";
+}
+
+TEST (StyleSheetIcons, PlusIsInvisibleAsBuilt)
+{
+    StyleSheet sheet;
+    EXPECT_EQ (sheet.plusIcon.getFill().colour.getAlpha(), 0);
+    EXPECT_EQ (sheet.plusIcon.getStrokeType().getStrokeThickness(), 0.0f);
+    EXPECT_EQ (sheet.plusIcon.getStrokeFill().colour, sheet.highlightColour);
 }
