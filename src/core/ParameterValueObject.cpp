@@ -345,16 +345,17 @@ const double* ParameterValueObject::buildAutomationCurve (int n, int sampleRate)
 }
 
 //==============================================================================
-void ParameterValueObject::setIcon (juce::DrawablePath d)
+void ParameterValueObject::assignIconLater (juce::DrawablePath ParameterValueObject::*member,
+                                            const juce::DrawablePath& d)
 {
     auto copy = std::make_shared<juce::DrawablePath> (d);
     juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<ParameterValueObject> (this), copy]
+        [weak = juce::WeakReference<ParameterValueObject> (this), copy, member]
         {
             auto* self = weak.get();
             if (self == nullptr)
                 return;
-            auto& target = self->icon;
+            auto& target = self->*member;
             if (target.getPath() != copy->getPath())
                 target.setPath (copy->getPath());
             if (target.getStrokeType() != copy->getStrokeType())
@@ -366,25 +367,14 @@ void ParameterValueObject::setIcon (juce::DrawablePath d)
         });
 }
 
+void ParameterValueObject::setIcon (juce::DrawablePath d)
+{
+    assignIconLater (&ParameterValueObject::icon, d);
+}
+
 void ParameterValueObject::setOnIcon (juce::DrawablePath d)
 {
-    auto copy = std::make_shared<juce::DrawablePath> (d);
-    juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<ParameterValueObject> (this), copy]
-        {
-            auto* self = weak.get();
-            if (self == nullptr)
-                return;
-            auto& target = self->onIcon;
-            if (target.getPath() != copy->getPath())
-                target.setPath (copy->getPath());
-            if (target.getStrokeType() != copy->getStrokeType())
-                target.setStrokeType (copy->getStrokeType());
-            if (target.getFill() != copy->getFill())
-                target.setFill (copy->getFill());
-            if (target.getStrokeFill() != copy->getStrokeFill())
-                target.setStrokeFill (copy->getStrokeFill());
-        });
+    assignIconLater (&ParameterValueObject::onIcon, d);
 }
 
 void ParameterValueObject::setIcon (juce::Path p)

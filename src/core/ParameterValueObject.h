@@ -248,6 +248,9 @@ public:
     std::atomic<juce::uint32> lastChangeTime{0};
 
 private:
+    /** Copies d into the icon member on the message thread (any thread may call). */
+    void assignIconLater (juce::DrawablePath ParameterValueObject::*member, const juce::DrawablePath& d);
+
     /** A ring with one producer thread and the audio thread as consumer; the producer
         never waits and overwrites the oldest point when full. */
     class PointRing
