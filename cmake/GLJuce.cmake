@@ -61,6 +61,10 @@ if(GL_SANITIZE)
     # Undefined-behaviour checks are for our code; JUCE's own sources get AddressSanitizer only.
     target_compile_options(gl_juce PRIVATE -fno-sanitize=undefined)
 endif()
+if(GL_BUILD_FUZZ)
+    # Coverage feedback reaches into JUCE's JSON parser as well.
+    target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address)
+endif()
 set_target_properties(gl_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON
