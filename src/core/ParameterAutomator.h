@@ -1,9 +1,84 @@
 #pragma once
 
-/** Drives one parameter from an LFO. A MidiParam owns at most one, created on first
-    need and deleted with the parameter. */
-class ParameterAutomator
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "app/shared/SharedData.h"
+#include "core/ParameterValueObject.h"
+#include "modulation/WaveGenerator.h"
+
+#include <atomic>
+
+class MidiParam;
+
+/** Drives one parameter from a tempo-locked LFO: the wave swings the parameter around a
+    base position by a depth, written once per audio block. The four settings are shared
+    values so that the automation panel's controls can link to them.
+
+    A MidiParam owns at most one, created on first need and deleted with the parameter.
+    moveForwardBy runs on the audio thread; everything else on the message thread or the
+    processor's load worker. Change messages are sent when automation is switched and when
+    a scene is loaded. */
+class ParameterAutomator : public ParameterValueObject::Listener, public juce::ChangeBroadcaster
 {
 public:
-    virtual ~ParameterAutomator() = default;
+    /** Builds the automator of p (not owned): sine wave, depth 50 %, one bar per cycle. */
+    explicit ParameterAutomator (MidiParam* p);
+    ~ParameterAutomator() override;
+
+    /** Switches automation; switching on sets the wave's rate from the tempo. Message thread. */
+    void setAutomating (bool on);
+    bool isAutomating() const noexcept { return automating.load (std::memory_order_acquire); }
+
+    /** Audio thread: advances the LFO by numSamples and writes the parameter. playHead may
+        be null (120 BPM is assumed). Allocates nothing. */
+    void moveForwardBy (int numSamples, juce::AudioPlayHead* playHead);
+
+    /** Reacts to the cycle length, skew and phase controls. */
+    void PVO_Changed (ParameterValueObject& v) override;
+
+    /** Writes the automator's child of a parameter's scene. */
+    void saveScene (juce::ValueTree tree);
+    /** Reads it back; numbers that are not finite take the key's default and the base is
+        kept within 0..1. */
+    void loadScene (juce::ValueTree tree);
+
+    /** Base position 0..1 (host-normalised, not inverted) of the swing. */
+    void setBaseValue (float position) noexcept;
+    float getBaseValue() const noexcept { return baseValue.load (std::memory_order_acquire); }
+
+    /** The LFO frequency for a cycle of bars at a tempo and numerator (0 counts as 120 BPM,
+        4 beats per bar); below 1/256 bar per cycle gives 1/256 Hz. */
+    static double frequencyFor (double bars, double bpm, int beatsPerBar) noexcept;
+
+    //==============================================================================
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    /** The oscillator. Its rate, skew and phase target are written on the message thread
+        and read by the audio thread. */
+    WaveGenerator wave;
+    /** The parameter written each block. */
+    MidiParam* const param;
+    std::atomic<float> baseValue{0.0f};
+    std::atomic<bool> automating{false};
+    /** Tempo last seen on the play head (audio thread). */
+    double tempo = 120.0;
+
+    /** Depth in percent of the full position range ("Range"); read every block. */
+    const ParameterValueObject::Ptr rangeValue;
+    /** Cycle length in bars ("Freq"). */
+    const ParameterValueObject::Ptr freqValue;
+    /** Phase bend in percent; the wave's skew is this / 100 ("Skew"). */
+    const ParameterValueObject::Ptr skewValue;
+    /** Phase offset in degrees ("Phase"). */
+    const ParameterValueObject::Ptr phaseValue;
+
+private:
+    /** Sets the wave's phase increment from the cycle length and the shared tempo and
+        sample rate; does nothing without a sample rate. */
+    void updateRate();
+
+    /** Shared sample rate the increment was last computed for (0: none yet). */
+    std::atomic<double> rateSampleRate{0.0};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterAutomator)
 };

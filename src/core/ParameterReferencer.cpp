@@ -1,5 +1,6 @@
 #include "core/ParameterReferencer.h"
 
+#include <cfloat>
 #include <cmath>
 
 std::atomic<bool> DawSupportsSyncAutomation{false};
@@ -22,6 +23,29 @@ float snapTo (const juce::NormalisableRange<float>& r, float x) noexcept
 juce::String hostIdFor (const juce::String& s)
 {
     return s.isEmpty() ? juce::String ("invalid") : s;
+}
+
+/** Reads a current range saved under minKey / maxKey into set. A range that is not finite
+    or not ascending (after limiting to the full range when asked) becomes the full range. */
+void restoreCurrentRange (const juce::ValueTree& child, const juce::Identifier& minKey,
+                          const juce::Identifier& maxKey, ParameterValueObject::QuantProperties& set,
+                          bool limitToFull)
+{
+    const auto& full = set.fullRange;
+    double lo = child.getProperty (minKey, (double)full.start);
+    double hi = child.getProperty (maxKey, (double)full.end);
+    if (limitToFull)
+    {
+        if (lo < (double)full.start)
+            lo = full.start;
+        if (hi > (double)full.end)
+            hi = full.end;
+    }
+
+    const bool legal = std::isfinite (lo) && std::isfinite (hi) && std::abs (lo) <= FLT_MAX &&
+                       std::abs (hi) <= FLT_MAX && (float)lo < (float)hi;
+    set.currentRange.start = legal ? (float)lo : full.start;
+    set.currentRange.end = legal ? (float)hi : full.end;
 }
 } // namespace
 
@@ -70,7 +94,11 @@ MidiParam::~MidiParam()
         AudioBlockScope::waitForBlocks();
         p->decReferenceCount();
     }
-    automator.reset();
+    if (auto* a = automator.exchange (nullptr))
+    {
+        AudioBlockScope::waitForBlocks(); // a block may still be moving it
+        delete a;
+    }
 }
 
 //==============================================================================
@@ -258,7 +286,15 @@ void MidiParam::updateValue (float normalised, bool notify, double time)
         return;
     }
 
-    if (modBase.load() != -1.0f)
+    auto* a = getAutomator();
+    const bool automated = a != nullptr && a->isAutomating();
+    if (automated)
+    {
+        // The swing's centre moves; the next block writes the value.
+        if (a->getBaseValue() != n)
+            a->setBaseValue (n);
+    }
+    else if (modBase.load() != -1.0f)
     {
         // Modulated: only the base moves, as a host-normalised position.
         modBase.store (juce::jlimit (0.0f, 1.0f, n));
@@ -272,7 +308,7 @@ void MidiParam::updateValue (float normalised, bool notify, double time)
             p->addRealTimePoint (y, time);
     }
 
-    if (notify)
+    if (notify && !automated)
         notifyHost();
     announceChange();
 }
@@ -513,6 +549,157 @@ float MidiParam::getValue() const
 {
     const AudioBlockScope scope;
     auto* p = getParamObject();
-    const float x = p != nullptr ? convertTo0to1 (p->value.load()) : 0.0f;
+    float x = 0.0f;
+    if (isAutomating())
+        x = getAutomator()->getBaseValue();
+    else if (p != nullptr)
+        x = convertTo0to1 (p->value.load());
     return MidiLearner::inverted.load() ? 1.0f - x : x;
+}
+
+//==============================================================================
+ParameterAutomator& MidiParam::getOrCreateAutomator()
+{
+    if (auto* a = getAutomator())
+        return *a;
+    auto* a = new ParameterAutomator (this);
+    automator.store (a, std::memory_order_release);
+    return *a;
+}
+
+bool MidiParam::isAutomating() const noexcept
+{
+    auto* a = getAutomator();
+    return a != nullptr && a->isAutomating();
+}
+
+//==============================================================================
+void MidiParam::saveScene (juce::ValueTree scene)
+{
+    auto* p = getParamObject();
+    if (p == nullptr || !scene.isValid())
+        return;
+
+    const juce::Identifier key (hostIdFor (id));
+    auto child = scene.getChildWithName (key);
+    if (!child.isValid())
+    {
+        child = juce::ValueTree (key);
+        scene.appendChild (child, nullptr);
+    }
+
+    child.setProperty ("UnQ_Prop_CurrentRange_min", (double)p->unqSet.currentRange.start, nullptr);
+    child.setProperty ("UnQ_Prop_CurrentRange_max", (double)p->unqSet.currentRange.end, nullptr);
+    child.setProperty ("Beat_Prop_CurrentRange_min", (double)p->beatSet.currentRange.start, nullptr);
+    child.setProperty ("Beat_Prop_CurrentRange_max", (double)p->beatSet.currentRange.end, nullptr);
+    child.setProperty ("Pitch_Prop_CurrentRange_min", (double)p->pitchSet.currentRange.start, nullptr);
+    child.setProperty ("Pitch_Prop_CurrentRange_max", (double)p->pitchSet.currentRange.end, nullptr);
+    child.setProperty ("units", p->label, nullptr);
+    child.setProperty ("QIndex", p->beatIndex.load(), nullptr);
+    child.setProperty ("pitch_QIndex", p->pitchIndex.load(), nullptr);
+
+    auto* a = getAutomator();
+    const bool automated = a != nullptr && a->isAutomating();
+    child.setProperty ("value", automated ? (double)a->getBaseValue() : (double)p->value.load(), nullptr);
+
+    if (automated)
+        a->saveScene (child.getOrCreateChildWithName ("Automator", nullptr));
+    else if (auto stale = child.getChildWithName ("Automator"); stale.isValid())
+        child.removeChild (stale, nullptr);
+}
+
+void MidiParam::loadScene (juce::ValueTree scene)
+{
+    if (isMetaParameter())
+        return;
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    auto child = scene.getChildWithName (juce::Identifier (hostIdFor (id)));
+    sceneState = child;
+
+    if (!child.isValid())
+    {
+        // Stop first, so that the default lands on the value rather than the swing's base.
+        if (auto* a = getAutomator())
+            a->setAutomating (false);
+        updateValue (getDefaultValue(), true, 0.0);
+        return;
+    }
+
+    p->enabledValue = true;
+    announceChange();
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    restoreCurrentRange (child, "UnQ_Prop_CurrentRange_min", "UnQ_Prop_CurrentRange_max", p->unqSet, true);
+    restoreCurrentRange (child, "Beat_Prop_CurrentRange_min", "Beat_Prop_CurrentRange_max", p->beatSet,
+                         false);
+    restoreCurrentRange (child, "Pitch_Prop_CurrentRange_min", "Pitch_Prop_CurrentRange_max", p->pitchSet,
+                         false);
+
+    int qIndex = child.getProperty ("QIndex", 0);
+    const int pitchQ = child.getProperty ("pitch_QIndex", 1);
+    if (p->label == "%" || getName (100).containsIgnoreCase ("Mix"))
+        qIndex = 0;
+    if (qIndex != p->beatIndex.load())
+        p->setBeatQuant ((BeatQuantizations::Beat)qIndex);
+    if (pitchQ != p->pitchIndex.load())
+        p->setPitchQuant ((MusicalScales::Scale)pitchQ);
+
+    const auto units = child.getProperty ("units", p->label).toString();
+    if (units != p->label)
+        setUnits (units);
+
+    const auto automatorState = child.getChildWithName ("Automator");
+    if (automatorState.isValid())
+        getOrCreateAutomator().loadScene (automatorState);
+    else if (auto* a = getAutomator())
+        a->setAutomating (false);
+
+    if (child.hasProperty ("value"))
+    {
+        const double saved = child.getProperty ("value");
+        if (isAutomating())
+        {
+            auto* a = getAutomator();
+            const float b = std::isnan (saved) ? getDefaultValue() : (float)juce::jlimit (0.0, 1.0, saved);
+            if (b != a->getBaseValue())
+                a->setBaseValue (b);
+        }
+        else
+        {
+            const auto& full = p->getActiveSet().fullRange;
+            const double lo = juce::jmin (full.start, full.end), hi = juce::jmax (full.start, full.end);
+            const float x = std::isnan (saved) ? snapTo (full, full.convertFrom0to1 (getDefaultValue()))
+                                               : (float)juce::jlimit (lo, hi, saved);
+            p->storeValue (x);
+        }
+    }
+
+    notifyHost();
+    announceChange();
+}
+
+void MidiParam::saveSettings (juce::ValueTree settingsTree)
+{
+    if (id.isEmpty() || !settingsTree.isValid())
+        return;
+    auto child = settingsTree.getOrCreateChildWithName (juce::Identifier (id), nullptr);
+    child.setProperty ("inverted", MidiLearner::inverted.load(), nullptr);
+    if (settingsIncludeScene)
+        saveScene (child);
+}
+
+void MidiParam::loadSettings (juce::ValueTree settingsTree)
+{
+    loadMap (settingsTree);
+    if (id.isEmpty() || !settingsTree.isValid())
+        return;
+    auto child = settingsTree.getOrCreateChildWithName (juce::Identifier (id), nullptr);
+    MidiLearner::inverted.store ((bool)child.getProperty ("inverted", false));
+    if (settingsIncludeScene)
+        loadScene (child);
 }

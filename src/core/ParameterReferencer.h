@@ -7,7 +7,6 @@
 #include "core/ParameterValueObject.h"
 
 #include <atomic>
-#include <memory>
 
 /** Set once when the host handles automation itself: host value notifications are then
     posted to the message thread, and MIDI, widgets and endGesture send no begin and end
@@ -66,6 +65,25 @@ public:
         host gesture. */
     void endGesture();
 
+    /** The automator, or null before one was needed. Any thread. */
+    ParameterAutomator* getAutomator() const noexcept { return automator.load (std::memory_order_acquire); }
+    /** The automator, created when missing. Message thread or load worker. */
+    ParameterAutomator& getOrCreateAutomator();
+    /** True while the automator exists and is automating. Any thread. */
+    bool isAutomating() const noexcept;
+
+    //==============================================================================
+    /** Writes or refreshes this parameter's child (named by the learner id) in scene. */
+    void saveScene (juce::ValueTree scene);
+    /** Restores the parameter from its child in scene, or returns it to its default when
+        there is none. Restored ranges, values and bases are kept legal. Message thread or
+        load worker (which stops early when asked to exit). */
+    void loadScene (juce::ValueTree scene);
+    /** Writes the settings child: "inverted" and, with settingsIncludeScene, the scene. */
+    void saveSettings (juce::ValueTree settingsTree);
+    /** Reads the MIDI map and the settings child (created empty when missing). */
+    void loadSettings (juce::ValueTree settingsTree);
+
     /** Begins / ends the host gesture of a registered parameter, each at most once in a
         row (a second begin or end is skipped). Widgets use these. */
     void beginHostGesture();
@@ -105,8 +123,9 @@ public:
     float modDepth = 0.5f;
     bool settingsIncludeScene = false;
     juce::ValueTree sceneState;
-    /** LFO automation, created on first need. */
-    std::unique_ptr<ParameterAutomator> automator;
+    /** LFO automation, created on first need (owned; published atomically for the audio
+        thread). */
+    std::atomic<ParameterAutomator*> automator{nullptr};
     /** Millisecond counter of the last updateValue, -1 before one. */
     std::atomic<int> lastEditTime{-1};
     /** 0 normal, 1 toggle, 2 momentary. */

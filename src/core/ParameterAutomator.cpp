@@ -1,0 +1,184 @@
+#include "core/ParameterAutomator.h"
+
+#include "core/ParameterReferencer.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+/** The property as a number that is finite as a float, or fallback. */
+float finiteOr (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
+{
+    const auto& v = tree.getProperty (key);
+    if (v.isVoid())
+        return fallback;
+    const auto f = (float)(double)v;
+    return std::isfinite (f) ? f : fallback;
+}
+
+ParameterValueObject::Ptr makeValue (float initial)
+{
+    ParameterValueObject::Ptr v (new ParameterValueObject());
+    v->storeValue (initial);
+    return v;
+}
+} // namespace
+
+//==============================================================================
+ParameterAutomator::ParameterAutomator (MidiParam* p)
+    : param (p), rangeValue (makeValue (50.0f)), freqValue (new ParameterValueObject()),
+      skewValue (makeValue (0.0f)), phaseValue (makeValue (0.0f))
+{
+    freqValue->add_PVO_Listener (this);
+    freqValue->storeValue (1.0f);
+    skewValue->add_PVO_Listener (this);
+    phaseValue->add_PVO_Listener (this);
+
+    if (param != nullptr)
+        if (auto* v = param->getParamObject())
+            baseValue.store (param->convertTo0to1 (v->value.load()));
+
+    wave.setWaveType (WaveGenerator::sine);
+}
+
+ParameterAutomator::~ParameterAutomator()
+{
+    freqValue->remove_PVO_Listener (this);
+    skewValue->remove_PVO_Listener (this);
+    phaseValue->remove_PVO_Listener (this);
+    masterReference.clear();
+}
+
+//==============================================================================
+double ParameterAutomator::frequencyFor (double bars, double bpm, int beatsPerBar) noexcept
+{
+    if (!(bars >= 1.0 / 256.0))
+        return 1.0 / 256.0;
+    const double t = (std::isfinite (bpm) && bpm > 0.0) ? bpm : 120.0;
+    const double barSeconds = beatsPerBar > 0 ? beatsPerBar * 60.0 : 240.0;
+    return t / barSeconds / bars;
+}
+
+void ParameterAutomator::updateRate()
+{
+    const double sr = sharedData->getSampleRate();
+    if (!(std::isfinite (sr) && sr > 0.0))
+        return;
+
+    const auto pos = sharedData->readPositionInfo();
+    wave.setFrequency (frequencyFor (freqValue->value.load(), pos.bpm, pos.timeSigNumerator), sr);
+    rateSampleRate.store (sr);
+}
+
+void ParameterAutomator::setAutomating (bool on)
+{
+    if (automating.load() == on)
+        return;
+    automating.store (on, std::memory_order_release);
+    if (on)
+        updateRate();
+    sendChangeMessage();
+}
+
+void ParameterAutomator::setBaseValue (float position) noexcept
+{
+    baseValue.store (std::isnan (position) ? 0.0f : juce::jlimit (0.0f, 1.0f, position),
+                     std::memory_order_release);
+}
+
+//==============================================================================
+void ParameterAutomator::moveForwardBy (int numSamples, juce::AudioPlayHead* playHead)
+{
+    const AudioBlockScope scope;
+
+    double bpm = 120.0;
+    if (playHead != nullptr)
+        if (const auto pos = playHead->getPosition())
+            if (const auto b = pos->getBpm())
+                bpm = *b;
+
+    // A tempo change, or a device that started or changed its rate since the last step.
+    if (bpm != tempo || sharedData->getSampleRate() != rateSampleRate.load())
+    {
+        updateRate();
+        tempo = bpm;
+    }
+
+    wave.moveAngleForward (numSamples);
+
+    double theta = wave.angle;
+    if (wave.skew != 0.0)
+        theta += wave.skew * std::cos (theta);
+    theta = std::fmod (theta, twoPi);
+    if (theta < 0.0)
+        theta += twoPi;
+
+    const double w = wave.getValueAt (theta) * 0.5;
+    const float swing = (float)(baseValue.load() + rangeValue->value.load() / 100.0 * w);
+    float x = std::isnan (swing) ? baseValue.load() : juce::jlimit (0.0f, 1.0f, swing);
+
+    auto* v = param != nullptr ? param->getParamObject() : nullptr;
+    if (v == nullptr)
+        return;
+
+    const auto& set = v->getActiveSet();
+    const float k = set.fullRange.skew;
+    if (k != 1.0f && x != 0.0f)
+        x = juce::jlimit (0.0f, 1.0f, std::pow (x, 1.0f / k));
+
+    // Skip the write when the value already sits at that linear position.
+    const auto& r = set.currentRange;
+    const float span = r.end - r.start;
+    const float current = span != 0.0f ? (v->value.load() - r.start) / span : 0.0f;
+    if (x != current)
+        param->setValueByAutomation (x);
+}
+
+//==============================================================================
+void ParameterAutomator::PVO_Changed (ParameterValueObject& v)
+{
+    if (&v == freqValue.get())
+    {
+        updateRate();
+    }
+    else if (&v == skewValue.get())
+    {
+        wave.skew = skewValue->value.load() / 100.0;
+    }
+    else if (&v == phaseValue.get())
+    {
+        const double sr = sharedData->getSampleRate();
+        if (sr > 0.0 && (double)wave.sampleRate != sr)
+            wave.prepare (sr);
+        wave.setPhaseAngleTarget (
+            (float)(phaseValue->value.load() / 180.0 * juce::MathConstants<double>::pi));
+    }
+}
+
+//==============================================================================
+void ParameterAutomator::saveScene (juce::ValueTree tree)
+{
+    wave.saveScene (tree);
+    tree.setProperty ("baseValue", (double)baseValue.load(), nullptr);
+    tree.setProperty ("enabled", automating.load(), nullptr);
+    tree.setProperty ("phase", (double)phaseValue->value.load(), nullptr);
+    tree.setProperty ("skew", (double)skewValue->value.load(), nullptr);
+}
+
+void ParameterAutomator::loadScene (juce::ValueTree tree)
+{
+    const bool e = tree.getProperty ("enabled", false);
+    setBaseValue (finiteOr (tree, "baseValue", 0.5f));
+
+    phaseValue->storeValue (finiteOr (tree, "phase", 0.0f));
+    skewValue->storeValue (finiteOr (tree, "skew", 0.0f));
+
+    wave.loadScene (tree);
+    setAutomating (e);
+
+    updateRate();
+    wave.skew = skewValue->value.load() / 100.0;
+    sendChangeMessage();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Shared drawing functions of the program's panels and widgets. They read the scheme
+    colours of the look-and-feel (StyleSheet::ColourIds) and keep no state. Message thread. */
+
+/** A header box: area filled with rounded corners in the default look-and-feel's dark
+    highlight, title drawn in upper case, italic, 10 pixels high, centred, in its light
+    highlight. component is not used. */
+void paintHeader (juce::Graphics& g, juce::Component* component, juce::String title,
+                  juce::Rectangle<float> area);
+
+/** A filled panel in colour with a shaded double outline, its hue turned by the area's
+    horizontal position. */
+void paintAsPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
+
+/** The hover and focus border of a whole component, drawn over its content: brighter while
+    the mouse is over it or it (or a child) has the keyboard focus. Nothing for components
+    under 8 pixels in either direction. */
+void paintBorder (juce::Graphics& g, juce::Component* component);
+
+/** The faint highlight band along the top and left edges of a widget. */
+void paintShine (juce::Graphics& g, juce::Component* component);
