@@ -731,4 +731,5 @@ TEST_F (BW_SliderTest, GlowAndEnabledStateFollowTheParameter)
     other.setEnabled (true);
     settle();
     EXPECT_TRUE (s.isEnabled()) << "no longer follows the old one";
+    s.setMidiParam (&p); // `other` goes before the slider does
 }
