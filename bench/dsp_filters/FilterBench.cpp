@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -159,3 +160,77 @@ BENCHMARK (BM_Cascade4_DirectFormI);
 BENCHMARK (BM_Cascade4_DirectFormII);
 BENCHMARK (BM_SmoothedRBJGlide);
 BENCHMARK (BM_PlainRBJ);
+
+#include "dsp_filters/Bessel.h"
+#include "dsp_filters/Butterworth.h"
+#include "dsp_filters/ChebyshevI.h"
+#include "dsp_filters/ChebyshevII.h"
+#include "dsp_filters/Elliptic.h"
+#include "dsp_filters/Legendre.h"
+
+namespace
+{
+// A stereo glide at the family's largest order that never ends: every block moves the parameter
+// `ident` between two values, so every sample is redesigned. realtime_fraction is the share of
+// one core a 44.1 kHz stream takes (goal: at most 0.1).
+template <class D> void poleGlide (benchmark::State& state, Dsp::ParamIdent ident, double from, double to)
+{
+    auto filter = std::make_unique<Dsp::SmoothedFilterDesign<D, 2, Dsp::DirectFormI>> (1024);
+    filter->copyParamsFrom (nullptr);
+    filter->setParamByIdent (Dsp::ParamIdent::Order, filter->getParamInfo (1).getMax());
+    const auto input = makeNoise();
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = {left.data(), right.data()};
+    bool up = true;
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (input.begin(), input.end(), right.begin());
+        filter->setParamByIdent (ident, up ? to : from);
+        up = !up;
+        filter->process (blockSize, channels);
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime_fraction"] =
+        benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <class D> void frequencyGlide (benchmark::State& state)
+{
+    poleGlide<D> (state, Dsp::ParamIdent::Frequency, 500.0, 4000.0);
+}
+
+template <class D> void gainGlide (benchmark::State& state)
+{
+    poleGlide<D> (state, Dsp::ParamIdent::Gain, -12.0, 12.0);
+}
+
+namespace B = Dsp::Butterworth::Design;
+namespace C1 = Dsp::ChebyshevI::Design;
+namespace C2 = Dsp::ChebyshevII::Design;
+namespace E = Dsp::Elliptic::Design;
+namespace Be = Dsp::Bessel::Design;
+namespace L = Dsp::Legendre::Design;
+} // namespace
+
+BENCHMARK (frequencyGlide<B::LowPass<50>>)->Name ("Glide/Frequency/Butterworth LowPass 50");
+BENCHMARK (frequencyGlide<B::BandPass<50>>)->Name ("Glide/Frequency/Butterworth BandPass 50");
+BENCHMARK (gainGlide<B::LowShelf<50>>)->Name ("Glide/Gain/Butterworth LowShelf 50");
+BENCHMARK (gainGlide<B::BandShelf<50>>)->Name ("Glide/Gain/Butterworth BandShelf 50");
+BENCHMARK (frequencyGlide<C1::LowPass<50>>)->Name ("Glide/Frequency/Chebyshev I LowPass 50");
+BENCHMARK (frequencyGlide<C1::BandPass<50>>)->Name ("Glide/Frequency/Chebyshev I BandPass 50");
+BENCHMARK (gainGlide<C1::LowShelf<50>>)->Name ("Glide/Gain/Chebyshev I LowShelf 50");
+BENCHMARK (gainGlide<C1::BandShelf<50>>)->Name ("Glide/Gain/Chebyshev I BandShelf 50");
+BENCHMARK (frequencyGlide<C2::LowPass<50>>)->Name ("Glide/Frequency/Chebyshev II LowPass 50");
+BENCHMARK (frequencyGlide<C2::BandStop<50>>)->Name ("Glide/Frequency/Chebyshev II BandStop 50");
+BENCHMARK (gainGlide<C2::LowShelf<50>>)->Name ("Glide/Gain/Chebyshev II LowShelf 50");
+BENCHMARK (gainGlide<C2::BandShelf<50>>)->Name ("Glide/Gain/Chebyshev II BandShelf 50");
+BENCHMARK (frequencyGlide<E::LowPass<50>>)->Name ("Glide/Frequency/Elliptic LowPass 50");
+BENCHMARK (frequencyGlide<E::BandStop<50>>)->Name ("Glide/Frequency/Elliptic BandStop 50");
+BENCHMARK (frequencyGlide<Be::LowPass<25>>)->Name ("Glide/Frequency/Bessel LowPass 25");
+BENCHMARK (frequencyGlide<Be::BandPass<25>>)->Name ("Glide/Frequency/Bessel BandPass 25");
+BENCHMARK (frequencyGlide<Be::LowShelf<25>>)->Name ("Glide/Frequency/Bessel LowShelf 25");
+BENCHMARK (gainGlide<Be::LowShelf<25>>)->Name ("Glide/Gain/Bessel LowShelf 25");
+BENCHMARK (frequencyGlide<L::LowPass<25>>)->Name ("Glide/Frequency/Legendre LowPass 25");
+BENCHMARK (frequencyGlide<L::BandStop<25>>)->Name ("Glide/Frequency/Legendre BandStop 25");

@@ -32,7 +32,7 @@ void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
 }
 } // namespace
 
-void Cascade::setLayout (const LayoutBase& layout) noexcept
+void Cascade::buildStages (const LayoutBase& layout) noexcept
 {
     stageCount = (layout.getPoleCount() + 1) / 2;
     if (stageCount > stageCapacity)
@@ -59,13 +59,41 @@ void Cascade::setLayout (const LayoutBase& layout) noexcept
             quadratic (entry.zeros, stage.b1, stage.b2);
         }
     }
+}
 
+void Cascade::setLayout (const LayoutBase& layout) noexcept
+{
+    buildStages (layout);
     if (stageCount > 0)
     {
         const complex_t h = response (layout.getNormalFrequency() / doublePi);
         const double m = std::hypot (h.real(), h.imag());
         stages[0].applyScale (layout.getNormalGain() / m);
     }
+}
+
+void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
+{
+    buildStages (layout);
+    if (stageCount == 0)
+        return;
+
+    complex_t z1, z2;
+    BiquadBase::unitDelays (layout.getNormalFrequency() / doublePi, z1, z2);
+    double first = 1.0;
+    for (int i = 0; i < stageCount; ++i)
+    {
+        complex_t n, d;
+        stages[i].evaluate (z1, z2, n, d);
+        const double m = std::abs (n / d);
+        if (!(m > 0.0 && m < std::numeric_limits<double>::infinity()))
+            continue;
+        if (i == 0)
+            first = m;
+        else
+            stages[i].applyScale (1.0 / m);
+    }
+    stages[0].applyScale (layout.getNormalGain() / first);
 }
 
 complex_t Cascade::response (double f) const noexcept
@@ -89,6 +117,9 @@ template <class StateType, typename Sample>
 void Cascade::processStages (int numSamples, Sample* samples, double& guard,
                              StateType* records) const noexcept
 {
+    if (stageCount == 0)
+        return; // an empty cascade passes its input unchanged
+
     const BiquadBase* const first = stages;
     for (int i = 0; i < numSamples; ++i)
     {

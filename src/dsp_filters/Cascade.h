@@ -29,6 +29,13 @@ public:
         to it. */
     void setLayout (const LayoutBase& layout) noexcept;
 
+    /** Rebuilds the stages from a digital layout with every stage scaled to unit magnitude at the
+        layout's normal frequency and stage 0 then to the normal gain; the response equals that of
+        setLayout. High orders keep their intermediate signals near the output's level, so
+        coefficient changes stay bounded. A stage with no finite, non-zero magnitude there is left
+        unscaled. */
+    void setLayoutBalanced (const LayoutBase& layout) noexcept;
+
     /** Frequency response at f, a frequency divided by the sample rate. */
     complex_t response (double f) const noexcept;
 
@@ -41,6 +48,8 @@ public:
     }
 
 private:
+    void buildStages (const LayoutBase& layout) noexcept;
+
     template <class StateType, typename Sample>
     void processStages (int numSamples, Sample* samples, double& guard, StateType* records) const noexcept;
 

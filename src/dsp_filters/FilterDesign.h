@@ -77,10 +77,25 @@ protected:
     ChannelState state[static_cast<std::size_t> (Channels)]{};
 };
 
+/** Samples for which a glide holds the parameters a design names in steppedGlideParams. */
+inline constexpr int glideStepSamples = 32;
+
+/** Bit k set: parameter k of the design class moves in steps of glideStepSamples samples
+    during a glide (declared by designs whose prototype is too costly to redesign at every
+    sample); 0 when the class declares nothing. */
+template <class DesignClass> constexpr unsigned steppedGlideParamsOf() noexcept
+{
+    if constexpr (requires { DesignClass::steppedGlideParams; })
+        return DesignClass::steppedGlideParams;
+    else
+        return 0u;
+}
+
 /** A design whose parameter changes glide: for transitionLength samples after a change, a
     second copy of the design, redesigned at every sample from values moving in a straight line
-    from the old to the new ones, filters every channel. Parameter changes and processing run on
-    the audio thread; nothing allocates. */
+    from the old to the new ones, filters every channel. Parameters the design names in
+    steppedGlideParams take the reached value only every glideStepSamples samples. Parameter
+    changes and processing run on the audio thread; nothing allocates. */
 template <class DesignClass, int Channels, class StateType>
 class SmoothedFilterDesign : public FilterDesign<DesignClass, Channels, StateType>
 {
@@ -100,6 +115,7 @@ public:
         else
         {
             samplesLeft = transitionLength;
+            stepPhase = 0;
         }
         this->design.setup (newParams);
     }
@@ -130,7 +146,10 @@ private:
             {
                 for (int k = 0; k < DesignClass::numParams; ++k)
                     transitionValues[k] += step[k];
-                transitionDesign.setup (transitionValues);
+                if constexpr (stepped != 0u)
+                    setupStepped();
+                else
+                    transitionDesign.setup (transitionValues);
                 for (int c = 0; c < Channels; ++c)
                     transitionDesign.process (1, channels[c] + j, this->state[c]);
             }
@@ -145,10 +164,29 @@ private:
                 this->design.process (numSamples - n, channels[c] + n, this->state[c]);
     }
 
+    static constexpr unsigned stepped = steppedGlideParamsOf<DesignClass>();
+
+    // Designs the transition copy from the reached values, the stepped ones as last taken.
+    void setupStepped() noexcept
+    {
+        Params values = transitionValues;
+        for (int k = 0; k < DesignClass::numParams; ++k)
+            if ((stepped >> k) & 1u)
+            {
+                if (stepPhase == 0)
+                    heldValues[k] = transitionValues[k];
+                values[k] = heldValues[k];
+            }
+        stepPhase = stepPhase + 1 == glideStepSamples ? 0 : stepPhase + 1;
+        transitionDesign.setup (values);
+    }
+
     Params transitionValues;
+    Params heldValues;
     DesignClass transitionDesign;
     int transitionLength;
     int samplesLeft = -1;
+    int stepPhase = 0;
 };
 } // namespace Dsp
 

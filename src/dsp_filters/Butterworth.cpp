@@ -1,0 +1,239 @@
+#include "dsp_filters/Butterworth.h"
+
+#include <cmath>
+
+namespace Dsp::Butterworth
+{
+AnalogLowPass::AnalogLowPass (PoleZeroPair* storage, int maxPoles) noexcept : LayoutBase (storage, maxPoles)
+{
+    setNormalPoint (0.0, 1.0);
+}
+
+void AnalogLowPass::design (int numPoles) noexcept
+{
+    if (numPoles == cachedOrder)
+        return;
+
+    cachedOrder = numPoles;
+    clear();
+
+    const double n2 = 2.0 * numPoles;
+    const int pairs = numPoles / 2;
+    for (int k = 0; k < pairs; ++k)
+    {
+        const double theta = (2 * k + 1) * pi / n2 + pi * 0.5;
+        addConjugatePair ({std::cos (theta), std::sin (theta)}, infinity());
+    }
+    if ((numPoles & 1) == 1)
+        addSingle (-1.0, infinity());
+}
+
+AnalogLowShelf::AnalogLowShelf (PoleZeroPair* storage, int maxPoles) noexcept : LayoutBase (storage, maxPoles)
+{
+    setNormalPoint (pi, 1.0);
+}
+
+void AnalogLowShelf::design (int numPoles, double gainDb) noexcept
+{
+    if (numPoles == cachedOrder && gainDb == cachedGainDb)
+        return;
+
+    cachedOrder = numPoles;
+    cachedGainDb = gainDb;
+    clear();
+
+    const double n2 = 2.0 * numPoles;
+    const double g = std::pow (std::pow (10.0, gainDb / 20.0), 1.0 / n2);
+    const double gp = -1.0 / g;
+    const double gz = -g;
+
+    const int pairs = numPoles / 2;
+    for (int k = 0; k < pairs; ++k)
+    {
+        const double theta = pi * (0.5 - (2 * k + 1) / n2);
+        const double reduced = std::fmod (theta + pi, doublePi);
+        addConjugatePair (std::polar (-gp, reduced), std::polar (-gz, reduced));
+    }
+    if ((numPoles & 1) == 1)
+        addSingle (gp, gz);
+}
+
+namespace Design
+{
+namespace
+{
+template <int MaxOrder> bool usableOrder (int order) noexcept
+{
+    return order >= 0 && order <= MaxOrder;
+}
+} // namespace
+
+template <int MaxOrder> ParamInfo LowPass<MaxOrder>::getParamInfo (int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamInfo::sampleRate();
+    case 1:
+        return ParamInfo::order (MaxOrder);
+    case 2:
+        return ParamInfo::cutoffFrequency();
+    default:
+        return ParamInfo();
+    }
+}
+
+template <int MaxOrder> ParamInfo HighPass<MaxOrder>::getParamInfo (int index)
+{
+    return LowPass<MaxOrder>::getParamInfo (index);
+}
+
+template <int MaxOrder> ParamInfo BandPass<MaxOrder>::getParamInfo (int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamInfo::sampleRate();
+    case 1:
+        return ParamInfo::order (MaxOrder);
+    case 2:
+        return ParamInfo::centerFrequency();
+    case 3:
+        return ParamInfo::bandwidthHz();
+    default:
+        return ParamInfo();
+    }
+}
+
+template <int MaxOrder> ParamInfo BandStop<MaxOrder>::getParamInfo (int index)
+{
+    return BandPass<MaxOrder>::getParamInfo (index);
+}
+
+template <int MaxOrder> ParamInfo LowShelf<MaxOrder>::getParamInfo (int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamInfo::sampleRate();
+    case 1:
+        return ParamInfo::order (MaxOrder);
+    case 2:
+        return ParamInfo::cutoffFrequency();
+    case 3:
+        return ParamInfo::gain();
+    default:
+        return ParamInfo();
+    }
+}
+
+template <int MaxOrder> ParamInfo HighShelf<MaxOrder>::getParamInfo (int index)
+{
+    return LowShelf<MaxOrder>::getParamInfo (index);
+}
+
+template <int MaxOrder> ParamInfo BandShelf<MaxOrder>::getParamInfo (int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamInfo::sampleRate();
+    case 1:
+        return ParamInfo::order (MaxOrder);
+    case 2:
+        return ParamInfo::centerFrequency();
+    case 3:
+        return ParamInfo::bandwidthHz();
+    case 4:
+        return ParamInfo::gain();
+    default:
+        return ParamInfo();
+    }
+}
+
+template <int MaxOrder> void LowPass<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order);
+    this->finishLowPass (params);
+}
+
+template <int MaxOrder> void HighPass<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order);
+    this->finishHighPass (params);
+}
+
+template <int MaxOrder> void BandPass<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, true) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order);
+    this->finishBandPass (params);
+}
+
+template <int MaxOrder> void BandStop<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, true) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order);
+    this->finishBandStop (params);
+}
+
+template <int MaxOrder> void LowShelf<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order, params[3]);
+    this->finishLowPass (params);
+}
+
+template <int MaxOrder> void HighShelf<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order, params[3]);
+    this->finishHighPass (params);
+}
+
+template <int MaxOrder> void BandShelf<MaxOrder>::setup (const Params& params) noexcept
+{
+    const int order = PoleDesign::orderOf (params[1]);
+    if (!PoleDesign::inputsUsable (params, numParams, true) || !usableOrder<MaxOrder> (order))
+        return;
+    this->prototype.design (order, params[4]);
+    this->finishBandShelf (params);
+}
+
+template class LowPass<50>;
+template class HighPass<50>;
+template class BandPass<50>;
+template class BandStop<50>;
+template class LowShelf<50>;
+template class HighShelf<50>;
+template class BandShelf<50>;
+template class LowShelf<2>;
+template class HighShelf<2>;
+template class BandShelf<2>;
+} // namespace Design
+} // namespace Dsp::Butterworth
+
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::LowPass<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::HighPass<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::BandPass<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::BandStop<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::LowShelf<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::HighShelf<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::BandShelf<50>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::LowShelf<2>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::HighShelf<2>)
+DSP_FILTER_WRAPPER_FORMS (, Dsp::Butterworth::Design::BandShelf<2>)

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "dsp_filters/Cascade.h"
+#include "dsp_filters/Layout.h"
+#include "dsp_filters/Params.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Dsp
+{
+/** Largest band edge, in radians per sample, the band transformations use. */
+inline constexpr double maxBandEdge = doublePi * maxNormalisedFrequency;
+
+/** Smallest lower band edge, in radians per sample. */
+inline constexpr double minBandEdge = 1.0e-8;
+
+/** Bilinear low-pass transformation, pre-warped so that the prototype's 1 rad/s lands on fc
+    (cutoff / sample rate, limited to maxNormalisedFrequency). Rewrites digital from analog. */
+class LowPassTransform
+{
+public:
+    LowPassTransform (double fc, LayoutBase& digital, const LayoutBase& analog) noexcept;
+
+private:
+    complex_t map (const complex_t& c) const noexcept;
+
+    double f;
+};
+
+/** Bilinear high-pass transformation; the prototype's 1 rad/s lands on fc. */
+class HighPassTransform
+{
+public:
+    HighPassTransform (double fc, LayoutBase& digital, const LayoutBase& analog) noexcept;
+
+private:
+    complex_t map (const complex_t& c) const noexcept;
+
+    double f;
+};
+
+/** Band-pass transformation around the centre fc with the width fw (both divided by the
+    sample rate); every analog pole becomes two digital poles. */
+class BandPassTransform
+{
+public:
+    BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog) noexcept;
+
+    /** The two digital roots of one analog root. */
+    RootPair transform (const complex_t& c) const noexcept;
+
+private:
+    double wc2, wc, a, b, a2, b2, ab, ab_2;
+};
+
+/** Band-stop transformation around the centre fc with the width fw (both divided by the
+    sample rate); every analog pole becomes two digital poles. */
+class BandStopTransform
+{
+public:
+    BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog) noexcept;
+
+    /** The two digital roots of one analog root. */
+    RootPair transform (const complex_t& c) const noexcept;
+
+private:
+    double wc2, wc, a, b, a2, b2;
+};
+
+/** The cascade of a pole-family design followed by its digital layout. Used by the thread
+    that sets the design's parameters and processes its audio. */
+class PoleFilterBase2 : public Cascade
+{
+public:
+    PoleFilterBase2 (BiquadBase* stageStorage, int maxStages, PoleZeroPair* digitalStorage,
+                     int maxDigitalPoles) noexcept
+        : Cascade (stageStorage, maxStages), digital (digitalStorage, maxDigitalPoles)
+    {
+    }
+
+    /** Copies of the digital layout's entries in use; allocates (for display). */
+    std::vector<PoleZeroPair> getPoleZeros() const;
+
+    const LayoutBase& getDigitalLayout() const noexcept { return digital; }
+
+protected:
+    LayoutBase digital;
+};
+
+/** The storage and structure every pole-family design shares: the cascade and digital layout,
+    the analog prototype (a LayoutBase with its cache) and fixed storage for both layouts and
+    the stages. Nothing allocates. */
+template <class Prototype, int MaxAnalogPoles, int MaxDigitalPoles>
+class PoleZeroDesign : public PoleFilterBase2
+{
+public:
+    static constexpr int maxStages = (MaxDigitalPoles + 1) / 2;
+    static constexpr int maxAnalogPoles = MaxAnalogPoles;
+
+    /** Per-channel state of the cascade over a state form. */
+    template <class StateType> using State = typename CascadeStages<maxStages>::template State<StateType>;
+
+    PoleZeroDesign() noexcept
+        : PoleFilterBase2 (stageStorage, maxStages, digitalEntries, MaxDigitalPoles),
+          prototype (analogEntries, MaxAnalogPoles)
+    {
+    }
+
+    const Prototype& getPrototype() const noexcept { return prototype; }
+
+protected:
+    /** The last steps of a setup: one transformation of the prototype with the frequency
+        params[2] (and the bandwidth params[3]) divided by the rate params[0], then the cascade. */
+    void finishLowPass (const Params& params) noexcept
+    {
+        LowPassTransform (params[2] / params[0], this->digital, prototype);
+        this->setLayoutBalanced (this->digital);
+    }
+
+    void finishHighPass (const Params& params) noexcept
+    {
+        HighPassTransform (params[2] / params[0], this->digital, prototype);
+        this->setLayoutBalanced (this->digital);
+    }
+
+    void finishBandPass (const Params& params) noexcept
+    {
+        BandPassTransform (params[2] / params[0], params[3] / params[0], this->digital, prototype);
+        this->setLayoutBalanced (this->digital);
+    }
+
+    void finishBandStop (const Params& params) noexcept
+    {
+        BandStopTransform (params[2] / params[0], params[3] / params[0], this->digital, prototype);
+        this->setLayoutBalanced (this->digital);
+    }
+
+    /** Band pass, then unit gain at Nyquist (centre below a quarter of the rate) or at DC. */
+    void finishBandShelf (const Params& params) noexcept
+    {
+        const double fc = params[2] / params[0];
+        BandPassTransform (fc, params[3] / params[0], this->digital, prototype);
+        this->digital.setNormalPoint (fc < 0.25 ? pi : 0.0, 1.0);
+        this->setLayoutBalanced (this->digital);
+    }
+
+    Prototype prototype;
+
+private:
+    BiquadBase stageStorage[static_cast<std::size_t> (maxStages)]{};
+    PoleZeroPair analogEntries[static_cast<std::size_t> ((MaxAnalogPoles + 1) / 2)]{};
+    PoleZeroPair digitalEntries[static_cast<std::size_t> ((MaxDigitalPoles + 1) / 2)]{};
+};
+
+namespace PoleDesign
+{
+/** Order from its parameter value: truncation toward zero; NaN and values beyond the int range
+    give -1. */
+inline int orderOf (double value) noexcept
+{
+    if (!(value > -2147483648.0 && value < 2147483648.0))
+        return -1;
+    return static_cast<int> (value);
+}
+
+/** True when the first count values are finite, the sample rate and the frequency are positive,
+    and (for band designs, withBandwidth) the bandwidth at index 3 too. Designs keep their
+    previous coefficients otherwise. */
+inline bool inputsUsable (const Params& params, int count, bool withBandwidth) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite (params[i]))
+            return false;
+    return params[0] > 0.0 && params[2] > 0.0 && (!withBandwidth || params[3] > 0.0);
+}
+} // namespace PoleDesign
+} // namespace Dsp
