@@ -1,0 +1,97 @@
+// The fixed frame of one processor whose own hook does nothing, for a stereo 512-sample block
+// at 44.1 kHz, reported as a fraction of the block's real-time duration (the system runs
+// about 40 processors per block; the goal is below 0.001 each).
+#include <benchmark/benchmark.h>
+
+#include "core/InternalPlugin.h"
+#include "globals/DeploymentSettings.h"
+#include "online/OnlineSettings.h"
+
+#include <chrono>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double blockSeconds = blockSize / rate;
+
+class IdleProcessor : public InternalPlugin
+{
+public:
+    IdleProcessor()
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::stereo())
+                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+        autoLoadDefaultProgram = false;
+        for (int i = 0; i < 8; ++i)
+            addParam (new MidiParam ("P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
+        initParams();
+    }
+    const juce::String getName() const override { return "Idle"; }
+    void prepareToPlay_internal (double, int) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createNativeUI() override { return nullptr; }
+};
+
+struct Fixture
+{
+    Fixture()
+    {
+        // No request of the processor's web client may leave this machine.
+        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
+                          gl::online::settingKeys::webSite})
+            gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
+
+        juce::AudioDeviceManager::AudioDeviceSetup s;
+        s.sampleRate = rate;
+        s.bufferSize = blockSize;
+        shared->setDeviceSetup (s);
+
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < blockSize; ++k)
+                input.setSample (c, k, 0.5f * std::sin (0.01f * (float)k));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::SharedResourcePointer<MySharedData> shared;
+    CustomPlayHead playHead;
+    juce::AudioBuffer<float> input{2, blockSize};
+};
+
+void runFrame (benchmark::State& state, bool main)
+{
+    static Fixture f;
+    IdleProcessor p;
+    p.isMainProcessor = main;
+    p.setPlayHead (&f.playHead);
+    p.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        block.makeCopyOf (f.input, true);
+        const auto start = std::chrono::steady_clock::now();
+        p.processBlock (block, midi);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.counters["fraction_of_realtime"] = seconds / (double)state.iterations() / blockSeconds;
+}
+
+void frameOfAnEffect (benchmark::State& state)
+{
+    runFrame (state, false);
+}
+
+// The main processor's frame also copies the position and applies the mix and the channel strip.
+void frameOfTheMainProcessor (benchmark::State& state)
+{
+    runFrame (state, true);
+}
+} // namespace
+
+BENCHMARK (frameOfAnEffect);
+BENCHMARK (frameOfTheMainProcessor);

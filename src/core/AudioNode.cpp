@@ -1,0 +1,289 @@
+#include "core/AudioNode.h"
+
+#include "ui/style/Style.h"
+
+#include <cmath>
+
+namespace
+{
+/** Linear gain of a level in dB; -100 dB and below is silence. */
+double gainForDecibels (double dB) noexcept
+{
+    return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
+}
+
+StyleSheet& styleSheet()
+{
+    if (auto* s = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        return *s;
+    auto* s = new StyleSheet();
+    juce::LookAndFeel::setDefaultLookAndFeel (s);
+    return *s;
+}
+
+/** A parameter with the plain range 0..1 (skew as given), then given its real range. */
+std::unique_ptr<MidiParam> makeParam (const char* name, float min, float max, float skew)
+{
+    auto p = std::make_unique<MidiParam> (name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, skew));
+    p->setRange (min, max);
+    return p;
+}
+} // namespace
+
+//==============================================================================
+ChannelValues::ChannelValues() noexcept
+{
+    for (auto& v : values)
+        v.store (0.0f, std::memory_order_relaxed);
+}
+
+float ChannelValues::operator[] (int i) const noexcept
+{
+    return juce::isPositiveAndBelow (i, size()) ? values[(size_t)i].load (std::memory_order_relaxed) : 0.0f;
+}
+
+void ChannelValues::set (int i, float v) noexcept
+{
+    if (juce::isPositiveAndBelow (i, size()))
+        values[(size_t)i].store (v, std::memory_order_relaxed);
+}
+
+void ChannelValues::growTo (int n) noexcept
+{
+    n = juce::jmin (n, maxChannels);
+    const int old = size();
+    if (n <= old)
+        return;
+    for (int i = old; i < n; ++i)
+        values[(size_t)i].store (0.0f, std::memory_order_relaxed);
+    count.store (n, std::memory_order_release);
+}
+
+//==============================================================================
+AudioNode::AudioNode()
+{
+    for (auto* list : {&targetGains, &currentGains, &inputRms, &inputPeak, &outputRms, &outputPeak})
+        list->growTo (2);
+
+    volume = makeParam ("Volume", -80.0f, 6.0f, 4.0f);
+    volume->setUnits ("dB");
+    pan = makeParam ("Pan", -100.0f, 100.0f, 1.0f);
+    pan->setUnits ("%");
+    solo = makeParam ("Solo", 0.0f, 1.0f, 1.0f);
+    solo->setName ("S");
+    solo->midiMode = 1;
+    mute = makeParam ("Mute", 0.0f, 1.0f, 1.0f);
+    mute->midiMode = 1;
+
+    for (auto* p : {volume.get(), pan.get(), solo.get(), mute.get()})
+        if (auto* v = p->getParamObject(); v != nullptr && v->value.load() != 0.0f)
+            p->updateValue (p->convertTo0to1 (0.0f), true, 0.0);
+
+    // 0 dB: the fader's reset position under its skew.
+    volume->getParamObject()->unqSet.defaultValue = volume->convertTo0to1 (0.0f);
+    pan->getParamObject()->unqSet.defaultValue = 0.5f;
+
+    buffer.setSize (2, 512);
+
+    auto& style = styleSheet();
+    mute->getParamObject()->setIcon (juce::DrawablePath (style.muteIcon));
+    mute->getParamObject()->setColor (style.findColour (StyleSheet::yellowColourId));
+    solo->getParamObject()->setColor (style.findColour (StyleSheet::lightBlueColourId));
+}
+
+AudioNode::~AudioNode()
+{
+    solo.reset();
+    mute.reset();
+    pan.reset();
+    volume.reset();
+}
+
+//==============================================================================
+void AudioNode::panGains (float position, double& left, double& right) noexcept
+{
+    const double p = juce::jlimit (0.01, 0.99, (double)position);
+    left = gainForDecibels (3.0 - 3.0 / (1.0 - p));
+    right = gainForDecibels (3.0 - 3.0 / p);
+}
+
+void AudioNode::calculateCurrentVolume()
+{
+    const AudioBlockScope scope;
+    const int n = targetGains.size();
+
+    auto* m = mute->getParamObject();
+    if (m != nullptr && m->value.load() != 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            targetGains.set (i, 0.0f);
+        return;
+    }
+
+    float position = 0.5f;
+    if (auto* p = pan->getParamObject())
+        position = p->getActiveSet().fullRange.convertTo0to1 (p->value.load());
+
+    double left = 0.0, right = 0.0;
+    panGains (position, left, right);
+
+    auto* v = volume->getParamObject();
+    const double level = gainForDecibels (v != nullptr ? v->value.load() : 0.0);
+    const double multiplier = gainMultiplier.load();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto target = (float)(multiplier * level * ((i & 1) == 0 ? left : right));
+        targetGains.set (i, target < 0.000001f ? 0.0f : target);
+    }
+}
+
+void AudioNode::applyCurrentVolume()
+{
+    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
+        return;
+    rampGains (buffer, ownRampSeconds);
+}
+
+void AudioNode::applyCurrentVolumeTo (juce::AudioBuffer<float>& b)
+{
+    rampGains (b, givenRampSeconds);
+}
+
+void AudioNode::rampGains (juce::AudioBuffer<float>& b, double rampSeconds) noexcept
+{
+    const double rate = sharedData->getSampleRate();
+    if (!(rate > 0.0))
+        return;
+
+    const int n = b.getNumSamples();
+    const float maxStep = (float)(n / (rate * rampSeconds));
+    const int channels = juce::jmin (b.getNumChannels(), ChannelValues::maxChannels);
+    targetGains.growTo (channels);
+    currentGains.growTo (channels);
+    const bool clear = b.hasBeenCleared();
+
+    for (int i = 0; i < channels; ++i)
+    {
+        const float current = currentGains[i];
+        const float target = targetGains[i];
+        // Within one step the target is taken exactly, so a ramp always ends on it.
+        const float next = std::abs (target - current) > maxStep
+                               ? (target > current ? current + maxStep : current - maxStep)
+                               : target;
+        const float delta = next - current;
+
+        if (!clear && n > 0)
+        {
+            if (next != current)
+            {
+                auto* d = b.getWritePointer (i);
+                const float step = delta / (float)n;
+                for (int j = 0; j < n; ++j)
+                    d[j] *= current + (float)j * step;
+            }
+            else if (current == 0.0f)
+            {
+                juce::FloatVectorOperations::clear (b.getWritePointer (i), n);
+            }
+            else if (current != 1.0f)
+            {
+                juce::FloatVectorOperations::multiply (b.getWritePointer (i), current, n);
+            }
+        }
+
+        currentGains.set (i, next);
+    }
+}
+
+//==============================================================================
+void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, ChannelValues& peak,
+                       float rmsFactor, float peakFactor) noexcept
+{
+    const int channels = juce::jmin (b.getNumChannels(), ChannelValues::maxChannels);
+    rms.growTo (channels);
+    peak.growTo (channels);
+
+    const int n = b.getNumSamples();
+    const bool clear = b.hasBeenCleared();
+
+    auto smooth = [] (ChannelValues& list, int i, float now, float a)
+    {
+        float stored = list[i];
+        if (now > stored)
+            stored = now;
+        stored = a * now + (1.0f - a) * stored;
+        list.set (i, stored < 0.00001f ? 0.0f : stored);
+    };
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float r = 0.0f, p = 0.0f;
+        if (!clear && n > 0)
+        {
+            const float* d = b.getReadPointer (c);
+            double sum = 0.0;
+            float m = 0.0f;
+            for (int k = 0; k < n; ++k)
+            {
+                sum += (double)d[k] * (double)d[k];
+                m = juce::jmax (m, std::abs (d[k]));
+            }
+            r = juce::jmin (1.0f, (float)std::sqrt (sum / n));
+            p = juce::jlimit (0.0f, 1.0f, m);
+        }
+        smooth (rms, c, r, rmsFactor);
+        smooth (peak, c, p, peakFactor);
+    }
+}
+
+void AudioNode::calculateInputLevelsFrom (juce::AudioBuffer<float>* b)
+{
+    if (b != nullptr)
+        meter (*b, inputRms, inputPeak, 0.05f, 0.05f);
+}
+
+void AudioNode::calculateOutputLevelsFrom (juce::AudioBuffer<float>* b)
+{
+    if (b != nullptr)
+        meter (*b, outputRms, outputPeak, 0.05f, 0.05f);
+}
+
+void AudioNode::calculateOutputLevels()
+{
+    meter (buffer, outputRms, outputPeak, 1.0f - 0.96f, 0.2f);
+}
+
+//==============================================================================
+void AudioNode::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&)
+{
+    if (in.isEmpty())
+        return;
+
+    static const juce::String anyDevice;
+    MidiEventBlock block;
+    for (auto it = in.cbegin(); it != in.cend();)
+    {
+        it = block.fill (it, in.cend());
+        for (auto* p : {volume.get(), pan.get(), mute.get(), solo.get()})
+            p->processMidi (block, anyDevice);
+    }
+}
+
+void AudioNode::loadMidiMap (juce::ValueTree settingsTree)
+{
+    for (auto* p : {volume.get(), pan.get(), mute.get(), solo.get()})
+        p->loadMap (settingsTree);
+}
+
+void AudioNode::loadScene (juce::ValueTree scene)
+{
+    for (auto* p : {volume.get(), pan.get(), mute.get(), solo.get()})
+        p->loadScene (scene);
+}
+
+void AudioNode::saveScene (juce::ValueTree scene)
+{
+    for (auto* p : {volume.get(), pan.get(), mute.get(), solo.get()})
+        p->saveScene (scene);
+}
