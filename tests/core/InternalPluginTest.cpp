@@ -12,56 +12,8 @@
 #include <thread>
 #include <vector>
 
-// The allocation guard counts operator new; JUCE's containers allocate with malloc and
-// realloc, which this binary routes through here (linked with --wrap) to count them too.
 namespace
 {
-thread_local int rawCounting = 0;
-thread_local long rawAllocations = 0;
-} // namespace
-
-extern "C"
-{
-    void* __real_malloc (size_t);
-    void* __real_realloc (void*, size_t);
-    void* __real_calloc (size_t, size_t);
-
-    void* __wrap_malloc (size_t n)
-    {
-        if (rawCounting > 0)
-            ++rawAllocations;
-        return __real_malloc (n);
-    }
-
-    void* __wrap_realloc (void* p, size_t n)
-    {
-        if (rawCounting > 0)
-            ++rawAllocations;
-        return __real_realloc (p, n);
-    }
-
-    void* __wrap_calloc (size_t count, size_t n)
-    {
-        if (rawCounting > 0)
-            ++rawAllocations;
-        return __real_calloc (count, n);
-    }
-}
-
-namespace
-{
-/** Fails the test for every malloc, realloc or calloc on this thread while alive. */
-struct RawAllocationGuard
-{
-    RawAllocationGuard() : start (rawAllocations) { ++rawCounting; }
-    ~RawAllocationGuard()
-    {
-        --rawCounting;
-        EXPECT_EQ (rawAllocations - start, 0) << "malloc-family allocation(s) inside the guard";
-    }
-    long start;
-};
-
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 constexpr float centre = 0.70794578f; // the channel strip's centre pan gain
@@ -812,7 +764,6 @@ TEST_F (InternalPluginTest, FrameAllocatesAndPostsNothingWithListenersAttached)
         [&]
         {
             gltest::AllocationGuard guard;
-            RawAllocationGuard rawGuard;
             for (int i = 0; i < 50; ++i)
             {
                 midi.clear();

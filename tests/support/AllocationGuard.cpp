@@ -9,7 +9,40 @@ namespace
 {
 thread_local long threadAllocations = 0;
 thread_local int guardDepth = 0;
+} // namespace
 
+// Test binaries link with --wrap for the malloc family (see tests/support/CMakeLists.txt):
+// JUCE's containers allocate with malloc and realloc, not operator new.
+extern "C"
+{
+    void* __real_malloc (std::size_t);
+    void* __real_realloc (void*, std::size_t);
+    void* __real_calloc (std::size_t, std::size_t);
+
+    void* __wrap_malloc (std::size_t n)
+    {
+        if (guardDepth > 0)
+            ++threadAllocations;
+        return __real_malloc (n);
+    }
+
+    void* __wrap_realloc (void* p, std::size_t n)
+    {
+        if (guardDepth > 0)
+            ++threadAllocations;
+        return __real_realloc (p, n);
+    }
+
+    void* __wrap_calloc (std::size_t count, std::size_t n)
+    {
+        if (guardDepth > 0)
+            ++threadAllocations;
+        return __real_calloc (count, n);
+    }
+}
+
+namespace
+{
 void* countedAlloc (std::size_t size, std::size_t alignment)
 {
     if (guardDepth > 0)
@@ -23,7 +56,7 @@ void* countedAlloc (std::size_t size, std::size_t alignment)
             p = nullptr;
     }
     else
-        p = std::malloc (size);
+        p = __real_malloc (size);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;

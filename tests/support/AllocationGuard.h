@@ -3,7 +3,8 @@
 namespace gltest
 {
 /** While an AllocationGuard is alive, every heap allocation made on the thread that
-    created it is counted; the guard reports a test failure for them when it ends.
+    created it (operator new, and malloc, realloc and calloc from code linked statically
+    into the test binary) is counted; the guard reports a test failure for them when it ends.
     Used to prove that audio-thread code allocates nothing. */
 class AllocationGuard
 {

@@ -1,5 +1,7 @@
 #include "support/AllocationGuard.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,17 @@ TEST (AllocationGuard, AllocationInsideGuardFailsTheTest)
             gltest::AllocationGuard guard;
             auto p = std::make_unique<std::vector<int>> (100);
             (void) p;
+        },
+        "heap allocation");
+}
+
+TEST (AllocationGuard, MallocFamilyCountsToo)
+{
+    EXPECT_NONFATAL_FAILURE (
+        {
+            gltest::AllocationGuard guard;
+            juce::MemoryBlock block (256); // JUCE's containers use malloc
+            EXPECT_EQ (block.getSize(), 256u);
         },
         "heap allocation");
 }
