@@ -1,0 +1,152 @@
+#include "modulation/blocks/ChebychevShaper.h"
+
+#include <cmath>
+
+void ChebyshevWaveShaper::prepare (int maxBlockSize)
+{
+    const juce::ScopedLock sl (lock);
+    capacity = juce::jmax (0, 2 * maxOrder * maxBlockSize);
+    oversampledBuffer.setSize (maxChannels, capacity, false, true, false);
+    oversampledBuffer.clear();
+    lastLength = -1;
+}
+
+void ChebyshevWaveShaper::setOrder (int newOrder)
+{
+    const juce::ScopedLock sl (lock);
+    order = newOrder;
+    for (auto& c : filterCoefficients)
+        c.store (0.0);
+    for (auto& s : filterState)
+        s.fill (0.0);
+
+    {
+        const juce::ScopedLock nested (lock);
+        const float fc = 1.0f / (2.0f * (float)newOrder);
+        double w = fc > 1.0f ? 0.5 / fc : fc / 2.0;
+        w = juce::jmax (w, 0.001);
+
+        const double k = std::tan (juce::MathConstants<double>::pi * w);
+        const double c = 1.0 / k;
+        const double sqrt2 = std::sqrt (2.0);
+        const double a = 1.0 / (1.0 + sqrt2 * c + c * c);
+        filterCoefficients[0].store (a);
+        filterCoefficients[1].store (2.0 * a);
+        filterCoefficients[2].store (a);
+        filterCoefficients[3].store (1.0);
+        filterCoefficients[4].store (2.0 * a * (1.0 - c * c));
+        filterCoefficients[5].store (a * (1.0 - sqrt2 * c + c * c));
+    }
+
+    const juce::ScopedLock nested (lock);
+    for (auto& s : filterState)
+        s.fill (0.0);
+}
+
+float ChebyshevWaveShaper::shape (int o, float x) noexcept
+{
+    const float x2 = x * x;
+    switch (o)
+    {
+    case 2:
+        return 2.0f * x2;
+    case 3:
+        return 4.0f * x2 * x;
+    case 4:
+        return 8.0f * x2 * x2 - 8.0f * x2;
+    case 5:
+        return 16.0f * x2 * x2 * x - 20.0f * x2 * x;
+    default:
+        return x;
+    }
+}
+
+void ChebyshevWaveShaper::resetInterpolators() noexcept
+{
+    for (auto& i : upInterpolators)
+        i.reset();
+    for (auto& i : downInterpolators)
+        i.reset();
+}
+
+void ChebyshevWaveShaper::runLowPass (int channel, float* data, int n) noexcept
+{
+    const double b0 = filterCoefficients[0].load(), b1 = filterCoefficients[1].load(),
+                 b2 = filterCoefficients[2].load(), a1 = filterCoefficients[4].load(),
+                 a2 = filterCoefficients[5].load();
+    auto& st = filterState[(size_t)channel];
+    double x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = data[i];
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        if (y >= -1.0e-8 && y <= 1.0e-8)
+            y = 0.0;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        data[i] = (float)y;
+    }
+    st = {x1, x2, y1, y2};
+}
+
+void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const juce::ScopedTryLock sl (lock);
+    if (!sl.isLocked())
+        return;
+
+    const int o = order.load();
+    if (o < 2 || o > maxOrder)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), maxChannels, numChannels);
+    const int length = 2 * o * n;
+    if (n <= 0 || channels <= 0 || length > capacity)
+        return;
+
+    if (length != lastLength)
+    {
+        oversampledBuffer.setSize (maxChannels, length, false, true, true);
+        oversampledBuffer.clear();
+        resetInterpolators();
+        lastLength = length;
+    }
+
+    const bool interpolate = useInterpolators.load();
+    const double up = (double)n / (double)length;
+    const double down = (double)length / (double)n;
+
+    if (interpolate)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            upInterpolators[(size_t)c].process (up, buffer.getReadPointer (c),
+                                                oversampledBuffer.getWritePointer (c), length, n, 0);
+            runLowPass (c, oversampledBuffer.getWritePointer (c), length);
+        }
+    }
+    else
+        upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* d = oversampledBuffer.getWritePointer (c);
+        for (int i = 0; i < length; ++i)
+            d[i] = shape (o, d[i]);
+    }
+
+    if (interpolate)
+    {
+        for (int c = 0; c < channels; ++c)
+            downInterpolators[(size_t)c].process (down, oversampledBuffer.getReadPointer (c),
+                                                  buffer.getWritePointer (c), n, length, 0);
+    }
+    else
+        downResampler.resampleToNewPlaySpeed (oversampledBuffer, buffer);
+
+    buffer.setNotClear();
+}

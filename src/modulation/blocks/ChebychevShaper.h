@@ -1,0 +1,66 @@
+#pragma once
+
+#include "sampler/Resampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+/** Adds the harmonics of one order (2 to 5) to a signal: the block is raised to 2 x order
+    times its rate, low-passed at the block's own Nyquist frequency, passed through the
+    Chebyshev polynomial of that order without its lowest term, and brought back.
+
+    Threads: prepare and setOrder on the message thread (the owner's set-up), processBlock
+    on the audio thread. processBlock only try-locks the shaper's lock: a block that meets
+    a running setOrder, or one longer than prepared for, passes unchanged. One or two
+    channels are shaped; further channels pass unchanged. */
+class ChebyshevWaveShaper
+{
+public:
+    /** Highest order (and so the largest oversampling factor / 2) prepare sizes for. */
+    static constexpr int maxOrder = 5;
+    static constexpr int maxChannels = 2;
+
+    ChebyshevWaveShaper() = default;
+
+    /** Sizes the work buffer for blocks of up to maxBlockSize samples at any order, so
+        that processBlock never allocates. Not the audio thread. */
+    void prepare (int maxBlockSize);
+
+    /** Sets the order and designs the second-order Butterworth low-pass at 1 / (4 order)
+        of the raised rate; clears the filter memory. */
+    void setOrder (int newOrder);
+
+    /** Shapes the block in place; orders outside 2 .. 5 leave it unchanged. Audio thread. */
+    void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The shaping polynomial of an order (x itself for other orders). */
+    static float shape (int order, float x) noexcept;
+
+    //==============================================================================
+    juce::AudioBuffer<float> oversampledBuffer;
+    std::array<juce::LagrangeInterpolator, maxChannels> upInterpolators, downInterpolators;
+    LiveResampler upResampler, downResampler;
+    /** Interpolators (true) or the resamplers; the owner never clears it. */
+    std::atomic<bool> useInterpolators{true};
+    /** b0, b1, b2, a0, a1, a2. */
+    std::array<std::atomic<double>, 6> filterCoefficients{};
+    /** Per channel x1, x2, y1, y2. */
+    std::array<std::array<double, 4>, maxChannels> filterState{};
+    std::atomic<int> order{0};
+    int numChannels = maxChannels;
+    /** Serialises setOrder and processBlock; the audio thread only try-locks it. */
+    juce::CriticalSection lock;
+
+private:
+    /** Work-buffer length (samples) prepared for. */
+    int capacity = 0;
+    /** Length of the raised block last processed; a change restarts the interpolators. */
+    int lastLength = -1;
+
+    void resetInterpolators() noexcept;
+    void runLowPass (int channel, float* data, int n) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (ChebyshevWaveShaper)
+};
