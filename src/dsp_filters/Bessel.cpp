@@ -156,104 +156,67 @@ bool AnalogLowShelf::design (int numPoles, double gainDb, WorkspaceBase* workspa
 
 namespace Design
 {
-namespace
-{
-template <int MaxOrder> bool usable (const Params& params, int count, bool withBandwidth, int& order) noexcept
-{
-    order = PoleDesign::orderOf (params[1]);
-    return PoleDesign::inputsUsable (params, count, withBandwidth) && order >= 0 && order <= MaxOrder;
-}
-
-template <int MaxOrder> ParamInfo info (int index, bool band)
-{
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::order (MaxOrder);
-    case 2:
-        return band ? ParamInfo::centerFrequency() : ParamInfo::cutoffFrequency();
-    case 3:
-        if (band)
-            return ParamInfo::bandwidthHz();
-        [[fallthrough]];
-    default:
-        return ParamInfo();
-    }
-}
-
-// Designs the low-pass prototype, building the workspace only when the order changed.
-template <int MaxOrder, class Prototype> bool designPrototype (Prototype& prototype, int order) noexcept
-{
-    if (order == prototype.cachedOrder)
-        return true;
-    Workspace<MaxOrder> workspace;
-    return prototype.design (order, &workspace);
-}
-} // namespace
-
 template <int MaxOrder> ParamInfo LowPass<MaxOrder>::getParamInfo (int index)
 {
-    return info<MaxOrder> (index, false);
+    return PoleDesign::leadingInfo<MaxOrder> (index, false);
 }
 
 template <int MaxOrder> ParamInfo HighPass<MaxOrder>::getParamInfo (int index)
 {
-    return info<MaxOrder> (index, false);
+    return PoleDesign::leadingInfo<MaxOrder> (index, false);
 }
 
 template <int MaxOrder> ParamInfo BandPass<MaxOrder>::getParamInfo (int index)
 {
-    return info<MaxOrder> (index, true);
+    return PoleDesign::leadingInfo<MaxOrder> (index, true);
 }
 
 template <int MaxOrder> ParamInfo BandStop<MaxOrder>::getParamInfo (int index)
 {
-    return info<MaxOrder> (index, true);
+    return PoleDesign::leadingInfo<MaxOrder> (index, true);
 }
 
 template <int MaxOrder> ParamInfo LowShelf<MaxOrder>::getParamInfo (int index)
 {
-    return index == 3 ? ParamInfo::gain() : info<MaxOrder> (index, false);
+    return index == 3 ? ParamInfo::gain() : PoleDesign::leadingInfo<MaxOrder> (index, false);
 }
 
 template <int MaxOrder> void LowPass<MaxOrder>::setup (const Params& params) noexcept
 {
     int order = 0;
-    if (usable<MaxOrder> (params, numParams, false, order) &&
-        designPrototype<MaxOrder> (this->prototype, order))
+    if (PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order) &&
+        PoleDesign::designWithWorkspace<Workspace<MaxOrder>> (this->prototype, order))
         this->finishLowPass (params);
 }
 
 template <int MaxOrder> void HighPass<MaxOrder>::setup (const Params& params) noexcept
 {
     int order = 0;
-    if (usable<MaxOrder> (params, numParams, false, order) &&
-        designPrototype<MaxOrder> (this->prototype, order))
+    if (PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order) &&
+        PoleDesign::designWithWorkspace<Workspace<MaxOrder>> (this->prototype, order))
         this->finishHighPass (params);
 }
 
 template <int MaxOrder> void BandPass<MaxOrder>::setup (const Params& params) noexcept
 {
     int order = 0;
-    if (usable<MaxOrder> (params, numParams, true, order) &&
-        designPrototype<MaxOrder> (this->prototype, order))
+    if (PoleDesign::usableWithOrder<MaxOrder> (params, numParams, true, order) &&
+        PoleDesign::designWithWorkspace<Workspace<MaxOrder>> (this->prototype, order))
         this->finishBandPass (params);
 }
 
 template <int MaxOrder> void BandStop<MaxOrder>::setup (const Params& params) noexcept
 {
     int order = 0;
-    if (usable<MaxOrder> (params, numParams, true, order) &&
-        designPrototype<MaxOrder> (this->prototype, order))
+    if (PoleDesign::usableWithOrder<MaxOrder> (params, numParams, true, order) &&
+        PoleDesign::designWithWorkspace<Workspace<MaxOrder>> (this->prototype, order))
         this->finishBandStop (params);
 }
 
 template <int MaxOrder> void LowShelf<MaxOrder>::setup (const Params& params) noexcept
 {
     int order = 0;
-    if (!usable<MaxOrder> (params, numParams, false, order))
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order))
         return;
     if (order == this->prototype.cachedOrder && params[3] == this->prototype.cachedGainDb)
     {

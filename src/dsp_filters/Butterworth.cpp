@@ -60,27 +60,9 @@ void AnalogLowShelf::design (int numPoles, double gainDb) noexcept
 
 namespace Design
 {
-namespace
-{
-template <int MaxOrder> bool usableOrder (int order) noexcept
-{
-    return order >= 0 && order <= MaxOrder;
-}
-} // namespace
-
 template <int MaxOrder> ParamInfo LowPass<MaxOrder>::getParamInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::order (MaxOrder);
-    case 2:
-        return ParamInfo::cutoffFrequency();
-    default:
-        return ParamInfo();
-    }
+    return index < 3 ? PoleDesign::leadingInfo<MaxOrder> (index, false) : ParamInfo();
 }
 
 template <int MaxOrder> ParamInfo HighPass<MaxOrder>::getParamInfo (int index)
@@ -90,19 +72,7 @@ template <int MaxOrder> ParamInfo HighPass<MaxOrder>::getParamInfo (int index)
 
 template <int MaxOrder> ParamInfo BandPass<MaxOrder>::getParamInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::order (MaxOrder);
-    case 2:
-        return ParamInfo::centerFrequency();
-    case 3:
-        return ParamInfo::bandwidthHz();
-    default:
-        return ParamInfo();
-    }
+    return PoleDesign::leadingInfo<MaxOrder> (index, true);
 }
 
 template <int MaxOrder> ParamInfo BandStop<MaxOrder>::getParamInfo (int index)
@@ -112,19 +82,7 @@ template <int MaxOrder> ParamInfo BandStop<MaxOrder>::getParamInfo (int index)
 
 template <int MaxOrder> ParamInfo LowShelf<MaxOrder>::getParamInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::order (MaxOrder);
-    case 2:
-        return ParamInfo::cutoffFrequency();
-    case 3:
-        return ParamInfo::gain();
-    default:
-        return ParamInfo();
-    }
+    return index == 3 ? ParamInfo::gain() : PoleDesign::leadingInfo<MaxOrder> (index, false);
 }
 
 template <int MaxOrder> ParamInfo HighShelf<MaxOrder>::getParamInfo (int index)
@@ -134,27 +92,13 @@ template <int MaxOrder> ParamInfo HighShelf<MaxOrder>::getParamInfo (int index)
 
 template <int MaxOrder> ParamInfo BandShelf<MaxOrder>::getParamInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::order (MaxOrder);
-    case 2:
-        return ParamInfo::centerFrequency();
-    case 3:
-        return ParamInfo::bandwidthHz();
-    case 4:
-        return ParamInfo::gain();
-    default:
-        return ParamInfo();
-    }
+    return index == 4 ? ParamInfo::gain() : PoleDesign::leadingInfo<MaxOrder> (index, true);
 }
 
 template <int MaxOrder> void LowPass<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order))
         return;
     this->prototype.design (order);
     this->finishLowPass (params);
@@ -162,8 +106,8 @@ template <int MaxOrder> void LowPass<MaxOrder>::setup (const Params& params) noe
 
 template <int MaxOrder> void HighPass<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order))
         return;
     this->prototype.design (order);
     this->finishHighPass (params);
@@ -171,8 +115,8 @@ template <int MaxOrder> void HighPass<MaxOrder>::setup (const Params& params) no
 
 template <int MaxOrder> void BandPass<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, true) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, true, order))
         return;
     this->prototype.design (order);
     this->finishBandPass (params);
@@ -180,8 +124,8 @@ template <int MaxOrder> void BandPass<MaxOrder>::setup (const Params& params) no
 
 template <int MaxOrder> void BandStop<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, true) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, true, order))
         return;
     this->prototype.design (order);
     this->finishBandStop (params);
@@ -189,8 +133,8 @@ template <int MaxOrder> void BandStop<MaxOrder>::setup (const Params& params) no
 
 template <int MaxOrder> void LowShelf<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order))
         return;
     this->prototype.design (order, params[3]);
     this->finishLowPass (params);
@@ -198,8 +142,8 @@ template <int MaxOrder> void LowShelf<MaxOrder>::setup (const Params& params) no
 
 template <int MaxOrder> void HighShelf<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, false) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, false, order))
         return;
     this->prototype.design (order, params[3]);
     this->finishHighPass (params);
@@ -207,8 +151,8 @@ template <int MaxOrder> void HighShelf<MaxOrder>::setup (const Params& params) n
 
 template <int MaxOrder> void BandShelf<MaxOrder>::setup (const Params& params) noexcept
 {
-    const int order = PoleDesign::orderOf (params[1]);
-    if (!PoleDesign::inputsUsable (params, numParams, true) || !usableOrder<MaxOrder> (order))
+    int order = 0;
+    if (!PoleDesign::usableWithOrder<MaxOrder> (params, numParams, true, order))
         return;
     this->prototype.design (order, params[4]);
     this->finishBandShelf (params);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "dsp_filters/FilterDesign.h"
-#include "dsp_filters/ParamInfo.h"
-#include "dsp_filters/PoleFilter.h"
+#include "dsp_filters/ChebyshevDesigns.h"
 
 namespace Dsp::ChebyshevI
 {
@@ -35,97 +33,19 @@ public:
     double cachedGainDb = 0.0;
 };
 
-/** The seven Chebyshev I designs; MaxOrder is the largest order. setup reads the parameter
-    values by index; unusable values (not finite, a non-positive rate, frequency or bandwidth,
-    an order outside 0 to MaxOrder) keep the previous design. */
-namespace Design
+/** The family description the shared designs read: prototypes, last parameter, names. */
+struct Family
 {
-template <int MaxOrder> class LowPass : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::LowPass;
-    static constexpr const char* name = "Chebyshev I Low Pass";
-    static constexpr int numParams = 4;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
+    using AnalogLowPass = ChebyshevI::AnalogLowPass;
+    using AnalogLowShelf = ChebyshevI::AnalogLowShelf;
+    static ParamInfo shapeInfo() { return ParamInfo::rippleDb(); }
+    static constexpr const char* names[7] = {
+        "Chebyshev I Low Pass",  "Chebyshev I High Pass",  "Chebyshev I Band Pass", "Chebyshev I Band Stop",
+        "Chebyshev I Low Shelf", "Chebyshev I High Shelf", "Chebyshev I Band Shelf"};
 };
 
-template <int MaxOrder> class HighPass : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighPass;
-    static constexpr const char* name = "Chebyshev I High Pass";
-    static constexpr int numParams = 4;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-/** Band pass; it reports the kind HighPass, as the system's filter menus expect. */
-template <int MaxOrder> class BandPass : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder * 2>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighPass;
-    static constexpr const char* name = "Chebyshev I Band Pass";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-/** Band stop; it reports the kind HighPass. */
-template <int MaxOrder> class BandStop : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder * 2>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighPass;
-    static constexpr const char* name = "Chebyshev I Band Stop";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-template <int MaxOrder> class LowShelf : public PoleZeroDesign<AnalogLowShelf, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::LowShelf;
-    static constexpr const char* name = "Chebyshev I Low Shelf";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-template <int MaxOrder> class HighShelf : public PoleZeroDesign<AnalogLowShelf, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighShelf;
-    static constexpr const char* name = "Chebyshev I High Shelf";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-template <int MaxOrder> class BandShelf : public PoleZeroDesign<AnalogLowShelf, MaxOrder, MaxOrder * 2>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::BandShelf;
-    static constexpr const char* name = "Chebyshev I Band Shelf";
-    static constexpr int numParams = 6;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-extern template class LowPass<50>;
-extern template class HighPass<50>;
-extern template class BandPass<50>;
-extern template class BandStop<50>;
-extern template class LowShelf<50>;
-extern template class HighShelf<50>;
-extern template class BandShelf<50>;
-} // namespace Design
+/** The seven Chebyshev I designs (see ChebyshevDesigns.h); MaxOrder is the largest order. */
+DSP_CHEBYSHEV_DESIGN_CLASSES (Family)
 } // namespace Dsp::ChebyshevI
 
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::LowPass<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::HighPass<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::BandPass<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::BandStop<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::LowShelf<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::HighShelf<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevI::Design::BandShelf<50>)
+DSP_CHEBYSHEV_DESIGN_FORMS (extern, Dsp::ChebyshevI)

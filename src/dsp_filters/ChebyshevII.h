@@ -1,8 +1,6 @@
 #pragma once
 
-#include "dsp_filters/FilterDesign.h"
-#include "dsp_filters/ParamInfo.h"
-#include "dsp_filters/PoleFilter.h"
+#include "dsp_filters/ChebyshevDesigns.h"
 
 namespace Dsp::ChebyshevII
 {
@@ -36,97 +34,20 @@ public:
     double cachedGainDb = 0.0;
 };
 
-/** The seven Chebyshev II designs; MaxOrder is the largest order. setup reads the parameter
-    values by index; unusable values (not finite, a non-positive rate, frequency or bandwidth,
-    an order outside 0 to MaxOrder) keep the previous design. */
-namespace Design
+/** The family description the shared designs read: prototypes, last parameter, names. */
+struct Family
 {
-template <int MaxOrder> class LowPass : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::LowPass;
-    static constexpr const char* name = "Chebyshev II Low Pass";
-    static constexpr int numParams = 4;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
+    using AnalogLowPass = ChebyshevII::AnalogLowPass;
+    using AnalogLowShelf = ChebyshevII::AnalogLowShelf;
+    static ParamInfo shapeInfo() { return ParamInfo::stopbandDb(); }
+    static constexpr const char* names[7] = {"Chebyshev II Low Pass",  "Chebyshev II High Pass",
+                                             "Chebyshev II Band Pass", "Chebyshev II Band Stop",
+                                             "Chebyshev II Low Shelf", "Chebyshev II High Shelf",
+                                             "Chebyshev II Band Shelf"};
 };
 
-template <int MaxOrder> class HighPass : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighPass;
-    static constexpr const char* name = "Chebyshev II High Pass";
-    static constexpr int numParams = 4;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-/** Band pass; it reports the kind HighPass, as the system's filter menus expect. */
-template <int MaxOrder> class BandPass : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder * 2>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighPass;
-    static constexpr const char* name = "Chebyshev II Band Pass";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-/** Band stop; it reports the kind HighPass. */
-template <int MaxOrder> class BandStop : public PoleZeroDesign<AnalogLowPass, MaxOrder, MaxOrder * 2>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighPass;
-    static constexpr const char* name = "Chebyshev II Band Stop";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-template <int MaxOrder> class LowShelf : public PoleZeroDesign<AnalogLowShelf, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::LowShelf;
-    static constexpr const char* name = "Chebyshev II Low Shelf";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-template <int MaxOrder> class HighShelf : public PoleZeroDesign<AnalogLowShelf, MaxOrder, MaxOrder>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::HighShelf;
-    static constexpr const char* name = "Chebyshev II High Shelf";
-    static constexpr int numParams = 5;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-template <int MaxOrder> class BandShelf : public PoleZeroDesign<AnalogLowShelf, MaxOrder, MaxOrder * 2>
-{
-public:
-    static constexpr DesignKind kind = DesignKind::BandShelf;
-    static constexpr const char* name = "Chebyshev II Band Shelf";
-    static constexpr int numParams = 6;
-    static ParamInfo getParamInfo (int index);
-    void setup (const Params& params) noexcept;
-};
-
-extern template class LowPass<50>;
-extern template class HighPass<50>;
-extern template class BandPass<50>;
-extern template class BandStop<50>;
-extern template class LowShelf<50>;
-extern template class HighShelf<50>;
-extern template class BandShelf<50>;
-} // namespace Design
+/** The seven Chebyshev II designs (see ChebyshevDesigns.h); MaxOrder is the largest order. */
+DSP_CHEBYSHEV_DESIGN_CLASSES (Family)
 } // namespace Dsp::ChebyshevII
 
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::LowPass<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::HighPass<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::BandPass<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::BandStop<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::LowShelf<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::HighShelf<50>)
-DSP_FILTER_WRAPPER_FORMS (extern, Dsp::ChebyshevII::Design::BandShelf<50>)
+DSP_CHEBYSHEV_DESIGN_FORMS (extern, Dsp::ChebyshevII)

@@ -262,8 +262,7 @@ namespace
 {
 template <int MaxOrder> bool usable (const Params& params, int count, bool withBandwidth, int& order) noexcept
 {
-    order = PoleDesign::orderOf (params[1]);
-    return PoleDesign::inputsUsable (params, count, withBandwidth) && order >= 0 && order <= MaxOrder &&
+    return PoleDesign::usableWithOrder<MaxOrder> (params, count, withBandwidth, order) &&
            params[count - 2] > 0.0;
 }
 
@@ -278,18 +277,12 @@ template <int MaxOrder> ParamInfo info (int index, bool band)
     }
     switch (index)
     {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::order (MaxOrder);
-    case 2:
-        return band ? ParamInfo::centerFrequency() : ParamInfo::cutoffFrequency();
     case 3:
         return ParamInfo::rippleDb();
     case 4:
         return ParamInfo::transitionWidth();
     default:
-        return ParamInfo();
+        return PoleDesign::leadingInfo<MaxOrder> (index < 3 ? index : -1, band);
     }
 }
 } // namespace

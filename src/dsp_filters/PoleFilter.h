@@ -2,6 +2,7 @@
 
 #include "dsp_filters/Cascade.h"
 #include "dsp_filters/Layout.h"
+#include "dsp_filters/ParamInfo.h"
 #include "dsp_filters/Params.h"
 
 #include <cmath>
@@ -175,6 +176,46 @@ inline bool inputsUsable (const Params& params, int count, bool withBandwidth) n
         if (!std::isfinite (params[i]))
             return false;
     return params[0] > 0.0 && params[2] > 0.0 && (!withBandwidth || params[3] > 0.0);
+}
+
+/** inputsUsable, and the order from params[1] (written to order) within 0 to MaxOrder. */
+template <int MaxOrder>
+bool usableWithOrder (const Params& params, int count, bool withBandwidth, int& order) noexcept
+{
+    order = orderOf (params[1]);
+    return inputsUsable (params, count, withBandwidth) && order >= 0 && order <= MaxOrder;
+}
+
+/** Designs a prototype that takes only the order and a workspace, building the workspace (of
+    type Workspace) only when the order differs from the cached one; false when the design
+    fails. */
+template <class Workspace, class Prototype>
+bool designWithWorkspace (Prototype& prototype, int order) noexcept
+{
+    if (order == prototype.cachedOrder)
+        return true;
+    Workspace workspace;
+    return prototype.design (order, &workspace);
+}
+
+/** The parameters every pole-family design starts with: sample rate, order, the cutoff (the
+    centre for band designs, band) and for band designs the bandwidth at index 3; other indexes
+    give an empty ParamInfo. */
+template <int MaxOrder> ParamInfo leadingInfo (int index, bool band)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamInfo::sampleRate();
+    case 1:
+        return ParamInfo::order (MaxOrder);
+    case 2:
+        return band ? ParamInfo::centerFrequency() : ParamInfo::cutoffFrequency();
+    case 3:
+        return band ? ParamInfo::bandwidthHz() : ParamInfo();
+    default:
+        return ParamInfo();
+    }
 }
 } // namespace PoleDesign
 } // namespace Dsp
