@@ -119,8 +119,6 @@ InternalPlugin::PlugLoadSave::~PlugLoadSave()
     stopThread (5000);
 }
 
-void InternalPlugin::PlugLoadSave::run() {}
-
 InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& p)
     : juce::Thread ("Preset Searching"), processor (&p)
 {
@@ -130,8 +128,6 @@ InternalPlugin::PresetSearcher::~PresetSearcher()
 {
     stopThread (2000);
 }
-
-void InternalPlugin::PresetSearcher::run() {}
 
 //==============================================================================
 InternalPlugin::DeviceMidiCollector::DeviceMidiCollector()
@@ -461,6 +457,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
     if (isLoading() || isSaving())
     {
         block.clear();
+        loadSave->silentBlocks.fetch_add (1, std::memory_order_acq_rel);
         return;
     }
 
@@ -740,8 +737,20 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &dm)
         addMidiCallbacks();
 
+    if (source == &saveBroadcaster)
+        loadSave->savePending = true; // kept until the worker is free; never displaced
+    if (source == &loadBroadcaster || source == &saveBroadcaster)
+        startNextLoadSave();
+
+    if (source == &apiAdaptor)
+        APIAdaptorFinished();
+
     if (source == static_cast<juce::ChangeBroadcaster*> (&liveParam))
         applyLiveCoupling();
+
+    if (effectsHost != nullptr && source == &effectsHost->getChangeBroadcaster())
+        if (auto* head = getPlayHead())
+            effectsHost->setSlotsPlayHead (head);
 }
 
 void InternalPlugin::addMidiCallbacks()
@@ -796,9 +805,21 @@ juce::Component* InternalPlugin::getDebugView()
     return nullptr;
 }
 
-bool InternalPlugin::loadEffect (std::unique_ptr<juce::PluginDescription>)
+bool InternalPlugin::loadEffect (std::unique_ptr<juce::PluginDescription> description)
 {
-    return false;
+    if (effectsHost == nullptr)
+        return false;
+    effectsHost->loadEffect (std::move (description));
+    return true;
+}
+
+void InternalPlugin::setEffectsHost (std::unique_ptr<ProcessorEffectsHost> host)
+{
+    if (effectsHost != nullptr)
+        effectsHost->getChangeBroadcaster().removeChangeListener (this);
+    effectsHost = std::move (host);
+    if (effectsHost != nullptr)
+        effectsHost->getChangeBroadcaster().addChangeListener (this);
 }
 
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -874,14 +895,14 @@ void InternalPlugin::addLinkMenuItem (juce::PopupMenu& menu, int index, bool tic
 }
 
 //==============================================================================
-void InternalPlugin::loadSettings() {}
-
-void InternalPlugin::saveSettings() {}
-
 //==============================================================================
 int InternalPlugin::getNumPrograms()
 {
-    presetListBuilt = true;
+    if (!presetListBuilt)
+    {
+        presetListBuilt = true;
+        refreshPresetsTree();
+    }
     return juce::jmax (1, programNames.size());
 }
 
@@ -907,7 +928,11 @@ int InternalPlugin::getCurrentProgram()
 
 const juce::String InternalPlugin::getProgramName (int index)
 {
-    presetListBuilt = true;
+    if (!presetListBuilt)
+    {
+        presetListBuilt = true;
+        refreshPresetsTree();
+    }
     if (index == -1)
         return {};
 
@@ -919,71 +944,6 @@ const juce::String InternalPlugin::getProgramName (int index)
     }
 
     return programNames[index];
-}
-
-void InternalPlugin::setCurrentProgram (int index)
-{
-    if (loading.load())
-    {
-        if (index == currentProgram)
-            return;
-        if (loadSave->isThreadRunning())
-            loadSave->stopThread (10000);
-    }
-    else if (index == getCurrentProgram())
-    {
-        return;
-    }
-
-    loading = true;
-
-    const int count = getNumPrograms();
-    if (index >= count)
-        index %= count;
-
-    currentProgram = index;
-    clearMetaAndState();
-
-    if (index == -1)
-    {
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
-        loading = false;
-        return;
-    }
-
-    const auto name = getProgramName (index).removeCharacters ("*");
-    auto meta = presetsTree.getChildWithProperty ("name", name);
-    if (!meta.isValid())
-        meta = presetsTree.getChildWithProperty ("preset_name", name);
-    setMetaTree (meta.isValid() ? meta : juce::ValueTree ("meta"));
-
-    // This processor keeps no preset files of its own: the preset is asked for.
-    lastDownloadAttempt = name;
-    if (name.isNotEmpty())
-        apiAdaptor.downloadPreset (name, this, false);
-    loading = false;
-}
-
-void InternalPlugin::changeProgramName (int, const juce::String&)
-{
-    saving = true;
-    sendChangeMessage();
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
-    saving = false;
-}
-
-void InternalPlugin::setCurrentProgramByName (juce::String name, bool)
-{
-    const int index = programNames.indexOf (name, true);
-    if (index >= 0)
-        setCurrentProgram (index);
-}
-
-void InternalPlugin::getStateInformation (juce::MemoryBlock&) {}
-
-void InternalPlugin::setStateInformation (const void*, int)
-{
-    loading = false;
 }
 
 bool InternalPlugin::isPresetOwned()

@@ -24,6 +24,56 @@ extern std::atomic<bool> refreshingUserData;
 /** The name of the preset last requested from the web service. Message thread. */
 extern juce::String lastDownloadAttempt;
 
+/** The type numbers of the internal effects; scenes and the plug-in list identify an internal
+    effect by its number (its description's unique id). */
+enum INTERNAL_PLUGIN_TYPE : int
+{
+    envelopeFollowerType = 1,
+    autoFilterType = 2,
+    multibandCompressorType = 3,
+    delayType = 4,
+    multiBandEQType = 5,
+    parametricEQType = 6,
+    flangerType = 8,
+    lfoType = 9,
+    reverbType = 10,
+    glitchType = 11,
+    fftType = 12,
+    dynamicFilterType = 14,
+    chorusType = 15,
+    limiterType = 16,
+    bitCrusherType = 17,
+    overdriveType = 18,
+    rodUdiType = 20,
+    mainProcessorType = 23,
+    samplePlayerType = 27,
+    vocoderType = 28,
+    chanceGateType = 29,
+    ringModType = 32,
+    tremoloType = 34,
+    vibratoType = 35,
+    vaultsongType = 36,
+    compressorType = 37,
+    radevivType = 38,
+    graphicEQType = 39,
+    gainType = 40,
+    stutterType = 47
+};
+
+/** The effects chain a processor may own, as the processor base drives it (the effects host
+    implements it). Message thread. */
+class ProcessorEffectsHost
+{
+public:
+    virtual ~ProcessorEffectsHost() = default;
+    /** Loads the described plug-in into the chain; true when it is loaded. */
+    virtual bool loadEffect (std::unique_ptr<juce::PluginDescription> description) = 0;
+    /** Gives the plug-in of every slot that holds one the play head. */
+    virtual void setSlotsPlayHead (juce::AudioPlayHead* head) = 0;
+    /** The broadcaster whose change messages announce a change of the chain. */
+    virtual juce::ChangeBroadcaster& getChangeBroadcaster() noexcept = 0;
+};
+
 /** The base of every audio processor: a plug-in instance with a fixed block frame around the
     subclass's processBlock_internal, the built-in "Enabled", "Mix" and "Live" parameters, a
     channel strip, the parameter array registered with the host, the processor's trees for
@@ -72,6 +122,26 @@ public:
         /** The state to restore (message thread sets it before starting). */
         juce::ValueTree tree;
 
+        /** Blocks the frame has output as silence; the audio thread counts them. */
+        std::atomic<juce::uint32> silentBlocks{0};
+        /** silentBlocks when `loading` was last raised: a restore waits until the count has
+            moved past it (or a short time-out without audio), so no hook is running. */
+        std::atomic<juce::uint32> loadingMark{0};
+
+        /** Requests that arrived while the worker was busy (message thread): one per kind,
+            the newest load replacing an older one; a pending save is never displaced. */
+        juce::ValueTree pendingLoad;
+        std::atomic<bool> loadQueued{false};
+        bool savePending = false;
+        bool settingsPending = false;
+
+        /** The file and text of the save being run, prepared on the message thread. */
+        juce::File saveFile;
+        juce::String saveText;
+
+        /** How long a restore waits for the audio thread to see `loading`. */
+        static constexpr int audioWaitMs = 100;
+
     private:
         JUCE_DECLARE_NON_COPYABLE (PlugLoadSave)
     };
@@ -89,6 +159,20 @@ public:
         SearchParameters searchParameters;
         juce::SharedResourcePointer<MySharedData> sharedData;
         juce::WeakReference<InternalPlugin> processor;
+
+        /** What the next run does (launchPresetScanner's modes; rescanMode by default). */
+        enum Mode
+        {
+            refreshCurrentMode = 0,
+            rescanMode = 1,
+            downloadPacksMode = 2
+        };
+        std::atomic<int> mode{rescanMode};
+        /** The folder to scan and the processor's name, set before each start. */
+        juce::File folder;
+        juce::String processorName;
+        /** Preset names to fetch in downloadPacksMode. */
+        juce::StringArray toDownload;
 
     private:
         JUCE_DECLARE_NON_COPYABLE (PresetSearcher)
@@ -191,6 +275,12 @@ public:
     //==============================================================================
     /** Hands the description to the processor's effects chain; false without one. */
     virtual bool loadEffect (std::unique_ptr<juce::PluginDescription> description);
+    /** Replaces (deleting) the processor's effects chain and listens to the new one (may be
+        null). Message thread. */
+    void setEffectsHost (std::unique_ptr<ProcessorEffectsHost> host);
+    /** A new, unprepared internal effect of the type number, owned by the caller; null for a
+        number without one. Message thread. Defined by the effects library. */
+    static InternalPlugin* CreatePluginInstance (INTERNAL_PLUGIN_TYPE type);
     /** MIDI thread: device MIDI into midiCollector. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
@@ -250,10 +340,70 @@ public:
         manager (nothing in the standalone application, whose player delivers device MIDI). */
     void addMidiCallbacks();
 
-    /** Selects the program called name (ignoring case); nothing when there is none. */
-    void setCurrentProgramByName (juce::String name, bool fetch);
+    /** Selects the preset called name (ignoring case): from the program list, else from its
+        ".fx" file below the preset folder, else from the web service (with fetch, blocking on
+        the service's own time-out, then selected; without, requested in the background and
+        false returned). Message thread. */
+    bool setCurrentProgramByName (juce::String name, bool fetch);
     /** New empty "meta" and "state" trees. */
     void clearMetaAndState();
+
+    //==============================================================================
+    /** The processor's plug id: getName reduced to A-Z, a-z, 0-9 and underscore. */
+    juce::String getPlugID() const;
+    /** presetDir / the processor's name. */
+    juce::File getPresetFolder() const;
+    /** The processor state XML: root named by the plug id, the meta properties, a child per
+        parameter and the subclass's scene; while a load is under way the pending state.
+        Message thread. */
+    std::unique_ptr<juce::XmlElement> SaveXml();
+    /** Takes xml as the pending state, refills metaTree from it and asks for the background
+        load; `loading` stays set until the worker has restored it. Message thread. */
+    void LoadXml (juce::XmlElement* xml);
+    /** Inserts the processor's state tree as the first child of parent (when valid). */
+    void saveToTree (juce::ValueTree parent);
+    /** Loads the state from the first child of parent typed by the plug id (none: nothing). */
+    void loadFromTree (juce::ValueTree parent);
+    /** Merges a tree's properties into metaTree ("state" skipped; "name" and "preset_name"
+        only when not empty; an "id" only when positive; "owned" only to true; a "download_link"
+        ending in "fx" kept as "preset_link"); an "asset" tree or child goes to the asset. */
+    void addMetaData (juce::ValueTree tree);
+    /** Copies a store item's properties (not "owned") into metaTree's "asset" child. */
+    void addAssetMetaData (juce::ValueTree item);
+    /** The local file of the current preset's store asset in the downloads folder. */
+    juce::File getAssetFile();
+    /** Where the current preset is saved: preset folder / pack ("Core" for staff, else
+        "User") / group / name.fx; an empty file when the name is empty or not legal. */
+    juce::File getSaveFileForCurrentPreset();
+    /** Writes the current preset (meta, "product_name", "product_version", "state") and
+        adds it to the program list. False when nothing could be written. Message thread. */
+    bool saveCurrentPreset();
+    /** The first file named name + ".fx" (ignoring case) below the preset folder, or an
+        empty file. Never a pattern match. */
+    juce::File getFileForPreset (juce::String name);
+    /** Reads one ".fx" file and adds or updates its "Preset" entry and its program name. */
+    void addPreset (juce::File file);
+    /** Rebuilds programNames from the preset files and starts the background rescan. */
+    void refreshPresetsTree();
+    /** The processor's pack tree, filled with one child per pack folder. */
+    juce::ValueTree getPackTree();
+    /** The pack names found in the preset folder; empty unless usesPresetPacks. */
+    juce::StringArray getPresetPacks();
+    /** Asks the web service for the current preset's metadata (by "id", else by name). */
+    void refreshPresetMeta (bool blocking);
+    /** Handles the finished answers of apiAdaptor (account data, downloads, metadata). */
+    void APIAdaptorFinished();
+    /** Copies newer factory presets and application downloads into the user's folders. */
+    void copyAssets();
+    /** The favourite name at index (program index's name when that entry is empty). */
+    juce::String getFavorite (int index);
+    /** Stores the current program's name as favourite index (appended when past the end). */
+    void setCurrentAsFavorite (int index);
+    /** Background preset maintenance: 0 refresh the current preset's metadata, 1 rescan all
+        presets, 2 download the missing presets of the packs. */
+    void launchPresetScanner (int mode);
+    /** Message thread: the worker has ended; runs what is pending. */
+    void loadSaveFinished();
 
     //==============================================================================
     /** The activity value of one MIDI event (0 to 1.0157), or -1 for events that give none. */
@@ -316,6 +466,8 @@ public:
     float mixTarget = 0.0f;
     MidiParam liveParam;
     DeviceMidiCollector midiCollector;
+    /** The processor's effects chain (null without one); set it through setEffectsHost. */
+    std::unique_ptr<ProcessorEffectsHost> effectsHost;
 
 protected:
     /** Replaces metaTree (or stateTree); the processor keeps listening and sends its change
@@ -339,6 +491,20 @@ private:
     private:
         InternalPlugin& owner;
     };
+
+    /** Message thread: starts the worker on the most urgent pending request. */
+    void startNextLoadSave();
+    /** Raises `loading` and marks the silent-block count. */
+    void raiseLoading();
+    /** Worker: restores the parameters and the scene from state. */
+    void restoreState (juce::ValueTree state);
+    /** The ".fx" text of the current preset. */
+    juce::String buildPresetText();
+    /** Reads a downloaded preset named name and selects it. */
+    bool adoptDownloadedPreset (const juce::String& name);
+
+    /** Load the preset named lastDownloadAttempt once its background download arrives. */
+    bool loadWhenDownloaded = false;
 
     /** Audio thread: raises the one default-program request of this processor. */
     void requestDefaultProgram() noexcept;

@@ -709,6 +709,7 @@ TEST_F (InternalPluginTest, DefaultProgramIsRequestedOnceAndLoadedOnTheMessageTh
     TestProcessor p;
     p.autoLoadDefaultProgram = true;
     p.programNames = {"Other", "Default"};
+    p.presetListBuilt = true; // the injected list stands for the built one
     juce::ValueTree preset ("preset");
     preset.setProperty ("name", "Default", nullptr);
     p.presetsTree.appendChild (preset, nullptr);

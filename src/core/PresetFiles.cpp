@@ -1,0 +1,219 @@
+#include "core/PresetFiles.h"
+
+#include "ui/style/DisplayWindow.h"
+
+#include <juce_events/juce_events.h>
+
+namespace gl::presets
+{
+namespace
+{
+std::function<void (const juce::String&)>& messageSink()
+{
+    static std::function<void (const juce::String&)> sink;
+    return sink;
+}
+
+juce::CriticalSection& sinkLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+/** The folders that hold presets outside any pack. */
+bool isPackFolderName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "User" && name != "Core";
+}
+} // namespace
+
+juce::String legalName (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name.removeCharacters ("\\/")).trim();
+    legal = legal.removeCharacters (juce::String::charToString (0x7f));
+    while (legal.startsWithChar ('.') || legal.startsWithChar ('~'))
+        legal = legal.substring (1);
+    return legal.trim();
+}
+
+bool isInside (const juce::File& folder, const juce::File& file)
+{
+    if (folder == juce::File() || file == juce::File())
+        return false;
+    // juce::File resolves ".." when it is built; links are followed for the check.
+    const auto base = folder.getLinkedTarget();
+    auto f = file;
+    while (f.getParentDirectory() != f)
+    {
+        const auto parent = f.getParentDirectory();
+        if (parent.getLinkedTarget() == base || parent == folder)
+            return true;
+        f = parent;
+    }
+    return false;
+}
+
+static bool moveIntoPlace (juce::TemporaryFile& temp, bool written)
+{
+    return written && temp.overwriteTargetFileWithTemporary();
+}
+
+bool writeAtomically (const juce::File& target, const juce::String& text)
+{
+    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
+        return false;
+    juce::TemporaryFile temp (target);
+    return moveIntoPlace (temp, temp.getFile().replaceWithText (text));
+}
+
+bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data)
+{
+    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
+        return false;
+    juce::TemporaryFile temp (target);
+    return moveIntoPlace (temp, temp.getFile().replaceWithData (data.getData(), data.getSize()));
+}
+
+juce::File quarantine (const juce::File& file)
+{
+    const auto bad = file.getSiblingFile (file.getFileName() + badSuffix);
+    if (bad.existsAsFile())
+        bad.deleteFile();
+    const auto moved = file.moveFileTo (bad) ? bad : file;
+    showMessage ("Unreadable file renamed to " + moved.getFileName());
+    return moved;
+}
+
+void showMessage (const juce::String& text)
+{
+    std::function<void (const juce::String&)> sink;
+    {
+        const juce::ScopedLock sl (sinkLock());
+        sink = messageSink();
+    }
+    if (sink)
+    {
+        sink (text);
+        return;
+    }
+    juce::MessageManager::callAsync ([text] { DisplayWindow::show (text); });
+}
+
+void setMessageSink (std::function<void (const juce::String&)> sink)
+{
+    const juce::ScopedLock sl (sinkLock());
+    messageSink() = std::move (sink);
+}
+
+//==============================================================================
+PresetRegistry& PresetRegistry::get()
+{
+    static PresetRegistry registry;
+    return registry;
+}
+
+juce::ValueTree PresetRegistry::childFor (juce::ValueTree root, const juce::String& processorName)
+{
+    const auto type = processorName.isEmpty() ? juce::String ("unnamed") : processorName;
+    auto child = root.getChildWithName (type);
+    if (!child.isValid())
+    {
+        child = juce::ValueTree (type);
+        root.appendChild (child, nullptr);
+    }
+    return child;
+}
+
+juce::ValueTree PresetRegistry::getPresetsTree (const juce::String& processorName)
+{
+    return childFor (presetsRoot, processorName);
+}
+
+juce::ValueTree PresetRegistry::getPacksTree (const juce::String& processorName)
+{
+    return childFor (packsRoot, processorName);
+}
+
+void PresetRegistry::adopt (const juce::String& processorName, const juce::ValueTree& presets,
+                            const juce::ValueTree& packs)
+{
+    auto swapIn = [] (juce::ValueTree target, const juce::ValueTree& source)
+    {
+        target.removeAllChildren (nullptr);
+        for (const auto& c : source)
+            target.appendChild (c.createCopy(), nullptr);
+    };
+    swapIn (getPresetsTree (processorName), presets);
+    swapIn (getPacksTree (processorName), packs);
+}
+
+//==============================================================================
+juce::ValueTree readPresetFile (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+    const auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || xml->getNumAttributes() == 0)
+        return {};
+    return juce::ValueTree::fromXml (*xml);
+}
+
+void scanPresetFolder (const juce::File& folder, juce::ValueTree& presets, juce::ValueTree& packs,
+                       const std::function<bool()>& shouldStop)
+{
+    presets = juce::ValueTree ("presets");
+    packs = juce::ValueTree ("packs");
+    if (!folder.isDirectory())
+        return;
+
+    for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false))
+        if (isPackFolderName (sub.getFileName()))
+        {
+            juce::ValueTree pack ("Pack");
+            pack.setProperty ("name", sub.getFileName(), nullptr);
+            pack.appendChild (juce::ValueTree ("presets"), nullptr);
+            packs.appendChild (pack, nullptr);
+        }
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        if (shouldStop && shouldStop())
+            return;
+        const auto file = entry.getFile();
+        if (!file.getFileName().endsWithIgnoreCase (presetExtension))
+            continue;
+
+        juce::ValueTree preset ("Preset");
+        preset.setProperty ("name", file.getFileNameWithoutExtension(), nullptr);
+        preset.setProperty ("path", file.getFullPathName(), nullptr);
+
+        juce::String pack;
+        const auto top = file.getRelativePathFrom (folder).upToFirstOccurrenceOf ("/", false, false);
+        if (top != file.getFileName() && isPackFolderName (top))
+            pack = top;
+
+        if (const auto tree = readPresetFile (file); tree.isValid())
+        {
+            preset.setProperty ("id", tree.getProperty ("id"), nullptr);
+            preset.setProperty ("preset_name", tree.getProperty ("preset_name"), nullptr);
+            if (tree.getProperty ("pack").toString().isNotEmpty())
+                pack = tree.getProperty ("pack").toString();
+        }
+        preset.setProperty ("pack", pack, nullptr);
+        presets.appendChild (preset, nullptr);
+
+        if (pack.isNotEmpty())
+        {
+            auto node = packs.getChildWithProperty ("name", pack);
+            if (!node.isValid())
+            {
+                node = juce::ValueTree ("Pack");
+                node.setProperty ("name", pack, nullptr);
+                node.appendChild (juce::ValueTree ("presets"), nullptr);
+                packs.appendChild (node, nullptr);
+            }
+            node.getChildWithName ("presets").appendChild (preset.createCopy(), nullptr);
+        }
+    }
+}
+} // namespace gl::presets

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+/** File rules and the process-wide preset registry shared by every processor.
+
+    Names that reach the disk come from web answers, downloads and the user, so each one is
+    made a legal file name and every path is checked to lie inside its processor's preset
+    folder before anything is written or deleted.
+*/
+namespace gl::presets
+{
+/** The ".fx" format's own version. */
+inline constexpr const char* productVersion = "7.28";
+inline constexpr const char* presetExtension = ".fx";
+inline constexpr const char* badSuffix = ".bad";
+
+/** name as one legal file or folder name (no separators, wildcards, "." or ".." parts);
+    empty when nothing legal is left. Any thread. */
+juce::String legalName (const juce::String& name);
+
+/** True when file lies strictly below folder (after ".." parts are resolved). Any thread. */
+bool isInside (const juce::File& folder, const juce::File& file);
+
+/** Writes text to a temporary file beside target and moves it into place. Any thread. */
+bool writeAtomically (const juce::File& target, const juce::String& text);
+/** The same for binary data. */
+bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data);
+
+/** Renames a file that cannot be read to "<name>.bad" (replacing an older one) and shows
+    a message naming it. Returns the new file. Any thread (the message is posted). */
+juce::File quarantine (const juce::File& file);
+
+/** Shows a message to the user (the message window by default). Any thread. Tests may
+    replace it; setting an empty function restores the default. */
+void showMessage (const juce::String& text);
+void setMessageSink (std::function<void (const juce::String&)> sink);
+
+/** The per-processor preset and pack trees, keyed by processor name, shared by every
+    processor of that name. Message thread. */
+class PresetRegistry
+{
+public:
+    static PresetRegistry& get();
+
+    /** The "presets" tree of processorName (a child of the "Presets" root, created when
+        missing). */
+    juce::ValueTree getPresetsTree (const juce::String& processorName);
+    /** The pack tree of processorName (a child of the "Packs" root, created and appended
+        when missing). */
+    juce::ValueTree getPacksTree (const juce::String& processorName);
+
+    /** Replaces the contents of a processor's trees by freshly scanned ones, so that every
+        holder of the shared trees sees them. */
+    void adopt (const juce::String& processorName, const juce::ValueTree& presets,
+                const juce::ValueTree& packs);
+
+    juce::ValueTree presetsRoot{"Presets"};
+    juce::ValueTree packsRoot{"Packs"};
+
+private:
+    static juce::ValueTree childFor (juce::ValueTree root, const juce::String& processorName);
+};
+
+/** Reads the ".fx" files below folder into a "presets" tree (one "Preset" per file with
+    "name", "id", "preset_name", "path" and "pack") and a "packs" tree (one child per pack
+    folder with "name" and "presets"). Stops early when shouldStop returns true. Any thread. */
+void scanPresetFolder (const juce::File& folder, juce::ValueTree& presets, juce::ValueTree& packs,
+                       const std::function<bool()>& shouldStop = {});
+
+/** The root of a ".fx" file as a tree, or an invalid tree when the file cannot be parsed,
+    has no attributes or does not convert. Any thread. */
+juce::ValueTree readPresetFile (const juce::File& file);
+} // namespace gl::presets

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include "core/InternalPlugin.h"
+#include "core/PresetFiles.h"
+#include "globals/DeploymentSettings.h"
+#include "globals/globals.h"
+#include "online/OnlineSettings.h"
+#include "support/MessageLoop.h"
+#include "support/TestWebServer.h"
+
+#include <thread>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 256;
+
+/** Three parameters "P0".."P2" and one scene key "colour", restored by loadScene. */
+class StateProcessor : public InternalPlugin
+{
+public:
+    StateProcessor()
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::stereo())
+                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+        autoLoadDefaultProgram = false;
+        for (int i = 0; i < 3; ++i)
+            addParam (new MidiParam ("P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
+        initParams();
+    }
+
+    const juce::String getName() const override { return "Test Processor"; }
+    void prepareToPlay_internal (double, int) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createNativeUI() override { return nullptr; }
+
+    void saveScene (juce::ValueTree scene) override { scene.setProperty ("colour", colour.load(), nullptr); }
+    void loadScene (juce::ValueTree scene) override
+    {
+        colour = (int)scene.getProperty ("colour", -1);
+        sceneLoadedOffMessageThread = !juce::MessageManager::getInstance()->isThisTheMessageThread();
+    }
+
+    float value (int i) { return params[i]->getParamObject()->value.load(); }
+    void set (int i, float v) { params[i]->updateValue (v, true, 0.0); }
+
+    std::atomic<int> colour{0};
+    std::atomic<bool> sceneLoadedOffMessageThread{false};
+};
+
+class PresetStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pointAt (server.baseUrl());
+        gl::presets::setMessageSink ([this] (const juce::String& m) { messages.add (m); });
+        presetDir.getChildFile ("Test Processor").deleteRecursively();
+        mapsDir.getChildFile ("Test Processor").deleteFile();
+    }
+
+    void TearDown() override
+    {
+        gltest::runMessageLoop (20);
+        gl::presets::setMessageSink ({});
+    }
+
+    static void pointAt (const juce::String& base)
+    {
+        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
+                          gl::online::settingKeys::webSite})
+            gl::DeploymentSettings::set (key, base);
+    }
+
+    static bool waitForLoad (StateProcessor& p)
+    {
+        return gltest::runMessageLoopUntil ([&] { return !p.isLoading() && !p.loadSave->isThreadRunning(); },
+                                            5000);
+    }
+
+    static juce::MemoryBlock stateOf (float a, float b, float c, int colour)
+    {
+        StateProcessor p;
+        p.set (0, a);
+        p.set (1, b);
+        p.set (2, c);
+        p.colour = colour;
+        juce::MemoryBlock m;
+        p.getStateInformation (m);
+        return m;
+    }
+
+    static juce::String presetText (const juce::String& name, float a)
+    {
+        StateProcessor p;
+        p.set (0, a);
+        p.metaTree.setProperty ("name", name, nullptr);
+        juce::MemoryBlock m;
+        p.getStateInformation (m);
+        juce::XmlElement root (p.getPlugID());
+        root.setAttribute ("name", name);
+        root.setAttribute ("product_version", "7.28");
+        root.setAttribute ("state", juce::String::toHexString (m.getData(), (int)m.getSize(), 0));
+        return root.toString();
+    }
+
+    juce::File folder() const { return presetDir.getChildFile ("Test Processor"); }
+
+    gltest::TestWebServer server;
+    juce::SharedResourcePointer<MySharedData> shared;
+    CustomPlayHead playHead;
+    juce::StringArray messages;
+};
+} // namespace
+
+TEST_F (PresetStateTest, StateRoundTripIsSilentUntilTheWorkerEnds)
+{
+    const auto state = stateOf (0.2f, 0.5f, 0.9f, 7);
+
+    StateProcessor p;
+    p.setPlayHead (&playHead);
+    p.prepareToPlay (rate, blockSize);
+    p.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_TRUE (p.isLoading());
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    block.clear();
+    block.setSample (0, 10, 1.0f);
+    p.processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f) << "silent while loading";
+
+    ASSERT_TRUE (waitForLoad (p));
+    struct Case
+    {
+        int index;
+        float expected;
+    };
+    for (const auto& c : {Case{0, 0.2f}, Case{1, 0.5f}, Case{2, 0.9f}})
+        EXPECT_NEAR (p.value (c.index), c.expected, 1e-5f) << "P" << c.index;
+    EXPECT_EQ (p.colour.load(), 7);
+    EXPECT_TRUE (p.sceneLoadedOffMessageThread.load());
+}
+
+TEST_F (PresetStateTest, SecondLoadMidLoadWinsAndASaveDuringALoadIsKept)
+{
+    const auto first = stateOf (0.1f, 0.1f, 0.1f, 1);
+    const auto second = stateOf (0.8f, 0.7f, 0.6f, 2);
+
+    StateProcessor p;
+    p.setStateInformation (first.getData(), (int)first.getSize());
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return p.loadSave->isThreadRunning(); }, 2000));
+    p.setStateInformation (second.getData(), (int)second.getSize());
+    p.metaTree.setProperty ("name", "During Load", nullptr);
+    p.saveBroadcaster.sendChangeMessage();
+
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&] {
+            return !p.isLoading() && !p.isSaving() && !p.loadSave->isThreadRunning() &&
+                   !p.loadSave->savePending;
+        },
+        5000));
+    gltest::runMessageLoop (50);
+    EXPECT_NEAR (p.value (0), 0.8f, 1e-5f);
+    EXPECT_EQ (p.colour.load(), 2);
+    EXPECT_TRUE (folder().getChildFile ("User").getChildFile ("During Load.fx").existsAsFile());
+    EXPECT_FALSE (p.loading.load());
+}
+
+TEST_F (PresetStateTest, PresetSavedInAPackIsFoundByNameIgnoringCase)
+{
+    StateProcessor p;
+    p.set (0, 0.3f);
+    p.set (1, 0.6f);
+    p.set (2, 0.4f);
+    p.metaTree.setProperty ("name", "Warm", nullptr);
+    p.metaTree.setProperty ("pack", "P1", nullptr);
+    ASSERT_TRUE (p.saveCurrentPreset());
+    const auto file = folder().getChildFile ("P1").getChildFile ("Warm.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TestProcessor");
+    EXPECT_EQ (xml->getStringAttribute ("product_name"), "Test Processor");
+    EXPECT_EQ (xml->getStringAttribute ("product_version"), "7.28");
+
+    StateProcessor q;
+    q.usesPresetPacks = true;
+    EXPECT_TRUE (q.setCurrentProgramByName ("warm", false));
+    ASSERT_TRUE (waitForLoad (q));
+    for (const auto& c : {std::pair{0, 0.3f}, std::pair{1, 0.6f}, std::pair{2, 0.4f}})
+        EXPECT_NEAR (q.value (c.first), c.second, 1e-5f) << "P" << c.first;
+    EXPECT_TRUE (q.programNames.contains ("Warm"));
+    EXPECT_EQ (q.getProgramName (q.getCurrentProgram()), "Warm");
+    EXPECT_EQ (q.getPresetPacks(), juce::StringArray ("P1"));
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return q.getPackTree().getNumChildren() == 1; }, 3000));
+}
+
+TEST_F (PresetStateTest, HostileNamesStayInsideThePresetFolder)
+{
+    folder().getChildFile ("User").createDirectory();
+    const auto outside = presetDir.getChildFile ("x.fx");
+    outside.replaceWithText ("keep");
+    folder().getChildFile ("User").getChildFile ("Real.fx").replaceWithText (presetText ("Real", 0.5f));
+
+    struct Case
+    {
+        const char* name;
+    };
+    for (const auto& c : {Case{"../x"}, Case{"*"}, Case{"../../x"}, Case{"/tmp/x"}})
+    {
+        StateProcessor p;
+        p.metaTree.setProperty ("name", c.name, nullptr);
+        const auto target = p.getSaveFileForCurrentPreset();
+        if (target != juce::File())
+        {
+            EXPECT_TRUE (target.isAChildOf (folder())) << c.name;
+        }
+        p.saveCurrentPreset();
+        EXPECT_EQ (outside.loadFileAsString(), "keep") << c.name;
+        const auto found = p.getFileForPreset (c.name);
+        if (found != juce::File())
+        {
+            EXPECT_TRUE (found.isAChildOf (folder())) << c.name;
+        }
+        EXPECT_NE (found.getFileName(), "Real.fx") << c.name << " must not match as a pattern";
+    }
+
+    StateProcessor p;
+    server.clearRequests();
+    EXPECT_FALSE (p.setCurrentProgramByName ("*", true));
+    EXPECT_EQ (server.requestCount(), 0u);
+    EXPECT_TRUE (folder().getChildFile ("User").getChildFile ("Real.fx").existsAsFile());
+    EXPECT_FALSE (presetDir.getChildFile ("x.fx.bad").exists());
+}
+
+TEST_F (PresetStateTest, CorruptPresetIsRenamedWithAMessage)
+{
+    const auto bad = folder().getChildFile ("User").getChildFile ("Broken.fx");
+    bad.getParentDirectory().createDirectory();
+    bad.replaceWithText ("<not xml");
+
+    StateProcessor p;
+    p.setCurrentProgramByName ("Broken", false);
+    gltest::runMessageLoop (20);
+    EXPECT_FALSE (bad.existsAsFile());
+    EXPECT_TRUE (bad.getSiblingFile ("Broken.fx.bad").existsAsFile());
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].contains ("Broken.fx.bad"));
+    EXPECT_FALSE (p.isLoading());
+}
+
+TEST_F (PresetStateTest, MissingPresetIsDownloadedAndSelected)
+{
+    server.reply ("/presets/download_preset/", gltest::Reply (200, presetText ("Remote", 0.65f).toStdString(),
+                                                              "application/octet-stream"));
+
+    StateProcessor p;
+    EXPECT_TRUE (p.setCurrentProgramByName ("Remote", true));
+    ASSERT_TRUE (waitForLoad (p));
+    EXPECT_NEAR (p.value (0), 0.65f, 1e-5f);
+    EXPECT_TRUE (folder().getChildFile ("Remote.fx").existsAsFile());
+    EXPECT_TRUE (p.programNames.contains ("Remote"));
+}
+
+TEST_F (PresetStateTest, ServerDownKeepsTheOldFile)
+{
+    pointAt ("http://127.0.0.1:" + juce::String (gltest::TestWebServer::closedPort()) + "/");
+    const auto old = folder().getChildFile ("Kept.fx");
+    old.getParentDirectory().createDirectory();
+    const auto text = presetText ("Kept", 0.25f);
+    old.replaceWithText (text);
+
+    StateProcessor p;
+    p.apiAdaptor.downloadPreset ("Kept", &p, true);
+    EXPECT_EQ (old.loadFileAsString(), text);
+
+    EXPECT_FALSE (p.setCurrentProgramByName ("Absent", true));
+    EXPECT_FALSE (folder().getChildFile ("Absent.fx").exists());
+    EXPECT_EQ (old.loadFileAsString(), text);
+    EXPECT_FALSE (p.isLoading());
+}
+
+TEST_F (PresetStateTest, SettingsRoundTrip)
+{
+    {
+        StateProcessor p;
+        p.loadSettings();
+        EXPECT_EQ (p.settingsTree.getProperty ("pluginName").toString(), "Test Processor");
+        p.favorites.set (0, "Warm");
+        p.favorites.set (3, "");
+        p.setCurrentAsFavorite (12); // appended
+        p.armToRec = true;
+        p.liveParam.updateValue (1.0f, true, 0.0);
+        p.applyLiveCoupling();
+        p.getMidiParam (1)->MidiLearner::inverted = true;
+        p.saveSettings();
+    }
+    ASSERT_TRUE (mapsDir.getChildFile ("Test Processor").existsAsFile());
+
+    StateProcessor q;
+    q.armToRec = false;
+    q.loadSettings();
+    EXPECT_EQ (q.favorites[0], "Warm");
+    EXPECT_EQ (q.favorites[3], "");
+    EXPECT_TRUE (q.armToRec);
+    EXPECT_EQ (q.liveParam.getParamObject()->value.load(), 1.0f);
+    EXPECT_EQ (q.enabledParam.getParamObject()->value.load(), 0.0f);
+    EXPECT_EQ (q.enabledParam.midiMode, 2);
+    EXPECT_TRUE (q.getMidiParam (1)->MidiLearner::inverted.load());
+    EXPECT_FALSE (q.getMidiParam (0)->MidiLearner::inverted.load());
+}
+
+TEST_F (PresetStateTest, UnreadableSettingsAreRenamedAndIllegalNamesWriteNothing)
+{
+    const auto file = mapsDir.getChildFile ("Test Processor");
+    mapsDir.createDirectory();
+    file.replaceWithText ("garbage that is no tree");
+    StateProcessor p;
+    p.loadSettings();
+    EXPECT_TRUE (mapsDir.getChildFile ("Test Processor.bad").existsAsFile());
+    EXPECT_EQ (messages.size(), 1);
+
+    p.settingsTree.setProperty ("pluginName", "*", nullptr);
+    const auto before = mapsDir.findChildFiles (juce::File::findFilesAndDirectories, false).size();
+    p.saveSettings();
+    EXPECT_EQ (mapsDir.findChildFiles (juce::File::findFilesAndDirectories, false).size(), before);
+
+    file.createDirectory();
+    p.settingsTree.setProperty ("pluginName", "Test Processor", nullptr);
+    p.saveSettings();
+    EXPECT_TRUE (file.isDirectory()) << "a folder in the way is never deleted";
+    file.deleteRecursively();
+}
+
+TEST_F (PresetStateTest, EmbeddedProcessorTravelsThroughATree)
+{
+    StateProcessor a;
+    a.set (2, 0.75f);
+    juce::ValueTree scene ("scene");
+    scene.appendChild (juce::ValueTree ("Other"), nullptr);
+    a.saveToTree (scene);
+    ASSERT_EQ (scene.getChild (0).getType().toString(), "TestProcessor");
+
+    StateProcessor b;
+    b.loadFromTree (juce::ValueTree ("empty"));
+    EXPECT_FALSE (b.isLoading());
+    b.loadFromTree (scene);
+    ASSERT_TRUE (waitForLoad (b));
+    EXPECT_NEAR (b.value (2), 0.75f, 1e-5f);
+}
