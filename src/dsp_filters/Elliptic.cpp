@@ -51,6 +51,12 @@ bool finite (const complex_t& c) noexcept
 {
     return std::isfinite (c.real()) && std::isfinite (c.imag());
 }
+
+// Quality factor of an analog pole in the left half plane.
+double qOf (const complex_t& pole) noexcept
+{
+    return std::abs (pole) / (-2.0 * pole.real());
+}
 } // namespace
 
 AnalogLowPass::AnalogLowPass (PoleZeroPair* storage, int maxPoles) noexcept : LayoutBase (storage, maxPoles)
@@ -71,8 +77,35 @@ bool AnalogLowPass::design (int numPoles, double rippleDb, double transitionWidt
     cachedTransitionWidth = transitionWidth;
 
     clear();
+    // Each pole pair, highest Q first, takes the nearest zero pair still free; the stages then
+    // run from the lowest Q to the highest. Stage levels stay near the output's, and the
+    // pairing, fixed per prototype, holds while frequencies glide.
+    int byQ[pairCapacity]{};
+    int zeroOf[pairCapacity]{};
+    bool taken[pairCapacity + 1]{};
     for (int i = 0; i < numPairs; ++i)
-        addConjugatePair (poles[i], {0.0, zeroFrequency[i + 1]});
+    {
+        int k = i;
+        while (k > 0 && qOf (poles[byQ[k - 1]]) < qOf (poles[i]))
+        {
+            byQ[k] = byQ[k - 1];
+            --k;
+        }
+        byQ[k] = i;
+    }
+    for (int i = 0; i < numPairs; ++i)
+    {
+        const complex_t pole = poles[byQ[i]];
+        int nearest = -1;
+        for (int z = 1; z <= numPairs; ++z)
+            if (!taken[z] && (nearest < 0 || std::abs (complex_t (0.0, zeroFrequency[z]) - pole) <
+                                                 std::abs (complex_t (0.0, zeroFrequency[nearest]) - pole)))
+                nearest = z;
+        taken[nearest] = true;
+        zeroOf[i] = nearest;
+    }
+    for (int i = numPairs - 1; i >= 0; --i)
+        addConjugatePair (poles[byQ[i]], {0.0, zeroFrequency[zeroOf[i]]});
     if (hasRealRoot && realRoot != 0.0)
         addSingle (poles[numPairs], infinity());
     setNormalPoint (0.0, oddPart != 0 ? 1.0 : std::pow (10.0, rippleDb / -20.0));

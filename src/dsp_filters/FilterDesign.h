@@ -146,10 +146,14 @@ private:
             {
                 for (int k = 0; k < DesignClass::numParams; ++k)
                     transitionValues[k] += step[k];
+                const int structure = structureOf (transitionDesign);
                 if constexpr (stepped != 0u)
                     setupStepped();
                 else
                     transitionDesign.setup (transitionValues);
+                if (structure != structureOf (transitionDesign))
+                    for (int c = 0; c < Channels; ++c)
+                        this->state[c].reset();
                 for (int c = 0; c < Channels; ++c)
                     transitionDesign.process (1, channels[c] + j, this->state[c]);
             }
@@ -165,6 +169,17 @@ private:
     }
 
     static constexpr unsigned stepped = steppedGlideParamsOf<DesignClass>();
+
+    // The digital pole count of a pole-family design, which changes with its order; 0 for
+    // other designs. A glide that changes it clears the histories: the old ones belong to other
+    // poles, and re-read by the new stages they can grow without bound.
+    static int structureOf (const DesignClass& d) noexcept
+    {
+        if constexpr (requires { d.getDigitalLayout(); })
+            return d.getDigitalLayout().getPoleCount();
+        else
+            return 0;
+    }
 
     // Designs the transition copy from the reached values, the stepped ones as last taken.
     void setupStepped() noexcept

@@ -107,9 +107,7 @@ TEST (PoleFamilies, EveryGridDesignHasItsPolesInsideTheUnitCircle)
                    });
 }
 
-// Open: high-order cascades still grow past the bound under fast random glides (the direct-form
-// histories are re-read by new coefficients); enabled again once the designs pass.
-TEST (PoleFamilies, DISABLED_RandomParameterChangesOnNoiseStayBounded)
+TEST (PoleFamilies, RandomParameterChangesOnNoiseStayBounded)
 {
     forEachDesign (
         AllDesigns{},
