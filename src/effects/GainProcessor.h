@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+
+/** The gain effect (type 40): one "Gain" parameter in dB applied to the block, each change of
+    gain spread linearly over one block. InternalPlugin::CreatePluginInstance builds it: the
+    constructor only makes the stereo buses; the factory sets the type and the parameter.
+
+    processBlock_internal runs on the audio thread (no allocation); everything else on the
+    message thread. */
+class GainProcessor : public InternalPlugin
+{
+public:
+    GainProcessor();
+    ~GainProcessor() override;
+
+    const juce::String getName() const override { return "Gain"; }
+    void releaseResources() override {}
+    bool hasEditor() const override { return true; }
+    void* getPlatformSpecificData() override { return nullptr; }
+    void prepareToPlay_internal (double, int) override {}
+    /** Audio thread: ramps from previousGain to this block's gain. */
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) override;
+    void valueChanged (juce::Value&) override {}
+    /** JUCE's generic parameter editor for this processor. */
+    juce::Component* createNativeUI() override;
+    void loadScene (juce::ValueTree) override {}
+    void saveScene (juce::ValueTree) override {}
+
+    /** The linear gain for a value in dB: 0 at -100 dB and below. */
+    static double gainForDecibels (double decibels) noexcept;
+
+    /** The linear gain reached at the end of the previous block (audio thread only). */
+    double previousGain = 0.0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainProcessor)
+};
