@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/ParameterReferencer.h"
+#include "support/TestHostProcessor.h"
 #include "ui/style/Style.h"
 
 #include <atomic>
@@ -11,28 +12,7 @@
 
 namespace widgettest
 {
-/** The smallest processor a parameter can be registered with (gives it a host index). */
-class TestProcessor : public juce::AudioProcessor
-{
-public:
-    using juce::AudioProcessor::processBlock;
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using TestProcessor = gltest::TestHostProcessor;
 
 /** Counts what a host would hear of gestures and values. */
 struct HostListener : juce::AudioProcessorListener
