@@ -1,5 +1,7 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/GainProcessor.h"
+#include "modulation/processors/Envelope_Follower.h"
+#include "modulation/processors/FFTProcessor.h"
 
 #include <cmath>
 
@@ -35,6 +37,12 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
     InternalPlugin* effect = nullptr;
     switch ((int) type) // numbers without a processor fall to the default
     {
+    case envelopeFollowerType:
+        effect = new EnvFollowerProcessor();
+        break;
+    case fftType:
+        effect = new FFTProcessor();
+        break;
     case gainType:
         effect = createGain();
         break;

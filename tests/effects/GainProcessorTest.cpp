@@ -121,5 +121,7 @@ TEST_F (GainFixture, NativeUIIsTheGenericEditor)
     std::unique_ptr<juce::Component> ui (gain->createNativeUI());
     EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (ui.get()), nullptr);
     EXPECT_TRUE (gain->hasEditor());
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     EXPECT_EQ (gain->getPlatformSpecificData(), nullptr);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }

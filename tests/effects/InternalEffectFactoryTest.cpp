@@ -12,7 +12,7 @@ struct Built
     INTERNAL_PLUGIN_TYPE type;
     const char* name;
 };
-const Built builtTypes[] = {{gainType, "Gain"}};
+const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"}, {fftType, "FFT Processor"}, {gainType, "Gain"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
