@@ -139,6 +139,13 @@ public:
         juce::File saveFile;
         juce::String saveText;
 
+        /** Counts the runs started (message thread). A run posts its finish step with its own
+            number; the finish step of a run that was stopped and replaced does no waiting. */
+        std::atomic<juce::uint32> generation{0};
+        /** Program names when a settings load was started, read by the worker instead of the
+            list the message thread keeps changing. */
+        juce::StringArray programNamesAtStart;
+
         /** How long a restore waits for the audio thread to see `loading`. */
         static constexpr int audioWaitMs = 100;
 
@@ -165,7 +172,9 @@ public:
         {
             refreshCurrentMode = 0,
             rescanMode = 1,
-            downloadPacksMode = 2
+            downloadPacksMode = 2,
+            exportCurrentMode = 3,
+            exportPacksMode = 4
         };
         std::atomic<int> mode{rescanMode};
         /** The folder to scan and the processor's name, set before each start. */
@@ -173,6 +182,11 @@ public:
         juce::String processorName;
         /** Preset names to fetch in downloadPacksMode. */
         juce::StringArray toDownload;
+        /** Where exports go (the processor's common preset folder), and in exportCurrentMode
+            the target below it and the ".fx" text, prepared on the message thread. */
+        juce::File exportFolder;
+        juce::File exportFile;
+        juce::String exportText;
 
     private:
         JUCE_DECLARE_NON_COPYABLE (PresetSearcher)
@@ -353,6 +367,9 @@ public:
     juce::String getPlugID() const;
     /** presetDir / the processor's name. */
     juce::File getPresetFolder() const;
+    /** factoryPresetDir / the processor's name: the common folder copyAssets copies from, so
+        exported presets reach every user of the machine. */
+    juce::File getExportFolder() const;
     /** The processor state XML: root named by the plug id, the meta properties, a child per
         parameter and the subclass's scene; while a load is under way the pending state.
         Message thread. */
@@ -399,11 +416,16 @@ public:
     juce::String getFavorite (int index);
     /** Stores the current program's name as favourite index (appended when past the end). */
     void setCurrentAsFavorite (int index);
-    /** Background preset maintenance: 0 refresh the current preset's metadata, 1 rescan all
-        presets, 2 download the missing presets of the packs. */
+    /** Background preset maintenance: 0 refresh the current preset, 1 rescan all presets,
+        2 download the missing presets of the packs, 3 export the current preset, 4 export
+        all packs. Message thread. */
     void launchPresetScanner (int mode);
-    /** Message thread: the worker has ended; runs what is pending. */
-    void loadSaveFinished();
+    /** Message thread: run number `run` of the worker (in `mode`, having saved `savedFile`)
+        has ended; runs what is pending. Never waits on the worker. */
+    void loadSaveFinished (juce::uint32 run, int mode, juce::File savedFile);
+    /** Message thread: loads the settings on the worker (at once when it is free, else once
+        what is under way has ended). */
+    void loadSettingsInBackground();
 
     //==============================================================================
     /** The activity value of one MIDI event (0 to 1.0157), or -1 for events that give none. */

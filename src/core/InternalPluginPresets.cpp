@@ -56,6 +56,12 @@ juce::File InternalPlugin::getPresetFolder() const
     return name.isEmpty() ? juce::File() : presetDir.getChildFile (name);
 }
 
+juce::File InternalPlugin::getExportFolder() const
+{
+    const auto name = fx::legalName (getName());
+    return name.isEmpty() ? juce::File() : factoryPresetDir.getChildFile (name);
+}
+
 //==============================================================================
 std::unique_ptr<juce::XmlElement> InternalPlugin::SaveXml()
 {
@@ -149,28 +155,52 @@ void InternalPlugin::startNextLoadSave()
     else if (w.settingsPending)
     {
         w.settingsPending = false;
+        getNumPrograms(); // the program list is built here, not on the worker
+        w.programNamesAtStart = programNames;
         w.mode = PlugLoadSave::loadSettingsMode;
     }
     else
     {
         return;
     }
+    w.generation.fetch_add (1);
     w.startThread();
 }
 
-void InternalPlugin::loadSaveFinished()
+void InternalPlugin::loadSettingsInBackground()
+{
+    loadSave->settingsPending = true;
+    startNextLoadSave();
+}
+
+void InternalPlugin::loadSaveFinished (juce::uint32 run, int finished, juce::File savedFile)
 {
     auto& w = *loadSave;
-    w.waitForThreadToExit (1000);
-    if (w.isThreadRunning())
+    if (run != w.generation.load())
+    {
+        // A run stopped and replaced by a newer one: what it wrote is listed; the newer
+        // run's own finish step takes care of the rest.
+        if (finished == PlugLoadSave::saveMode && savedFile.existsAsFile())
+            addPreset (savedFile);
         return;
+    }
+    if (w.isThreadRunning())
+    {
+        // The run posts this just before it returns: look again instead of waiting.
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<InternalPlugin> (this), run, finished, savedFile]
+            {
+                if (auto* p = weak.get())
+                    p->loadSaveFinished (run, finished, savedFile);
+            });
+        return;
+    }
 
-    const int finished = w.mode.load();
     w.mode = PlugLoadSave::idleMode;
 
-    if (finished == PlugLoadSave::saveMode && w.saveFile.existsAsFile())
+    if (finished == PlugLoadSave::saveMode && savedFile.existsAsFile())
     {
-        addPreset (w.saveFile);
+        addPreset (savedFile);
         setDirty (false);
     }
     if (finished == PlugLoadSave::loadStateMode)
@@ -199,7 +229,9 @@ void InternalPlugin::restoreState (juce::ValueTree state)
 
 void InternalPlugin::PlugLoadSave::run()
 {
-    switch (mode.load())
+    const auto thisRun = generation.load();
+    const int runMode = mode.load();
+    switch (runMode)
     {
     case loadSettingsMode:
         owner.loadSettings();
@@ -230,10 +262,11 @@ void InternalPlugin::PlugLoadSave::run()
     }
 
     juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<InternalPlugin> (&owner)]
+        [weak = juce::WeakReference<InternalPlugin> (&owner), thisRun, runMode,
+         saved = runMode == saveMode ? saveFile : juce::File()]
         {
             if (auto* p = weak.get())
-                p->loadSaveFinished();
+                p->loadSaveFinished (thisRun, runMode, saved);
         });
 }
 
@@ -757,10 +790,12 @@ void InternalPlugin::launchPresetScanner (int mode)
 {
     if (mode == PresetSearcher::refreshCurrentMode)
     {
+        if (lastPresetFile.existsAsFile())
+            addPreset (lastPresetFile);
         refreshPresetMeta (false);
         return;
     }
-    if (mode != PresetSearcher::rescanMode && mode != PresetSearcher::downloadPacksMode)
+    if (mode < PresetSearcher::rescanMode || mode > PresetSearcher::exportPacksMode)
         return;
 
     auto& s = *presetSearcher;
@@ -770,17 +805,70 @@ void InternalPlugin::launchPresetScanner (int mode)
     s.folder = getPresetFolder();
     s.processorName = getName();
     s.toDownload.clear();
+    s.exportFolder = getExportFolder();
+    s.exportFile = juce::File();
+    s.exportText.clear();
+
     if (mode == PresetSearcher::downloadPacksMode)
         for (const auto& p : presetsTree)
             if (p.getProperty ("pack").toString().isNotEmpty() &&
                 !juce::File (p.getProperty ("path").toString()).existsAsFile())
                 s.toDownload.add (p.getProperty ("name").toString());
+
+    if (mode == PresetSearcher::exportCurrentMode)
+    {
+        // The current state, at the place its file has (or would have) below the preset folder.
+        auto source = getFileForPreset (currentPresetName (metaTree));
+        if (!source.existsAsFile())
+            source = getSaveFileForCurrentPreset();
+        if (source == juce::File() || s.exportFolder == juce::File() || !fx::isInside (s.folder, source))
+        {
+            fx::showMessage ("The current preset has no name to export under.");
+            return;
+        }
+        s.exportFile = s.exportFolder.getChildFile (source.getRelativePathFrom (s.folder));
+        s.exportText = buildPresetText();
+    }
     s.startThread();
 }
 
+namespace
+{
+/** Copies source to target through a temporary file beside it. */
+bool copyAtomically (const juce::File& source, const juce::File& target)
+{
+    if (!target.getParentDirectory().createDirectory())
+        return false;
+    juce::TemporaryFile temp (target);
+    return source.copyFileTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+}
+
+/** Shows the outcome of an export from the message thread. */
+void reportExport (int written, int failed, const juce::File& folder)
+{
+    juce::String text;
+    text << "Exported " << written << (written == 1 ? " preset" : " presets") << " to "
+         << folder.getFullPathName();
+    if (failed > 0)
+        text << "; " << failed << " could not be written";
+    text << ".";
+    juce::MessageManager::callAsync ([text] { fx::showMessage (text); });
+}
+} // namespace
+
 void InternalPlugin::PresetSearcher::run()
 {
-    if (mode.load() == downloadPacksMode && processor != nullptr)
+    const int runMode = mode.load();
+    if (runMode == exportCurrentMode)
+    {
+        const bool ok = fx::isInside (exportFolder, exportFile) &&
+                        exportFile.getParentDirectory().createDirectory() &&
+                        fx::writeAtomically (exportFile, exportText);
+        reportExport (ok ? 1 : 0, ok ? 0 : 1, exportFolder);
+        return;
+    }
+
+    if (runMode == downloadPacksMode && processor != nullptr)
     {
         API_Adaptor client;
         for (const auto& name : toDownload)
@@ -796,6 +884,26 @@ void InternalPlugin::PresetSearcher::run()
     fx::scanPresetFolder (folder, presets, packs, [this] { return threadShouldExit(); });
     if (threadShouldExit())
         return;
+
+    if (runMode == exportPacksMode)
+    {
+        int written = 0, failed = 0;
+        for (const auto& preset : presets)
+        {
+            if (threadShouldExit())
+                return;
+            const juce::File source (preset.getProperty ("path").toString());
+            if (preset.getProperty ("pack").toString().isEmpty() || !fx::isInside (folder, source))
+                continue;
+            const auto target = exportFolder.getChildFile (source.getRelativePathFrom (folder));
+            if (fx::isInside (exportFolder, target) && copyAtomically (source, target))
+                ++written;
+            else
+                ++failed;
+        }
+        reportExport (written, failed, exportFolder);
+        return;
+    }
 
     juce::MessageManager::callAsync (
         [weak = processor, name = processorName, presets, packs]
@@ -849,11 +957,14 @@ void InternalPlugin::loadSettings()
     if (settingsTree.hasProperty ("armToRec"))
         armToRec = (bool)settingsTree.getProperty ("armToRec");
 
+    // On the worker the program list is the copy taken when the run was started.
+    const bool onWorker = juce::Thread::getCurrentThread() == loadSave.get();
     juce::StringArray read10;
     for (int i = 0; i < numFavorites; ++i)
     {
         const juce::Identifier key ("favorite" + juce::String (i));
         read10.add (settingsTree.hasProperty (key) ? settingsTree.getProperty (key).toString()
+                    : onWorker                     ? loadSave->programNamesAtStart[i]
                                                    : getProgramName (i));
     }
     for (int i = 0; i < numFavorites; ++i)

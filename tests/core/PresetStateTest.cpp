@@ -38,6 +38,9 @@ public:
     void saveScene (juce::ValueTree scene) override { scene.setProperty ("colour", colour.load(), nullptr); }
     void loadScene (juce::ValueTree scene) override
     {
+        ++scenesEntered;
+        while (holdScenes.load() && !loadSave->threadShouldExit())
+            juce::Thread::sleep (1);
         colour = (int)scene.getProperty ("colour", -1);
         sceneLoadedOffMessageThread = !juce::MessageManager::getInstance()->isThisTheMessageThread();
     }
@@ -47,6 +50,26 @@ public:
 
     std::atomic<int> colour{0};
     std::atomic<bool> sceneLoadedOffMessageThread{false};
+    /** While set, a restore waits in loadScene until its run is stopped. */
+    std::atomic<bool> holdScenes{false};
+    std::atomic<int> scenesEntered{0};
+};
+
+/** Counts the settings loads and the thread each ran on. */
+class SettingsProcessor : public StateProcessor
+{
+public:
+    void loadSettings() override
+    {
+        ranOnWorker = juce::Thread::getCurrentThread() == loadSave.get();
+        loadingDuringRun = isLoading();
+        InternalPlugin::loadSettings();
+        ++loads;
+    }
+
+    std::atomic<bool> ranOnWorker{false};
+    std::atomic<bool> loadingDuringRun{false};
+    std::atomic<int> loads{0};
 };
 
 class PresetStateTest : public ::testing::Test
@@ -57,6 +80,7 @@ protected:
         pointAt (server.baseUrl());
         gl::presets::setMessageSink ([this] (const juce::String& m) { messages.add (m); });
         presetDir.getChildFile ("Test Processor").deleteRecursively();
+        factoryPresetDir.getChildFile ("Test Processor").deleteRecursively();
         mapsDir.getChildFile ("Test Processor").deleteFile();
     }
 
@@ -106,6 +130,13 @@ protected:
     }
 
     juce::File folder() const { return presetDir.getChildFile ("Test Processor"); }
+    juce::File exportFolder() const { return factoryPresetDir.getChildFile ("Test Processor"); }
+
+    static void writePreset (const juce::File& file, const juce::String& name, float a)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (presetText (name, a));
+    }
 
     gltest::TestWebServer server;
     juce::SharedResourcePointer<MySharedData> shared;
@@ -349,4 +380,152 @@ TEST_F (PresetStateTest, EmbeddedProcessorTravelsThroughATree)
     b.loadFromTree (scene);
     ASSERT_TRUE (waitForLoad (b));
     EXPECT_NEAR (b.value (2), 0.75f, 1e-5f);
+}
+
+TEST_F (PresetStateTest, StoppedRunsFinishStepNeverWaitsOnANewerRun)
+{
+    writePreset (folder().getChildFile ("User").getChildFile ("First.fx"), "First", 0.15f);
+    writePreset (folder().getChildFile ("User").getChildFile ("Second.fx"), "Second", 0.85f);
+
+    StateProcessor p;
+    p.holdScenes = true;
+    ASSERT_TRUE (p.setCurrentProgramByName ("First", false));
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return p.scenesEntered.load() == 1; }, 3000));
+
+    // Stops the held first run, whose finish step is now queued.
+    ASSERT_TRUE (p.setCurrentProgramByName ("Second", false));
+    EXPECT_FALSE (p.loadSave->isThreadRunning());
+    p.loadBroadcaster.sendSynchronousChangeMessage(); // the newer run starts before it
+    ASSERT_TRUE (p.loadSave->isThreadRunning());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    gltest::runMessageLoop (100);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (elapsed, 600.0) << "the stale finish step blocked the message thread";
+    EXPECT_TRUE (p.isLoading()) << "the newer run is still restoring";
+    EXPECT_TRUE (p.loadSave->isThreadRunning());
+
+    p.holdScenes = false;
+    ASSERT_TRUE (waitForLoad (p));
+    EXPECT_NEAR (p.value (0), 0.85f, 1e-5f);
+    EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Second");
+    EXPECT_FALSE (p.loading.load());
+    EXPECT_EQ (p.loadSave->mode.load(), (int)InternalPlugin::PlugLoadSave::idleMode);
+}
+
+TEST_F (PresetStateTest, SettingsLoadRunsOnTheWorker)
+{
+    {
+        SettingsProcessor p;
+        p.loadSettings();
+        p.favorites.set (2, "Bright");
+        p.armToRec = true;
+        p.liveParam.updateValue (1.0f, true, 0.0);
+        p.saveSettings();
+    }
+    {
+        // Without its key, favourite 0 falls back to program 0.
+        const auto file = mapsDir.getChildFile ("Test Processor");
+        juce::FileInputStream in (file);
+        auto tree = juce::ValueTree::readFromStream (in);
+        ASSERT_TRUE (tree.isValid());
+        tree.removeProperty ("favorite0", nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    }
+    writePreset (folder().getChildFile ("User").getChildFile ("Alpha.fx"), "Alpha", 0.5f);
+
+    SettingsProcessor q;
+    q.loadSettingsInBackground();
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&] { return q.loads.load() == 1 && !q.loadSave->isThreadRunning() && !q.isLoading(); }, 5000));
+    gltest::runMessageLoop (20); // the posted Live coupling
+    EXPECT_TRUE (q.ranOnWorker.load());
+    EXPECT_TRUE (q.loadingDuringRun.load()) << "a settings load counts as loading";
+    EXPECT_TRUE (q.settingsLoaded);
+    EXPECT_EQ (q.favorites[2], "Bright");
+    EXPECT_EQ (q.favorites[0], "Alpha") << "an absent entry falls back to its program name";
+    EXPECT_TRUE (q.armToRec);
+    EXPECT_EQ (q.enabledParam.midiMode, 2) << "the Live coupling is applied";
+    EXPECT_EQ (q.loadSave->mode.load(), (int)InternalPlugin::PlugLoadSave::idleMode);
+
+    // A settings load asked for while a save runs waits for it and is not lost.
+    q.metaTree.setProperty ("name", "Busy", nullptr);
+    q.saveBroadcaster.sendSynchronousChangeMessage();
+    q.loadSettingsInBackground();
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&] { return q.loads.load() == 2 && !q.loadSave->isThreadRunning() && !q.isSaving(); }, 5000));
+    EXPECT_TRUE (folder().getChildFile ("User").getChildFile ("Busy.fx").existsAsFile());
+}
+
+TEST_F (PresetStateTest, ExportCurrentWritesTheCurrentStateToTheCommonFolder)
+{
+    StateProcessor p;
+    p.set (0, 0.42f);
+    p.metaTree.setProperty ("name", "Shipped", nullptr);
+    p.metaTree.setProperty ("pack", "P2", nullptr);
+    p.launchPresetScanner (InternalPlugin::PresetSearcher::exportCurrentMode);
+    const auto target = exportFolder().getChildFile ("P2").getChildFile ("Shipped.fx");
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&] { return messages.size() == 1 && !p.presetSearcher->isThreadRunning(); }, 3000));
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Exported 1 preset")) << messages[0];
+
+    // The common folder is what a fresh user's first run copies in.
+    folder().deleteRecursively();
+    StateProcessor q;
+    q.copyAssets();
+    ASSERT_TRUE (q.setCurrentProgramByName ("shipped", false));
+    ASSERT_TRUE (waitForLoad (q));
+    EXPECT_NEAR (q.value (0), 0.42f, 1e-5f);
+
+    messages.clear();
+    StateProcessor unnamed;
+    for (const auto* name : {"", "../.."})
+    {
+        unnamed.metaTree.setProperty ("name", name, nullptr);
+        unnamed.launchPresetScanner (InternalPlugin::PresetSearcher::exportCurrentMode);
+    }
+    gltest::runMessageLoop (20);
+    EXPECT_EQ (messages.size(), 2);
+    EXPECT_FALSE (unnamed.presetSearcher->isThreadRunning());
+    EXPECT_EQ (exportFolder().findChildFiles (juce::File::findFiles, true).size(), 1);
+}
+
+TEST_F (PresetStateTest, ExportAllPacksCopiesOnlyPackPresets)
+{
+    writePreset (folder().getChildFile ("P1").getChildFile ("A.fx"), "A", 0.1f);
+    writePreset (folder().getChildFile ("P1").getChildFile ("Group").getChildFile ("B.fx"), "B", 0.2f);
+    writePreset (folder().getChildFile ("P3").getChildFile ("C.fx"), "C", 0.3f);
+    writePreset (folder().getChildFile ("User").getChildFile ("Mine.fx"), "Mine", 0.4f);
+    writePreset (folder().getChildFile ("Loose.fx"), "Loose", 0.5f);
+    const auto older = exportFolder().getChildFile ("P3").getChildFile ("C.fx");
+    older.getParentDirectory().createDirectory();
+    older.replaceWithText ("old");
+
+    StateProcessor p;
+    p.usesPresetPacks = true;
+    p.launchPresetScanner (InternalPlugin::PresetSearcher::exportPacksMode);
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&] { return messages.size() == 1 && !p.presetSearcher->isThreadRunning(); }, 5000));
+    EXPECT_TRUE (messages[0].startsWith ("Exported 3 presets")) << messages[0];
+
+    struct Case
+    {
+        const char* path;
+        bool exported;
+    };
+    for (const auto& c : {Case{"P1/A.fx", true}, Case{"P1/Group/B.fx", true}, Case{"P3/C.fx", true},
+                          Case{"User/Mine.fx", false}, Case{"Loose.fx", false}})
+    {
+        const auto target = exportFolder().getChildFile (c.path);
+        EXPECT_EQ (target.existsAsFile(), c.exported) << c.path;
+        if (c.exported)
+        {
+            EXPECT_EQ (target.loadFileAsString(), folder().getChildFile (c.path).loadFileAsString())
+                << c.path;
+        }
+    }
 }
