@@ -10,6 +10,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}" # hits across clones in other folders
 
 start=$(date +%s)
 
