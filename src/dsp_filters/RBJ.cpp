@@ -48,51 +48,32 @@ double shelfAlpha (double sn, double a, double slope) noexcept
     return (sn * 0.5) * std::sqrt (term);
 }
 
+using InfoFactory = ParamInfo (*)() noexcept;
+
+/** The parameter info at index from a design's ordered list; the default info past its end. */
+template <std::size_t N> ParamInfo infoAt (int index, const InfoFactory (&rows)[N])
+{
+    return index >= 0 && index < (int)N ? rows[index]() : ParamInfo();
+}
+
+constexpr InfoFactory resonanceRows[] = {ParamInfo::sampleRate, ParamInfo::cutoffFrequency,
+                                         ParamInfo::resonance};
+constexpr InfoFactory bandRows[] = {ParamInfo::sampleRate, ParamInfo::centerFrequency,
+                                    ParamInfo::bandwidthOctaves};
+constexpr InfoFactory shelfRows[] = {ParamInfo::sampleRate, ParamInfo::cutoffFrequency, ParamInfo::gain,
+                                     ParamInfo::slope};
+
 ParamInfo resonanceDesignInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::cutoffFrequency();
-    case 2:
-        return ParamInfo::resonance();
-    default:
-        return ParamInfo();
-    }
+    return infoAt (index, resonanceRows);
 }
-
 ParamInfo bandDesignInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::centerFrequency();
-    case 2:
-        return ParamInfo::bandwidthOctaves();
-    default:
-        return ParamInfo();
-    }
+    return infoAt (index, bandRows);
 }
-
 ParamInfo shelfDesignInfo (int index)
 {
-    switch (index)
-    {
-    case 0:
-        return ParamInfo::sampleRate();
-    case 1:
-        return ParamInfo::cutoffFrequency();
-    case 2:
-        return ParamInfo::gain();
-    case 3:
-        return ParamInfo::slope();
-    default:
-        return ParamInfo();
-    }
+    return infoAt (index, shelfRows);
 }
 } // namespace
 
