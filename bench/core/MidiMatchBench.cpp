@@ -64,7 +64,7 @@ void matchParsedBlockAgainstLearntParameters (benchmark::State& state)
             p->processMidi (parsed, f.device);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["fraction_of_block"] = seconds / (double) state.iterations() / blockSeconds;
+    state.counters["fraction_of_block"] = seconds / (double)state.iterations() / blockSeconds;
 }
 } // namespace
 

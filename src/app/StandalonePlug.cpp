@@ -15,10 +15,7 @@ public:
         window = std::make_unique<MainWindow> (*sharedData);
     }
 
-    void shutdown() override
-    {
-        window.reset();
-    }
+    void shutdown() override { window.reset(); }
 
     void systemRequestedQuit() override { quit(); }
 
@@ -39,8 +36,8 @@ private:
                               juce::Justification::centred, 1);
             g.setFont (16.0f);
             const auto rate = shared.getSampleRate();
-            g.drawFittedText (rate > 0 ? juce::String (rate, 0) + " Hz, " + juce::String (shared.getBlockSize())
-                                             + " samples"
+            g.drawFittedText (rate > 0 ? juce::String (rate, 0) + " Hz, " +
+                                             juce::String (shared.getBlockSize()) + " samples"
                                        : juce::String ("No audio device"),
                               area, juce::Justification::centredTop, 1);
         }

@@ -201,9 +201,9 @@ juce::MidiBufferIterator MidiEventBlock::fill (juce::MidiBufferIterator from,
         const auto meta = *from;
         if (meta.numBytes <= 0 || meta.numBytes > 3 || !isNoteOrController (meta.data[0]))
             continue;
-        auto& e = events[(size_t) numEvents++];
+        auto& e = events[(size_t)numEvents++];
         e.time = meta.samplePosition;
-        e.size = (juce::uint8) meta.numBytes;
+        e.size = (juce::uint8)meta.numBytes;
         for (int i = 0; i < 3; ++i)
             e.data[i] = i < meta.numBytes ? meta.data[i] : 0;
     }
@@ -212,9 +212,9 @@ juce::MidiBufferIterator MidiEventBlock::fill (juce::MidiBufferIterator from,
 
 bool MidiLearner::isIdle() const noexcept
 {
-    return midiLearnDisabled.load (std::memory_order_relaxed)
-           || (! learning.load (std::memory_order_acquire) && learnt.load (std::memory_order_acquire)->empty()
-               && waitingState.load (std::memory_order_acquire) == 0);
+    return midiLearnDisabled.load (std::memory_order_relaxed) ||
+           (!learning.load (std::memory_order_acquire) && learnt.load (std::memory_order_acquire)->empty() &&
+            waitingState.load (std::memory_order_acquire) == 0);
 }
 
 void MidiLearner::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&, const juce::String& deviceName)
@@ -246,7 +246,7 @@ void MidiLearner::processMidi (const MidiEventBlock& block, const juce::String& 
 
     for (int i = 0; i < block.numEvents; ++i)
     {
-        const auto& e = block.events[(size_t) i];
+        const auto& e = block.events[(size_t)i];
         const double t = e.time;
 
         if (armed && waitingState.load (std::memory_order_acquire) == 0)
@@ -262,7 +262,7 @@ void MidiLearner::processMidi (const MidiEventBlock& block, const juce::String& 
 
         auto tryRecord = [&] (MidiMessageParsed& r)
         {
-            if (! r.isEqualTo (e.data, e.size, false) || ! (anyDevice || deviceName == r.device))
+            if (!r.isEqualTo (e.data, e.size, false) || !(anyDevice || deviceName == r.device))
                 return false;
             const float v = getNormalizedValue (juce::MidiMessage (e.data, e.size, t));
             r.lastValue.store (v, std::memory_order_relaxed);
@@ -276,7 +276,7 @@ void MidiLearner::processMidi (const MidiEventBlock& block, const juce::String& 
             if ((matched = tryRecord (r)))
                 break;
 
-        if (! matched && waiting)
+        if (!matched && waiting)
             tryRecord (waitingRecord);
     }
 }

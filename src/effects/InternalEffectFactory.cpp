@@ -35,7 +35,7 @@ InternalPlugin* createGain()
 InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
 {
     InternalPlugin* effect = nullptr;
-    switch ((int) type) // numbers without a processor fall to the default
+    switch ((int)type) // numbers without a processor fall to the default
     {
     case envelopeFollowerType:
         effect = new EnvFollowerProcessor();

@@ -18,7 +18,8 @@ struct Store
         if (loaded)
             return;
         loaded = true;
-        if (auto xml = juce::parseXML (DeploymentSettings::getFile()); xml != nullptr && xml->hasTagName ("PROPERTIES"))
+        if (auto xml = juce::parseXML (DeploymentSettings::getFile());
+            xml != nullptr && xml->hasTagName ("PROPERTIES"))
             for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
                 if (e->hasAttribute ("name"))
                     fromFile.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));

@@ -27,15 +27,15 @@ float spectrumFromNormalised (float, float, float p)
 {
     p = juce::jlimit (0.0f, 1.0f, p);
     const float b = std::pow (10.0f, 3.0f * p + 1.0f);
-    const double c = juce::jlimit (0.0, 1.0, (2.0 * (double) b - 20.0) / 19980.0);
-    return (float) (20.0 + 19980.0 * c);
+    const double c = juce::jlimit (0.0, 1.0, (2.0 * (double)b - 20.0) / 19980.0);
+    return (float)(20.0 + 19980.0 * c);
 }
 
 float spectrumToNormalised (float, float, float f)
 {
     const float a = juce::jlimit (0.0f, 1.0f, (f - 20.0f) / 19980.0f);
-    const double g = 19980.0 * (double) a + 20.0;
-    return (float) juce::jlimit (0.0, 1.0, (std::log10 (g / 2.0) - 1.0) / 3.0);
+    const double g = 19980.0 * (double)a + 20.0;
+    return (float)juce::jlimit (0.0, 1.0, (std::log10 (g / 2.0) - 1.0) / 3.0);
 }
 
 float snapToButton (float, float, float v)

@@ -12,7 +12,8 @@ struct Built
     INTERNAL_PLUGIN_TYPE type;
     const char* name;
 };
-const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"}, {fftType, "FFT Processor"}, {gainType, "Gain"}};
+const Built builtTypes[] = {
+    {envelopeFollowerType, "Envelope Follower"}, {fftType, "FFT Processor"}, {gainType, "Gain"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

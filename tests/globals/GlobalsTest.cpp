@@ -13,16 +13,21 @@ TEST (Globals, FoldersLieBelowTheTestRootInTheirOrder)
     EXPECT_EQ (appDir, root.getChildFile ("user/Application Support/Brindlewick Software"));
     EXPECT_EQ (sysAppDir, root.getChildFile ("common/Application Support/Brindlewick Software"));
 
-    struct Case { juce::File dir; juce::File expected; const char* name; };
+    struct Case
+    {
+        juce::File dir;
+        juce::File expected;
+        const char* name;
+    };
     const Case cases[] = {
-        { factoryPresetDir, sysAppDir.getChildFile ("Presets"), "factoryPresetDir" },
-        { downloadDirectory, appDir.getChildFile ("Downloads"), "downloadDirectory" },
-        { mediaDirectory, appDir.getChildFile ("Downloads/API/Media"), "mediaDirectory" },
-        { settingsDir, appDir.getChildFile ("Settings"), "settingsDir" },
-        { mapsDir, appDir.getChildFile ("Midi Maps"), "mapsDir" },
-        { updateDir, appDir.getChildFile ("Updates"), "updateDir" },
-        { libraryDir, appDir.getChildFile ("Library"), "libraryDir" },
-        { presetDir, appDir.getChildFile ("Presets"), "presetDir" },
+        {factoryPresetDir, sysAppDir.getChildFile ("Presets"), "factoryPresetDir"},
+        {downloadDirectory, appDir.getChildFile ("Downloads"), "downloadDirectory"},
+        {mediaDirectory, appDir.getChildFile ("Downloads/API/Media"), "mediaDirectory"},
+        {settingsDir, appDir.getChildFile ("Settings"), "settingsDir"},
+        {mapsDir, appDir.getChildFile ("Midi Maps"), "mapsDir"},
+        {updateDir, appDir.getChildFile ("Updates"), "updateDir"},
+        {libraryDir, appDir.getChildFile ("Library"), "libraryDir"},
+        {presetDir, appDir.getChildFile ("Presets"), "presetDir"},
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.dir, c.expected) << c.name;
@@ -31,9 +36,16 @@ TEST (Globals, FoldersLieBelowTheTestRootInTheirOrder)
 
 TEST (Globals, ButtonRangeSnaps)
 {
-    struct Case { float in; float expected; };
-    const Case cases[] = { { 0.49f, 0.0f }, { 0.5f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 1.0f },
-                           { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+    struct Case
+    {
+        float in;
+        float expected;
+    };
+    const Case cases[] = {{0.49f, 0.0f},
+                          {0.5f, 1.0f},
+                          {0.0f, 0.0f},
+                          {1.0f, 1.0f},
+                          {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     for (const auto& c : cases)
         EXPECT_EQ (buttonRange.snapToLegalValue (c.in), c.expected) << c.in;
     EXPECT_FLOAT_EQ (buttonRange.convertTo0to1 (0.25f), 0.25f);
@@ -41,9 +53,13 @@ TEST (Globals, ButtonRangeSnaps)
 
 TEST (Globals, AudioSpectrumRangeMapsADecadePerThird)
 {
-    struct Case { float hz; float position; };
-    const Case toPos[] = { { 10.0f, 0.0f }, { 20.0f, 0.0f }, { 200.0f, 1.0f / 3.0f },
-                           { 2000.0f, 2.0f / 3.0f }, { 20000.0f, 1.0f }, { 30000.0f, 1.0f } };
+    struct Case
+    {
+        float hz;
+        float position;
+    };
+    const Case toPos[] = {{10.0f, 0.0f},          {20.0f, 0.0f},    {200.0f, 1.0f / 3.0f},
+                          {2000.0f, 2.0f / 3.0f}, {20000.0f, 1.0f}, {30000.0f, 1.0f}};
     for (const auto& c : toPos)
         EXPECT_NEAR (AudioSpectrumRange.convertTo0to1 (c.hz), c.position, 1e-5f) << c.hz;
 
@@ -53,18 +69,22 @@ TEST (Globals, AudioSpectrumRangeMapsADecadePerThird)
     EXPECT_FLOAT_EQ (AudioSpectrumRange.snapToLegalValue (25000.0f), 20000.0f);
 
     // The functions ignore the start and end the range hands them.
-    EXPECT_EQ (gl::spectrumFromNormalised (0.0f, 1.0f, 0.5f), gl::spectrumFromNormalised (20.0f, 20000.0f, 0.5f));
-    EXPECT_EQ (gl::spectrumToNormalised (-5.0f, 5.0f, 2000.0f), gl::spectrumToNormalised (20.0f, 20000.0f, 2000.0f));
+    EXPECT_EQ (gl::spectrumFromNormalised (0.0f, 1.0f, 0.5f),
+               gl::spectrumFromNormalised (20.0f, 20000.0f, 0.5f));
+    EXPECT_EQ (gl::spectrumToNormalised (-5.0f, 5.0f, 2000.0f),
+               gl::spectrumToNormalised (20.0f, 20000.0f, 2000.0f));
 }
 
 TEST (Globals, DeploymentSettingsFileAndOverrides)
 {
     gl::DeploymentSettings::reset();
-    EXPECT_EQ (gl::DeploymentSettings::get ("webServiceURL", "https://api.example.com/"), "https://api.example.com/");
+    EXPECT_EQ (gl::DeploymentSettings::get ("webServiceURL", "https://api.example.com/"),
+               "https://api.example.com/");
 
     auto file = gl::DeploymentSettings::getFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText (R"(<?xml version="1.0"?><PROPERTIES><VALUE name="staffEmails" val="a@b.c"/></PROPERTIES>)"));
+    ASSERT_TRUE (file.replaceWithText (
+        R"(<?xml version="1.0"?><PROPERTIES><VALUE name="staffEmails" val="a@b.c"/></PROPERTIES>)"));
     gl::DeploymentSettings::reset();
     EXPECT_EQ (gl::DeploymentSettings::get ("staffEmails"), "a@b.c");
 

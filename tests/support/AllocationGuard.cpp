@@ -64,34 +64,93 @@ void* countedAlloc (std::size_t size, std::size_t alignment)
 } // namespace
 
 // Global replacements: every allocation of a test binary passes here.
-void* operator new (std::size_t n) { return countedAlloc (n, 0); }
-void* operator new[] (std::size_t n) { return countedAlloc (n, 0); }
-void* operator new (std::size_t n, std::align_val_t a) { return countedAlloc (n, (std::size_t) a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return countedAlloc (n, (std::size_t) a); }
+void* operator new (std::size_t n)
+{
+    return countedAlloc (n, 0);
+}
+void* operator new[] (std::size_t n)
+{
+    return countedAlloc (n, 0);
+}
+void* operator new (std::size_t n, std::align_val_t a)
+{
+    return countedAlloc (n, (std::size_t)a);
+}
+void* operator new[] (std::size_t n, std::align_val_t a)
+{
+    return countedAlloc (n, (std::size_t)a);
+}
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
-    try { return countedAlloc (n, 0); } catch (...) { return nullptr; }
+    try
+    {
+        return countedAlloc (n, 0);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
 {
-    try { return countedAlloc (n, 0); } catch (...) { return nullptr; }
+    try
+    {
+        return countedAlloc (n, 0);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
 namespace gltest
 {
-long allocationsOnThisThread() { return threadAllocations; }
+long allocationsOnThisThread()
+{
+    return threadAllocations;
+}
 
-AllocationGuard::AllocationGuard() : startCount (threadAllocations) { ++guardDepth; }
+AllocationGuard::AllocationGuard() : startCount (threadAllocations)
+{
+    ++guardDepth;
+}
 
-long AllocationGuard::allocations() const { return threadAllocations - startCount; }
+long AllocationGuard::allocations() const
+{
+    return threadAllocations - startCount;
+}
 
 long AllocationGuard::release()
 {
@@ -106,7 +165,7 @@ long AllocationGuard::release()
 
 AllocationGuard::~AllocationGuard()
 {
-    if (! active)
+    if (!active)
         return;
     const auto n = release();
     if (n != 0)

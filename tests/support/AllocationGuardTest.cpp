@@ -16,7 +16,7 @@ TEST (AllocationGuard, AllocationInsideGuardFailsTheTest)
         {
             gltest::AllocationGuard guard;
             auto p = std::make_unique<std::vector<int>> (100);
-            (void) p;
+            (void)p;
         },
         "heap allocation");
 }
@@ -41,15 +41,17 @@ TEST (AllocationGuard, CountsOnlyItsOwnThread)
         auto released = guard.release(); // creating a thread allocates here
         EXPECT_EQ (released, 0);
     }
-    std::thread t ([&] {
-        fromOtherThread = std::make_unique<int> (3);
-        otherCount = gltest::allocationsOnThisThread();
-    });
+    std::thread t (
+        [&]
+        {
+            fromOtherThread = std::make_unique<int> (3);
+            otherCount = gltest::allocationsOnThisThread();
+        });
     t.join();
     EXPECT_EQ (otherCount, 0) << "a thread without a guard counts nothing";
 
     gltest::AllocationGuard quiet;
-    std::array<int, 64> stackOnly {};
+    std::array<int, 64> stackOnly{};
     stackOnly[3] = *fromOtherThread;
     EXPECT_EQ (quiet.allocations(), 0) << stackOnly[3];
 }

@@ -11,8 +11,8 @@ void runMessageLoop (int ms)
 
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return condition();

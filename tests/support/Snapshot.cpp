@@ -28,7 +28,7 @@ juce::Image saveSnapshot (juce::Component& component, const juce::String& name)
 
 bool hasContent (const juce::Image& image)
 {
-    if (! image.isValid())
+    if (!image.isValid())
         return false;
     const auto first = image.getPixelAt (0, 0);
     for (int y = 0; y < image.getHeight(); ++y)

@@ -47,7 +47,10 @@ struct Writer
     }
 };
 
-bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // One line per frame in the usual backtrace form: module(symbol+0xoffset) [0xaddress].
 void handleSignal (void*)
@@ -56,8 +59,8 @@ void handleSignal (void*)
     Writer w;
     for (int i = 0; i < n; ++i)
     {
-        Dl_info info {};
-        const auto addr = (uintptr_t) frames[i];
+        Dl_info info{};
+        const auto addr = (uintptr_t)frames[i];
         if (dladdr (frames[i], &info) != 0)
         {
             w.put (info.dli_fname);
@@ -66,12 +69,12 @@ void handleSignal (void*)
             {
                 w.put (info.dli_sname);
                 w.put ('+');
-                w.putHex (addr - (uintptr_t) info.dli_saddr);
+                w.putHex (addr - (uintptr_t)info.dli_saddr);
             }
             else if (info.dli_fbase != nullptr)
             {
                 w.put ('+');
-                w.putHex (addr - (uintptr_t) info.dli_fbase);
+                w.putHex (addr - (uintptr_t)info.dli_fbase);
             }
             w.put (')');
         }
@@ -101,7 +104,7 @@ void handleSignal (void*)
                 if (written <= 0)
                     break;
                 p += written;
-                left -= (size_t) written;
+                left -= (size_t)written;
             }
             ::close (fd);
         }

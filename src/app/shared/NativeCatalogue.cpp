@@ -10,11 +10,13 @@ struct CatalogueEntry
 
 // The names are stored identifiers (plug-in list, scenes): keep them exactly.
 constexpr CatalogueEntry catalogue[] = {
-    { "AutoFilter", 2 },  { "Multi Band EQ", 5 }, { "Compressor", 37 },    { "Reverb", 10 },
-    { "Flanger", 8 },     { "Tremolo", 34 },      { "Vibrato", 35 },       { "Vaultsong", 36 },
-    { "BitCrusher", 17 }, { "Chorus", 15 },       { "Limiter", 16 },       { "Delay", 4 },
-    { "RodUdi", 20 },     { "Glitch Machine", 11 }, { "RingMod", 32 },     { "Overdrive 5", 18 },
-    { "Gain", 40 },       { "Graphic Equalizer", 39 }, { "Radeviv", 38 },  { "Stutter", 47 },
+    {"AutoFilter", 2},   {"Multi Band EQ", 5},   {"Compressor", 37},
+    {"Reverb", 10},      {"Flanger", 8},         {"Tremolo", 34},
+    {"Vibrato", 35},     {"Vaultsong", 36},      {"BitCrusher", 17},
+    {"Chorus", 15},      {"Limiter", 16},        {"Delay", 4},
+    {"RodUdi", 20},      {"Glitch Machine", 11}, {"RingMod", 32},
+    {"Overdrive 5", 18}, {"Gain", 40},           {"Graphic Equalizer", 39},
+    {"Radeviv", 38},     {"Stutter", 47},
 };
 
 juce::Array<juce::PluginDescription> filtered (juce::KnownPluginList& shared, bool instruments)

@@ -15,8 +15,8 @@ void keepBadFile (const juce::File& file, const juce::String& why)
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
     bad.deleteFile();
     file.moveFileTo (bad);
-    juce::Logger::writeToLog ("Could not read " + file.getFullPathName() + " (" + why
-                              + "); starting from defaults and keeping it as " + bad.getFileName());
+    juce::Logger::writeToLog ("Could not read " + file.getFullPathName() + " (" + why +
+                              "); starting from defaults and keeping it as " + bad.getFileName());
 }
 
 bool hasContent (const juce::File& file)
@@ -68,7 +68,7 @@ MySharedData::MySharedData()
     if (hasContent (settingsFile))
     {
         auto xml = juce::parseXML (settingsFile);
-        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        if (xml == nullptr || !xml->hasTagName ("PROPERTIES"))
             keepBadFile (settingsFile, "not a settings file");
     }
     juce::PropertiesFile::Options options;
@@ -159,7 +159,7 @@ void MySharedData::moveFormerSettingsFile()
 void MySharedData::readPluginList()
 {
     const auto file = getPluginListFile();
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
     {
         file.create();
         return;
@@ -188,7 +188,7 @@ void MySharedData::writePluginList()
         const auto file = getPluginListFile();
         file.getParentDirectory().createDirectory();
         // XmlElement::writeTo writes a temporary file and moves it over the old one.
-        if (! xml->writeTo (file))
+        if (!xml->writeTo (file))
             juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
     }
 }
@@ -211,11 +211,11 @@ juce::String MySharedData::getPlaceholderEmail()
 
 juce::ValueTree MySharedData::getProductNode()
 {
-    if (! userData.isValid())
+    if (!userData.isValid())
         return {};
     const juce::Identifier type (reducedName (getCurrentProductName()));
     auto node = userData.getChildWithName (type);
-    if (! node.isValid())
+    if (!node.isValid())
     {
         node = juce::ValueTree (type);
         userData.appendChild (node, nullptr);
@@ -240,7 +240,7 @@ juce::String MySharedData::getEmail()
 
 int MySharedData::get_BW_Id() const
 {
-    return userData.hasProperty ("id") ? (int) userData["id"] : -1;
+    return userData.hasProperty ("id") ? (int)userData["id"] : -1;
 }
 
 juce::String MySharedData::getUserName() const
@@ -281,7 +281,7 @@ bool MySharedData::isUserAdmin()
 void MySharedData::loadUserData()
 {
     const auto file = settingsDir.getChildFile ("user");
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
     {
         file.getParentDirectory().createDirectory();
         file.create();
@@ -293,7 +293,7 @@ void MySharedData::loadUserData()
         juce::FileInputStream in (file);
         if (in.openedOk())
             loaded = juce::ValueTree::readFromStream (in);
-        if (! loaded.isValid() || loaded.getType().toString() != "userData")
+        if (!loaded.isValid() || loaded.getType().toString() != "userData")
         {
             loaded = {};
             keepBadFile (file, "not a user-data file");
@@ -305,7 +305,7 @@ void MySharedData::loadUserData()
     userData.removeProperty ("password", nullptr);
 
     storeUserData = userData.getChildWithName ("CrateMart");
-    if (! storeUserData.isValid())
+    if (!storeUserData.isValid())
     {
         storeUserData = juce::ValueTree ("CrateMart");
         userData.appendChild (storeUserData, nullptr);
@@ -315,7 +315,7 @@ void MySharedData::loadUserData()
     if (stored.isNotEmpty() && juce::File::isAbsolutePath (stored) && juce::File (stored).exists())
         directory = juce::File (stored);
 
-    getProductNode().setProperty ("version", (double) 7.28f, nullptr);
+    getProductNode().setProperty ("version", (double)7.28f, nullptr);
     getEmail();
 }
 
@@ -334,7 +334,7 @@ void MySharedData::saveUserData()
     juce::TemporaryFile temp (file);
     {
         juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
+        if (!out.openedOk())
         {
             juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
             return;
@@ -347,7 +347,7 @@ void MySharedData::saveUserData()
             return;
         }
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (!temp.overwriteTargetFileWithTemporary())
         juce::Logger::writeToLog ("Could not replace " + file.getFullPathName());
 }
 

@@ -18,8 +18,7 @@ void AddNativePlugs (juce::KnownPluginList* list);
     Construction, destruction and the change callbacks run on the message thread. Fields
     marked "audio thread" are written there and read elsewhere through the accessors named.
 */
-class MySharedData : public juce::ChangeListener,
-                     public juce::ApplicationCommandTarget
+class MySharedData : public juce::ChangeListener, public juce::ApplicationCommandTarget
 {
 public:
     MySharedData();
@@ -99,15 +98,15 @@ public:
     void addToMidiHistory (const juce::MidiMessage& message) noexcept;
 
     //==============================================================================
-    juce::ValueTree userData { "userData" };
-    juce::ValueTree storeUserData { "CM_userData" };
+    juce::ValueTree userData{"userData"};
+    juce::ValueTree storeUserData{"CM_userData"};
     bool debugFlag = false;
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPluginList;
     juce::MidiKeyboardState keyboardState;
     /** The last 20 MIDI messages of the main processor (audio thread writes). */
     juce::Array<juce::MidiMessage> midiHistory;
-    std::atomic<int> midiHistoryIndex { 0 };
+    std::atomic<int> midiHistoryIndex{0};
     std::unique_ptr<juce::PropertiesFile> settings;
     /** The main processor's play head (not owned). */
     juce::AudioPlayHead* playHead = nullptr;
@@ -126,9 +125,9 @@ private:
     void storeDeviceState();
     void moveFormerSettingsFile();
 
-    std::atomic<double> currentSampleRate { 0.0 };
-    std::atomic<int> currentBlockSize { 0 };
-    std::atomic<juce::uint32> positionSequence { 0 };
+    std::atomic<double> currentSampleRate{0.0};
+    std::atomic<int> currentBlockSize{0};
+    std::atomic<juce::uint32> positionSequence{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
 };

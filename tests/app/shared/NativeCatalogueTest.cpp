@@ -23,10 +23,13 @@ TEST (NativeCatalogue, FillsAnEmptyListInReverseOrder)
 {
     juce::KnownPluginList list;
     AddNativePlugs (&list);
-    const juce::StringArray expected { "Stutter", "Radeviv", "Graphic Equalizer", "Gain", "Overdrive 5",
-                                       "RingMod", "Glitch Machine", "RodUdi", "Delay", "Limiter",
-                                       "Chorus", "BitCrusher", "Vaultsong", "Vibrato", "Tremolo",
-                                       "Flanger", "Reverb", "Compressor", "Multi Band EQ", "AutoFilter" };
+    const juce::StringArray expected{"Stutter",        "Radeviv",     "Graphic Equalizer",
+                                     "Gain",           "Overdrive 5", "RingMod",
+                                     "Glitch Machine", "RodUdi",      "Delay",
+                                     "Limiter",        "Chorus",      "BitCrusher",
+                                     "Vaultsong",      "Vibrato",     "Tremolo",
+                                     "Flanger",        "Reverb",      "Compressor",
+                                     "Multi Band EQ",  "AutoFilter"};
     EXPECT_EQ (names (list.getTypes()).joinIntoString (","), expected.joinIntoString (","));
 
     const auto gain = list.getTypes()[3];

@@ -6,7 +6,10 @@
 
 namespace
 {
-juce::File userFile() { return settingsDir.getChildFile ("user"); }
+juce::File userFile()
+{
+    return settingsDir.getChildFile ("user");
+}
 
 /** Every test starts from empty application folders. */
 class SharedDataTest : public ::testing::Test
@@ -47,7 +50,7 @@ TEST_F (SharedDataTest, TwoLifetimesKeepPluginListAndUserData)
         EXPECT_EQ (shared->knownPluginList.getNumTypes(), 20) << "read back, refreshed in place";
         EXPECT_EQ (shared->getUserName(), "Ada");
         EXPECT_EQ (shared->getProductNode()["UISeedColor"].toString(), "ff112233");
-        EXPECT_DOUBLE_EQ ((double) shared->getProductNode()["version"], (double) 7.28f);
+        EXPECT_DOUBLE_EQ ((double)shared->getProductNode()["version"], (double)7.28f);
         EXPECT_TRUE (shared->userData.getChildWithName ("CrateMart").isValid());
         EXPECT_EQ (shared->userData["directory"].toString(), shared->directory.getFullPathName());
     }
@@ -67,7 +70,7 @@ TEST_F (SharedDataTest, UnreadableFilesGiveDefaultsAndAreKeptAside)
         EXPECT_EQ (shared->get_BW_Id(), -1);
         EXPECT_EQ (shared->knownPluginList.getNumTypes(), 20);
     }
-    for (auto name : { "Settings/user.bad", "plugins.xml.bad", "Settings/Gramo Lux.settings.bad" })
+    for (auto name : {"Settings/user.bad", "plugins.xml.bad", "Settings/Gramo Lux.settings.bad"})
         EXPECT_TRUE (appDir.getChildFile (name).existsAsFile()) << name;
     EXPECT_TRUE (appDir.getChildFile ("Settings/user.bad").loadFileAsString().startsWith ("this is not"));
 }
@@ -125,9 +128,16 @@ TEST_F (SharedDataTest, UserDataOperations)
         profiles += c.hasType ("profile") ? 1 : 0;
     EXPECT_EQ (profiles, 2) << "children accumulate";
 
-    struct Case { const char* staff; bool admin; };
-    const Case cases[] = { { "", false }, { "shop@example.com", true }, { "other@x.y, SHOP@EXAMPLE.COM", true },
-                           { "example.com", false }, { "shop@example.co", false } };
+    struct Case
+    {
+        const char* staff;
+        bool admin;
+    };
+    const Case cases[] = {{"", false},
+                          {"shop@example.com", true},
+                          {"other@x.y, SHOP@EXAMPLE.COM", true},
+                          {"example.com", false},
+                          {"shop@example.co", false}};
     for (const auto& c : cases)
     {
         gl::DeploymentSettings::set ("staffEmails", c.staff);

@@ -119,7 +119,7 @@ def main():
     print("// mpmath and exact rational arithmetic). Do not edit by hand.")
     print("#pragma once\n")
     print("#include <complex>\n")
-    print("namespace reference\n{")
+    print("namespace reference\n{\n// clang-format off")
     print("using C = std::complex<double>;\n")
 
     print("/** Bessel prototype poles (group delay 1 s), orders 1 to 25, in layout order. */")
@@ -149,7 +149,7 @@ def main():
         print("    {%d, %.17g, %.17g, {%s}, {%s}}," % (n, r, w, ", ".join("%.17g" % x for x in om),
                                                      ", ".join("%.17g" % x for x in db)))
     print("};")
-    print("} // namespace reference")
+    print("// clang-format on\n} // namespace reference")
 
 
 if __name__ == "__main__":
