@@ -467,6 +467,124 @@ TEST (StyleSheetIcons, NoiseOutlineIsNewAtEveryRebuild)
     }
 }
 
+TEST (StyleSheetIcons, OutlinesKeepTheirShape)
+{
+    StyleSheet sheet;
+    struct Case
+    {
+        int index;
+        juce::Rectangle<float> bounds;
+        int elements;
+        double coordinateSum; // every point of every element, x plus y
+        bool evenOdd;
+    };
+    // Every icon but the noise, whose outline is random.
+    const Case cases[] = {
+        {0, {0.0013f, -1.0f, 19.9984f, 20.9991f}, 104, 2287.41, false},
+        {1, {0.0013f, -1.0f, 19.9984f, 20.9991f}, 104, 2287.41, false},
+        {2, {0.0f, 0.0f, 12.0f, 25.0f}, 8, 106.0, false},
+        {3, {0.0f, 0.0f, 45.0f, 45.0f}, 6, 562.5, false},
+        {4, {0.0f, 0.0f, 45.0f, 45.0f}, 6, 562.5, false},
+        {5, {0.0f, 0.0f, 45.0f, 45.0f}, 6, 562.5, false},
+        {6, {0.0f, 0.0f, 45.0f, 45.0f}, 6, 562.5, false},
+        {7, {0.0f, 0.0f, 20.0f, 20.0f}, 11, 205.0, false},
+        {8, {0.0f, 0.0f, 35.0f, 40.0f}, 4, 95.0, false},
+        {9, {4.0f, 0.0f, 12.0f, 20.0f}, 10, 160.0, false},
+        {10, {0.0f, 0.0f, 35.0f, 40.0f}, 4, 95.0, false},
+        {11, {0.0f, 0.0f, 35.0f, 40.0f}, 4, 95.0, false},
+        {12, {5.0f, 0.0f, 10.0f, 13.0f}, 13, 192.0, false},
+        {13, {0.0f, 0.0f, 16.0f, 16.0f}, 5, 64.0, false},
+        {14, {34.0f, 0.0f, 2.0f, 40.0f}, 5, 220.0, false},
+        {15, {-1.0f, 0.0f, 41.0f, 40.0f}, 9, 225.0, false},
+        {16, {0.0f, 0.0f, 16.0f, 16.0f}, 5, 64.0, false},
+        {17, {0.0f, 0.0f, 10.0f, 10.0f}, 12, 109.0, false},
+        {18, {0.0f, 0.0f, 10.0f, 10.0f}, 12, 118.0, false},
+        {19, {5.0f, 7.0f, 10.0f, 10.0f}, 10, 176.0, false},
+        {20, {0.0f, 0.0f, 25.0f, 25.0f}, 21, 1175.0, false},
+        {21, {0.0f, 0.0f, 25.0f, 25.0f}, 4, 100.0, false},
+        {22, {-3.0f, 0.0f, 26.0f, 20.0f}, 14, 370.0, false},
+        {23, {-3.0f, 0.0f, 26.0f, 20.0f}, 14, 370.0, false},
+        {24, {-3.0f, 0.0f, 26.0f, 20.0f}, 14, 370.0, false},
+        {25, {3.0f, 3.0f, 12.0f, 12.0f}, 24, 937.5, false},
+        {26, {3.0f, 3.0f, 12.0f, 12.0f}, 24, 937.5, false},
+        {27, {3.0f, 3.0f, 12.0f, 12.0f}, 24, 937.5, false},
+        {28, {0.0f, 0.0f, 20.0f, 20.0f}, 8, 290.0, false},
+        {29, {0.0f, 0.0f, 20.0f, 20.0f}, 8, 290.0, false},
+        {30, {0.0f, 0.0f, 20.0f, 20.0f}, 4, 60.0, false},
+        {31, {0.0f, 0.0f, 20.0f, 20.0f}, 4, 60.0, false},
+        {32, {0.0f, -3.0f, 30.0f, 11.0f}, 6, 105.0, false},
+        {33, {2.0f, 0.0f, 18.0f, 20.0f}, 6, 116.0, false},
+        {34, {2.0f, 0.0f, 18.0f, 20.0f}, 6, 116.0, false},
+        {35, {0.0f, 0.0f, 17.0f, 20.0f}, 6, 121.0, false},
+        {36, {0.0f, 0.0f, 17.0f, 20.0f}, 6, 121.0, false},
+        {37, {0.0f, 0.0f, 20.0f, 20.0f}, 10, 160.0, false},
+        {38, {0.0f, -1.0f, 25.0f, 22.0f}, 30, 456.0, false},
+        {39, {0.0f, -1.0f, 25.0f, 22.0f}, 30, 456.0, false},
+        {40, {0.0f, -2.0f, 25.0f, 24.0f}, 15, 270.0, false},
+        {41, {0.0f, 0.0f, 30.0f, 30.0f}, 11, 300.0, false},
+        {42, {0.0f, 0.0f, 30.0f, 30.0f}, 11, 300.0, false},
+        {43, {6.5f, 0.0f, 7.0f, 20.0f}, 6, 87.0, false},
+        {44, {0.0f, 5.0f, 15.0f, 10.0f}, 6, 95.0, false},
+        {45, {6.5f, 0.0f, 7.0f, 20.0f}, 6, 87.0, false},
+        {46, {6.5f, 0.0f, 7.0f, 20.0f}, 6, 115.0, false},
+        {47, {6.5f, 0.0f, 7.0f, 20.0f}, 6, 115.0, false},
+        {48, {4.0f, 0.0f, 12.0f, 15.0f}, 8, 124.0, false},
+        {49, {4.0f, 0.0f, 12.0f, 15.0f}, 8, 124.0, false},
+        {50, {-9.7493f, -10.0f, 19.4986f, 19.0097f}, 15, 0.0, false},
+        {51, {0.0f, 0.0f, 24.0f, 15.0f}, 25, 354.0, false},
+        {52, {0.0f, 0.0f, 10.0f, 20.0f}, 7, 90.0, false},
+        {53, {0.0f, 0.0f, 15.0f, 15.0f}, 29, 480.0, false},
+        {54, {0.0f, 0.0f, 20.0f, 20.0f}, 12, 200.0, false},
+        {55, {-0.7071f, -0.7071f, 11.4142f, 11.4142f}, 10, 80.0, false},
+        {56, {0.0f, 0.0f, 20.0f, 20.0f}, 8, 111.0, false},
+        {57, {0.0f, 0.0f, 10.0f, 12.0f}, 9, 84.0, false},
+        {58, {0.0f, 0.0f, 20.0f, 32.0f}, 44, 696.009, false},
+        {59, {0.9464f, -14.0714f, 9.1786f, 15.625f}, 44, -31.964, false},
+        {60, {-0.7071f, -0.4472f, 11.6015f, 11.1543f}, 10, 90.0, false},
+        {61, {0.0f, 0.0f, 15.0f, 15.0f}, 8, 169.0, false},
+        {62, {0.0f, -10.0f, 50.0f, 40.0f}, 16, 750.0, true},
+        {63, {2.3503f, 2.281f, 18.3846f, 17.719f}, 61, 1300.963, true},
+        {64, {0.0f, 0.0f, 18.0f, 20.0f}, 8, 127.0, true},
+        {65, {0.0f, 1.0f, 10.0f, 14.0f}, 23, 397.234, true},
+        {66, {0.0f, 0.0f, 15.0f, 10.0f}, 5, 63.5, true},
+        {67, {3.0f, 0.0f, 25.0f, 15.0f}, 28, 576.0, true},
+        {69, {0.0f, 0.0f, 20.0f, 10.0f}, 33, 495.0, true},
+        {70, {0.0f, 0.0f, 30.0f, 30.0f}, 4, 217.0, false},
+        {71, {-30.0f, -30.0f, 30.0f, 30.0f}, 4, -249.0, false},
+        {72, {0.0f, 0.0f, 40.0f, 10.0f}, 5, 240.0, false},
+        {73, {0.0f, 20.0f, 40.0f, 10.0f}, 5, 390.0, false},
+        {74, {0.0f, 0.0f, 22.0f, 10.0f}, 4, 96.0, false},
+        {75, {0.0f, 10.0f, 22.0f, 10.0f}, 4, 156.0, false},
+        {76, {0.0f, 0.0f, 27.0f, 10.0f}, 6, 195.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto& path = sheet.getIcon (c.index)->getPath();
+        const auto bounds = path.getBounds();
+        EXPECT_NEAR (bounds.getX(), c.bounds.getX(), 1e-4f) << "icon " << c.index;
+        EXPECT_NEAR (bounds.getY(), c.bounds.getY(), 1e-4f) << "icon " << c.index;
+        EXPECT_NEAR (bounds.getWidth(), c.bounds.getWidth(), 1e-4f) << "icon " << c.index;
+        EXPECT_NEAR (bounds.getHeight(), c.bounds.getHeight(), 1e-4f) << "icon " << c.index;
+
+        int elements = 0;
+        double sum = 0.0;
+        for (juce::Path::Iterator it (path); it.next(); ++elements)
+        {
+            using E = juce::Path::Iterator::PathElementType;
+            const int points = it.elementType == E::closePath     ? 0
+                               : it.elementType == E::quadraticTo ? 2
+                               : it.elementType == E::cubicTo     ? 3
+                                                                  : 1;
+            const float coordinates[] = {it.x1, it.y1, it.x2, it.y2, it.x3, it.y3};
+            for (int k = 0; k < 2 * points; ++k)
+                sum += (double)coordinates[k];
+        }
+        EXPECT_EQ (elements, c.elements) << "icon " << c.index;
+        EXPECT_NEAR (sum, c.coordinateSum, 2e-3) << "icon " << c.index;
+        EXPECT_EQ (!path.isUsingNonZeroWinding(), c.evenOdd) << "icon " << c.index;
+    }
+}
+
 TEST (StyleSheetIcons, ColoursAndThicknessFollowTheTable)
 {
     namespace C = juce::Colours;
