@@ -42,14 +42,14 @@ MySharedData::MySharedData()
     // DeletedAtShutdown objects, so a later lifetime of this object reuses it.
     StyleSheetProvider::install();
 
-    // 3. The position record: 120 BPM, 4/4, every position 0.
-    transport->writePositionInfo (gl::SharedTransport::defaultPositionInfo());
+    // 3. The position record starts at 120 BPM, 4/4, every position 0, and the rate and
+    // block size at 0: the transport's initial state. A transport that DSP blocks keep alive
+    // across two lifetimes of this object keeps its values, as this object would while held.
 
     // 4.
     directory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     deviceSetup.sampleRate = 0;
     deviceSetup.bufferSize = 0;
-    transport->setDeviceFormat (0.0, 0);
 
     // 5.
     commandManager.registerAllCommandsForTarget (this);
