@@ -1,6 +1,7 @@
 #include "core/AudioNode.h"
 
-#include "ui/style/Style.h"
+#include "globals/ColourIds.h"
+#include "globals/LookAndFeelProvider.h"
 
 #include <cmath>
 
@@ -10,15 +11,6 @@ namespace
 double gainForDecibels (double dB) noexcept
 {
     return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
-}
-
-StyleSheet& styleSheet()
-{
-    if (auto* s = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        return *s;
-    auto* s = new StyleSheet();
-    juce::LookAndFeel::setDefaultLookAndFeel (s);
-    return *s;
 }
 
 /** A parameter with the plain range 0..1 (skew as given), then given its real range. */
@@ -85,10 +77,12 @@ AudioNode::AudioNode()
 
     buffer.setSize (2, 512);
 
-    auto& style = styleSheet();
-    mute->getParamObject()->setIcon (juce::DrawablePath (style.muteIcon));
-    mute->getParamObject()->setColor (style.findColour (StyleSheet::yellowColourId));
-    solo->getParamObject()->setColor (style.findColour (StyleSheet::lightBlueColourId));
+    gl::installLookAndFeel();
+    const auto& looks = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (const auto* icon = gl::findIcon (gl::FrameworkIcon::mute))
+        mute->getParamObject()->setIcon (juce::DrawablePath (*icon));
+    mute->getParamObject()->setColor (looks.findColour (gl::colourIds::yellowColourId));
+    solo->getParamObject()->setColor (looks.findColour (gl::colourIds::lightBlueColourId));
 }
 
 AudioNode::~AudioNode()
@@ -152,7 +146,7 @@ void AudioNode::applyCurrentVolumeTo (juce::AudioBuffer<float>& b)
 
 void AudioNode::rampGains (juce::AudioBuffer<float>& b, double rampSeconds) noexcept
 {
-    const double rate = sharedData->getSampleRate();
+    const double rate = transport->getSampleRate();
     if (!(rate > 0.0))
         return;
 

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "globals/SharedTransport.h"
 #include "core/ParameterReferencer.h"
 
 #include <array>
@@ -83,7 +83,7 @@ public:
     static constexpr double givenRampSeconds = 0.1;
 
     //==============================================================================
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** The node's own buffer (2 x 512 at construction); owners resize and fill it. */
     juce::AudioBuffer<float> buffer;
     /** Extra factor in every target gain (sample players: their playback gain). */

@@ -21,7 +21,7 @@ CustomPlayHead::CustomPlayHead() : masterBpm ("masterBpm", juce::NormalisableRan
     info.ppqLoopEnd = 0.0;
     info.isLooping = false;
     info.isPlaying = true;
-    sharedData->writePositionInfo (info);
+    transport->writePositionInfo (info);
 }
 
 CustomPlayHead::~CustomPlayHead() = default;
@@ -47,15 +47,15 @@ CustomPlayHead::toPositionInfo (const juce::AudioPlayHead::CurrentPositionInfo& 
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const
 {
-    return toPositionInfo (sharedData->readPositionInfo());
+    return toPositionInfo (transport->readPositionInfo());
 }
 
 void CustomPlayHead::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    auto info = sharedData->readPositionInfo();
+    auto info = transport->readPositionInfo();
     auto* v = masterBpm.getParamObject();
     info.bpm = v != nullptr ? (double)v->value.load() : 0.0;
-    sharedData->writePositionInfo (info);
+    transport->writePositionInfo (info);
 }
 
 void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
@@ -68,10 +68,10 @@ void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
         masterBpm.processMidi (events, anyDevice);
     }
 
-    auto info = sharedData->readPositionInfo();
+    auto info = transport->readPositionInfo();
     info.isPlaying = true;
 
-    const double rate = sharedData->getSampleRate();
+    const double rate = transport->getSampleRate();
     const int n = block.getNumSamples();
     if (rate > 0.0)
     {
@@ -84,5 +84,5 @@ void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
             info.timeInSeconds = (double)info.timeInSamples / (double)wholeRate;
     }
 
-    sharedData->writePositionInfo (info);
+    transport->writePositionInfo (info);
 }

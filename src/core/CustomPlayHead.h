@@ -2,11 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "globals/SharedTransport.h"
 #include "core/ParameterReferencer.h"
 
 /** The application's own tempo and transport: always playing, it advances the shared
-    position record of MySharedData by every audio block at the record's tempo, and reports
+    position record (gl::SharedTransport) by every audio block at the record's tempo, and reports
     that record to every processor it is given to. It never follows a host.
 
     processBlock runs on the audio thread of the main processor; getPosition on the audio
@@ -37,7 +37,7 @@ public:
     static juce::AudioPlayHead::PositionInfo
     toPositionInfo (const juce::AudioPlayHead::CurrentPositionInfo& info);
 
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** A MIDI-learnable tempo, 20 to 250 BPM. */
     MidiParam masterBpm;
 

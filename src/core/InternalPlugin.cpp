@@ -1,6 +1,7 @@
 #include "core/InternalPlugin.h"
 
-#include "ui/style/Style.h"
+#include "globals/ColourIds.h"
+#include "globals/LookAndFeelProvider.h"
 
 #include <cmath>
 
@@ -16,15 +17,6 @@ constexpr const char* internalVersion = "7.2.8";
 
 /** Capacity of the device-MIDI queue before the MIDI thread has to grow it. */
 constexpr int deviceMidiReserveBytes = 4096;
-
-StyleSheet& styleSheet()
-{
-    if (auto* s = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        return *s;
-    auto* s = new StyleSheet();
-    juce::LookAndFeel::setDefaultLookAndFeel (s);
-    return *s;
-}
 
 bool onMessageThread() noexcept
 {
@@ -267,7 +259,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     mixParam.setName ("Mix");
     liveParam.setName ("Live");
 
-    auto& style = styleSheet();
+    gl::installLookAndFeel();
     midiCollector.reset (44100.0);
 
     // Mix: 0 to 100 %, at 100.
@@ -287,7 +279,8 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     {
         setRealValue (liveParam, 0.0f);
         liveParam.midiMode = 1;
-        live->setIcon (juce::DrawablePath (style.liveIcon));
+        if (const auto* icon = gl::findIcon (gl::FrameworkIcon::live))
+            live->setIcon (juce::DrawablePath (*icon));
         live->setColor (juce::Colours::lightblue);
     }
     liveParam.addChangeListener (this);
@@ -296,7 +289,8 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     if (auto* enabled = enabledParam.getParamObject())
     {
         setRealValue (enabledParam, 1.0f);
-        enabled->setIcon (style.powerIcon.getPath());
+        if (const auto* icon = gl::findIcon (gl::FrameworkIcon::power))
+            enabled->setIcon (icon->getPath());
         enabledParam.midiMode = 1;
         enabled->setColor (juce::Colours::gold);
         enabled->unqSet.defaultValue = 1.0f;
@@ -888,7 +882,7 @@ void InternalPlugin::addLinkMenuItem (juce::PopupMenu& menu, int index, bool tic
     section.lastGroup = group;
 
     const auto colour = juce::LookAndFeel::getDefaultLookAndFeel()
-                            .findColour (StyleSheet::textColourId)
+                            .findColour (gl::colourIds::textColourId)
                             .withSaturation (0.5f)
                             .withRotatedHue ((float)section.counter / 10.0f);
     menu.addColouredItem (ParamLinkMenu::firstItemId + index, text, colour, true, ticked);

@@ -1,6 +1,6 @@
 #include "core/MidiLearners.h"
 
-#include "ui/style/DisplayWindow.h"
+#include "globals/UserMessage.h"
 
 namespace
 {
@@ -75,7 +75,7 @@ void MidiLearner::setId (juce::String s)
 void MidiLearner::mapNextMidi()
 {
     learning.store (true, std::memory_order_release);
-    DisplayWindow::show (" Waiting for Midi ");
+    gl::showMessage (" Waiting for Midi ");
     announceChange();
 }
 
@@ -416,7 +416,7 @@ void MidiLearner::takeWaitingRecord (bool showNotice)
     writeMapEntry (record);
 
     if (showNotice)
-        DisplayWindow::show ("Mapped " + record.device + record.message.getDescription());
+        gl::showMessage ("Mapped " + record.device + record.message.getDescription());
 }
 
 void MidiLearner::writeMapEntry (const MidiMessageParsed& record)

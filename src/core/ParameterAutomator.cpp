@@ -63,11 +63,11 @@ double ParameterAutomator::frequencyFor (double bars, double bpm, int beatsPerBa
 
 void ParameterAutomator::updateRate()
 {
-    const double sr = sharedData->getSampleRate();
+    const double sr = transport->getSampleRate();
     if (!(std::isfinite (sr) && sr > 0.0))
         return;
 
-    const auto pos = sharedData->readPositionInfo();
+    const auto pos = transport->readPositionInfo();
     wave.setFrequency (frequencyFor (freqValue->value.load(), pos.bpm, pos.timeSigNumerator), sr);
     rateSampleRate.store (sr);
 }
@@ -100,7 +100,7 @@ void ParameterAutomator::moveForwardBy (int numSamples, juce::AudioPlayHead* pla
                 bpm = *b;
 
     // A tempo change, or a device that started or changed its rate since the last step.
-    if (bpm != tempo || sharedData->getSampleRate() != rateSampleRate.load())
+    if (bpm != tempo || transport->getSampleRate() != rateSampleRate.load())
     {
         updateRate();
         tempo = bpm;
@@ -149,7 +149,7 @@ void ParameterAutomator::PVO_Changed (ParameterValueObject& v)
     }
     else if (&v == phaseValue.get())
     {
-        const double sr = sharedData->getSampleRate();
+        const double sr = transport->getSampleRate();
         if (sr > 0.0 && (double)wave.sampleRate != sr)
             wave.prepare (sr);
         wave.setPhaseAngleTarget (

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "app/shared/SharedData.h"
+#include "globals/SharedTransport.h"
 #include "core/ParameterValueObject.h"
 #include "modulation/WaveGenerator.h"
 
@@ -51,7 +51,7 @@ public:
     static double frequencyFor (double bars, double bpm, int beatsPerBar) noexcept;
 
     //==============================================================================
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** The oscillator. Its rate, skew and phase target are written on the message thread
         and read by the audio thread. */
     WaveGenerator wave;

@@ -1,6 +1,6 @@
 #include "core/PresetFiles.h"
 
-#include "ui/style/DisplayWindow.h"
+#include "globals/UserMessage.h"
 
 #include <juce_events/juce_events.h>
 
@@ -96,7 +96,7 @@ void showMessage (const juce::String& text)
         sink (text);
         return;
     }
-    juce::MessageManager::callAsync ([text] { DisplayWindow::show (text); });
+    juce::MessageManager::callAsync ([text] { gl::showMessage (text); });
 }
 
 void setMessageSink (std::function<void (const juce::String&)> sink)

@@ -1,8 +1,7 @@
 #include "online/OnlineSettings.h"
 
 #include "globals/DeploymentSettings.h"
-
-#include <mutex>
+#include "globals/UserMessage.h"
 
 namespace gl::online
 {
@@ -16,17 +15,6 @@ juce::String baseFor (const char* key, const char* fallback)
     return base;
 }
 
-struct MessageSink
-{
-    std::mutex lock;
-    std::function<void (const juce::String&)> handler;
-};
-
-MessageSink& sink()
-{
-    static MessageSink s;
-    return s;
-}
 } // namespace
 
 juce::String webServiceBase()
@@ -75,20 +63,11 @@ juce::String crashReportOS()
 
 void setMessageHandler (std::function<void (const juce::String&)> handler)
 {
-    auto& s = sink();
-    std::scoped_lock sl (s.lock);
-    s.handler = std::move (handler);
+    gl::setMessageHook (std::move (handler));
 }
 
 void showMessage (const juce::String& text)
 {
-    std::function<void (const juce::String&)> handler;
-    {
-        auto& s = sink();
-        std::scoped_lock sl (s.lock);
-        handler = s.handler;
-    }
-    if (handler)
-        handler (text);
+    gl::showMessage (text);
 }
 } // namespace gl::online

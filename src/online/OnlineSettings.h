@@ -43,13 +43,11 @@ juce::String osToken();
 /** The "OS" value of a crash report: prefix ("Mac OSX "), the OS version text, " (64)". */
 juce::String crashReportOS();
 
-/** Shows a short text to the user (the program's transient message window).
-
-    The online library cannot reach the interface itself: the application installs the
-    handler at start-up; until then messages are dropped. Called on the thread of the
-    operation that reports; the handler must cope with any thread.
-*/
+/** Installs the process's user-message hook (gl::setMessageHook): the look-and-feel
+    installs the message window at start-up; until a hook is installed messages are dropped.
+    The handler is called on the thread of the operation that reports and must cope with any
+    thread. */
 void setMessageHandler (std::function<void (const juce::String&)> handler);
-/** Passes text to the installed message handler, if any. Any thread. */
+/** Passes text to the user-message hook (gl::showMessage). Any thread but the audio thread. */
 void showMessage (const juce::String& text);
 } // namespace gl::online

@@ -1,6 +1,6 @@
 #include "sampler/AudioClip.h"
 
-#include "ui/style/DisplayWindow.h"
+#include "globals/UserMessage.h"
 
 #include <cmath>
 #include <limits>
@@ -45,7 +45,7 @@ AudioClip::~AudioClip()
 
 double AudioClip::getTargetSampleRate() const
 {
-    const auto rate = sharedData->getSampleRate();
+    const auto rate = transport->getSampleRate();
     return rate > 0.0 ? rate : fallbackSampleRate;
 }
 
@@ -132,7 +132,7 @@ void AudioClip::run()
         {
             loading = false;
             if (result == LoadResult::failed)
-                DisplayWindow::show ("Unable to load audio file " + target.getFileName());
+                gl::showMessage ("Unable to load audio file " + target.getFileName());
         }
         break;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "globals/SharedTransport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 
@@ -59,7 +60,7 @@ public:
     double getTargetSampleRate() const;
 
     /** Device rate and set-up. */
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** True from a load request until the new content is in place (or the load failed). */
     std::atomic<bool> loading{false};
     /** Two channels at the device rate; 0 samples when nothing is loaded. */

@@ -122,7 +122,7 @@ void BPMShifter::setInputBuffer (juce::AudioBuffer<float>* buffer)
 
 void BPMShifter::PVO_Changed (ParameterValueObject& changed)
 {
-    if (sharedData->readPositionInfo().bpm <= 0.0)
+    if (transport->readPositionInfo().bpm <= 0.0)
         return;
 
     if (&changed == tempoParam.getParamObject())
@@ -310,7 +310,7 @@ void ShiftRenderer::run()
     if (!(renderTempo > 0.0))
         return;
 
-    const auto deviceRate = (int)sharedData->getSampleRate();
+    const auto deviceRate = (int)transport->getSampleRate();
     engine.setSampleRate ((juce::uint32) (deviceRate > 0 ? deviceRate : defaultSampleRate));
     engine.setChannels (2);
     engine.setTempo (renderTempo);

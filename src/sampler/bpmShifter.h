@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "globals/SharedTransport.h"
 #include "core/AudioHandOver.h"
 #include "core/ParameterReferencer.h"
 #include "sampler/Resampler.h"
@@ -89,7 +89,7 @@ public:
     double getEffectiveRate() const noexcept { return effectiveRate.load (std::memory_order_relaxed); }
 
     /** Master play-head copy and device rate. */
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** Fractional part of readPosition carried from block to block. */
     double positionFraction = 0.0;
     /** Plays out the old material after a jump. */
@@ -165,7 +165,7 @@ public:
     void run() override;
 
     /** Device rate. */
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** Copy of the audio being rendered; two channels. */
     juce::AudioBuffer<float> source;
     /** The renderer's own stretcher. */

@@ -80,7 +80,7 @@ TEST (CustomPlayHeadTest, ClockAdvancesByEveryBlock)
         const SharedRate sr (c.rate);
         CustomPlayHead head;
         runBlocks (head, c.blocks, c.n);
-        const auto info = head.sharedData->readPositionInfo();
+        const auto info = head.transport->readPositionInfo();
         EXPECT_NEAR (info.ppqPosition, c.ppq, 1e-4) << c.name;
         EXPECT_EQ (info.ppqPositionOfLastBarStart, c.barStart) << c.name;
         EXPECT_NEAR (info.timeInSeconds, c.seconds, 1e-12) << c.name;
@@ -103,16 +103,16 @@ TEST (CustomPlayHeadTest, BarStartMovesOnlyPastTheBar)
         start = std::nextafter (start, 0.0);
     ASSERT_EQ (start + step, 4.0);
 
-    auto info = head.sharedData->readPositionInfo();
+    auto info = head.transport->readPositionInfo();
     info.ppqPosition = start;
-    head.sharedData->writePositionInfo (info);
+    head.transport->writePositionInfo (info);
 
     runBlocks (head, 1, 512);
-    EXPECT_EQ (head.sharedData->readPositionInfo().ppqPosition, 4.0);
-    EXPECT_EQ (head.sharedData->readPositionInfo().ppqPositionOfLastBarStart, 0.0) << "strictly past the bar";
+    EXPECT_EQ (head.transport->readPositionInfo().ppqPosition, 4.0);
+    EXPECT_EQ (head.transport->readPositionInfo().ppqPositionOfLastBarStart, 0.0) << "strictly past the bar";
 
     runBlocks (head, 1, 512);
-    EXPECT_EQ (head.sharedData->readPositionInfo().ppqPositionOfLastBarStart, 4.0);
+    EXPECT_EQ (head.transport->readPositionInfo().ppqPositionOfLastBarStart, 4.0);
 }
 
 TEST (CustomPlayHeadTest, TempoChangeTakesEffectFromTheNextBlock)
@@ -120,19 +120,19 @@ TEST (CustomPlayHeadTest, TempoChangeTakesEffectFromTheNextBlock)
     const SharedRate sr (44100.0);
     CustomPlayHead head;
     runBlocks (head, 10, 512);
-    const double before = head.sharedData->readPositionInfo().ppqPosition;
+    const double before = head.transport->readPositionInfo().ppqPosition;
 
-    auto info = head.sharedData->readPositionInfo();
+    auto info = head.transport->readPositionInfo();
     info.bpm = 60.0;
-    head.sharedData->writePositionInfo (info);
+    head.transport->writePositionInfo (info);
     runBlocks (head, 1, 512);
-    EXPECT_NEAR (head.sharedData->readPositionInfo().ppqPosition - before, ppqOfBlock (512, 44100.0, 60.0),
+    EXPECT_NEAR (head.transport->readPositionInfo().ppqPosition - before, ppqOfBlock (512, 44100.0, 60.0),
                  1e-12)
         << "the position is never recomputed from the sample count";
 
     head.masterBpm.updateValue (head.masterBpm.convertTo0to1 (90.0f), true, 0.0);
     head.changeListenerCallback (nullptr);
-    EXPECT_EQ (head.sharedData->readPositionInfo().bpm, 90.0);
+    EXPECT_EQ (head.transport->readPositionInfo().bpm, 90.0);
 }
 
 TEST (CustomPlayHeadTest, BlockClockAllocatesNothing)

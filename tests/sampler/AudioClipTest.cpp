@@ -1,4 +1,5 @@
 #include "sampler/AudioClip.h"
+#include "app/shared/SharedData.h"
 #include "ui/style/DisplayWindow.h"
 #include "ui/style/Style.h"
 #include "SignalTools.h"

@@ -2,7 +2,7 @@
 
 #include "CrashHandler.h"
 #include "globals/DeploymentSettings.h"
-#include "ui/style/Style.h"
+#include "ui/style/StyleSheetProvider.h"
 
 namespace
 {
@@ -37,18 +37,14 @@ MySharedData::MySharedData()
     for (int i = 0; i < 20; ++i)
         midiHistory.add (juce::MidiMessage (0x90, 1, 127, 0.0));
 
-    // 2. The look-and-feel becomes JUCE's default; it is deleted at shut-down with the other
+    // 2. The look-and-feel becomes JUCE's default, with its icons and message windows
+    // offered to the libraries below; it is deleted at shut-down with the other
     // DeletedAtShutdown objects, so a later lifetime of this object reuses it.
-    if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
-        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+    StyleSheetProvider::install();
 
-    // 3. The position record: 120 BPM, 4/4, every position 0.
-    positionInfo.resetToDefault();
-    positionInfo.bpm = 120.0;
-    positionInfo.timeSigNumerator = 4;
-    positionInfo.timeSigDenominator = 4;
-    positionInfo.ppqPosition = 0.0;
-    positionInfo.ppqPositionOfLastBarStart = 0.0;
+    // 3. The position record starts at 120 BPM, 4/4, every position 0, and the rate and
+    // block size at 0: the transport's initial state. A transport that DSP blocks keep alive
+    // across two lifetimes of this object keeps its values, as this object would while held.
 
     // 4.
     directory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
@@ -380,8 +376,7 @@ void MySharedData::initAudioDevice (int, int)
 void MySharedData::setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
 {
     deviceSetup = setup;
-    currentSampleRate.store (setup.sampleRate, std::memory_order_relaxed);
-    currentBlockSize.store (setup.bufferSize, std::memory_order_relaxed);
+    transport->setDeviceFormat (setup.sampleRate, setup.bufferSize);
 }
 
 void MySharedData::storeDeviceState()
@@ -394,30 +389,6 @@ void MySharedData::storeDeviceState()
 }
 
 //==============================================================================
-void MySharedData::writePositionInfo (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept
-{
-    const auto s = positionSequence.load (std::memory_order_relaxed);
-    positionSequence.store (s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-    positionInfo = info;
-    std::atomic_thread_fence (std::memory_order_release);
-    positionSequence.store (s + 2, std::memory_order_relaxed);
-}
-
-juce::AudioPlayHead::CurrentPositionInfo MySharedData::readPositionInfo() const noexcept
-{
-    for (;;)
-    {
-        const auto before = positionSequence.load (std::memory_order_acquire);
-        if ((before & 1) != 0)
-            continue;
-        auto copy = positionInfo;
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (positionSequence.load (std::memory_order_relaxed) == before)
-            return copy;
-    }
-}
-
 void MySharedData::addToMidiHistory (const juce::MidiMessage& message) noexcept
 {
     // Long messages (SysEx) would allocate on copy; only short ones enter the ring.

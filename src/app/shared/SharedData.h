@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "globals/SharedTransport.h"
 #include "globals/globals.h"
 
 #include <atomic>
@@ -70,9 +71,9 @@ public:
     /** Stores a new shared set-up; its rate and block size become visible to every thread. */
     void setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
     /** The program's current sample rate (0 without a running device). Any thread. */
-    double getSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_relaxed); }
+    double getSampleRate() const noexcept { return transport->getSampleRate(); }
     /** The program's current block size. Any thread. */
-    int getBlockSize() const noexcept { return currentBlockSize.load (std::memory_order_relaxed); }
+    int getBlockSize() const noexcept { return transport->getBlockSize(); }
 
     //==============================================================================
     // Plug-in list (message thread).
@@ -91,8 +92,14 @@ public:
     // Shared position record: written by the master play head on the audio thread,
     // read by displays on the message thread through readPositionInfo().
 
-    void writePositionInfo (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept;
-    juce::AudioPlayHead::CurrentPositionInfo readPositionInfo() const noexcept;
+    void writePositionInfo (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept
+    {
+        transport->writePositionInfo (info);
+    }
+    juce::AudioPlayHead::CurrentPositionInfo readPositionInfo() const noexcept
+    {
+        return transport->readPositionInfo();
+    }
 
     /** Audio thread: writes message into the MIDI history ring. */
     void addToMidiHistory (const juce::MidiMessage& message) noexcept;
@@ -112,8 +119,8 @@ public:
     juce::AudioPlayHead* playHead = nullptr;
     /** The shared audio set-up; write it through setDeviceSetup. */
     juce::AudioDeviceManager::AudioDeviceSetup deviceSetup;
-    /** Audio thread (master play head) writes; other threads use readPositionInfo(). */
-    juce::AudioPlayHead::CurrentPositionInfo positionInfo;
+    /** The device rate, block size and position record, shared with the DSP blocks. */
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     juce::File directory;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     juce::ApplicationCommandManager commandManager;
@@ -124,10 +131,6 @@ private:
     void writePluginList();
     void storeDeviceState();
     void moveFormerSettingsFile();
-
-    std::atomic<double> currentSampleRate{0.0};
-    std::atomic<int> currentBlockSize{0};
-    std::atomic<juce::uint32> positionSequence{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
 };

@@ -204,7 +204,7 @@ bool ADSR_Generator::segmentTimeFromParameter (MidiParam& p, double& ms) const n
         ms = v;
     else if (units == "meas")
     {
-        const auto info = sharedData->readPositionInfo();
+        const auto info = transport->readPositionInfo();
         const double bpm = info.bpm == 0.0 ? 120.0 : info.bpm;
         const int beats = info.timeSigNumerator == 0 ? 4 : info.timeSigNumerator;
         ms = v * beats * 60.0 / bpm * 1000.0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "globals/SharedTransport.h"
 #include "core/ParameterReferencer.h"
 
 #include <atomic>
@@ -65,7 +65,7 @@ public:
     /** u*u + 2u(1 - u)p with u = x / endPoint limited to 0 .. 1. */
     float calculateValueAt (float x) override;
 
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     MidiParam* const slopeParam;
     /** Uses 1 - p as the control height (the attack curve). */
     std::atomic<bool> inverted{false};
@@ -140,7 +140,7 @@ public:
     double sustainLevelFromParameter() const noexcept;
 
     //==============================================================================
-    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
     std::unique_ptr<BezierCacher> attackCurve, decayCurve, releaseCurve;
     std::atomic<double> attackMs{1000.0}, decayMs{1000.0}, releaseMs{1000.0};
     std::atomic<int> state{stateIdle};

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "globals/ColourIds.h"
+
 /** The program's look-and-feel: the colour scheme derived from one seed colour and a
     contrast value, the vector icons and the two built-in Poppins typefaces.
 
@@ -16,35 +18,34 @@
 class StyleSheet : public juce::LookAndFeel_V4, public juce::DeletedAtShutdown
 {
 public:
-    /** The scheme's colour ids. Ids 10003, 10004, 10011 to 10016, 10018 and 10019 are never
-        set and read as opaque black. */
+    /** The scheme's colour ids (their numbers live in globals/ColourIds.h). */
     enum ColourIds
     {
-        baseColourId = 10000,
-        surfaceColourId = 10001,
-        accentColourId = 10002,
-        highlightColourId = 10005,
-        textColourId = 10006,
-        textDimColourId = 10007,
-        textTranslucentColourId = 10008,
-        textHighlightMixColourId = 10009,
-        textHighlightStrongColourId = 10010,
-        surfaceShadeColourId = 10017,
-        lightColourId = 10020,
-        seedColourId = 10021,
-        secondarySeedColourId = 10022,
-        lavenderColourId = 10023,
-        redColourId = 10024,
-        greenColourId = 10025,
-        blueColourId = 10026,
-        greyColourId = 10027,
-        yellowColourId = 10028,
-        lightBlueColourId = 10029,
-        orangeRedColourId = 10030,
-        highlightDarkColourId = 10031,
-        highlightLightColourId = 10032,
-        whiteColourId = 10033,
-        darkColourId = 10034
+        baseColourId = gl::colourIds::baseColourId,
+        surfaceColourId = gl::colourIds::surfaceColourId,
+        accentColourId = gl::colourIds::accentColourId,
+        highlightColourId = gl::colourIds::highlightColourId,
+        textColourId = gl::colourIds::textColourId,
+        textDimColourId = gl::colourIds::textDimColourId,
+        textTranslucentColourId = gl::colourIds::textTranslucentColourId,
+        textHighlightMixColourId = gl::colourIds::textHighlightMixColourId,
+        textHighlightStrongColourId = gl::colourIds::textHighlightStrongColourId,
+        surfaceShadeColourId = gl::colourIds::surfaceShadeColourId,
+        lightColourId = gl::colourIds::lightColourId,
+        seedColourId = gl::colourIds::seedColourId,
+        secondarySeedColourId = gl::colourIds::secondarySeedColourId,
+        lavenderColourId = gl::colourIds::lavenderColourId,
+        redColourId = gl::colourIds::redColourId,
+        greenColourId = gl::colourIds::greenColourId,
+        blueColourId = gl::colourIds::blueColourId,
+        greyColourId = gl::colourIds::greyColourId,
+        yellowColourId = gl::colourIds::yellowColourId,
+        lightBlueColourId = gl::colourIds::lightBlueColourId,
+        orangeRedColourId = gl::colourIds::orangeRedColourId,
+        highlightDarkColourId = gl::colourIds::highlightDarkColourId,
+        highlightLightColourId = gl::colourIds::highlightLightColourId,
+        whiteColourId = gl::colourIds::whiteColourId,
+        darkColourId = gl::colourIds::darkColourId
     };
 
     /** Builds the default scheme (sky blue at brightness 0.2, contrast 0), the icons and the

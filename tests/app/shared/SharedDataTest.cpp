@@ -196,3 +196,20 @@ TEST_F (SharedDataTest, PositionRecordAndMidiHistory)
     EXPECT_EQ (shared->midiHistoryIndex.load(), 1);
     EXPECT_EQ (shared->midiHistory[0].getControllerValue(), 20);
 }
+
+TEST_F (SharedDataTest, DeviceFormatAndPositionAreTheTransportsTheDspBlocksRead)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.sampleRate = 96000.0;
+    setup.bufferSize = 128;
+    shared->setDeviceSetup (setup);
+    EXPECT_EQ (transport->getSampleRate(), 96000.0);
+    EXPECT_EQ (transport->getBlockSize(), 128);
+
+    auto info = transport->readPositionInfo();
+    info.ppqPosition = 3.25;
+    transport->writePositionInfo (info);
+    EXPECT_EQ (shared->readPositionInfo().ppqPosition, 3.25);
+}
