@@ -1,5 +1,5 @@
 // Offline render against SoundTouch alone, and the resampler's cost for 16 stereo players.
-#include "sampler/Resampler.h"
+#include "realtime/LiveResampler.h"
 #include "sampler/bpmShifter.h"
 
 #include <benchmark/benchmark.h>

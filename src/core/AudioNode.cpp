@@ -2,17 +2,13 @@
 
 #include "globals/ColourIds.h"
 #include "globals/LookAndFeelProvider.h"
+#include "realtime/Decibels.h"
+#include "realtime/GainRamp.h"
 
 #include <cmath>
 
 namespace
 {
-/** Linear gain of a level in dB; -100 dB and below is silence. */
-double gainForDecibels (double dB) noexcept
-{
-    return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
-}
-
 /** A parameter with the plain range 0..1 (skew as given), then given its real range. */
 std::unique_ptr<MidiParam> makeParam (const char* name, float min, float max, float skew)
 {
@@ -97,8 +93,8 @@ AudioNode::~AudioNode()
 void AudioNode::panGains (float position, double& left, double& right) noexcept
 {
     const double p = juce::jlimit (0.01, 0.99, (double)position);
-    left = gainForDecibels (3.0 - 3.0 / (1.0 - p));
-    right = gainForDecibels (3.0 - 3.0 / p);
+    left = gl::decibelsToGain (3.0 - 3.0 / (1.0 - p));
+    right = gl::decibelsToGain (3.0 - 3.0 / p);
 }
 
 void AudioNode::calculateCurrentVolume()
@@ -122,7 +118,7 @@ void AudioNode::calculateCurrentVolume()
     panGains (position, left, right);
 
     auto* v = volume->getParamObject();
-    const double level = gainForDecibels (v != nullptr ? v->value.load() : 0.0);
+    const double level = gl::decibelsToGain (v != nullptr ? v->value.load() : 0.0);
     const double multiplier = gainMultiplier.load();
 
     for (int i = 0; i < n; ++i)
@@ -165,26 +161,9 @@ void AudioNode::rampGains (juce::AudioBuffer<float>& b, double rampSeconds) noex
         const float next = std::abs (target - current) > maxStep
                                ? (target > current ? current + maxStep : current - maxStep)
                                : target;
-        const float delta = next - current;
 
-        if (!clear && n > 0)
-        {
-            if (next != current)
-            {
-                auto* d = b.getWritePointer (i);
-                const float step = delta / (float)n;
-                for (int j = 0; j < n; ++j)
-                    d[j] *= current + (float)j * step;
-            }
-            else if (current == 0.0f)
-            {
-                juce::FloatVectorOperations::clear (b.getWritePointer (i), n);
-            }
-            else if (current != 1.0f)
-            {
-                juce::FloatVectorOperations::multiply (b.getWritePointer (i), current, n);
-            }
-        }
+        if (!clear && n > 0 && (next != current || current != 1.0f))
+            gl::applyGainRamp (b.getWritePointer (i), n, current, next);
 
         currentGains.set (i, next);
     }

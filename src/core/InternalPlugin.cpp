@@ -2,6 +2,7 @@
 
 #include "globals/ColourIds.h"
 #include "globals/LookAndFeelProvider.h"
+#include "realtime/GainRamp.h"
 
 #include <cmath>
 
@@ -246,6 +247,13 @@ void InternalPlugin::Notices::handleCarriedWork (juce::uint32 bits)
 }
 
 //==============================================================================
+juce::AudioProcessor::BusesProperties InternalPlugin::stereoInOut()
+{
+    return BusesProperties()
+        .withInput ("In", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
+}
+
 InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
       enabledParam ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f)),
@@ -514,7 +522,6 @@ void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& block)
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return;
 
-    const int n = block.getNumSamples();
     float mix = 1.0f;
     if (auto* m = mixParam.getParamObject())
         mix = juce::jlimit (0.0f, 1.0f, mixParam.convertTo0to1 (m->value.load()));
@@ -528,61 +535,8 @@ void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& block)
     mixTarget = target;
     mixCurrent = end;
 
-    const bool wasClear = block.hasBeenCleared();
-    const bool dryClear = dryBuffer.hasBeenCleared();
-    const float ds = 1.0f - start, de = 1.0f - end;
-
-    for (int c = 0; c < block.getNumChannels() && n > 0; ++c)
-    {
-        if (!wasClear)
-        {
-            if (start != end)
-            {
-                auto* d = block.getWritePointer (c);
-                const float step = (end - start) / (float)n;
-                for (int k = 0; k < n; ++k)
-                    d[k] *= start + (float)k * step;
-            }
-            else if (start == 0.0f)
-            {
-                juce::FloatVectorOperations::clear (block.getWritePointer (c), n);
-            }
-            else if (start != 1.0f)
-            {
-                juce::FloatVectorOperations::multiply (block.getWritePointer (c), start, n);
-            }
-        }
-
-        if (dryClear || c >= dryBuffer.getNumChannels() || dryBuffer.getNumSamples() < n)
-            continue;
-
-        const float* dry = dryBuffer.getReadPointer (c);
-        if (ds != de)
-        {
-            auto* d = block.getWritePointer (c);
-            const float step = (de - ds) / (float)n;
-            for (int k = 0; k < n; ++k)
-                d[k] += dry[k] * (ds + (float)k * step);
-        }
-        else if (ds != 0.0f)
-        {
-            auto* d = block.getWritePointer (c);
-            if (wasClear)
-            {
-                if (ds == 1.0f)
-                    juce::FloatVectorOperations::copy (d, dry, n);
-                else
-                    juce::FloatVectorOperations::copyWithMultiply (d, dry, ds, n);
-            }
-            else
-            {
-                if (ds == 1.0f)
-                    juce::FloatVectorOperations::add (d, dry, n);
-                else
-                    juce::FloatVectorOperations::addWithMultiply (d, dry, ds, n);
-            }
-        }
-    }
+    gl::applyGainRamp (block, start, end);
+    gl::addGainRamp (block, dryBuffer, 1.0f - start, 1.0f - end);
 
     audioNode.calculateCurrentVolume();
     audioNode.applyCurrentVolumeTo (block);

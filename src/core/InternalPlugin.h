@@ -9,7 +9,8 @@
 #include "core/MidiLearners.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterReferencer.h"
-#include "core/RealtimeHandOff.h"
+#include "realtime/AudioBlockScope.h"
+#include "realtime/MessageThreadCarrier.h"
 #include "online/API_Adaptor.h"
 #include "online/SearchParameters.h"
 
@@ -492,6 +493,9 @@ public:
     std::unique_ptr<ProcessorEffectsHost> effectsHost;
 
 protected:
+    /** Input "In" and output "Out", both stereo and enabled. */
+    static BusesProperties stereoInOut();
+
     /** Replaces metaTree (or stateTree); the processor keeps listening and sends its change
         message. setMetaTree also refreshes what the frame knows of the current program. */
     void setMetaTree (juce::ValueTree tree);

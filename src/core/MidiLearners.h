@@ -4,7 +4,8 @@
 
 #include "app/shared/SharedData.h"
 #include "core/MidiMessageParsed.h"
-#include "core/RealtimeHandOff.h"
+#include "realtime/AudioBlockScope.h"
+#include "realtime/MessageThreadCarrier.h"
 
 #include <array>
 #include <atomic>

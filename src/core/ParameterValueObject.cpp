@@ -1,6 +1,6 @@
 #include "core/ParameterValueObject.h"
 
-#include "core/RealtimeHandOff.h"
+#include "realtime/AudioBlockScope.h"
 
 #include <cmath>
 

@@ -1,20 +1,11 @@
 #include "effects/GainProcessor.h"
 
-#include <cmath>
+#include "realtime/Decibels.h"
+#include "realtime/GainRamp.h"
 
-GainProcessor::GainProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
-{
-}
+GainProcessor::GainProcessor() : InternalPlugin (stereoInOut()) {}
 
 GainProcessor::~GainProcessor() = default;
-
-double GainProcessor::gainForDecibels (double decibels) noexcept
-{
-    return decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0;
-}
 
 void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
 {
@@ -23,28 +14,8 @@ void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce
         if (auto* v = p->getParamObject())
             decibels = v->value.load();
 
-    const double g = gainForDecibels (decibels);
-    const double p = previousGain;
-    const int n = block.getNumSamples();
-    const auto gf = (float)g;
-
-    if ((float)p == gf)
-    {
-        if (gf == 0.0f)
-            block.clear();
-        else if (gf != 1.0f && !block.hasBeenCleared())
-            block.applyGain (gf);
-    }
-    else if (n > 0 && !block.hasBeenCleared())
-    {
-        for (int c = 0; c < block.getNumChannels(); ++c)
-        {
-            auto* d = block.getWritePointer (c);
-            for (int j = 0; j < n; ++j)
-                d[j] *= (float)(p + (double)j * (g - p) / (double)n);
-        }
-    }
-
+    const double g = gl::decibelsToGain (decibels);
+    gl::applyGainRamp (block, (float)previousGain, (float)g);
     previousGain = g;
 }
 

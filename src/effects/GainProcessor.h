@@ -27,9 +27,6 @@ public:
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}
 
-    /** The linear gain for a value in dB: 0 at -100 dB and below. */
-    static double gainForDecibels (double decibels) noexcept;
-
     /** The linear gain reached at the end of the previous block (audio thread only). */
     double previousGain = 0.0;
 

@@ -1,5 +1,8 @@
 #include "effects_host/EffectHost.h"
 
+#include "realtime/AudioBlockScope.h"
+#include "realtime/GainRamp.h"
+
 namespace
 {
 /** Channels the work buffers hold (a wider block passes through). */
@@ -47,30 +50,6 @@ void saveParamMaps (ObjectWithParamArray& owner, juce::ValueTree dest)
         auto child = dest.getOrCreateChildWithName (p->id, nullptr);
         child.removeChild (child.getChildWithName ("midiMap"), nullptr);
         child.appendChild (map.createCopy(), nullptr);
-    }
-}
-
-void rampMix (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry, int channels, int n,
-              float start, float end) noexcept
-{
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* d = wet.getWritePointer (c);
-        const float* x = dry.getReadPointer (c);
-        if (start == end)
-        {
-            juce::FloatVectorOperations::multiply (d, end, n);
-            juce::FloatVectorOperations::addWithMultiply (d, x, 1.0f - end, n);
-        }
-        else
-        {
-            const float step = (end - start) / (float)n;
-            for (int k = 0; k < n; ++k)
-            {
-                const float g = start + (float)k * step;
-                d[k] = d[k] * g + x[k] * (1.0f - g);
-            }
-        }
     }
 }
 } // namespace
@@ -217,7 +196,9 @@ void EffectsHost::applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffe
         s->process (block, midi, work);
 
     if (mixDry)
-        rampMix (block, dry, channels, n, start, end);
+        for (int c = 0; c < channels; ++c)
+            gl::mixDryWetRamp (block.getWritePointer (c), block.getReadPointer (c), dry.getReadPointer (c), n,
+                               start, end);
 }
 
 void EffectsHost::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&)

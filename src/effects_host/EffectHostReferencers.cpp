@@ -1,6 +1,7 @@
 #include "effects_host/EffectHostReferencers.h"
 
 #include "effects_host/EffectHost.h"
+#include "realtime/GainRamp.h"
 
 namespace
 {
@@ -216,28 +217,7 @@ void PluginReferencer::process (juce::AudioBuffer<float>& block, juce::MidiBuffe
     for (int c = 0; c < channels; ++c)
     {
         auto* d = block.getWritePointer (c);
-        const float* w = wet.getReadPointer (c);
-        if (start == end)
-        {
-            if (end == 1.0f || dryClear)
-            {
-                juce::FloatVectorOperations::copyWithMultiply (d, w, end, n);
-            }
-            else
-            {
-                juce::FloatVectorOperations::multiply (d, 1.0f - end, n);
-                juce::FloatVectorOperations::addWithMultiply (d, w, end, n);
-            }
-        }
-        else
-        {
-            const float step = (end - start) / (float)n;
-            for (int k = 0; k < n; ++k)
-            {
-                const float g = start + (float)k * step;
-                d[k] = (dryClear ? 0.0f : d[k] * (1.0f - g)) + w[k] * g;
-            }
-        }
+        gl::mixDryWetRamp (d, wet.getReadPointer (c), dryClear ? nullptr : d, n, start, end);
     }
 }
 

@@ -1,52 +1,12 @@
 #pragma once
 
 #include "modulation/minBlepGenerator.h"
+#include "realtime/LockFreeQueue.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
-
-/** Single-producer, single-consumer queue of floats from the audio thread to a display.
-
-    The producer (audio thread) pushes with push(); the consumer (message thread) drains
-    with readFrom() or writeToArray(). setTotalSize() may run while both sides are active:
-    it excludes them with two spin locks, of which the producer only ever try-locks (a
-    value pushed while the queue is being resized is dropped). */
-class WaveDisplayQueue
-{
-public:
-    WaveDisplayQueue();
-
-    /** Total size n (at most n - 1 values wait); empties the queue. Not the audio thread. */
-    void setTotalSize (int n);
-
-    /** The total size. */
-    int getTotalSize() const;
-
-    /** Values waiting to be read. Consumer. */
-    int getNumReady() const;
-
-    /** Appends one value; a full queue drops it. Audio thread. */
-    bool push (float value);
-
-    /** Moves the min(n, waiting) oldest values to dest. Consumer. */
-    void readFrom (float* dest, int n);
-
-    /** Moves every waiting value into dest used as a ring, starting at index pos; when more
-        values wait than dest holds, the oldest are discarded. Returns the number moved
-        (0 for a pos outside 0 .. dest's size). Consumer. */
-    int writeToArray (juce::Array<float>* dest, int pos);
-
-private:
-    void readLocked (float* dest, int n);
-
-    juce::AbstractFifo fifo{512};
-    juce::HeapBlock<float> data;
-    juce::SpinLock producerLock, consumerLock;
-
-    JUCE_DECLARE_NON_COPYABLE (WaveDisplayQueue)
-};
 
 /** The wave source of every LFO: six wave shapes evaluated at a phase angle, a per-sample
     step with a ramped phase offset, an optional cosine phase warp and hard sync to a master
@@ -158,7 +118,7 @@ public:
     /** Values of the block being rendered; reserved by prepare(). */
     std::vector<float> values;
     /** Decimated values for the wave view. */
-    WaveDisplayQueue displayQueue;
+    LockFreeQueue displayQueue;
     /** Decimation phase, 0 .. 19. */
     int displayCounter = 0;
     /** Channel 1 of the LFO output is inverted. */

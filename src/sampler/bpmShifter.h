@@ -1,9 +1,9 @@
 #pragma once
 
 #include "globals/SharedTransport.h"
-#include "core/AudioHandOver.h"
+#include "realtime/SkipFader.h"
 #include "core/ParameterReferencer.h"
-#include "sampler/Resampler.h"
+#include "realtime/LiveResampler.h"
 
 #include <soundtouch/SoundTouch.h>
 

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace
@@ -494,47 +492,6 @@ TEST (WaveGenerator, DisplayQueueSizeFollowsTheSampleRate)
     }
 }
 
-TEST (WaveGenerator, DisplayQueueHandsValuesToARing)
-{
-    struct Case
-    {
-        int waiting, ringSize, pos, moved, firstValue;
-        const char* name;
-    };
-    const Case cases[] = {
-        {300, 200, 50, 200, 100, "more waiting than the ring holds: the oldest go"},
-        {30, 200, 190, 30, 0, "wraps at the ring's end"},
-        {30, 200, 0, 30, 0, "straight copy"},
-        {30, 200, -1, 0, 0, "negative position"},
-        {30, 200, 201, 0, 0, "position beyond the ring"},
-    };
-
-    for (const auto& c : cases)
-    {
-        WaveDisplayQueue q;
-        q.setTotalSize (512);
-        for (int k = 0; k < c.waiting; ++k)
-            q.push ((float)k);
-
-        juce::Array<float> ring;
-        ring.insertMultiple (0, -1.0f, c.ringSize);
-        ASSERT_EQ (q.writeToArray (&ring, c.pos), c.moved) << c.name;
-
-        for (int k = 0; k < c.moved; ++k)
-            EXPECT_EQ (ring[(c.pos + k) % c.ringSize], (float)(c.firstValue + k))
-                << c.name << ", value " << k;
-    }
-
-    WaveDisplayQueue q;
-    for (int k = 0; k < 5; ++k)
-        q.push ((float)k);
-    float dest[10] = {};
-    q.readFrom (dest, 10);
-    EXPECT_EQ (q.getNumReady(), 0);
-    EXPECT_EQ (dest[4], 4.0f);
-    EXPECT_EQ (dest[5], 0.0f) << "readFrom moves only what waits";
-}
-
 TEST (WaveGenerator, EmptySceneSetsDefaultsAndKeepsTheRest)
 {
     WaveGenerator g;
@@ -666,31 +623,4 @@ TEST (WaveGenerator, BlockWorkAllocatesNothing)
     }
 
     EXPECT_EQ (guard.allocations(), 0);
-}
-
-TEST (WaveGenerator, DisplayQueueResizesWhileTheAudioThreadPushes)
-{
-    WaveDisplayQueue q;
-    std::atomic<bool> done{false};
-
-    std::thread audio (
-        [&]
-        {
-            for (int k = 0; k < 200000; ++k)
-                q.push ((float)k);
-            done = true;
-        });
-
-    juce::Array<float> ring;
-    ring.insertMultiple (0, 0.0f, 300);
-    int pos = 0;
-
-    for (int k = 0; !done; ++k)
-    {
-        q.setTotalSize (k % 2 == 0 ? 512 : 1024);
-        EXPECT_LT (q.getNumReady(), q.getTotalSize());
-        pos = (pos + q.writeToArray (&ring, pos)) % ring.size();
-    }
-
-    audio.join();
 }

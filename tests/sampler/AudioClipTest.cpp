@@ -2,7 +2,7 @@
 #include "app/shared/SharedData.h"
 #include "ui/style/DisplayWindow.h"
 #include "ui/style/Style.h"
-#include "SignalTools.h"
+#include "support/SignalTools.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ struct AudioClipTest : ::testing::Test
                          double freq = 440.0, int channels = 2)
     {
         auto f = dir.getChildFile (name);
-        auto b = samplertest::makeSine (channels, (int)(rate * seconds), freq, rate, amplitude);
+        auto b = gltest::makeSine (channels, (int)(rate * seconds), freq, rate, amplitude);
         juce::WavAudioFormat wav;
         EXPECT_TRUE (writeAudio (f, wav, b, rate, 32)) << name;
         return f;
@@ -116,7 +116,7 @@ TEST_F (AudioClipTest, Loads48kWavAtTheDeviceRateNormalisedWithItsCache)
     ASSERT_EQ (clip.buffer.getNumChannels(), 2);
     EXPECT_EQ (clip.buffer.getNumSamples(), 44100);
     EXPECT_NEAR (maxPositive (clip.buffer), 0.707f, 1e-4f);
-    EXPECT_NEAR (samplertest::peakFrequency (clip.buffer.getReadPointer (1), 32768, deviceRate), 440.0, 0.5);
+    EXPECT_NEAR (gltest::peakFrequency (clip.buffer.getReadPointer (1), 32768, deviceRate), 440.0, 0.5);
     EXPECT_TRUE (clip.cachedArray.isEmpty()) << "no cache until a view asks for one";
 
     clip.buildCachedArray (100.0f);
@@ -209,7 +209,7 @@ TEST_F (AudioClipTest, LoadsMp3)
     EXPECT_GE (clip.buffer.getNumSamples(), 44100);
     EXPECT_LT (clip.buffer.getNumSamples(), 44100 + 4000);
     EXPECT_NEAR (maxPositive (clip.buffer), 0.707f, 1e-3f);
-    EXPECT_NEAR (samplertest::peakFrequency (clip.buffer.getReadPointer (0) + 4000, 32768, deviceRate), 440.0,
+    EXPECT_NEAR (gltest::peakFrequency (clip.buffer.getReadPointer (0) + 4000, 32768, deviceRate), 440.0,
                  1.0);
     clip.removeChangeListener (&counter);
 }
@@ -221,7 +221,7 @@ TEST_F (AudioClipTest, FailedLoadKeepsThePreviousClipAndSaysSo)
     const auto truncated = [this] (const juce::String& name, juce::AudioFormat& format)
     {
         auto f = dir.getChildFile (name);
-        auto b = samplertest::makeSine (2, 44100, 300.0, deviceRate, 0.5f);
+        auto b = gltest::makeSine (2, 44100, 300.0, deviceRate, 0.5f);
         EXPECT_TRUE (writeAudio (f, format, b, deviceRate, 16));
         juce::MemoryBlock data;
         f.loadFileAsData (data);
@@ -350,11 +350,11 @@ TEST_F (AudioClipTest, ConvertsLowerRatesWithoutDullingTheHighs)
     ASSERT_TRUE (load (clip, counter, f));
     ASSERT_EQ (clip.buffer.getNumSamples(), 44100);
     const auto* data = clip.buffer.getReadPointer (0) + 1000;
-    const double low = samplertest::amplitudeAt (data, 40000, 1000.0, deviceRate);
-    const double high = samplertest::amplitudeAt (data, 40000, 8000.0, deviceRate);
+    const double low = gltest::amplitudeAt (data, 40000, 1000.0, deviceRate);
+    const double high = gltest::amplitudeAt (data, 40000, 8000.0, deviceRate);
     EXPECT_GT (high / low, 0.7);
     // The images above the file's Nyquist frequency are filtered out.
-    EXPECT_LT (samplertest::amplitudeAt (data, 40000, 14050.0, deviceRate), 0.2 * high);
+    EXPECT_LT (gltest::amplitudeAt (data, 40000, 14050.0, deviceRate), 0.2 * high);
     clip.removeChangeListener (&counter);
 }
 

@@ -1,5 +1,5 @@
 #include "sampler/bpmShifter.h"
-#include "SignalTools.h"
+#include "support/SignalTools.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
 
@@ -117,7 +117,7 @@ TEST_F (BPMShifterTest, StillSpeedsAddNothing)
     juce::Array<float> speeds;
     speeds.insertMultiple (0, 0.0f, 8);
     shifter.getBlock (speeds, out, 0);
-    EXPECT_EQ (samplertest::maxAbs (out), 0.0f);
+    EXPECT_EQ (gltest::maxAbs (out), 0.0f);
 }
 
 TEST_F (BPMShifterTest, SpeedsBeyondTheWindowAreReadInRuns)
@@ -184,13 +184,13 @@ TEST_F (BPMShifterTest, JumpsFadeTheOldMaterialAndResetTheReader)
 
     shifter.resetToPosition (100.0, 0.0, 1.0f);
     EXPECT_EQ (shifter.resampler.history[0][1], 0.25f) << "a jump to the current position does nothing";
-    EXPECT_EQ (samplertest::maxAbs (shifter.crossfader.ring), 0.0f);
+    EXPECT_EQ (gltest::maxAbs (shifter.crossfader.ring), 0.0f);
 
     shifter.resetToPosition (5000.0, 0.0, 1.0f);
     EXPECT_EQ (shifter.readPosition, 5000.0f);
     EXPECT_EQ (shifter.recordedEnd, 5000.0f);
     EXPECT_EQ (shifter.resampler.history[0][1], 0.0f);
-    EXPECT_GT (samplertest::maxAbs (shifter.crossfader.ring), 0.5f) << "the old material fades out";
+    EXPECT_GT (gltest::maxAbs (shifter.crossfader.ring), 0.5f) << "the old material fades out";
 }
 
 TEST_F (BPMShifterTest, TempoAndPitchChanges)
@@ -297,7 +297,7 @@ TEST_F (BPMShifterTest, OfflineRenderKeepsPitchAtANewTempo)
     };
     for (const auto& c : cases)
     {
-        const auto tone = samplertest::makeSine (2, 44100, 440.0, deviceRate, 0.5f);
+        const auto tone = gltest::makeSine (2, 44100, 440.0, deviceRate, 0.5f);
         ShiftRenderer renderer;
         ChangeCounter counter;
         renderer.addChangeListener (&counter);
@@ -310,7 +310,7 @@ TEST_F (BPMShifterTest, OfflineRenderKeepsPitchAtANewTempo)
         ASSERT_NE (result, nullptr) << c.name;
         EXPECT_EQ (result->getNumChannels(), 2) << c.name;
         EXPECT_EQ (result->getNumSamples(), c.expectedLength) << c.name;
-        EXPECT_NEAR (samplertest::peakFrequency (result->getReadPointer (0) + 4096, 16384, deviceRate),
+        EXPECT_NEAR (gltest::peakFrequency (result->getReadPointer (0) + 4096, 16384, deviceRate),
                      c.expectedFreq, 2.0)
             << c.name;
         EXPECT_EQ (renderer.takeResult(), nullptr) << c.name << ": handed over once";
@@ -320,7 +320,7 @@ TEST_F (BPMShifterTest, OfflineRenderKeepsPitchAtANewTempo)
 
 TEST_F (BPMShifterTest, RenderFromTheShifterAddsSpeedAndPitch)
 {
-    auto tone = samplertest::makeSine (2, 44100, 440.0, deviceRate, 0.5f);
+    auto tone = gltest::makeSine (2, 44100, 440.0, deviceRate, 0.5f);
     BPMShifter shifter;
     shifter.setInputBuffer (&tone);
     setValue (shifter.speedParam, 3.0f);
@@ -334,14 +334,14 @@ TEST_F (BPMShifterTest, RenderFromTheShifterAddsSpeedAndPitch)
     auto result = renderer.takeResult();
     ASSERT_NE (result, nullptr);
     EXPECT_EQ (result->getNumSamples(), 44100);
-    EXPECT_NEAR (samplertest::peakFrequency (result->getReadPointer (1) + 4096, 16384, deviceRate),
+    EXPECT_NEAR (gltest::peakFrequency (result->getReadPointer (1) + 4096, 16384, deviceRate),
                  440.0 * std::pow (2.0, 2.0 / 12.0), 2.0);
     renderer.removeChangeListener (&counter);
 }
 
 TEST_F (BPMShifterTest, ANewRenderReplacesAnUntakenOne)
 {
-    const auto tone = samplertest::makeSine (2, 20000, 440.0, deviceRate, 0.5f);
+    const auto tone = gltest::makeSine (2, 20000, 440.0, deviceRate, 0.5f);
     ShiftRenderer renderer;
     ChangeCounter counter;
     renderer.addChangeListener (&counter);

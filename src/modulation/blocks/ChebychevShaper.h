@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/Resampler.h"
+#include "realtime/LiveResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

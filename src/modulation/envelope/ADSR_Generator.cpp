@@ -1,6 +1,7 @@
 #include "modulation/envelope/ADSR_Generator.h"
 
-#include "core/RealtimeHandOff.h"
+#include "realtime/AudioBlockScope.h"
+#include "realtime/Decibels.h"
 
 #include <cmath>
 #include <cstring>
@@ -224,7 +225,7 @@ double ADSR_Generator::sustainLevelFromParameter() const noexcept
     const double v = valueOf (sustain);
     double level = v;
     if (units == "dB")
-        level = v > -100.0 ? std::pow (10.0, v / 20.0) : 0.0;
+        level = gl::decibelsToGain (v);
     else if (units == "%")
         level = v / 100.0;
     return juce::jlimit (0.0, 1.0, level);

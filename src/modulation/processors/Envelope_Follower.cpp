@@ -18,13 +18,6 @@ constexpr float thresholdHigh = -6.0f;
 constexpr float thresholdInitial = -40.0f;
 } // namespace
 
-juce::AudioProcessor::BusesProperties EnvFollowerProcessor::stereoInOut()
-{
-    return juce::AudioProcessor::BusesProperties()
-        .withInput ("In", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
-}
-
 EnvFollowerProcessor::EnvFollowerProcessor() : InternalPlugin (stereoInOut())
 {
     pluginType = envelopeFollowerType;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AudioHandOver.h"
+#include "realtime/LockFreeQueue.h"
 #include "core/InternalPlugin.h"
 #include "modulation/envelope/ADSR_Generator.h"
 #include "modulation/processors/ProcessorChangeNotice.h"
@@ -68,9 +68,6 @@ public:
     float channelRms[2] = {0.0f, 0.0f};
 
 private:
-    /** Input "In" and output "Out", both stereo and enabled. */
-    static BusesProperties stereoInOut();
-
     /** Resynchronises a silent envelope that is not attacking to idle. */
     void resyncSilentEnvelope() noexcept;
 

@@ -1,12 +1,5 @@
 #include "modulation/processors/FFTProcessor.h"
 
-juce::AudioProcessor::BusesProperties FFTProcessor::stereoInOut()
-{
-    return juce::AudioProcessor::BusesProperties()
-        .withInput ("In", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
-}
-
 FFTProcessor::FFTProcessor()
     : InternalPlugin (stereoInOut()), hasSignal (fft.hasSignal), lastBlockTime (fft.lastBlockTime)
 {

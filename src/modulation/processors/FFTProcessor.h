@@ -62,8 +62,5 @@ public:
     std::atomic<juce::uint32>& lastBlockTime;
 
 private:
-    /** Input "In" and output "Out", both stereo and enabled. */
-    static BusesProperties stereoInOut();
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

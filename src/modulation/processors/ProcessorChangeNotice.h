@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RealtimeHandOff.h"
+#include "realtime/MessageThreadCarrier.h"
 
 #include <juce_events/juce_events.h>
 

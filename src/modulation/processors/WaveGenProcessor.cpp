@@ -1,5 +1,7 @@
 #include "modulation/processors/WaveGenProcessor.h"
 
+#include "realtime/Decibels.h"
+
 #include <cmath>
 
 namespace
@@ -44,13 +46,6 @@ void setUp (MidiParam& p, const ParameterSetUp& s)
 /** Cycle length in measures at mid travel of the beat range 1/64 .. 2. */
 constexpr float beatSkew = 0.4915240705f;
 } // namespace
-
-juce::AudioProcessor::BusesProperties WaveGenProcessor::stereoInOut()
-{
-    return juce::AudioProcessor::BusesProperties()
-        .withInput ("In", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
-}
 
 WaveGenProcessor::WaveGenProcessor() : InternalPlugin (stereoInOut())
 {
@@ -176,7 +171,7 @@ void WaveGenProcessor::processInternal (int n)
         const auto gainFor = [&wg] (double share)
         {
             const double db = 3.0 - 3.0 / share;
-            return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0) * wg.volume;
+            return gl::decibelsToGain (db) * wg.volume;
         };
         const double newRight = gainFor ((double)p);
         const double newLeft = gainFor (1.0 - (double)p);
@@ -195,7 +190,7 @@ void WaveGenProcessor::processInternal (int n)
     if (unitsOf (amp) == "dB")
     {
         const float v = valueOf (ampIndex);
-        a = v > -100.0f ? std::pow (10.0, v / 20.0) : 0.0;
+        a = gl::decibelsToGain (v);
     }
     else if (amp != nullptr)
         a = amp->convertTo0to1 (valueOf (ampIndex));

@@ -79,9 +79,6 @@ public:
     double lastAmp = 0.0;
 
 private:
-    /** Input "In" and output "Out", both stereo and enabled. */
-    static BusesProperties stereoInOut();
-
     /** Message thread: a "Freq" in units of no known meaning becomes 0.5 in measures. */
     class UnitsRepair : public MessageThreadCarrier::Client
     {

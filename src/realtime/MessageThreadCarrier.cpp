@@ -1,28 +1,11 @@
-#include "core/RealtimeHandOff.h"
+#include "realtime/MessageThreadCarrier.h"
 
-#include <mutex>
-#include <thread>
+#include "realtime/AudioBlockScope.h"
+
 #include <vector>
 
 namespace
 {
-thread_local int blockDepth = 0;
-std::atomic<int> activeBlocks{0};
-
-/** Releases waiting for the audio blocks under way when they were handed in. */
-struct PendingReleases
-{
-    std::mutex lock;
-    std::vector<std::function<void()>> waiting;
-};
-
-PendingReleases& pendingReleases()
-{
-    static PendingReleases p;
-    return p;
-}
-
-//==============================================================================
 /** Bounded multi-producer, single-consumer queue of weak client references
     (per-slot sequence numbers). */
 class ClientQueue
@@ -123,8 +106,15 @@ public:
 
 JUCE_IMPLEMENT_SINGLETON (HandOffTimer)
 
-/** Makes sure the timer runs; it is created on the message thread. */
-void ensureTimer()
+bool onMessageThread() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+//==============================================================================
+void MessageThreadCarrier::ensureTimerRuns()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr)
@@ -135,87 +125,13 @@ void ensureTimer()
         juce::MessageManager::callAsync ([] { HandOffTimer::getInstance(); });
 }
 
-bool onMessageThread() noexcept
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-} // namespace
-
-//==============================================================================
-AudioBlockScope::AudioBlockScope() noexcept
-{
-    if (blockDepth++ == 0)
-        activeBlocks.fetch_add (1, std::memory_order_seq_cst);
-}
-
-AudioBlockScope::~AudioBlockScope() noexcept
-{
-    if (--blockDepth == 0)
-        activeBlocks.fetch_sub (1, std::memory_order_seq_cst);
-}
-
-bool AudioBlockScope::isInsideBlock() noexcept
-{
-    return blockDepth > 0;
-}
-
-void AudioBlockScope::releaseAfterBlock (std::function<void()> release)
-{
-    if (release == nullptr)
-        return;
-
-    // A block that starts after this load sees the replacement; none that saw the old
-    // object runs any more when the count is zero.
-    if (activeBlocks.load (std::memory_order_seq_cst) == 0)
-    {
-        release();
-        return;
-    }
-
-    {
-        auto& p = pendingReleases();
-        const std::lock_guard<std::mutex> sl (p.lock);
-        p.waiting.push_back (std::move (release));
-    }
-    ensureTimer();
-}
-
-void AudioBlockScope::collectReleases()
-{
-    auto& p = pendingReleases();
-    std::vector<std::function<void()>> ready;
-    {
-        const std::lock_guard<std::mutex> sl (p.lock);
-        if (p.waiting.empty() || activeBlocks.load (std::memory_order_seq_cst) != 0)
-            return;
-        ready.swap (p.waiting);
-    }
-    for (auto& r : ready)
-        r();
-}
-
-void AudioBlockScope::waitForBlocks (int timeoutMs) noexcept
-{
-    if (isInsideBlock())
-        return;
-    const auto start = juce::Time::getMillisecondCounter();
-    while (activeBlocks.load (std::memory_order_seq_cst) != 0)
-    {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32)timeoutMs)
-            return;
-        std::this_thread::yield();
-    }
-}
-
-//==============================================================================
 MessageThreadCarrier::Client::Client()
 {
     // Create the shared weak-reference pointer now, so that queueing it later only
     // increments a count.
     masterReference.getSharedPointer (this);
     clientQueue();
-    ensureTimer();
+    ensureTimerRuns();
 }
 
 MessageThreadCarrier::Client::~Client()

@@ -1,4 +1,4 @@
-#include "sampler/Resampler.h"
+#include "realtime/LiveResampler.h"
 
 #include <cmath>
 

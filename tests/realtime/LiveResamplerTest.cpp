@@ -1,5 +1,5 @@
-#include "sampler/Resampler.h"
-#include "SignalTools.h"
+#include "realtime/LiveResampler.h"
+#include "support/SignalTools.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ TEST (LiveResampler, OutputFrequencyFollowsTheSpeed)
 
     for (const auto& c : cases)
     {
-        const auto source = samplertest::makeSine (2, 40000, inputFreq, sr, 0.5f);
+        const auto source = gltest::makeSine (2, 40000, inputFreq, sr, 0.5f);
         LiveResampler r;
         r.prepareToPlay ((int)sr);
         juce::AudioBuffer<float> out (2, n);
@@ -72,10 +72,10 @@ TEST (LiveResampler, OutputFrequencyFollowsTheSpeed)
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto* data = out.getReadPointer (ch);
-            EXPECT_NEAR (samplertest::peakFrequency (data, n, sr), inputFreq * std::abs (c.speed), 2.0)
+            EXPECT_NEAR (gltest::peakFrequency (data, n, sr), inputFreq * std::abs (c.speed), 2.0)
                 << c.name << ", channel " << ch;
             // Skip the filters' settling; a pass-band tone keeps its level.
-            EXPECT_NEAR (samplertest::rms (data + 512, n - 512), 0.5 / std::sqrt (2.0), 0.02)
+            EXPECT_NEAR (gltest::rms (data + 512, n - 512), 0.5 / std::sqrt (2.0), 0.02)
                 << c.name << ", channel " << ch;
         }
     }
@@ -97,7 +97,7 @@ TEST (LiveResampler, ToneAboveTheNewNyquistIsAttenuated)
 
     for (const auto& c : cases)
     {
-        const auto source = samplertest::makeSine (2, 40000, c.freq, sr, 0.5f);
+        const auto source = gltest::makeSine (2, 40000, c.freq, sr, 0.5f);
         double level[2]{};
         for (int filtered = 0; filtered < 2; ++filtered)
         {
@@ -108,7 +108,7 @@ TEST (LiveResampler, ToneAboveTheNewNyquistIsAttenuated)
             out.clear();
             auto speeds = constantSpeeds (c.speed, n);
             r.resample_Using_Freq_Array (&source, out, speeds, c.speed < 0 ? 39000.0f : 10.0f);
-            level[filtered] = samplertest::rms (out.getReadPointer (0) + 512, n - 512);
+            level[filtered] = gltest::rms (out.getReadPointer (0) + 512, n - 512);
         }
         EXPECT_GT (level[0], 0.15) << c.name << ": unfiltered aliases at full level";
         EXPECT_LT (level[1], 0.25 * level[0]) << c.name;
@@ -117,7 +117,7 @@ TEST (LiveResampler, ToneAboveTheNewNyquistIsAttenuated)
 
 TEST (LiveResampler, UnitSpeedReadsTheSourceAtTheStartPosition)
 {
-    const auto source = samplertest::makeSine (2, 1000, 440.0, sr, 0.8f);
+    const auto source = gltest::makeSine (2, 1000, 440.0, sr, 0.8f);
     LiveResampler r;
     r.prepareToPlay ((int)sr);
     juce::AudioBuffer<float> out (2, 256);
@@ -133,7 +133,7 @@ TEST (LiveResampler, UnitSpeedReadsTheSourceAtTheStartPosition)
 
 TEST (LiveResampler, BackwardsAfterForwardsReadsTheSameValuesReversed)
 {
-    const auto source = samplertest::makeSine (2, 1000, 440.0, sr, 0.8f);
+    const auto source = gltest::makeSine (2, 1000, 440.0, sr, 0.8f);
     for (const bool filtersOn : {true, false})
     {
         LiveResampler r;
@@ -173,7 +173,7 @@ TEST (LiveResampler, RetunesOnlyForRealSpeedChanges)
     };
     for (const auto& c : cases)
     {
-        const auto source = samplertest::makeSine (2, 1000, 440.0, sr, 0.5f);
+        const auto source = gltest::makeSine (2, 1000, 440.0, sr, 0.5f);
         LiveResampler r;
         r.prepareToPlay ((int)sr);
         juce::AudioBuffer<float> out (2, 4);
@@ -196,7 +196,7 @@ TEST (LiveResampler, DecimatingReadPassesEverySkippedSampleThroughTheFilter)
 {
     // At speed 2 every source sample reaches the filter; the output follows the filtered
     // stream at the read positions.
-    const auto source = samplertest::makeSine (1, 2000, 3000.0, sr, 0.5f);
+    const auto source = gltest::makeSine (1, 2000, 3000.0, sr, 0.5f);
     LiveResampler r;
     r.prepareToPlay ((int)sr);
     constexpr int n = 400;
@@ -216,7 +216,7 @@ TEST (LiveResampler, DecimatingReadPassesEverySkippedSampleThroughTheFilter)
 
 TEST (LiveResampler, DecimatingWithoutFiltersReadsExactPositions)
 {
-    const auto source = samplertest::makeSine (2, 2000, 700.0, sr, 0.5f);
+    const auto source = gltest::makeSine (2, 2000, 700.0, sr, 0.5f);
     struct Case
     {
         float start;
@@ -269,7 +269,7 @@ TEST (LiveResampler, NeverReadsOutsideTheSource)
         out.clear();
         auto speeds = constantSpeeds (c.speed, 32);
         r.resample_Using_Freq_Array (&source.buffer, out, speeds, c.start);
-        EXPECT_LT (samplertest::maxAbs (out), 1.5f) << c.name;
+        EXPECT_LT (gltest::maxAbs (out), 1.5f) << c.name;
     }
 }
 
@@ -327,7 +327,7 @@ TEST (LiveResampler, FixedRatioFiltersOnTheRightSide)
                           {100, 150, sr / 3, true, "stretch 1.5x"}};
     for (const auto& c : cases)
     {
-        auto in = samplertest::makeSine (2, c.inLength, 5000.0, sr, 0.5f);
+        auto in = gltest::makeSine (2, c.inLength, 5000.0, sr, 0.5f);
         auto reference = in;
         LiveResampler r;
         r.prepareToPlay ((int)sr);
@@ -362,7 +362,7 @@ TEST (LiveResampler, ReturningToUnitSpeedLeavesNoResonance)
 {
     // After a fast passage the filters go back to the whole band; the state left from the
     // low cutoff dies away instead of ringing at the Nyquist frequency.
-    const auto source = samplertest::makeSine (2, 20000, 500.0, sr, 0.5f);
+    const auto source = gltest::makeSine (2, 20000, 500.0, sr, 0.5f);
     LiveResampler r;
     r.prepareToPlay ((int)sr);
     juce::AudioBuffer<float> out (2, 4000);
@@ -378,7 +378,7 @@ TEST (LiveResampler, ReturningToUnitSpeedLeavesNoResonance)
 
 TEST (LiveResampler, ReadingAllocatesNothing)
 {
-    const auto source = samplertest::makeSine (2, 20000, 500.0, sr, 0.5f);
+    const auto source = gltest::makeSine (2, 20000, 500.0, sr, 0.5f);
     juce::AudioBuffer<float> ring (2, 1000), out (2, 512);
     ring.clear();
     out.clear();

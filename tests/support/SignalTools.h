@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-/** Tones and measurements for the sampler tests. */
-namespace samplertest
+/** Tones and measurements for the tests. */
+namespace gltest
 {
 /** Writes amplitude * sin(2 pi freq t) into every channel of buffer. */
 inline void fillSine (juce::AudioBuffer<float>& buffer, double freq, double sampleRate, float amplitude)
@@ -18,6 +18,15 @@ inline void fillSine (juce::AudioBuffer<float>& buffer, double freq, double samp
             buffer.setSample (
                 c, i,
                 amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * freq * i / sampleRate));
+}
+
+/** channels x length samples, every one equal to value. */
+inline juce::AudioBuffer<float> constantBuffer (int channels, int length, float value)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), value, length);
+    return b;
 }
 
 inline juce::AudioBuffer<float> makeSine (int channels, int length, double freq, double sampleRate,
@@ -85,4 +94,4 @@ inline float maxAbs (const juce::AudioBuffer<float>& b)
         m = juce::jmax (m, b.getMagnitude (c, 0, b.getNumSamples()));
     return m;
 }
-} // namespace samplertest
+} // namespace gltest
