@@ -298,6 +298,13 @@ float MidiParam::getPlainValue() const noexcept
     return p != nullptr ? p->value.load (std::memory_order_relaxed) : 0.0f;
 }
 
+const juce::String& MidiParam::getUnits() const noexcept
+{
+    static const juce::String none;
+    const auto* p = getParamObject();
+    return p != nullptr ? p->getActiveSet().units : none;
+}
+
 void MidiParam::setPlainValue (float x)
 {
     const AudioBlockScope scope;

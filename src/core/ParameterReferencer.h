@@ -81,6 +81,8 @@ public:
         position and honouring "inverted"; nothing when x is the value already or is not
         finite. */
     void setPlainValue (float x);
+    /** Units of the active quantisation set (empty without a value object). Any thread. */
+    const juce::String& getUnits() const noexcept;
 
     /** Applies a new host-orientation position 0..1: the road of every change of value.
         time is the position of the causing MIDI event in its block (0 otherwise). */

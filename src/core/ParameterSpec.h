@@ -21,11 +21,11 @@ struct ParameterSpec
     /** Skew of the full and current range; ignored when centre is given. */
     float skew = 1.0f;
     /** The plain value at mid travel; gives the skew. */
-    std::optional<float> centre;
+    std::optional<float> centre{};
     /** Normalised reset position (or atInitialValue); without one the set's default stays. */
-    std::optional<float> defaultPosition;
+    std::optional<float> defaultPosition{};
     /** Plain value after set-up; without one the value stays (limited to the range). */
-    std::optional<float> initial;
+    std::optional<float> initial{};
     bool wholeNumbers = false;
     MidiParam::MidiMode midiMode = MidiParam::normalMode;
 

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+const ParameterSpec GainProcessor::parameterTable[1] = {
+    {"Gain", "dB", -100.0f, 24.0f, 1.0f, 0.0f, 0.5f},
+};
+
 GainProcessor::GainProcessor()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -19,9 +23,8 @@ double GainProcessor::gainForDecibels (double decibels) noexcept
 void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
 {
     double decibels = 0.0;
-    if (auto* p = getControlParameter (0))
-        if (auto* v = p->getParamObject())
-            decibels = v->value.load();
+    if (auto* p = getControlParameter (gainIndex))
+        decibels = p->getPlainValue();
 
     const double g = gainForDecibels (decibels);
     const double p = previousGain;

@@ -376,29 +376,19 @@ void BW_Slider::setVisible (bool shouldBeVisible)
 //==============================================================================
 void BW_Slider::beginGesture()
 {
-    auto* vo = param->getParamObject();
-    if (vo == nullptr)
+    if (param->getParamObject() == nullptr)
         return;
-    vo->gestureValue = true;
-    if (!DawSupportsSyncAutomation.load())
-        param->beginHostGesture();
+    param->beginGesture();
     gestureParam = param;
 }
 
 void BW_Slider::endGesture()
 {
-    const auto endOn = [] (MidiParam* p)
-    {
-        if (auto* vo = p->getParamObject())
-            vo->gestureValue = false;
-        if (!DawSupportsSyncAutomation.load())
-            p->endHostGesture();
-    };
     // A gesture begun on a parameter the slider has since left is ended there too.
     if (gestureParam != nullptr && gestureParam != param)
-        endOn (gestureParam);
+        gestureParam->endGesture();
     if (param != nullptr)
-        endOn (param);
+        param->endGesture();
     gestureParam = nullptr;
 }
 
@@ -518,21 +508,10 @@ void BW_Slider::editorHidden (juce::Label*, juce::TextEditor& editor)
 {
     if (param == nullptr || param->getParamObject() == nullptr)
         return;
-    auto* vo = param->getParamObject();
 
     const auto text = editor.getText();
-    if (!text.containsOnly ("0123456789."))
-        return;
-
-    const float number = text.getFloatValue();
-    if (number == vo->value.load())
-        return;
-
-    // The text is in parameter units: undo the mirror updateValue applies to inverted parameters.
-    float n = param->convertTo0to1 (number);
-    if (param->isOrientationInverted())
-        n = 1.0f - n;
-    param->updateValue (n, true, 0.0);
+    if (text.containsOnly ("0123456789."))
+        param->setPlainValue (text.getFloatValue());
 }
 
 void BW_Slider::labelTextChanged (juce::Label*) {}
