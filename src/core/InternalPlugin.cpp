@@ -238,10 +238,11 @@ void InternalPlugin::Notices::handleCarriedWork (juce::uint32 bits)
 }
 
 //==============================================================================
-const ParameterSpec InternalPlugin::enabledSpec{
-    "Enabled", "", 0.0f, 1.0f, 1.0f, {}, 1.0f, 1.0f, false, MidiParam::toggleMode};
+const ParameterSpec InternalPlugin::enabledSpec{"Enabled", "",   0.0f, 1.0f,  1.0f,
+                                                {},        1.0f, 1.0f, false, MidiParam::toggleMode};
 const ParameterSpec InternalPlugin::mixSpec{"Mix", "%", 0.0f, 100.0f, 1.0f, {}, 1.0f, 100.0f};
-const ParameterSpec InternalPlugin::liveSpec{"Live", "", 0.0f, 1.0f, 1.0f, {}, {}, 0.0f, false, MidiParam::toggleMode};
+const ParameterSpec InternalPlugin::liveSpec{"Live", "", 0.0f, 1.0f,  1.0f,
+                                             {},     {}, 0.0f, false, MidiParam::toggleMode};
 
 InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& buses)
     : juce::AudioPluginInstance (buses),

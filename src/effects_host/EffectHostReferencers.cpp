@@ -157,8 +157,7 @@ void PluginReferencer::process (juce::AudioBuffer<float>& block, juce::MidiBuffe
         return;
 
     const bool on = params.getUnchecked (enabledIndex)->getPlainValue() >= 0.5f;
-    const float mix =
-        juce::jlimit (0.0f, 1.0f, params.getUnchecked (mixIndex)->getPlainValue() * 0.01f);
+    const float mix = juce::jlimit (0.0f, 1.0f, params.getUnchecked (mixIndex)->getPlainValue() * 0.01f);
     const float start = wetCurrent;
     const float end = on ? mix : 0.0f;
     wetCurrent = end;

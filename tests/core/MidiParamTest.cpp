@@ -5,6 +5,9 @@
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace
@@ -378,4 +381,35 @@ TEST (MidiParamTest, PostedHostNotificationFindsADeletedParameterGone)
     }
     gltest::runMessageLoop (50); // the pending call must find nothing
     DawSupportsSyncAutomation = false;
+}
+
+TEST (MidiParamTest, NonFiniteValuesAreRefusedOnEveryRoad)
+{
+    struct Road
+    {
+        std::function<void (MidiParam&, float)> apply;
+        const char* name;
+    };
+    const Road roads[] = {
+        {[] (MidiParam& p, float x) { p.setValue (x); }, "host setValue"},
+        {[] (MidiParam& p, float x) {
+             p.setValue (p.getValueForText (std::isnan (x) ? "nan" : x > 0 ? "inf" : "-inf"));
+         },
+         "typed text"},
+        {[] (MidiParam& p, float x) { p.setPlainValue (x); }, "plain value"},
+        {[] (MidiParam& p, float x) { onThread ([&] { p.onMidiMatched (x, 0.0); }); }, "learnt source"},
+    };
+    const float inputs[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+
+    for (const int beat : {0, (int)BeatQuantizations::straight})
+        for (const auto& road : roads)
+            for (const float x : inputs)
+            {
+                MidiParam p ("Length", juce::NormalisableRange<float> (0.25f, 8.0f));
+                p.getParamObject()->beatIndex = beat;
+                p.setPlainValue (2.0f);
+                road.apply (p, x);
+                EXPECT_EQ (p.getPlainValue(), 2.0f) << road.name << ", input " << x << ", beat " << beat;
+            }
 }

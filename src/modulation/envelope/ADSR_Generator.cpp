@@ -140,7 +140,8 @@ ADSR_Generator::ADSR_Generator()
 
     const juce::MessageManagerLock lock;
 
-    MidiParam* const members[] = {&attack, &decay, &sustain, &release, &attackSlope, &decaySlope, &releaseSlope};
+    MidiParam* const members[] = {&attack,      &decay,      &sustain,     &release,
+                                  &attackSlope, &decaySlope, &releaseSlope};
     static_assert (std::size (members) == std::size (parameterTable));
     for (size_t i = 0; i < std::size (members); ++i)
         members[i]->configure (parameterTable[i]);

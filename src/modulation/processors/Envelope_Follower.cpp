@@ -113,9 +113,11 @@ void EnvFollowerProcessor::parameterValueChanged (int index, float)
         return;
 
     if (index == attackIndex)
-        attackCoefficient = EnvFollowerMath::smoothingCoefficient (params.getUnchecked (attackIndex)->getPlainValue(), r);
+        attackCoefficient =
+            EnvFollowerMath::smoothingCoefficient (params.getUnchecked (attackIndex)->getPlainValue(), r);
     else if (index == releaseIndex)
-        releaseCoefficient = EnvFollowerMath::smoothingCoefficient (params.getUnchecked (releaseIndex)->getPlainValue(), r);
+        releaseCoefficient =
+            EnvFollowerMath::smoothingCoefficient (params.getUnchecked (releaseIndex)->getPlainValue(), r);
 
     changeNotice.send();
 }

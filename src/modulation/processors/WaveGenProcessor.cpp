@@ -218,8 +218,7 @@ void WaveGenProcessor::UnitsRepair::handleCarriedWork (juce::uint32)
 {
     auto* freq = owner.params.getUnchecked (freqIndex);
     const auto& units = freq->getUnits();
-    if (units == "meas" || units == "Hz" || units == "semis" || units == "sec" ||
-        units == "ms")
+    if (units == "meas" || units == "Hz" || units == "semis" || units == "sec" || units == "ms")
         return;
 
     freq->setUnits ("meas");
