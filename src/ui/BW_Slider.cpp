@@ -138,7 +138,7 @@ juce::String NameAndValueLabel::formatValue (const MidiParam& p)
 
     if (auto* vo = p.getParamObject())
     {
-        v = vo->value.load();
+        v = p.getPlainValue();
         prefix = p.valuePrefix;
         const auto& set = vo->getActiveSet();
         units = set.units;
@@ -399,13 +399,12 @@ void BW_Slider::mouseDown (const juce::MouseEvent& e)
     auto* parent = getParentComponent();
     if (param == nullptr || param->getParamObject() == nullptr || (parent != nullptr && !parent->isEnabled()))
         return;
-    auto* vo = param->getParamObject();
 
     if (e.mods.isCommandDown())
     {
         if (label != nullptr)
         {
-            label->setText (juce::String (vo->value.load()), juce::dontSendNotification);
+            label->setText (juce::String (param->getPlainValue()), juce::dontSendNotification);
             label->showEditor();
         }
         return;
@@ -664,7 +663,7 @@ void BW_Slider::paint (juce::Graphics& g)
     auto* vo = param->getParamObject();
     if (style != 7)
     {
-        paintLinear (g, vo != nullptr ? param->convertTo0to1 (vo->value.load()) : 0.0f);
+        paintLinear (g, vo != nullptr ? param->convertTo0to1 (param->getPlainValue()) : 0.0f);
         return;
     }
     paintKnobFamily (g);
@@ -742,7 +741,7 @@ void BW_Slider::paintKnobFamily (juce::Graphics& g)
     }
 
     const float v = param->getValue();
-    const float raw = param->convertTo0to1 (vo->value.load());
+    const float raw = param->convertTo0to1 (param->getPlainValue());
 
     // Drawn the way the mouse maps and the label lies, also at exactly 1.5 times as high as wide.
     if (!forceKnob && (float)w >= 1.5f * (float)h)

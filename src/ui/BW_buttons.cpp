@@ -102,14 +102,14 @@ void BW_Button::mouseDown (const juce::MouseEvent& e)
     if (vo == nullptr)
         return;
 
-    if (param->midiMode == MidiParam::momentaryMode && vo->value.load() == 0.0f)
+    if (param->midiMode == MidiParam::momentaryMode && param->getPlainValue() == 0.0f)
     {
         beginGesture();
         param->updateValue (1.0f, true, 0.0);
         return;
     }
 
-    const float v = param->convertTo0to1 (vo->value.load());
+    const float v = param->convertTo0to1 (param->getPlainValue());
     beginGesture();
     param->updateValue (v == 0.0f ? 1.0f : 0.0f, true, 0.0);
     repaint();
@@ -133,7 +133,7 @@ void BW_Button::mouseUp (const juce::MouseEvent& e)
     auto* vo = param->getParamObject();
     if (param->midiMode == MidiParam::momentaryMode)
     {
-        if (vo != nullptr && vo->value.load() != 0.0f)
+        if (vo != nullptr && param->getPlainValue() != 0.0f)
         {
             param->updateValue (0.0f, true, 0.0);
             endGesture();
@@ -159,7 +159,7 @@ void BW_Button::paint (juce::Graphics& g)
     auto* vo = param->getParamObject();
     const int w = getWidth(), h = getHeight();
 
-    const bool on = vo->value.load() > 0.0f;
+    const bool on = param->getPlainValue() > 0.0f;
     auto& icon = on && hasSegments (vo->onIcon.getPath()) ? vo->onIcon : vo->icon;
     const bool hasIcon = icon.getPath().getLength() > 0.0f;
 
