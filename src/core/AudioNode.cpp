@@ -1,5 +1,6 @@
 #include "core/AudioNode.h"
 
+#include "core/ParameterSpec.h"
 #include "globals/ColourIds.h"
 #include "globals/LookAndFeelProvider.h"
 #include "realtime/Decibels.h"
@@ -9,13 +10,12 @@
 
 namespace
 {
-/** A parameter with the plain range 0..1 (skew as given), then given its real range. */
-std::unique_ptr<MidiParam> makeParam (const char* name, float min, float max, float skew)
-{
-    auto p = std::make_unique<MidiParam> (name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, skew));
-    p->setRange (min, max);
-    return p;
-}
+/** The strip's parameters: name, units, range, skew, centre, default position, initial value,
+    whole numbers, MIDI mode. Volume resets to 0 dB under its skew. */
+const ParameterSpec volumeSpec{"Volume", "dB", -80.0f, 6.0f, 4.0f, {}, ParameterSpec::atInitialValue, 0.0f};
+const ParameterSpec panSpec{"Pan", "%", -100.0f, 100.0f, 1.0f, {}, 0.5f, 0.0f};
+const ParameterSpec soloSpec{"Solo", "", 0.0f, 1.0f, 1.0f, {}, {}, 0.0f, false, MidiParam::toggleMode};
+const ParameterSpec muteSpec{"Mute", "", 0.0f, 1.0f, 1.0f, {}, {}, 0.0f, false, MidiParam::toggleMode};
 } // namespace
 
 //==============================================================================
@@ -53,23 +53,11 @@ AudioNode::AudioNode()
     for (auto* list : {&targetGains, &currentGains, &inputRms, &inputPeak, &outputRms, &outputPeak})
         list->growTo (2);
 
-    volume = makeParam ("Volume", -80.0f, 6.0f, 4.0f);
-    volume->setUnits ("dB");
-    pan = makeParam ("Pan", -100.0f, 100.0f, 1.0f);
-    pan->setUnits ("%");
-    solo = makeParam ("Solo", 0.0f, 1.0f, 1.0f);
+    volume = std::make_unique<MidiParam> (volumeSpec);
+    pan = std::make_unique<MidiParam> (panSpec);
+    solo = std::make_unique<MidiParam> (soloSpec);
     solo->setName ("S");
-    solo->midiMode = 1;
-    mute = makeParam ("Mute", 0.0f, 1.0f, 1.0f);
-    mute->midiMode = 1;
-
-    for (auto* p : {volume.get(), pan.get(), solo.get(), mute.get()})
-        if (auto* v = p->getParamObject(); v != nullptr && v->value.load() != 0.0f)
-            p->updateValue (p->convertTo0to1 (0.0f), true, 0.0);
-
-    // 0 dB: the fader's reset position under its skew.
-    volume->getParamObject()->unqSet.defaultValue = volume->convertTo0to1 (0.0f);
-    pan->getParamObject()->unqSet.defaultValue = 0.5f;
+    mute = std::make_unique<MidiParam> (muteSpec);
 
     buffer.setSize (2, 512);
 
@@ -102,8 +90,7 @@ void AudioNode::calculateCurrentVolume()
     const AudioBlockScope scope;
     const int n = targetGains.size();
 
-    auto* m = mute->getParamObject();
-    if (m != nullptr && m->value.load() != 0.0f)
+    if (mute->getPlainValue() != 0.0f)
     {
         for (int i = 0; i < n; ++i)
             targetGains.set (i, 0.0f);
@@ -112,13 +99,12 @@ void AudioNode::calculateCurrentVolume()
 
     float position = 0.5f;
     if (auto* p = pan->getParamObject())
-        position = p->getActiveSet().fullRange.convertTo0to1 (p->value.load());
+        position = p->getActiveSet().fullRange.convertTo0to1 (pan->getPlainValue());
 
     double left = 0.0, right = 0.0;
     panGains (position, left, right);
 
-    auto* v = volume->getParamObject();
-    const double level = gl::decibelsToGain (v != nullptr ? v->value.load() : 0.0);
+    const double level = gl::decibelsToGain (volume->getPlainValue());
     const double multiplier = gainMultiplier.load();
 
     for (int i = 0; i < n; ++i)

@@ -19,22 +19,6 @@ constexpr const char* internalVersion = "7.2.8";
 /** Capacity of the device-MIDI queue before the MIDI thread has to grow it. */
 constexpr int deviceMidiReserveBytes = 4096;
 
-bool onMessageThread() noexcept
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-
-/** Sets p to the real value x through its value road, only when it differs. */
-void setRealValue (MidiParam& p, float x)
-{
-    auto* v = p.getParamObject();
-    if (v == nullptr || v->value.load() == x)
-        return;
-    const float n = p.convertTo0to1 (x);
-    p.updateValue (p.MidiLearner::inverted.load() ? 1.0f - n : n, true, 0.0);
-}
-
 /** The play head's answer over the frame's defaults (120 BPM, 4/4, 23.976 fps, stopped). */
 juce::AudioPlayHead::CurrentPositionInfo positionFrom (const juce::AudioPlayHead& head) noexcept
 {
@@ -254,6 +238,12 @@ juce::AudioProcessor::BusesProperties InternalPlugin::stereoInOut()
         .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
 }
 
+const ParameterSpec InternalPlugin::enabledSpec{"Enabled", "",   0.0f, 1.0f,  1.0f,
+                                                {},        1.0f, 1.0f, false, MidiParam::toggleMode};
+const ParameterSpec InternalPlugin::mixSpec{"Mix", "%", 0.0f, 100.0f, 1.0f, {}, 1.0f, 100.0f};
+const ParameterSpec InternalPlugin::liveSpec{"Live", "", 0.0f, 1.0f,  1.0f,
+                                             {},     {}, 0.0f, false, MidiParam::toggleMode};
+
 InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
       enabledParam ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f)),
@@ -270,38 +260,25 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     gl::installLookAndFeel();
     midiCollector.reset (44100.0);
 
-    // Mix: 0 to 100 %, at 100.
-    if (auto* mix = mixParam.getParamObject())
-    {
-        auto& set = mix->getActiveSet();
-        set.fullRange = juce::NormalisableRange<float> (0.0f, 100.0f);
-        set.currentRange = set.fullRange;
-        mixParam.setRange (0.0f, 100.0f);
-        mixParam.setUnits ("%");
-        setRealValue (mixParam, 100.0f);
-        mix->unqSet.defaultValue = 1.0f;
-    }
+    mixParam.configure (mixSpec);
 
-    // Live: off, a toggle, listened to.
+    // Live: listened to.
+    liveParam.configure (liveSpec);
     if (auto* live = liveParam.getParamObject())
     {
-        setRealValue (liveParam, 0.0f);
-        liveParam.midiMode = 1;
         if (const auto* icon = gl::findIcon (gl::FrameworkIcon::live))
             live->setIcon (juce::DrawablePath (*icon));
         live->setColor (juce::Colours::lightblue);
     }
     liveParam.addChangeListener (this);
 
-    // Enabled: on, a toggle, its scene kept with its settings.
+    // Enabled: its scene kept with its settings.
+    enabledParam.configure (enabledSpec);
     if (auto* enabled = enabledParam.getParamObject())
     {
-        setRealValue (enabledParam, 1.0f);
         if (const auto* icon = gl::findIcon (gl::FrameworkIcon::power))
             enabled->setIcon (icon->getPath());
-        enabledParam.midiMode = 1;
         enabled->setColor (juce::Colours::gold);
-        enabled->unqSet.defaultValue = 1.0f;
     }
     enabledParam.settingsIncludeScene = true;
 
@@ -634,41 +611,33 @@ void InternalPlugin::parameterGestureChanged (int parameterIndex, bool gestureIs
     else
         openGestures.remove (parameterIndex);
 
-    auto* live = liveParam.getParamObject();
-    auto* enabled = enabledParam.getParamObject();
-    if (live == nullptr || live->value.load() == 0.0f || enabled == nullptr)
+    if (liveParam.getParamObject() == nullptr || liveParam.getPlainValue() == 0.0f ||
+        enabledParam.getParamObject() == nullptr)
         return;
 
     const bool open = !openGestures.isEmpty();
-    const bool on = enabled->value.load() != 0.0f;
+    const bool on = enabledParam.getPlainValue() != 0.0f;
     if (on == open)
         return;
 
-    if (onMessageThread())
-        enabled->gestureValue = true;
-    else
-        enabled->setGestureSilently (true);
-    if (!DawSupportsSyncAutomation.load())
-        enabledParam.beginHostGesture();
-
-    setRealValue (enabledParam, open ? 1.0f : 0.0f);
-
+    enabledParam.beginGesture();
+    enabledParam.setPlainValue (open ? 1.0f : 0.0f);
     enabledParam.endGesture();
 }
 
 void InternalPlugin::applyLiveCoupling()
 {
     auto* live = liveParam.getParamObject();
-    float v = live != nullptr ? live->value.load() : 0.0f;
+    float v = liveParam.getPlainValue();
     if (live != nullptr && v != 0.0f && v != 1.0f)
     {
         v = 1.0f;
-        setRealValue (liveParam, v);
+        liveParam.setPlainValue (v);
     }
 
     const bool liveOn = v != 0.0f;
-    enabledParam.midiMode = liveOn ? 2 : 1;
-    setRealValue (enabledParam, liveOn ? 0.0f : 1.0f);
+    enabledParam.midiMode = liveOn ? MidiParam::momentaryMode : MidiParam::toggleMode;
+    enabledParam.setPlainValue (liveOn ? 0.0f : 1.0f);
 
     if (auto* enabled = enabledParam.getParamObject())
     {

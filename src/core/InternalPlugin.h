@@ -9,6 +9,7 @@
 #include "core/MidiLearners.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterReferencer.h"
+#include "core/ParameterSpec.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "online/API_Adaptor.h"
@@ -481,6 +482,9 @@ public:
     API_Adaptor apiAdaptor;
     bool usesPresetPacks = false;
     bool usesClips = false;
+    /** Set-up of the built-in parameters: Enabled on and a toggle, Mix 0 to 100 % at 100, Live
+        off and a toggle. Effect slots and hosts give their own Enabled and Mix the first two. */
+    static const ParameterSpec enabledSpec, mixSpec, liveSpec;
     MidiParam enabledParam;
     MidiParam mixParam;
     /** Copy of the block's input, made by the frame. */

@@ -1,5 +1,7 @@
 #include "core/ParameterReferencer.h"
 
+#include "core/ParameterSpec.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -80,6 +82,12 @@ MidiParam::MidiParam (MidiParam& other)
       ParameterValueObject::Listener(), juce::Value::Listener(), juce::Timer()
 {
     linkToParam (&other, true);
+}
+
+MidiParam::MidiParam (const ParameterSpec& spec)
+    : MidiParam (juce::CharPointer_UTF8 (spec.name), juce::NormalisableRange<float> (0.0f, 1.0f))
+{
+    configure (spec);
 }
 
 MidiParam::~MidiParam()
@@ -188,6 +196,31 @@ void MidiParam::setQProps (QuantizeType type, juce::NormalisableRange<float> ran
     }
 }
 
+void MidiParam::configure (const ParameterSpec& spec)
+{
+    auto* p = getParamObject();
+    if (p == nullptr)
+        return;
+
+    auto& set = p->getActiveSet();
+    juce::NormalisableRange<float> range (spec.minimum, spec.maximum);
+    range.skew = spec.rangeSkew();
+    range.symmetricSkew = false;
+    set.fullRange = range;
+    set.currentRange = range;
+    setRange (spec.minimum, spec.maximum);
+    setUnits (juce::CharPointer_UTF8 (spec.units));
+
+    if (spec.defaultPosition.has_value())
+        set.defaultValue = *spec.defaultPosition == ParameterSpec::atInitialValue
+                               ? convertTo0to1 (spec.initial.value_or (0.0f))
+                               : *spec.defaultPosition;
+    p->integerValues = spec.wholeNumbers;
+    midiMode = spec.midiMode;
+    if (spec.initial.has_value())
+        setPlainValue (*spec.initial);
+}
+
 void MidiParam::setUnits (juce::String units)
 {
     auto* p = getParamObject();
@@ -259,11 +292,34 @@ void MidiParam::setMod (double amount, bool)
 }
 
 //==============================================================================
+float MidiParam::getPlainValue() const noexcept
+{
+    const auto* p = getParamObject();
+    return p != nullptr ? p->value.load (std::memory_order_relaxed) : 0.0f;
+}
+
+const juce::String& MidiParam::getUnits() const noexcept
+{
+    static const juce::String none;
+    const auto* p = getParamObject();
+    return p != nullptr ? p->getActiveSet().units : none;
+}
+
+void MidiParam::setPlainValue (float x)
+{
+    const AudioBlockScope scope;
+    auto* p = getParamObject();
+    if (p == nullptr || !std::isfinite (x) || p->value.load() == x)
+        return;
+    const float n = convertTo0to1 (x);
+    updateValue (MidiLearner::inverted.load() ? 1.0f - n : n, true, 0.0);
+}
+
 void MidiParam::updateValue (float normalised, bool notify, double time)
 {
     const AudioBlockScope scope;
     auto* p = getParamObject();
-    if (p == nullptr)
+    if (p == nullptr || !std::isfinite (normalised))
         return;
 
     lastEditTime.store ((int)juce::Time::getMillisecondCounter());
@@ -351,6 +407,19 @@ void MidiParam::setValueByAutomation (float pos)
     announceChange();
 }
 
+void MidiParam::beginGesture()
+{
+    if (auto* p = getParamObject())
+    {
+        if (onMessageThread())
+            p->gestureValue = true;
+        else
+            p->setGestureSilently (true);
+    }
+    if (!DawSupportsSyncAutomation.load())
+        beginHostGesture();
+}
+
 void MidiParam::endGesture()
 {
     if (auto* p = getParamObject())
@@ -382,17 +451,19 @@ void MidiParam::endHostGesture()
 //==============================================================================
 void MidiParam::onMidiMatched (float v, double time)
 {
+    if (!std::isfinite (v))
+        return;
     const AudioBlockScope scope;
     auto* p = getParamObject();
 
     if (v == 0.0f)
     {
-        if (midiMode == 1)
+        if (midiMode == toggleMode)
             return;
-        if (midiMode == 2 && anyLearntValueIsOne())
+        if (midiMode == momentaryMode && anyLearntValueIsOne())
             return;
     }
-    else if (midiMode == 1)
+    else if (midiMode == toggleMode)
     {
         v = (p == nullptr || p->value.load() < 0.5f) ? 1.0f : 0.0f;
     }
@@ -510,7 +581,7 @@ float MidiParam::getValueForText (const juce::String& text) const
 {
     auto ptr = text.getCharPointer();
     const auto x = (float)juce::CharacterFunctions::readDoubleValue (ptr);
-    return convertTo0to1 (x);
+    return std::isfinite (x) ? convertTo0to1 (x) : getValue();
 }
 
 juce::String MidiParam::getLabel() const
@@ -541,7 +612,7 @@ juce::String MidiParam::getText (float v, int) const
 
 void MidiParam::setValue (float newValue)
 {
-    if (newValue != getValue())
+    if (std::isfinite (newValue) && newValue != getValue())
         updateValue (newValue, false, 0.0);
 }
 

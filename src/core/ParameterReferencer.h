@@ -13,6 +13,8 @@
     gestures of their own. Any thread. */
 extern std::atomic<bool> DawSupportsSyncAutomation;
 
+struct ParameterSpec;
+
 /** The one parameter class: a host parameter, a MIDI-learn target and a view on a shared
     ParameterValueObject. Parameters that share one value object are linked.
 
@@ -27,13 +29,31 @@ class MidiParam : public MidiLearner,
                   public juce::Timer
 {
 public:
+    /** How learnt MIDI acts on the parameter (the number stored in midiMode). */
+    enum MidiMode
+    {
+        /** The message value is the new value. */
+        normalMode = 0,
+        /** A press flips between 0 and 1; a release does nothing. */
+        toggleMode = 1,
+        /** On while held: a release is ignored while another learnt trigger is at full value. */
+        momentaryMode = 2
+    };
+
     /** A parameter with a value of its own; range is the unquantised range. */
     MidiParam (juce::String name, juce::NormalisableRange<float> range);
     /** A named link to other. */
     MidiParam (juce::String name, MidiParam& other);
     /** A proxy of other. */
     explicit MidiParam (MidiParam& other);
+    /** A parameter with a value of its own named spec.name, configured by spec. */
+    explicit MidiParam (const ParameterSpec& spec);
     ~MidiParam() override;
+
+    /** Gives the active set the spec's range (full and current) and skew, then the units,
+        default, whole-number flag, MIDI mode and, when it differs, the initial value through
+        setPlainValue. The name is not used. Message thread. */
+    void configure (const ParameterSpec& spec);
 
     //==============================================================================
     /** Shares other's value object (and, with takeName, its display name); null gives a
@@ -54,6 +74,16 @@ public:
     void setMod (double amount, bool);
 
     //==============================================================================
+    /** The plain value, in the units of the range (0 without a value object). Audio thread
+        and any other. */
+    float getPlainValue() const noexcept;
+    /** Sets the plain value x through updateValue (notifying), converting it to its
+        position and honouring "inverted"; nothing when x is the value already or is not
+        finite. */
+    void setPlainValue (float x);
+    /** Units of the active quantisation set (empty without a value object). Any thread. */
+    const juce::String& getUnits() const noexcept;
+
     /** Applies a new host-orientation position 0..1: the road of every change of value.
         time is the position of the causing MIDI event in its block (0 otherwise). */
     void updateValue (float normalised, bool notify, double time);
@@ -61,6 +91,9 @@ public:
     void notifyHost();
     /** The LFO's write, audio thread: linear in the current range. */
     void setValueByAutomation (float p);
+    /** Begins a gesture: sets the gesture flag (silently off the message thread) and,
+        unless the host syncs itself, begins the host gesture. Pair with endGesture. */
+    void beginGesture();
     /** Ends a gesture: clears the gesture flag and, unless the host syncs itself, ends the
         host gesture. */
     void endGesture();
@@ -128,8 +161,8 @@ public:
     std::atomic<ParameterAutomator*> automator{nullptr};
     /** Millisecond counter of the last updateValue, -1 before one. */
     std::atomic<int> lastEditTime{-1};
-    /** 0 normal, 1 toggle, 2 momentary. */
-    int midiMode = 0;
+    /** A MidiMode; stored as its number. */
+    int midiMode = normalMode;
     /** Written before the number by the value label ("1/", "1:", ":1"). */
     juce::String valuePrefix;
     /** A bound button paints its off colour with the hue turned by 0.1 and brightness 0.8. */

@@ -255,6 +255,33 @@ void ParameterValueObject::mergePendingPoints() noexcept
     }
 }
 
+void ParameterValueObject::orderPointsForBlock (int first, int numSamples) noexcept
+{
+    // A point acts at the first sample after its time, so one stamped at or after the last
+    // sample waits for the next block. Those that act here go first, by time; the late ones
+    // follow in arrival order. Stable insertion sort: the list is short and must not allocate.
+    const auto lastSample = (double)(numSamples - 1);
+    const auto before = [lastSample] (const RealTimeCurve& a, const RealTimeCurve& b)
+    {
+        const bool aLate = a.pointTime >= lastSample, bLate = b.pointTime >= lastSample;
+        if (aLate != bLate)
+            return bLate;
+        return !aLate && a.pointTime < b.pointTime;
+    };
+
+    for (int i = first + 1; i < numPending; ++i)
+    {
+        const auto p = pending[(size_t)i];
+        int j = i;
+        while (j > first && before (p, pending[(size_t)j - 1]))
+        {
+            pending[(size_t)j] = pending[(size_t)j - 1];
+            --j;
+        }
+        pending[(size_t)j] = p;
+    }
+}
+
 void ParameterValueObject::prepareAutomationCurve (int maxBlockSize)
 {
     if (maxBlockSize > 0 && (size_t)maxBlockSize > automationCurve.capacity())
@@ -279,6 +306,8 @@ const double* ParameterValueObject::buildAutomationCurve (int n, int sampleRate)
         std::move (pending.begin() + first + drop, pending.begin() + numPending, pending.begin() + first);
         numPending -= drop;
     }
+
+    orderPointsForBlock (first, n);
 
     const int rampLength = (int)std::floor (0.001 * (double)sampleRate);
     int next = 0;
@@ -573,6 +602,14 @@ int highestBit (int s) noexcept
 
 float ParameterValueObject::quantizeValue (float x) const noexcept
 {
+    if (std::isnan (x))
+        return value.load (std::memory_order_relaxed);
+    if (std::isinf (x))
+    {
+        const auto& r = getActiveSet().fullRange;
+        return x > 0.0f ? juce::jmax (r.start, r.end) : juce::jmin (r.start, r.end);
+    }
+
     const int beat = beatIndex.load (std::memory_order_relaxed);
     if (beat != 0)
     {

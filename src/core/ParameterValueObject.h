@@ -185,8 +185,8 @@ public:
     void prepareAutomationCurve (int maxBlockSize);
 
     /** Audio thread: the block's per-sample values (numSamples doubles, valid until the
-        next call). Points not used up within the block take effect at the next block's
-        first sample. */
+        next call). Points act in time order; those stamped at or after the block's last
+        sample take effect at the next block's first sample. */
     const double* buildAutomationCurve (int numSamples, int sampleRate) noexcept;
 
     //==============================================================================
@@ -204,7 +204,9 @@ public:
     void setBeatQuant (BeatQuantizations::Beat b);
     /** Switches pitch quantisation; 1 turns it off. Message thread. */
     void setPitchQuant (MusicalScales::Scale s);
-    /** x snapped by the beat rule, or, without one, by the scale and base key. Any thread. */
+    /** x snapped by the beat rule, or, without one, by the scale and base key. Any thread.
+        Returns at once for a value that is not finite: the current value for NaN, the
+        active full range's limit for an infinity. */
     float quantizeValue (float x) const noexcept;
 
     /** The set of the current quantizeType. */
@@ -279,6 +281,8 @@ private:
     };
 
     void mergePendingPoints() noexcept;
+    /** Puts the pending points from first on in the order the block consumes them. */
+    void orderPointsForBlock (int first, int numSamples) noexcept;
     void appendPending (const RealTimeCurve& p) noexcept;
     void limitToActiveRange();
     void setLabel (const juce::String& text);

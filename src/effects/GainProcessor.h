@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
+#include "core/ParameterSpec.h"
 
 /** The gain effect (type 40): one "Gain" parameter in dB applied to the block, each change of
     gain spread linearly over one block. InternalPlugin::CreatePluginInstance builds it: the
@@ -11,6 +12,15 @@
 class GainProcessor : public InternalPlugin
 {
 public:
+    /** Indexes of the parameters the factory adds from parameterTable. */
+    enum ParameterIndex
+    {
+        gainIndex = 0
+    };
+    /** "Gain", -100 to +24 dB, 0 dB at mid travel, which is also its default; the value
+        starts at 0 dB. */
+    static const ParameterSpec parameterTable[1];
+
     GainProcessor();
     ~GainProcessor() override;
 

@@ -178,8 +178,7 @@ void EffectsHost::applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffe
         return;
 
     const float start = masterWetCurrent;
-    const float end =
-        juce::jlimit (0.0f, 1.0f, EffectParams::plainValue (*params.getUnchecked (mixIndex)) * 0.01f);
+    const float end = juce::jlimit (0.0f, 1.0f, params.getUnchecked (mixIndex)->getPlainValue() * 0.01f);
     masterWetCurrent = end;
     const bool mixDry = !(start == 1.0f && end == 1.0f);
 

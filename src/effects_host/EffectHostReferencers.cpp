@@ -10,46 +10,17 @@ namespace
 constexpr double minimumSharedRate = 44100.0;
 constexpr int fallbackBlockSize = 512;
 constexpr const char* nativeCategory = "Native";
-
-void setPlain (MidiParam& p, float x)
-{
-    p.updateValue (p.convertTo0to1 (x), false, 0.0);
-}
 } // namespace
 
 //==============================================================================
 MidiParam* EffectParams::createMixParam()
 {
-    auto* p = new MidiParam ("Mix", juce::NormalisableRange<float> (0.0f, 1.0f));
-    if (auto* v = p->getParamObject())
-    {
-        auto& set = v->getActiveSet();
-        set.fullRange = juce::NormalisableRange<float> (0.0f, 100.0f);
-        set.currentRange = set.fullRange;
-        p->setRange (0.0f, 100.0f);
-        p->setUnits ("%");
-        setPlain (*p, 100.0f);
-        set.defaultValue = 1.0f;
-    }
-    return p;
+    return new MidiParam (InternalPlugin::mixSpec);
 }
 
 MidiParam* EffectParams::createEnabledParam()
 {
-    auto* p = new MidiParam ("Enabled", juce::NormalisableRange<float> (0.0f, 1.0f));
-    p->midiMode = 1;
-    if (auto* v = p->getParamObject())
-    {
-        setPlain (*p, 1.0f);
-        v->getActiveSet().defaultValue = 1.0f;
-    }
-    return p;
-}
-
-float EffectParams::plainValue (const MidiParam& p) noexcept
-{
-    auto* v = p.getParamObject();
-    return v != nullptr ? v->value.load (std::memory_order_relaxed) : 0.0f;
+    return new MidiParam (InternalPlugin::enabledSpec);
 }
 
 //==============================================================================
@@ -186,9 +157,8 @@ void PluginReferencer::process (juce::AudioBuffer<float>& block, juce::MidiBuffe
     if (plugin == nullptr)
         return;
 
-    const bool on = EffectParams::plainValue (*params.getUnchecked (enabledIndex)) >= 0.5f;
-    const float mix =
-        juce::jlimit (0.0f, 1.0f, EffectParams::plainValue (*params.getUnchecked (mixIndex)) * 0.01f);
+    const bool on = params.getUnchecked (enabledIndex)->getPlainValue() >= 0.5f;
+    const float mix = juce::jlimit (0.0f, 1.0f, params.getUnchecked (mixIndex)->getPlainValue() * 0.01f);
     const float start = wetCurrent;
     const float end = on ? mix : 0.0f;
     wetCurrent = end;

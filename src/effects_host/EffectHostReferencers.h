@@ -9,8 +9,6 @@ namespace EffectParams
 MidiParam* createMixParam();
 /** An "Enabled" toggle, on. */
 MidiParam* createEnabledParam();
-/** The plain value of p (0 without a shared value). Any thread. */
-float plainValue (const MidiParam& p) noexcept;
 } // namespace EffectParams
 
 /** One slot of an effects chain: its own "Enabled" (index 0) and "Mix" (index 1, 0 to 100 %)

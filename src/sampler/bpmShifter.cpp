@@ -289,13 +289,8 @@ bool ShiftRenderer::startRender (BPMShifter& shifter)
     auto* input = shifter.input.load();
     if (input == nullptr)
         return false;
-    const auto value = [] (const MidiParam& p)
-    {
-        auto* v = p.getParamObject();
-        return v != nullptr ? v->value.load() : 0.0f;
-    };
-    return startRender (*input, value (shifter.tempoParam),
-                        value (shifter.speedParam) + value (shifter.pitchParam));
+    return startRender (*input, shifter.tempoParam.getPlainValue(),
+                        shifter.speedParam.getPlainValue() + shifter.pitchParam.getPlainValue());
 }
 
 std::unique_ptr<juce::AudioBuffer<float>> ShiftRenderer::takeResult()

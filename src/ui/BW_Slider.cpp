@@ -138,7 +138,7 @@ juce::String NameAndValueLabel::formatValue (const MidiParam& p)
 
     if (auto* vo = p.getParamObject())
     {
-        v = vo->value.load();
+        v = p.getPlainValue();
         prefix = p.valuePrefix;
         const auto& set = vo->getActiveSet();
         units = set.units;
@@ -376,29 +376,19 @@ void BW_Slider::setVisible (bool shouldBeVisible)
 //==============================================================================
 void BW_Slider::beginGesture()
 {
-    auto* vo = param->getParamObject();
-    if (vo == nullptr)
+    if (param->getParamObject() == nullptr)
         return;
-    vo->gestureValue = true;
-    if (!DawSupportsSyncAutomation.load())
-        param->beginHostGesture();
+    param->beginGesture();
     gestureParam = param;
 }
 
 void BW_Slider::endGesture()
 {
-    const auto endOn = [] (MidiParam* p)
-    {
-        if (auto* vo = p->getParamObject())
-            vo->gestureValue = false;
-        if (!DawSupportsSyncAutomation.load())
-            p->endHostGesture();
-    };
     // A gesture begun on a parameter the slider has since left is ended there too.
     if (gestureParam != nullptr && gestureParam != param)
-        endOn (gestureParam);
+        gestureParam->endGesture();
     if (param != nullptr)
-        endOn (param);
+        param->endGesture();
     gestureParam = nullptr;
 }
 
@@ -409,13 +399,12 @@ void BW_Slider::mouseDown (const juce::MouseEvent& e)
     auto* parent = getParentComponent();
     if (param == nullptr || param->getParamObject() == nullptr || (parent != nullptr && !parent->isEnabled()))
         return;
-    auto* vo = param->getParamObject();
 
     if (e.mods.isCommandDown())
     {
         if (label != nullptr)
         {
-            label->setText (juce::String (vo->value.load()), juce::dontSendNotification);
+            label->setText (juce::String (param->getPlainValue()), juce::dontSendNotification);
             label->showEditor();
         }
         return;
@@ -518,21 +507,10 @@ void BW_Slider::editorHidden (juce::Label*, juce::TextEditor& editor)
 {
     if (param == nullptr || param->getParamObject() == nullptr)
         return;
-    auto* vo = param->getParamObject();
 
     const auto text = editor.getText();
-    if (!text.containsOnly ("0123456789."))
-        return;
-
-    const float number = text.getFloatValue();
-    if (number == vo->value.load())
-        return;
-
-    // The text is in parameter units: undo the mirror updateValue applies to inverted parameters.
-    float n = param->convertTo0to1 (number);
-    if (param->isOrientationInverted())
-        n = 1.0f - n;
-    param->updateValue (n, true, 0.0);
+    if (text.containsOnly ("0123456789."))
+        param->setPlainValue (text.getFloatValue());
 }
 
 void BW_Slider::labelTextChanged (juce::Label*) {}
@@ -685,7 +663,7 @@ void BW_Slider::paint (juce::Graphics& g)
     auto* vo = param->getParamObject();
     if (style != 7)
     {
-        paintLinear (g, vo != nullptr ? param->convertTo0to1 (vo->value.load()) : 0.0f);
+        paintLinear (g, vo != nullptr ? param->convertTo0to1 (param->getPlainValue()) : 0.0f);
         return;
     }
     paintKnobFamily (g);
@@ -763,7 +741,7 @@ void BW_Slider::paintKnobFamily (juce::Graphics& g)
     }
 
     const float v = param->getValue();
-    const float raw = param->convertTo0to1 (vo->value.load());
+    const float raw = param->convertTo0to1 (param->getPlainValue());
 
     // Drawn the way the mouse maps and the label lies, also at exactly 1.5 times as high as wide.
     if (!forceKnob && (float)w >= 1.5f * (float)h)

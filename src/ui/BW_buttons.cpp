@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int momentaryMode = 2;
-
 /** The alpha of c times factor, halves rounded to even, at most 255. */
 juce::Colour withScaledAlpha (juce::Colour c, float factor)
 {
@@ -61,19 +59,13 @@ BW_Button::~BW_Button()
 //==============================================================================
 void BW_Button::beginGesture()
 {
-    if (auto* vo = param->getParamObject())
-        vo->gestureValue = true;
-    if (!DawSupportsSyncAutomation.load())
-        param->beginHostGesture();
+    param->beginGesture();
     gestureBegun = true;
 }
 
 void BW_Button::endGesture()
 {
-    if (auto* vo = param->getParamObject())
-        vo->gestureValue = false;
-    if (!DawSupportsSyncAutomation.load())
-        param->endHostGesture();
+    param->endGesture();
     gestureBegun = false;
 }
 
@@ -110,14 +102,14 @@ void BW_Button::mouseDown (const juce::MouseEvent& e)
     if (vo == nullptr)
         return;
 
-    if (param->midiMode == momentaryMode && vo->value.load() == 0.0f)
+    if (param->midiMode == MidiParam::momentaryMode && param->getPlainValue() == 0.0f)
     {
         beginGesture();
         param->updateValue (1.0f, true, 0.0);
         return;
     }
 
-    const float v = param->convertTo0to1 (vo->value.load());
+    const float v = param->convertTo0to1 (param->getPlainValue());
     beginGesture();
     param->updateValue (v == 0.0f ? 1.0f : 0.0f, true, 0.0);
     repaint();
@@ -139,9 +131,9 @@ void BW_Button::mouseUp (const juce::MouseEvent& e)
     }
 
     auto* vo = param->getParamObject();
-    if (param->midiMode == momentaryMode)
+    if (param->midiMode == MidiParam::momentaryMode)
     {
-        if (vo != nullptr && vo->value.load() != 0.0f)
+        if (vo != nullptr && param->getPlainValue() != 0.0f)
         {
             param->updateValue (0.0f, true, 0.0);
             endGesture();
@@ -167,7 +159,7 @@ void BW_Button::paint (juce::Graphics& g)
     auto* vo = param->getParamObject();
     const int w = getWidth(), h = getHeight();
 
-    const bool on = vo->value.load() > 0.0f;
+    const bool on = param->getPlainValue() > 0.0f;
     auto& icon = on && hasSegments (vo->onIcon.getPath()) ? vo->onIcon : vo->icon;
     const bool hasIcon = icon.getPath().getLength() > 0.0f;
 

@@ -39,11 +39,6 @@ juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
         juce::FloatVectorOperations::fill (b.getWritePointer (c), value, samples);
     return b;
 }
-
-void setReal (MidiParam& p, float x)
-{
-    p.updateValue (p.convertTo0to1 (x), true, 0.0);
-}
 } // namespace
 
 TEST (AudioNodeTest, ParametersAreDeclaredAsTheStripExpects)
@@ -107,9 +102,9 @@ TEST (AudioNodeTest, TargetGainsFollowVolumePanMuteAndMultiplier)
     for (const auto& c : cases)
     {
         AudioNode node;
-        setReal (*node.volume, c.volumeDb);
-        setReal (*node.pan, c.panPercent);
-        setReal (*node.mute, c.mute);
+        node.volume->setPlainValue (c.volumeDb);
+        node.pan->setPlainValue (c.panPercent);
+        node.mute->setPlainValue (c.mute);
         node.gainMultiplier = c.multiplier;
         node.calculateCurrentVolume();
         EXPECT_NEAR (node.targetGains[0], c.left, 1e-5f) << c.name;
@@ -138,7 +133,7 @@ TEST (AudioNodeTest, GainsRampByAtMostOneFullScalePerRampTime)
         for (const float target : {centre, 0.0f})
         {
             if (target == 0.0f)
-                setReal (*node.mute, 1.0f);
+                node.mute->setPlainValue (1.0f);
             int blocks = 0;
             while (node.currentGains[0] != target && blocks < 100)
             {
@@ -184,7 +179,7 @@ TEST (AudioNodeTest, SteadyGainsScaleClearOrLeaveTheBuffer)
     EXPECT_NEAR (b.getSample (0, 100), 0.5f * centre, 1e-6f);
     EXPECT_NEAR (b.getSample (1, 511), 0.5f * centre, 1e-6f);
 
-    setReal (*node.mute, 1.0f);
+    node.mute->setPlainValue (1.0f);
     for (int i = 0; i < 10; ++i)
     {
         node.calculateCurrentVolume();
@@ -229,7 +224,7 @@ TEST (AudioNodeTest, MoreChannelsGrowTheListsAndTakeThePanGains)
 {
     const SharedRate sr (rate);
     AudioNode node;
-    setReal (*node.pan, 100.0f);
+    node.pan->setPlainValue (100.0f);
     node.calculateCurrentVolume();
 
     auto b = constantBuffer (4, blockSize, 1.0f);
@@ -243,7 +238,7 @@ TEST (AudioNodeTest, MoreChannelsGrowTheListsAndTakeThePanGains)
     EXPECT_NEAR (node.targetGains[2], 0.0f, 1e-6f);
     EXPECT_NEAR (node.targetGains[3], 0.99652f, 1e-5f);
 
-    setReal (*node.mute, 1.0f);
+    node.mute->setPlainValue (1.0f);
     node.calculateCurrentVolume();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (node.targetGains[i], 0.0f) << "mute silences channel " << i;
@@ -353,7 +348,7 @@ TEST (AudioNodeTest, BlockOperationsAllocateNothing)
 {
     const SharedRate sr (rate);
     AudioNode node;
-    setReal (*node.pan, 30.0f);
+    node.pan->setPlainValue (30.0f);
     auto b = constantBuffer (2, blockSize, 0.3f);
     juce::MidiBuffer in, out;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 3);
@@ -381,9 +376,9 @@ TEST (AudioNodeTest, SceneRoundTripKeysEachParameterByItsIdentifier)
     juce::ValueTree scene ("scene");
     {
         AudioNode node;
-        setReal (*node.volume, -12.0f);
-        setReal (*node.pan, 40.0f);
-        setReal (*node.mute, 1.0f);
+        node.volume->setPlainValue (-12.0f);
+        node.pan->setPlainValue (40.0f);
+        node.mute->setPlainValue (1.0f);
         node.saveScene (scene);
     }
     EXPECT_EQ (scene.getNumChildren(), 4);

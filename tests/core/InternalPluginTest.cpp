@@ -113,16 +113,6 @@ juce::AudioBuffer<float> toneBuffer (int channels, int samples)
     return b;
 }
 
-void setReal (MidiParam& p, float x)
-{
-    p.updateValue (p.convertTo0to1 (x), true, 0.0);
-}
-
-float realValue (MidiParam& p)
-{
-    return p.getParamObject()->value.load();
-}
-
 void onAudioThread (const std::function<void()>& f)
 {
     std::thread (f).join();
@@ -174,9 +164,9 @@ protected:
 TEST_F (InternalPluginTest, FreshProcessorHasTheBuiltInParametersAndDefaults)
 {
     TestProcessor p;
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f);
-    EXPECT_EQ (realValue (p.mixParam), 100.0f);
-    EXPECT_EQ (realValue (p.liveParam), 0.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f);
+    EXPECT_EQ (p.mixParam.getPlainValue(), 100.0f);
+    EXPECT_EQ (p.liveParam.getPlainValue(), 0.0f);
     EXPECT_EQ (p.pluginType, -1);
     EXPECT_EQ (p.currentProgram, -1);
     EXPECT_EQ (p.getCurrentProgram(), -1);
@@ -373,8 +363,8 @@ TEST_F (InternalPluginTest, MainProcessorRampsMixThenChannelStripThenSettles)
     };
     for (const auto& c : cases)
     {
-        setReal (p.enabledParam, c.enabled);
-        setReal (p.mixParam, c.mix);
+        p.enabledParam.setPlainValue (c.enabled);
+        p.mixParam.setPlainValue (c.mix);
         auto ramp = toneBuffer (2, blockSize);
         p.processBlock (ramp, midi);
 
@@ -609,7 +599,7 @@ TEST_F (InternalPluginTest, LearntMidiIsAppliedOncePerBlock)
     auto& toggle = *p.getControlParameter (0);
     toggle.midiMode = 1;
     learnController (p, toggle, 20);
-    ASSERT_EQ (realValue (toggle), 0.0f);
+    ASSERT_EQ (toggle.getPlainValue(), 0.0f);
 
     for (const float expected : {1.0f, 0.0f, 1.0f})
     {
@@ -617,7 +607,7 @@ TEST_F (InternalPluginTest, LearntMidiIsAppliedOncePerBlock)
         m.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 5);
         auto b = toneBuffer (2, blockSize);
         onAudioThread ([&] { p.processBlock (b, m); });
-        EXPECT_EQ (realValue (toggle), expected) << "a toggle applied twice would not move";
+        EXPECT_EQ (toggle.getPlainValue(), expected) << "a toggle applied twice would not move";
         EXPECT_EQ (p.eventsSeen, 1) << "the hook gets the block's own MIDI";
     }
 }
@@ -627,7 +617,7 @@ TEST_F (InternalPluginTest, AutomatedParametersMoveWithTheBlocks)
     TestProcessor p;
     prepare (p, false);
     auto& automated = *p.getControlParameter (1);
-    setReal (automated, 0.5f);
+    automated.setPlainValue (0.5f);
     automated.getOrCreateAutomator().setAutomating (true);
     juce::MidiBuffer midi;
     float lo = 2.0f, hi = -1.0f;
@@ -635,27 +625,27 @@ TEST_F (InternalPluginTest, AutomatedParametersMoveWithTheBlocks)
     {
         auto b = toneBuffer (2, blockSize);
         p.processBlock (b, midi);
-        lo = juce::jmin (lo, realValue (automated));
-        hi = juce::jmax (hi, realValue (automated));
+        lo = juce::jmin (lo, automated.getPlainValue());
+        hi = juce::jmax (hi, automated.getPlainValue());
     }
     EXPECT_GT (hi - lo, 0.1f);
-    EXPECT_EQ (realValue (*p.getControlParameter (0)), 0.0f) << "parameters without automation stay";
+    EXPECT_EQ (p.getControlParameter (0)->getPlainValue(), 0.0f) << "parameters without automation stay";
 }
 
 //==============================================================================
 TEST_F (InternalPluginTest, LiveMakesEnabledFollowOpenGestures)
 {
     TestProcessor p;
-    setReal (p.liveParam, 1.0f);
+    p.liveParam.setPlainValue (1.0f);
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return p.enabledParam.midiMode == 2; }));
-    EXPECT_EQ (realValue (p.enabledParam), 0.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 0.0f);
     EXPECT_EQ (p.enabledParam.getParamObject()->colour, juce::Colours::lightblue);
 
     // The processor hears its registered parameters' host gestures.
     p.getParameters()[0]->beginChangeGesture();
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f);
     p.getParameters()[0]->endChangeGesture();
-    EXPECT_EQ (realValue (p.enabledParam), 0.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 0.0f);
 
     struct Step
     {
@@ -673,33 +663,33 @@ TEST_F (InternalPluginTest, LiveMakesEnabledFollowOpenGestures)
         {
             const auto& step = sequences[s][i];
             p.parameterGestureChanged (step.index, step.starting);
-            EXPECT_EQ (realValue (p.enabledParam), step.enabled) << "sequence " << s << ", step " << i;
+            EXPECT_EQ (p.enabledParam.getPlainValue(), step.enabled) << "sequence " << s << ", step " << i;
         }
 
     // Gestures from the audio thread (learnt MIDI) switch it the same way.
     onAudioThread ([&] { p.parameterGestureChanged (1, true); });
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f);
     onAudioThread ([&] { p.parameterGestureChanged (1, false); });
-    EXPECT_EQ (realValue (p.enabledParam), 0.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 0.0f);
     EXPECT_FALSE (p.enabledParam.getParamObject()->isGestureOn());
 
-    setReal (p.liveParam, 0.0f);
+    p.liveParam.setPlainValue (0.0f);
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return p.enabledParam.midiMode == 1; }));
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f);
     EXPECT_EQ (p.enabledParam.getParamObject()->colour, juce::Colours::gold);
 
     p.parameterGestureChanged (0, true);
     p.parameterGestureChanged (0, false);
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f) << "without Live, gestures leave Enabled alone";
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f) << "without Live, gestures leave Enabled alone";
 }
 
 TEST_F (InternalPluginTest, LiveValuesOtherThanZeroOrOneBecomeOne)
 {
     TestProcessor p;
-    setReal (p.liveParam, 0.6f);
+    p.liveParam.setPlainValue (0.6f);
     p.applyLiveCoupling();
-    EXPECT_EQ (realValue (p.liveParam), 1.0f);
-    EXPECT_EQ (realValue (p.enabledParam), 0.0f);
+    EXPECT_EQ (p.liveParam.getPlainValue(), 1.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 0.0f);
     EXPECT_EQ (p.enabledParam.midiMode, 2);
 }
 

@@ -5,6 +5,9 @@
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace
@@ -60,11 +63,6 @@ void learn (MidiParam& p, const juce::MidiMessage& m)
     MidiMessageParsed r (m, "");
     p.mapMidiCommand (r);
 }
-
-float plainValue (MidiParam& p)
-{
-    return p.getParamObject()->value.load();
-}
 } // namespace
 
 TEST (MidiParamTest, LinkedParametersShareOneValue)
@@ -76,7 +74,7 @@ TEST (MidiParamTest, LinkedParametersShareOneValue)
     EXPECT_EQ (b.id, "Copy");
 
     b.updateValue (0.25f, true, 0.0);
-    EXPECT_EQ (plainValue (*a), 25.0f);
+    EXPECT_EQ (a->getPlainValue(), 25.0f);
     a->updateValue (0.75f, true, 0.0);
     EXPECT_FLOAT_EQ (b.getValue(), 0.75f);
 
@@ -86,13 +84,13 @@ TEST (MidiParamTest, LinkedParametersShareOneValue)
 
     a.reset();
     b.updateValue (0.5f, true, 0.0);
-    EXPECT_EQ (plainValue (b), 50.0f);
-    EXPECT_EQ (plainValue (proxy), 50.0f);
+    EXPECT_EQ (b.getPlainValue(), 50.0f);
+    EXPECT_EQ (proxy.getPlainValue(), 50.0f);
 
     b.linkToParam (nullptr, true);
     EXPECT_EQ (b.getName (10), "none");
     b.updateValue (1.0f, true, 0.0);
-    EXPECT_EQ (plainValue (proxy), 50.0f);
+    EXPECT_EQ (proxy.getPlainValue(), 50.0f);
 }
 
 TEST (MidiParamTest, TwoLinkedParametersFollowALearntController)
@@ -249,7 +247,7 @@ TEST (MidiParamTest, MidiModes)
                     juce::MidiBuffer out;
                     p.processMidi (block, out, {});
                 });
-            EXPECT_EQ (plainValue (p), s.expected) << c.name << ", step " << stepIndex;
+            EXPECT_EQ (p.getPlainValue(), s.expected) << c.name << ", step " << stepIndex;
             ++stepIndex;
         }
     }
@@ -278,7 +276,7 @@ TEST (MidiParamTest, SetRangeCases)
         EXPECT_EQ (set.fullRange.end, c.expectedFullEnd) << c.name;
         EXPECT_EQ (set.currentRange.start, c.min) << c.name;
         EXPECT_EQ (set.currentRange.end, c.max) << c.name;
-        EXPECT_EQ (plainValue (p), c.expectedValue) << c.name;
+        EXPECT_EQ (p.getPlainValue(), c.expectedValue) << c.name;
     }
 }
 
@@ -288,16 +286,16 @@ TEST (MidiParamTest, ValueFlowCases)
         MidiParam p ("Steps", juce::NormalisableRange<float> (0.0f, 10.0f, 1.0f));
         p.getParamObject()->integerValues = true;
         p.updateValue (0.37f, true, 0.0);
-        EXPECT_EQ (plainValue (p), 4.0f) << "interval snap before truncation";
+        EXPECT_EQ (p.getPlainValue(), 4.0f) << "interval snap before truncation";
     }
     {
         juce::NormalisableRange<float> skewed (100.0f, 1000.0f);
         skewed.skew = 0.3f;
         MidiParam p ("Rate", skewed);
         p.setValueByAutomation (0.5f);
-        EXPECT_FLOAT_EQ (plainValue (p), 550.0f) << "automation is linear";
+        EXPECT_FLOAT_EQ (p.getPlainValue(), 550.0f) << "automation is linear";
         p.updateValue (0.5f, true, 0.0);
-        EXPECT_FLOAT_EQ (plainValue (p), skewed.convertFrom0to1 (0.5f)) << "updateValue follows the skew";
+        EXPECT_FLOAT_EQ (p.getPlainValue(), skewed.convertFrom0to1 (0.5f)) << "updateValue follows the skew";
     }
     {
         MidiParam p ("Freq", juce::NormalisableRange<float> (20.0f, 20000.0f));
@@ -316,7 +314,7 @@ TEST (MidiParamTest, ValueFlowCases)
         MidiParam p ("Flip", juce::NormalisableRange<float> (0.0f, 1.0f));
         p.MidiLearner::inverted = true;
         p.updateValue (0.2f, true, 0.0);
-        EXPECT_FLOAT_EQ (plainValue (p), 0.8f);
+        EXPECT_FLOAT_EQ (p.getPlainValue(), 0.8f);
         EXPECT_FLOAT_EQ (p.getValue(), 0.2f);
     }
 }
@@ -348,11 +346,11 @@ TEST (MidiParamTest, ModulationBaseIsHostNormalisedOnASkewedRange)
     skewed.skew = 0.25f;
     MidiParam p ("Cutoff", skewed);
     p.updateValue (0.5f, true, 0.0);
-    const float halfWay = plainValue (p);
+    const float halfWay = p.getPlainValue();
 
     p.setMod (0.00005, false);
     EXPECT_FLOAT_EQ (p.modBase.load(), 0.5f);
-    EXPECT_FLOAT_EQ (plainValue (p), halfWay) << "a tiny amount is no modulation";
+    EXPECT_FLOAT_EQ (p.getPlainValue(), halfWay) << "a tiny amount is no modulation";
 
     p.setMod (0.2, false);
     EXPECT_FLOAT_EQ (p.getValue(), 0.6f);
@@ -383,4 +381,35 @@ TEST (MidiParamTest, PostedHostNotificationFindsADeletedParameterGone)
     }
     gltest::runMessageLoop (50); // the pending call must find nothing
     DawSupportsSyncAutomation = false;
+}
+
+TEST (MidiParamTest, NonFiniteValuesAreRefusedOnEveryRoad)
+{
+    struct Road
+    {
+        std::function<void (MidiParam&, float)> apply;
+        const char* name;
+    };
+    const Road roads[] = {
+        {[] (MidiParam& p, float x) { p.setValue (x); }, "host setValue"},
+        {[] (MidiParam& p, float x) {
+             p.setValue (p.getValueForText (std::isnan (x) ? "nan" : x > 0 ? "inf" : "-inf"));
+         },
+         "typed text"},
+        {[] (MidiParam& p, float x) { p.setPlainValue (x); }, "plain value"},
+        {[] (MidiParam& p, float x) { onThread ([&] { p.onMidiMatched (x, 0.0); }); }, "learnt source"},
+    };
+    const float inputs[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+
+    for (const int beat : {0, (int)BeatQuantizations::straight})
+        for (const auto& road : roads)
+            for (const float x : inputs)
+            {
+                MidiParam p ("Length", juce::NormalisableRange<float> (0.25f, 8.0f));
+                p.getParamObject()->beatIndex = beat;
+                p.setPlainValue (2.0f);
+                road.apply (p, x);
+                EXPECT_EQ (p.getPlainValue(), 2.0f) << road.name << ", input " << x << ", beat " << beat;
+            }
 }

@@ -3,6 +3,7 @@
 #include "core/ParameterValueObject.h"
 #include "support/MessageLoop.h"
 
+#include <limits>
 #include <thread>
 
 namespace
@@ -135,6 +136,29 @@ TEST (ParameterValueObjectTest, UnusedPointIsCarriedToTheNextBlock)
     EXPECT_EQ (second[43], 1.0);
 }
 
+TEST (ParameterValueObjectTest, LatePointWaitsAloneWhileEarlierOnesActInTimeOrder)
+{
+    ParameterValueObject::Ptr pvo (new ParameterValueObject());
+    pvo->startRecordingPoints();
+    std::thread (
+        [&]
+        {
+            pvo->addRealTimePoint (0.9, 600.0);
+            pvo->addRealTimePoint (0.4, 20.0);
+        })
+        .join();
+
+    const double* first = pvo->buildAutomationCurve (512, 44100);
+    const double early = 0.4f, late = 0.9f; // points hold float values
+    EXPECT_EQ (first[20], 0.0);
+    EXPECT_DOUBLE_EQ (first[21], early / 44.0) << "the point behind the late one ramps from sample 21";
+    EXPECT_EQ (first[64], early);
+    EXPECT_EQ (first[511], early);
+    const double* second = pvo->buildAutomationCurve (512, 44100);
+    EXPECT_DOUBLE_EQ (second[0], early + (late - early) / 44.0) << "the late point acts in the next block";
+    EXPECT_EQ (second[43], late);
+}
+
 TEST (ParameterValueObjectTest, FullRingKeepsTheNewestPoints)
 {
     ParameterValueObject::Ptr pvo (new ParameterValueObject());
@@ -233,6 +257,51 @@ TEST (ParameterValueObjectTest, PitchQuantisationTable)
         pvo->pitchIndex = c.scale;
         pvo->pitchSet.index = c.key;
         EXPECT_EQ (pvo->quantizeValue (c.in), c.expected) << c.name;
+    }
+}
+
+TEST (ParameterValueObjectTest, NonFiniteInputsReturnAtOnceUnderEveryScale)
+{
+    struct Scale
+    {
+        int beat, pitch;
+        const char* name;
+    };
+    const Scale scales[] = {
+        {0, 1, "none"},
+        {2, 1, "dotted"},
+        {3, 1, "straight"},
+        {4, 1, "triplets"},
+        {5, 1, "common"},
+        {6, 1, "all ints"},
+        {7, 1, "7"},
+        {8, 1, "8"},
+        {10, 1, "10"},
+        {11, 1, "11"},
+        {12, 1, "12"},
+        {0, MusicalScales::semis, "semis"},
+        {0, MusicalScales::major, "major"},
+        {0, MusicalScales::minPent, "min pent"},
+    };
+    struct Input
+    {
+        float in, expected;
+        const char* name;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Input inputs[] = {{nan, 3.5f, "NaN keeps the value"},
+                            {inf, 10.0f, "+Inf gives the range end"},
+                            {-inf, -10.0f, "-Inf gives the range start"}};
+
+    ParameterValueObject::Ptr pvo (new ParameterValueObject());
+    pvo->unqSet.fullRange = juce::NormalisableRange<float> (-10.0f, 10.0f);
+    pvo->value = 3.5f;
+    for (const auto& s : scales)
+    {
+        pvo->beatIndex = s.beat;
+        pvo->pitchIndex = s.pitch;
+        for (const auto& i : inputs)
+            EXPECT_EQ (pvo->quantizeValue (i.in), i.expected) << s.name << ": " << i.name;
     }
 }
 

@@ -33,17 +33,6 @@ inline juce::AudioBuffer<float> constantBlock (int samples = blockSize)
     return b;
 }
 
-/** Sets p to the plain value x through its value road. */
-inline void setPlain (MidiParam& p, float x)
-{
-    p.updateValue (p.convertTo0to1 (x), true, 0.0);
-}
-
-inline float plain (const MidiParam& p)
-{
-    return p.getParamObject()->value.load();
-}
-
 /** An internal effect from the factory with a play head, prepared for 44.1 kHz, 512. */
 inline std::unique_ptr<InternalPlugin> preparedEffect (INTERNAL_PLUGIN_TYPE type, juce::AudioPlayHead& head)
 {

@@ -59,7 +59,7 @@ TEST_F (GainFixture, SteadyGainsAndRamps)
 
     for (const auto& c : cases)
     {
-        setPlain (*param, c.decibels);
+        param->setPlainValue (c.decibels);
         auto warm = constantBlock();
         run (warm); // the ramp block
         auto b = constantBlock();
@@ -72,11 +72,11 @@ TEST_F (GainFixture, SteadyGainsAndRamps)
 
 TEST_F (GainFixture, JumpRampsLinearlyOverOneBlock)
 {
-    setPlain (*param, 0.0f);
+    param->setPlainValue (0.0f);
     auto warm = constantBlock();
     run (warm);
 
-    setPlain (*param, -6.0f);
+    param->setPlainValue (-6.0f);
     auto b = constantBlock();
     run (b);
     const double g = std::pow (10.0, -0.3);
@@ -102,13 +102,13 @@ TEST_F (GainFixture, ControlTravelAndDefault)
         EXPECT_NEAR (param->convertFrom0to1 (c.position), c.decibels, 1e-3f) << c.name;
 
     EXPECT_FLOAT_EQ (param->getDefaultValue(), 0.5f);
-    EXPECT_FLOAT_EQ (plain (*param), 0.0f);
+    EXPECT_FLOAT_EQ (param->getPlainValue(), 0.0f);
     EXPECT_EQ (param->getLabel(), "dB");
 }
 
 TEST_F (GainFixture, ProcessingAllocatesNothing)
 {
-    setPlain (*param, -12.0f);
+    param->setPlainValue (-12.0f);
     auto b = constantBlock();
     juce::MidiBuffer midi;
     gltest::AllocationGuard guard;

@@ -54,7 +54,7 @@ TEST (InternalEffectFactory, GainHasOneRegisteredParameter)
     EXPECT_EQ (p->getParameters().size(), 1);
     EXPECT_FLOAT_EQ (gain->getNormalisableRange().start, -100.0f);
     EXPECT_FLOAT_EQ (gain->getNormalisableRange().end, 24.0f);
-    EXPECT_FLOAT_EQ (plain (*gain), 0.0f);
+    EXPECT_FLOAT_EQ (gain->getPlainValue(), 0.0f);
     EXPECT_EQ (p->getTotalNumInputChannels(), 2);
     EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
 }

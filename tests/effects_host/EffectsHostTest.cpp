@@ -43,7 +43,7 @@ struct HostFixture : ::testing::Test
         for (int i = 0; i < count; ++i)
         {
             EXPECT_TRUE (host->loadEffect (gainDescription()));
-            setPlain (*host->getControlParameter (EffectsHost::firstSlotControlId + 50 * i), dB);
+            host->getControlParameter (EffectsHost::firstSlotControlId + 50 * i)->setPlainValue (dB);
         }
         warmUp (*host);
         return host;
@@ -93,11 +93,11 @@ TEST_F (HostFixture, ChainGainsAndMixes)
     for (const auto& c : cases)
     {
         auto host = gainChain (2, minus6);
-        setPlain (*host->getControlParameter (EffectsHost::mixIndex), c.masterMix);
+        host->getControlParameter (EffectsHost::mixIndex)->setPlainValue (c.masterMix);
         for (int s = 0; s < 2; ++s)
         {
-            setPlain (host->getSlot (s)->getMixParam(), c.slotMix);
-            setPlain (host->getSlot (s)->getEnabledParam(), c.slotEnabled);
+            (host->getSlot (s)->getMixParam()).setPlainValue (c.slotMix);
+            (host->getSlot (s)->getEnabledParam()).setPlainValue (c.slotEnabled);
         }
         EXPECT_NEAR (runOnce (*host), c.expected, 1e-4f) << c.name;
     }
@@ -108,16 +108,16 @@ TEST_F (HostFixture, SlotMixSharesTheEffectsMix)
     auto host = gainChain (1, 0.0f);
     auto* effect = host->getSlot (0)->getEffect()->getInternalPlugin();
     ASSERT_NE (effect, nullptr);
-    setPlain (host->getSlot (0)->getMixParam(), 30.0f);
-    EXPECT_FLOAT_EQ (plain (effect->mixParam), 30.0f);
-    setPlain (effect->enabledParam, 0.0f);
-    EXPECT_FLOAT_EQ (plain (host->getSlot (0)->getEnabledParam()), 0.0f);
+    (host->getSlot (0)->getMixParam()).setPlainValue (30.0f);
+    EXPECT_FLOAT_EQ (effect->mixParam.getPlainValue(), 30.0f);
+    effect->enabledParam.setPlainValue (0.0f);
+    EXPECT_FLOAT_EQ ((host->getSlot (0)->getEnabledParam()).getPlainValue(), 0.0f);
 }
 
 TEST_F (HostFixture, ApplyEffectsAllocatesNothing)
 {
     auto host = gainChain (4, -3.0f);
-    setPlain (*host->getControlParameter (EffectsHost::mixIndex), 70.0f);
+    host->getControlParameter (EffectsHost::mixIndex)->setPlainValue (70.0f);
     auto b = constantBlock();
     juce::MidiBuffer midi;
     midi.ensureSize (256);
@@ -207,10 +207,10 @@ TEST_F (HostFixture, ChainRoundTripWithLearntController)
     a.loadEffect (gainDescription());
     a.addSlot();
     a.addSlot()->loadPlugin (*gainDescription(), false);
-    setPlain (*a.getControlParameter (2000), -3.0f);
-    setPlain (*a.getControlParameter (2100), -9.0f);
-    setPlain (a.getSlot (0)->getMixParam(), 40.0f);
-    setPlain (a.getSlot (2)->getEnabledParam(), 0.0f);
+    a.getControlParameter (2000)->setPlainValue (-3.0f);
+    a.getControlParameter (2100)->setPlainValue (-9.0f);
+    (a.getSlot (0)->getMixParam()).setPlainValue (40.0f);
+    (a.getSlot (2)->getEnabledParam()).setPlainValue (0.0f);
 
     // Learn controller 20 on the gain of slot 2 through the chain's block.
     auto* learnt = a.getControlParameter (2100);
@@ -218,14 +218,14 @@ TEST_F (HostFixture, ChainRoundTripWithLearntController)
     {
         juce::MidiBuffer m;
         m.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
-        setPlain (a.getSlot (2)->getEnabledParam(), 1.0f);
+        (a.getSlot (2)->getEnabledParam()).setPlainValue (1.0f);
         auto b = constantBlock();
         std::thread ([&] { a.applyEffects (b, m); }).join();
         ASSERT_TRUE (gltest::runMessageLoopUntil (
             [&] { return !learnt->isLearning() && learnt->getNumLearntMessages() == 1; }));
         gltest::runMessageLoop (50); // the learnt entry reaches the learner's tree
-        setPlain (a.getSlot (2)->getEnabledParam(), 0.0f);
-        setPlain (*learnt, -9.0f);
+        (a.getSlot (2)->getEnabledParam()).setPlainValue (0.0f);
+        learnt->setPlainValue (-9.0f);
     }
 
     juce::ValueTree node ("player"), map ("map");
@@ -251,20 +251,20 @@ TEST_F (HostFixture, ChainRoundTripWithLearntController)
     EXPECT_FALSE (b.getSlot (1)->hasPlugin());
     ASSERT_TRUE (b.getSlot (2)->hasPlugin());
     EXPECT_EQ (b.getSlot (2)->getPlugin()->getName(), "Gain");
-    EXPECT_NEAR (plain (*b.getControlParameter (2000)), -3.0f, 1e-3f);
-    EXPECT_NEAR (plain (*b.getControlParameter (2100)), -9.0f, 1e-3f);
-    EXPECT_FLOAT_EQ (plain (b.getSlot (0)->getMixParam()), 40.0f);
-    EXPECT_FLOAT_EQ (plain (b.getSlot (2)->getEnabledParam()), 0.0f);
+    EXPECT_NEAR (b.getControlParameter (2000)->getPlainValue(), -3.0f, 1e-3f);
+    EXPECT_NEAR (b.getControlParameter (2100)->getPlainValue(), -9.0f, 1e-3f);
+    EXPECT_FLOAT_EQ ((b.getSlot (0)->getMixParam()).getPlainValue(), 40.0f);
+    EXPECT_FLOAT_EQ ((b.getSlot (2)->getEnabledParam()).getPlainValue(), 0.0f);
 
     // The controller still drives slot 2's gain.
     auto* restored = b.getControlParameter (2100);
     ASSERT_EQ (restored->getNumLearntMessages(), 1);
-    setPlain (b.getSlot (2)->getEnabledParam(), 1.0f);
+    (b.getSlot (2)->getEnabledParam()).setPlainValue (1.0f);
     juce::MidiBuffer m;
     m.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
     auto block = constantBlock();
     std::thread ([&] { b.applyEffects (block, m); }).join();
-    EXPECT_NEAR (plain (*restored), 24.0f, 1e-3f);
+    EXPECT_NEAR (restored->getPlainValue(), 24.0f, 1e-3f);
 }
 
 TEST_F (HostFixture, DamagedTreesLoadWhatTheyCan)

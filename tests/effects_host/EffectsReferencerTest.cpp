@@ -40,8 +40,8 @@ TEST (EffectsReferencer, ForwardsOnlyTheCurrentHostsChanges)
     EXPECT_EQ (messagesAfter ([&] { ref->setEffectsHost (&b); }, counter), 0) << "same host";
 
     // The handle's parameters follow the host's master mix.
-    fxtest::setPlain (*b.getControlParameter (EffectsHost::mixIndex), 25.0f);
-    EXPECT_FLOAT_EQ (fxtest::plain (*ref->getControlParameter (0)), 25.0f);
+    b.getControlParameter (EffectsHost::mixIndex)->setPlainValue (25.0f);
+    EXPECT_FLOAT_EQ (ref->getControlParameter (0)->getPlainValue(), 25.0f);
     ref->removeChangeListener (&counter);
 }
 

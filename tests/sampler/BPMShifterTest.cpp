@@ -56,8 +56,6 @@ struct BPMShifterTest : ::testing::Test
         shared->writePositionInfo (info);
     }
 
-    static float valueOf (const MidiParam& p) { return p.getParamObject()->value.load(); }
-
     static void setValue (MidiParam& p, float v)
     {
         p.updateValue (p.getNormalisableRange().convertTo0to1 (v), true, 0.0);
@@ -234,9 +232,9 @@ TEST_F (BPMShifterTest, NewInputReturnsTheControlsToNeutral)
 
     shifter.setInputBuffer (&source);
     EXPECT_EQ (shifter.input.load(), &source);
-    EXPECT_EQ (valueOf (shifter.freqParam), 1.0f);
-    EXPECT_EQ (valueOf (shifter.tempoParam), 1.0f);
-    EXPECT_EQ (valueOf (shifter.pitchParam), 0.0f);
+    EXPECT_EQ (shifter.freqParam.getPlainValue(), 1.0f);
+    EXPECT_EQ (shifter.tempoParam.getPlainValue(), 1.0f);
+    EXPECT_EQ (shifter.pitchParam.getPlainValue(), 0.0f);
     EXPECT_EQ (shifter.readPosition, 0.0f);
     EXPECT_EQ (shifter.getEffectiveTempo(), 1.0);
     EXPECT_EQ (shifter.getEffectiveRate(), 1.0);
@@ -267,7 +265,7 @@ TEST_F (BPMShifterTest, ParametersAndTheirRanges)
         EXPECT_EQ (c.param->getName (100), juce::String (c.displayName)) << c.displayName;
         EXPECT_EQ (c.param->getNormalisableRange().start, c.start) << c.displayName;
         EXPECT_EQ (c.param->getNormalisableRange().end, c.end) << c.displayName;
-        EXPECT_EQ (valueOf (*c.param), c.value) << c.displayName;
+        EXPECT_EQ (c.param->getPlainValue(), c.value) << c.displayName;
         if (*c.units != 0)
         {
             EXPECT_EQ (c.param->getParamObject()->pitchIndex.load(), (int)MusicalScales::semis)

@@ -1,5 +1,6 @@
 #include "modulation/envelope/ADSR_Generator.h"
 
+#include "core/ParameterSpec.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/Decibels.h"
 
@@ -23,38 +24,17 @@ float unpackValue (juce::uint64 e) noexcept
     return v;
 }
 
-const juce::String& unitsOf (const MidiParam& p) noexcept
-{
-    static const juce::String none;
-    auto* o = p.getParamObject();
-    return o != nullptr ? o->getActiveSet().units : none;
-}
-
-float valueOf (const MidiParam& p) noexcept
-{
-    auto* o = p.getParamObject();
-    return o != nullptr ? o->value.load (std::memory_order_relaxed) : 0.0f;
-}
-
-/** The parameter's units, range (full and current), skew, default and, when it differs,
-    its initial value. */
-void setUpParameter (MidiParam& p, const char* units, float lo, float hi, float skew, float defaultPosition,
-                     float initial)
-{
-    p.setUnits (units);
-    p.setRange (lo, hi);
-    if (auto* o = p.getParamObject())
-    {
-        auto& set = o->getActiveSet();
-        set.fullRange.skew = skew;
-        set.fullRange.symmetricSkew = false;
-        set.currentRange.skew = skew;
-        set.currentRange.symmetricSkew = false;
-        set.defaultValue = defaultPosition;
-        if (o->value.load() != initial)
-            p.updateValue (p.convertTo0to1 (initial), true, 0.0);
-    }
-}
+/** The envelope's parameters in the order of ADSR_Generator's members: name, units, range,
+    skew, centre, default position, initial value. */
+const ParameterSpec parameterTable[] = {
+    {"Attack", "ms", 0.1f, 6000.0f, 0.3f, {}, 0.05f, 0.1f},
+    {"Decay", "ms", 0.1f, 5000.0f, 0.3f, {}, 0.1f, 0.2f},
+    {"Sustain", "dB", -80.0f, 0.0f, 1.0f, -36.0f, 1.0f, 0.0f},
+    {"Release", "ms", 1.0f, 5000.0f, 0.3f, {}, 0.3f, 50.0f},
+    {"Attack Slope", "%", -100.0f, 100.0f, 1.0f, {}, 0.3f, 0.0f},
+    {"Decay Slope", "%", -100.0f, 100.0f, 1.0f, {}, 0.7f, 0.0f},
+    {"Release Slope", "%", -100.0f, 100.0f, 1.0f, {}, 0.7f, 0.0f},
+};
 
 void forceRange (MidiParam& p, float lo, float hi)
 {
@@ -142,7 +122,7 @@ float BezierCacher::calculateValueAt (float x)
 
     float p = 0.5f;
     if (slopeParam != nullptr)
-        p = slopeParam->convertTo0to1 (valueOf (*slopeParam));
+        p = slopeParam->convertTo0to1 (slopeParam->getPlainValue());
     if (inverted.load (std::memory_order_relaxed))
         p = 1.0f - p;
 
@@ -161,15 +141,12 @@ ADSR_Generator::ADSR_Generator()
 
     const juce::MessageManagerLock lock;
 
-    const float sustainSkew = (float)(std::log (0.5) / std::log ((-36.0 + 80.0) / 80.0));
-    setUpParameter (attack, "ms", 0.1f, 6000.0f, 0.3f, 0.05f, 0.1f);
-    setUpParameter (decay, "ms", 0.1f, 5000.0f, 0.3f, 0.1f, 0.2f);
-    setUpParameter (sustain, "dB", -80.0f, 0.0f, sustainSkew, 1.0f, 0.0f);
-    setUpParameter (release, "ms", 1.0f, 5000.0f, 0.3f, 0.3f, 50.0f);
-    setUpParameter (attackSlope, "%", -100.0f, 100.0f, 1.0f, 0.3f, 0.0f);
-    setUpParameter (decaySlope, "%", -100.0f, 100.0f, 1.0f, 0.7f, 0.0f);
-    setUpParameter (releaseSlope, "%", -100.0f, 100.0f, 1.0f, 0.7f, 0.0f);
-    for (auto* p : {&attack, &decay, &sustain, &release, &attackSlope, &decaySlope, &releaseSlope})
+    MidiParam* const members[] = {&attack,      &decay,      &sustain,     &release,
+                                  &attackSlope, &decaySlope, &releaseSlope};
+    static_assert (std::size (members) == std::size (parameterTable));
+    for (size_t i = 0; i < std::size (members); ++i)
+        members[i]->configure (parameterTable[i]);
+    for (auto* p : members)
         p->addChangeListener (this);
 
     attackCurve = std::make_unique<BezierCacher> (&attackSlope);
@@ -199,8 +176,8 @@ void ADSR_Generator::setSegment (std::atomic<double>& field, BezierCacher& curve
 
 bool ADSR_Generator::segmentTimeFromParameter (MidiParam& p, double& ms) const noexcept
 {
-    const auto& units = unitsOf (p);
-    const double v = valueOf (p);
+    const auto& units = p.getUnits();
+    const double v = p.getPlainValue();
     if (units == "ms")
         ms = v;
     else if (units == "meas")
@@ -221,8 +198,8 @@ bool ADSR_Generator::segmentTimeFromParameter (MidiParam& p, double& ms) const n
 
 double ADSR_Generator::sustainLevelFromParameter() const noexcept
 {
-    const auto& units = unitsOf (sustain);
-    const double v = valueOf (sustain);
+    const auto& units = sustain.getUnits();
+    const double v = sustain.getPlainValue();
     double level = v;
     if (units == "dB")
         level = gl::decibelsToGain (v);
@@ -243,7 +220,7 @@ void ADSR_Generator::updateSegmentFromParameter (MidiParam& p, std::atomic<doubl
 
 void ADSR_Generator::takeSegmentAsMs (MidiParam& p, std::atomic<double>& field, BezierCacher& curve) noexcept
 {
-    setSegment (field, curve, valueOf (p));
+    setSegment (field, curve, p.getPlainValue());
 }
 
 //==============================================================================

@@ -1,21 +1,19 @@
 #include "modulation/processors/Envelope_Follower.h"
 
+#include "core/ParameterSpec.h"
 #include "modulation/EnvFollowerMath.h"
 
 #include <cmath>
 
 namespace
 {
-
-float valueOf (const MidiParam* p) noexcept
-{
-    const auto* o = p != nullptr ? p->getParamObject() : nullptr;
-    return o != nullptr ? o->value.load (std::memory_order_relaxed) : 0.0f;
-}
-
-constexpr float thresholdLow = -100.0f;
-constexpr float thresholdHigh = -6.0f;
-constexpr float thresholdInitial = -40.0f;
+/** The follower's own parameters, modeIndex and thresholdIndex: name, units, range, skew,
+    centre, default position, initial value, whole numbers, MIDI mode. Threshold sits at
+    -40 dB at mid travel. */
+const ParameterSpec modeSpec{"Mode", "", 0.0f, 1.0f, 1.0f, {}, {}, {}, false, MidiParam::toggleMode};
+const ParameterSpec thresholdSpec{"Threshold", "dB", -100.0f, -6.0f, 1.0f, -40.0f, {}, -40.0f};
+/** The linked envelope's Sustain, shown here in percent. */
+const ParameterSpec sustainPercentSpec{"Sustain", "%", 0.0f, 100.0f};
 } // namespace
 
 EnvFollowerProcessor::EnvFollowerProcessor() : InternalPlugin (stereoInOut())
@@ -23,54 +21,19 @@ EnvFollowerProcessor::EnvFollowerProcessor() : InternalPlugin (stereoInOut())
     pluginType = envelopeFollowerType;
 
     // The follower's own Enabled rests off; its audio output is its input either way.
-    if (auto* o = enabledParam.getParamObject(); o != nullptr && o->value.load() != 0.0f)
-        enabledParam.updateValue (0.0f, true, 0.0);
+    enabledParam.setPlainValue (0.0f);
 
     attackCoefficient = EnvFollowerMath::initialAttackCoefficient;
     releaseCoefficient = EnvFollowerMath::initialReleaseCoefficient;
 
-    auto* mode = addParam (new MidiParam ("Mode", juce::NormalisableRange<float> (0.0f, 1.0f)));
-    mode->setRange (0.0f, 1.0f);
-    mode->midiMode = 1;
-    mode->setUnits ("");
-
-    auto* threshold = addParam (new MidiParam ("Threshold", juce::NormalisableRange<float> (0.0f, 1.0f)));
-    threshold->setUnits ("dB");
-    threshold->setRange (thresholdLow, thresholdHigh);
-    if (auto* o = threshold->getParamObject())
-    {
-        // -40 dB at mid travel.
-        const auto skew = (float)(std::log (0.5) / std::log ((thresholdInitial - thresholdLow) /
-                                                             (thresholdHigh - thresholdLow)));
-        auto& set = o->getActiveSet();
-        for (auto* r : {&set.fullRange, &set.currentRange})
-        {
-            r->skew = skew;
-            r->symmetricSkew = false;
-        }
-        if (o->value.load() != thresholdInitial)
-            threshold->updateValue (threshold->convertTo0to1 (thresholdInitial), true, 0.0);
-    }
+    addParam (new MidiParam (modeSpec));
+    addParam (new MidiParam (thresholdSpec));
 
     for (auto* p : {&generator.attack, &generator.decay, &generator.sustain, &generator.release,
                     &generator.attackSlope, &generator.releaseSlope})
         addParam (new MidiParam (*p));
 
-    // Sustain in percent here.
-    generator.sustain.setUnits ("%");
-    if (auto* o = generator.sustain.getParamObject())
-    {
-        auto& set = o->getActiveSet();
-        set.fullRange = juce::NormalisableRange<float> (0.0f, 100.0f);
-        set.currentRange = juce::NormalisableRange<float> (0.0f, 100.0f);
-    }
-    generator.sustain.setRange (0.0f, 100.0f);
-    if (auto* o = generator.sustain.getParamObject())
-    {
-        auto& set = o->getActiveSet();
-        set.fullRange.skew = 1.0f;
-        set.currentRange.skew = 1.0f;
-    }
+    generator.sustain.configure (sustainPercentSpec);
     generator.sustainLevel = generator.sustainLevelFromParameter();
     generator.useDecay = true;
     generator.sendChangeMessage();
@@ -106,7 +69,7 @@ void EnvFollowerProcessor::processBlock_internal (juce::AudioBuffer<float>& bloc
 
     const double level = 0.5 * channelRms[0] + 0.5 * channelRms[1];
     const double levelDb = EnvFollowerMath::levelToDb (level);
-    const double thr = valueOf (params[thresholdIndex]);
+    const double thr = params.getUnchecked (thresholdIndex)->getPlainValue();
 
     if (levelDb > thr)
     {
@@ -143,9 +106,11 @@ void EnvFollowerProcessor::parameterValueChanged (int index, float)
         return;
 
     if (index == attackIndex)
-        attackCoefficient = EnvFollowerMath::smoothingCoefficient (valueOf (params[attackIndex]), r);
+        attackCoefficient =
+            EnvFollowerMath::smoothingCoefficient (params.getUnchecked (attackIndex)->getPlainValue(), r);
     else if (index == releaseIndex)
-        releaseCoefficient = EnvFollowerMath::smoothingCoefficient (valueOf (params[releaseIndex]), r);
+        releaseCoefficient =
+            EnvFollowerMath::smoothingCoefficient (params.getUnchecked (releaseIndex)->getPlainValue(), r);
 
     changeNotice.send();
 }

@@ -5,8 +5,7 @@ FFTProcessor::FFTProcessor()
 {
     pluginType = fftType;
 
-    if (auto* o = enabledParam.getParamObject(); o != nullptr && o->value.load() != 1.0f)
-        enabledParam.updateValue (1.0f, true, 0.0);
+    enabledParam.setPlainValue (1.0f);
 
     fft.setResolution (defaultResolution + 1);
     autoLoadDefaultProgram = false;
@@ -31,8 +30,7 @@ void FFTProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 
 void FFTProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
 {
-    const auto* o = enabledParam.getParamObject();
-    if (o == nullptr || o->value.load (std::memory_order_relaxed) == 0.0f)
+    if (enabledParam.getPlainValue() == 0.0f)
         return;
 
     fft.processBlock (block);

@@ -1,5 +1,6 @@
 #include "modulation/processors/WaveGenProcessor.h"
 
+#include "core/ParameterSpec.h"
 #include "realtime/Decibels.h"
 
 #include <cmath>
@@ -7,41 +8,17 @@
 namespace
 {
 
-const juce::String& unitsOf (const MidiParam* p) noexcept
-{
-    static const juce::String none;
-    const auto* o = p != nullptr ? p->getParamObject() : nullptr;
-    return o != nullptr ? o->getActiveSet().units : none;
-}
-
-struct ParameterSetUp
-{
-    const char* name;
-    const char* units;
-    float lo, hi, skew, initial, defaultPosition;
-    bool wholeNumbers;
+/** The parameters, in ParameterIndex order: name, units, range, skew, centre, default
+    position, initial value, whole numbers. */
+const ParameterSpec parameterTable[] = {
+    {"Freq", "Hz", 0.1f, 10.0f, 0.5f, {}, 0.5f, 1.0f, false},
+    {"Amp", "%", 0.0f, 100.0f, 1.0f, {}, 1.0f, 100.0f, false},
+    {"Warp", "%", -100.0f, 100.0f, 1.0f, {}, 0.5f, 0.0f, false},
+    {"Phase", "\xc2\xb0", -180.0f, 180.0f, 1.0f, {}, 0.5f, 0.0f, true},
+    {"Tone", "", 0.0f, 24.0f, 1.0f, {}, 0.0f, 0.0f, true},
+    {"Depth", "", 4.0f, 128.0f, 0.5f, {}, 0.5f, 4.0f, true},
+    {"Pitch Offset", "semis", -24.0f, 24.0f, 1.0f, {}, 0.5f, 0.0f, true},
 };
-
-/** Units, range, skew, default position and value of a new parameter over 0 .. 1. */
-void setUp (MidiParam& p, const ParameterSetUp& s)
-{
-    p.setUnits (juce::CharPointer_UTF8 (s.units));
-    p.setRange (s.lo, s.hi);
-    auto* o = p.getParamObject();
-    if (o == nullptr)
-        return;
-
-    auto& set = o->getActiveSet();
-    for (auto* r : {&set.fullRange, &set.currentRange})
-    {
-        r->skew = s.skew;
-        r->symmetricSkew = false;
-    }
-    set.defaultValue = s.defaultPosition;
-    o->integerValues = s.wholeNumbers;
-    if (o->value.load() != s.initial)
-        p.updateValue (p.convertTo0to1 (s.initial), true, 0.0);
-}
 
 /** Cycle length in measures at mid travel of the beat range 1/64 .. 2. */
 constexpr float beatSkew = 0.4915240705f;
@@ -51,25 +28,15 @@ WaveGenProcessor::WaveGenProcessor() : InternalPlugin (stereoInOut())
 {
     pluginType = lfoType;
 
-    if (auto* o = enabledParam.getParamObject(); o != nullptr && o->value.load() != 1.0f)
-        enabledParam.updateValue (1.0f, true, 0.0);
+    enabledParam.setPlainValue (1.0f);
 
     outputBuffer.clear();
     waveGenerator.blepMode = WaveGenerator::mixHere;
     waveGenerator.values.reserve ((size_t)initialBlockSize);
     MinBlepGenerator::buildBlep();
 
-    static const ParameterSetUp table[] = {
-        {"Freq", "Hz", 0.1f, 10.0f, 0.5f, 1.0f, 0.5f, false},
-        {"Amp", "%", 0.0f, 100.0f, 1.0f, 100.0f, 1.0f, false},
-        {"Warp", "%", -100.0f, 100.0f, 1.0f, 0.0f, 0.5f, false},
-        {"Phase", "\xc2\xb0", -180.0f, 180.0f, 1.0f, 0.0f, 0.5f, true},
-        {"Tone", "", 0.0f, 24.0f, 1.0f, 0.0f, 0.0f, true},
-        {"Depth", "", 4.0f, 128.0f, 0.5f, 4.0f, 0.5f, true},
-        {"Pitch Offset", "semis", -24.0f, 24.0f, 1.0f, 0.0f, 0.5f, true},
-    };
-    for (const auto& s : table)
-        setUp (*addParam (new MidiParam (s.name, juce::NormalisableRange<float> (0.0f, 1.0f))), s);
+    for (const auto& s : parameterTable)
+        addParam (new MidiParam (s));
 
     juce::NormalisableRange<float> measures (0.015625f, 2.0f);
     measures.skew = beatSkew;
@@ -83,13 +50,6 @@ WaveGenProcessor::WaveGenProcessor() : InternalPlugin (stereoInOut())
 }
 
 WaveGenProcessor::~WaveGenProcessor() = default;
-
-float WaveGenProcessor::valueOf (int index) const noexcept
-{
-    const auto* p = params[index];
-    const auto* o = p != nullptr ? p->getParamObject() : nullptr;
-    return o != nullptr ? o->value.load (std::memory_order_relaxed) : 0.0f;
-}
 
 //==============================================================================
 void WaveGenProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
@@ -185,15 +145,13 @@ void WaveGenProcessor::processInternal (int n)
     }
 
     // Amplitude, ramped from the last block's.
-    const auto* amp = params[ampIndex];
+    const auto* amp = params.getUnchecked (ampIndex);
+    const float v = amp->getPlainValue();
     double a = 0.0;
-    if (unitsOf (amp) == "dB")
-    {
-        const float v = valueOf (ampIndex);
+    if (amp->getUnits() == "dB")
         a = gl::decibelsToGain (v);
-    }
-    else if (amp != nullptr)
-        a = amp->convertTo0to1 (valueOf (ampIndex));
+    else
+        a = amp->convertTo0to1 (v);
     a = juce::jlimit (0.0, 1.0, a);
 
     if (!outputBuffer.hasBeenCleared())
@@ -207,10 +165,10 @@ void WaveGenProcessor::calculateAngleDelta()
     if (rate == 0.0 || getPlayHead() == nullptr)
         return;
 
-    const auto* freq = params[freqIndex];
-    const auto* o = freq != nullptr ? freq->getParamObject() : nullptr;
-    const auto& units = unitsOf (freq);
-    const double v = valueOf (freqIndex);
+    const auto* freq = params.getUnchecked (freqIndex);
+    const auto* o = freq->getParamObject();
+    const auto& units = freq->getUnits();
+    const double v = freq->getPlainValue();
 
     const auto position = sharedData->readPositionInfo();
     const double tempo = position.bpm == 0.0 ? 120.0 : position.bpm;
@@ -252,10 +210,9 @@ void WaveGenProcessor::calculateAngleDelta()
 
 void WaveGenProcessor::UnitsRepair::handleCarriedWork (juce::uint32)
 {
-    auto* freq = owner.params[freqIndex];
-    const auto& units = unitsOf (freq);
-    if (freq == nullptr || units == "meas" || units == "Hz" || units == "semis" || units == "sec" ||
-        units == "ms")
+    auto* freq = owner.params.getUnchecked (freqIndex);
+    const auto& units = freq->getUnits();
+    if (units == "meas" || units == "Hz" || units == "semis" || units == "sec" || units == "ms")
         return;
 
     freq->setUnits ("meas");
@@ -264,7 +221,7 @@ void WaveGenProcessor::UnitsRepair::handleCarriedWork (juce::uint32)
 
 void WaveGenProcessor::syncToPlayCurrentPosition (juce::AudioPlayHead::CurrentPositionInfo position)
 {
-    if (!position.isPlaying || unitsOf (params[freqIndex]) != "meas")
+    if (!position.isPlaying || params.getUnchecked (freqIndex)->getUnits() != "meas")
         return;
 
     auto& wg = waveGenerator;
@@ -292,7 +249,8 @@ void WaveGenProcessor::parameterValueChanged (int index, float)
         return;
 
     auto& wg = waveGenerator;
-    const double v = valueOf (index);
+    const auto* changed = params[index];
+    const double v = changed != nullptr ? changed->getPlainValue() : 0.0;
     switch (index)
     {
     case freqIndex:

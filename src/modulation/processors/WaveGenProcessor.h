@@ -90,9 +90,6 @@ private:
         WaveGenProcessor& owner;
     };
 
-    /** The current value of parameter index in its units (0 without one). */
-    float valueOf (int index) const noexcept;
-
     ProcessorChangeNotice changeNotice{*this};
     UnitsRepair unitsRepair{*this};
 

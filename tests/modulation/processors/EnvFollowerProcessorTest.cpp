@@ -67,10 +67,10 @@ protected:
     void setUpEnvelope (EnvFollowerProcessor& p)
     {
         prepare (p);
-        setReal (*p.getControlParameter (EnvFollowerProcessor::attackIndex), 20.0f);
-        setReal (*p.getControlParameter (EnvFollowerProcessor::decayIndex), 50.0f);
-        setReal (*p.getControlParameter (EnvFollowerProcessor::sustainIndex), 50.0f);
-        setReal (*p.getControlParameter (EnvFollowerProcessor::releaseIndex), 30.0f);
+        p.getControlParameter (EnvFollowerProcessor::attackIndex)->setPlainValue (20.0f);
+        p.getControlParameter (EnvFollowerProcessor::decayIndex)->setPlainValue (50.0f);
+        p.getControlParameter (EnvFollowerProcessor::sustainIndex)->setPlainValue (50.0f);
+        p.getControlParameter (EnvFollowerProcessor::releaseIndex)->setPlainValue (30.0f);
         gltest::runMessageLoop (20);
     }
 };
@@ -81,7 +81,7 @@ TEST_F (EnvFollowerProcessorTest, IsTheFollowerOfTypeOneWithItsParameters)
     EnvFollowerProcessor p;
     EXPECT_EQ (p.getName(), "Envelope Follower");
     EXPECT_EQ (p.pluginType, 1);
-    EXPECT_EQ (realValue (p.enabledParam), 0.0f) << "Enabled rests off";
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 0.0f) << "Enabled rests off";
     EXPECT_DOUBLE_EQ (p.attackCoefficient.load(), 0.774);
     EXPECT_DOUBLE_EQ (p.releaseCoefficient.load(), 0.999);
     EXPECT_EQ (p.channelEnvelope[0], 0.0);
@@ -102,7 +102,7 @@ TEST_F (EnvFollowerProcessorTest, IsTheFollowerOfTypeOneWithItsParameters)
     auto& mode = *p.getControlParameter (EnvFollowerProcessor::modeIndex);
     EXPECT_EQ (mode.midiMode, 1);
     auto& threshold = *p.getControlParameter (EnvFollowerProcessor::thresholdIndex);
-    EXPECT_EQ (realValue (threshold), -40.0f);
+    EXPECT_EQ (threshold.getPlainValue(), -40.0f);
     EXPECT_EQ (threshold.getLabel(), "dB");
     EXPECT_NEAR (threshold.convertTo0to1 (-40.0f), 0.5f, 1e-5f);
     EXPECT_NEAR (threshold.convertFrom0to1 (0.0f), -100.0f, 1e-4f);
@@ -111,7 +111,7 @@ TEST_F (EnvFollowerProcessorTest, IsTheFollowerOfTypeOneWithItsParameters)
     auto& sustain = *p.getControlParameter (EnvFollowerProcessor::sustainIndex);
     EXPECT_EQ (sustain.getParamObject(), p.generator.sustain.getParamObject()) << "a proxy";
     EXPECT_EQ (sustain.getLabel(), "%");
-    EXPECT_EQ (realValue (sustain), 0.0f);
+    EXPECT_EQ (sustain.getPlainValue(), 0.0f);
     EXPECT_NEAR (sustain.convertFrom0to1 (1.0f), 100.0f, 1e-4f);
 
     std::unique_ptr<juce::Component> ui (p.createNativeUI());
@@ -159,7 +159,7 @@ TEST_F (EnvFollowerProcessorTest, SilenceAtTheLowestThresholdNeitherStartsNorRel
 {
     EnvFollowerProcessor p;
     setUpEnvelope (p);
-    setReal (*p.getControlParameter (EnvFollowerProcessor::thresholdIndex), -100.0f);
+    p.getControlParameter (EnvFollowerProcessor::thresholdIndex)->setPlainValue (-100.0f);
 
     const auto r = run (p, {0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f});
     EXPECT_EQ (r[1].state, Env::stateIdle);
@@ -222,8 +222,8 @@ TEST_F (EnvFollowerProcessorTest, AttackAndReleaseGiveTheSmoothingCoefficients)
     for (const auto& c : cases)
     {
         auto& param = *p.getControlParameter (c.index);
-        setReal (param, c.ms);
-        const double v = realValue (param);
+        param.setPlainValue (c.ms);
+        const double v = param.getPlainValue();
         const double expected = (double)(float)std::exp (-1.0 / (v * rate * 0.001));
         EXPECT_NEAR (expected, c.expected, 1e-4) << c.name << ": the value set";
         const auto& field =
@@ -234,6 +234,6 @@ TEST_F (EnvFollowerProcessorTest, AttackAndReleaseGiveTheSmoothingCoefficients)
     // Before the device has a rate nothing changes.
     setDeviceRate (0.0);
     const double attackBefore = p.attackCoefficient.load();
-    setReal (*p.getControlParameter (EnvFollowerProcessor::attackIndex), 200.0f);
+    p.getControlParameter (EnvFollowerProcessor::attackIndex)->setPlainValue (200.0f);
     EXPECT_EQ (p.attackCoefficient.load(), attackBefore);
 }

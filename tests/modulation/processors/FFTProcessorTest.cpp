@@ -51,7 +51,7 @@ TEST_F (FFTProcessorTest, IsTheAnalyserOfTypeTwelveWithoutParametersOfItsOwn)
     FFTProcessor p;
     EXPECT_EQ (p.getName(), "FFT Processor");
     EXPECT_EQ (p.pluginType, 12);
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f);
     EXPECT_EQ (p.getParameters().size(), 0);
     EXPECT_EQ (p.getFftSize(), 16000);
     EXPECT_FALSE (p.autoLoadDefaultProgram);
@@ -125,7 +125,7 @@ TEST_F (FFTProcessorTest, DisabledAnalyserQueuesNothing)
 {
     FFTProcessor p;
     prepare (p);
-    setReal (p.enabledParam, 0.0f);
+    p.enabledParam.setPlainValue (0.0f);
     feedSine (p, 440.0, 4 * blockSize);
     EXPECT_FALSE (p.hasSignal.load());
     EXPECT_EQ (p.lastBlockTime.load(), 0u);

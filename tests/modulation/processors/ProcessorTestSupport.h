@@ -18,17 +18,6 @@ namespace proctest
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
-/** Sets a parameter to a value in its units. */
-inline void setReal (MidiParam& p, float x)
-{
-    p.updateValue (p.convertTo0to1 (x), true, 0.0);
-}
-
-inline float realValue (const MidiParam& p)
-{
-    return p.getParamObject()->value.load();
-}
-
 /** Runs f on a thread of its own, as an audio thread would. */
 inline void onAudioThread (const std::function<void()>& f)
 {

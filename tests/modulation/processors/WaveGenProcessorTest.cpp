@@ -46,9 +46,9 @@ protected:
     {
         auto& freq = *p.getControlParameter (WaveGenProcessor::freqIndex);
         freq.getParamObject()->setBeatQuant (BeatQuantizations::common);
-        setReal (freq, v);
+        freq.setPlainValue (v);
         ASSERT_EQ (freq.getLabel(), "meas");
-        ASSERT_NEAR (realValue (freq), v, 1e-6f);
+        ASSERT_NEAR (freq.getPlainValue(), v, 1e-6f);
     }
 };
 } // namespace
@@ -58,7 +58,7 @@ TEST_F (WaveGenProcessorTest, IsTheLfoOfTypeNineWithItsParameters)
     WaveGenProcessor p;
     EXPECT_EQ (p.getName(), "LFO");
     EXPECT_EQ (p.pluginType, 9);
-    EXPECT_EQ (realValue (p.enabledParam), 1.0f);
+    EXPECT_EQ (p.enabledParam.getPlainValue(), 1.0f);
     EXPECT_EQ (p.waveGenerator.waveType, WaveGenerator::sine);
     EXPECT_EQ (p.waveGenerator.blepMode, WaveGenerator::mixHere);
     EXPECT_EQ (p.waveGenerator.blepOvertoneDepth, 128.0) << "kept until Depth next changes";
@@ -91,7 +91,7 @@ TEST_F (WaveGenProcessorTest, IsTheLfoOfTypeNineWithItsParameters)
         EXPECT_EQ (param.getLabel(), juce::String (juce::CharPointer_UTF8 (c.units))) << c.name;
         EXPECT_NEAR (param.convertFrom0to1 (0.0f), c.lo, 1e-4f) << c.name;
         EXPECT_NEAR (param.convertFrom0to1 (1.0f), c.hi, 1e-4f) << c.name;
-        EXPECT_NEAR (realValue (param), c.value, 1e-4f) << c.name;
+        EXPECT_NEAR (param.getPlainValue(), c.value, 1e-4f) << c.name;
         EXPECT_EQ (param.getDefaultValue(), c.defaultPosition) << c.name;
         EXPECT_EQ (param.getParamObject()->integerValues.load(), c.wholeNumbers) << c.name;
     }
@@ -138,7 +138,7 @@ TEST_F (WaveGenProcessorTest, AmpScalesAndRampsAcrossTheNextBlock)
     const auto before = p.outputBuffer.getSample (0, blockSize - 1);
     ASSERT_NE (before, 0.0f);
 
-    setReal (*p.getControlParameter (WaveGenProcessor::ampIndex), 50.0f);
+    p.getControlParameter (WaveGenProcessor::ampIndex)->setPlainValue (50.0f);
     const auto ramp = run (p, blockSize);
     EXPECT_NEAR (p.lastAmp, 0.5, 1e-6);
     // The first sample of the ramp is still at full amplitude, the last at half.
@@ -246,7 +246,7 @@ TEST_F (WaveGenProcessorTest, ParameterChangesDriveTheWaveGenerator)
     };
     for (const auto& c : cases)
     {
-        setReal (*p.getControlParameter (c.index), c.value);
+        p.getControlParameter (c.index)->setPlainValue (c.value);
         EXPECT_NEAR (c.field(), c.expected, 1e-6) << c.name;
     }
     EXPECT_EQ (wg.rampRemaining, 2205) << "the phase moves over 50 ms";
