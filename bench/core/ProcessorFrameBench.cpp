@@ -30,7 +30,7 @@ public:
     }
     const juce::String getName() const override { return "Idle"; }
     void prepareToPlay_internal (double, int) override {}
-    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept override {}
     juce::Component* createNativeUI() override { return nullptr; }
 };
 

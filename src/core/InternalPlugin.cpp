@@ -1,4 +1,5 @@
 #include "core/InternalPlugin.h"
+#include "core/InternalPluginWorkers.h"
 
 #include "globals/ColourIds.h"
 #include "globals/LookAndFeelProvider.h"
@@ -15,9 +16,6 @@ namespace
 constexpr const char* internalFormatName = "custom";
 constexpr const char* internalCategory = "Native";
 constexpr const char* internalVersion = "7.2.8";
-
-/** Capacity of the device-MIDI queue before the MIDI thread has to grow it. */
-constexpr int deviceMidiReserveBytes = 4096;
 
 /** The play head's answer over the frame's defaults (120 BPM, 4/4, 23.976 fps, stopped). */
 juce::AudioPlayHead::CurrentPositionInfo positionFrom (const juce::AudioPlayHead& head) noexcept
@@ -104,123 +102,6 @@ InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& p)
 InternalPlugin::PresetSearcher::~PresetSearcher()
 {
     stopThread (2000);
-}
-
-//==============================================================================
-InternalPlugin::DeviceMidiCollector::DeviceMidiCollector()
-{
-    incoming.ensureSize (deviceMidiReserveBytes);
-}
-
-void InternalPlugin::DeviceMidiCollector::reset (double newSampleRate)
-{
-    const juce::ScopedLock sl (lock);
-    sampleRate = newSampleRate;
-    incoming.clear();
-    lastBlockTime = juce::Time::getMillisecondCounterHiRes();
-}
-
-void InternalPlugin::DeviceMidiCollector::addMessageToQueue (const juce::MidiMessage& message)
-{
-    const juce::ScopedLock sl (lock);
-    const auto sampleNumber = (int)((message.getTimeStamp() - 0.001 * lastBlockTime) * sampleRate);
-    incoming.addEvent (message, sampleNumber);
-
-    // Events not taken for over a second are dropped.
-    if (sampleNumber > sampleRate)
-        incoming.clear (0, sampleNumber - (int)sampleRate);
-}
-
-void InternalPlugin::DeviceMidiCollector::removeNextBlockOfMessages (juce::MidiBuffer& dest,
-                                                                     int numSamples) noexcept
-{
-    const juce::ScopedTryLock sl (lock);
-    if (!sl.isLocked() || numSamples <= 0)
-        return;
-
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    const auto msElapsed = now - lastBlockTime;
-    lastBlockTime = now;
-
-    if (incoming.isEmpty())
-        return;
-
-    int numSourceSamples = juce::jmax (1, juce::roundToInt (msElapsed * 0.001 * sampleRate));
-    int startSample = 0;
-
-    if (numSourceSamples > numSamples)
-    {
-        // More time has passed than the block covers: squeeze the events into it.
-        const int maxBlockLengthToUse = numSamples << 5;
-        auto iter = incoming.cbegin();
-        if (numSourceSamples > maxBlockLengthToUse)
-        {
-            startSample = numSourceSamples - maxBlockLengthToUse;
-            numSourceSamples = maxBlockLengthToUse;
-            iter = incoming.findNextSamplePosition (startSample);
-        }
-
-        const int scale = (numSamples << 10) / numSourceSamples;
-        for (; iter != incoming.cend(); ++iter)
-        {
-            const auto meta = *iter;
-            const auto pos = ((meta.samplePosition - startSample) * scale) >> 10;
-            dest.addEvent (meta.data, meta.numBytes, juce::jlimit (0, numSamples - 1, pos));
-        }
-    }
-    else
-    {
-        // Fewer: the events go toward the end of the block.
-        startSample = numSamples - numSourceSamples;
-        for (const auto meta : incoming)
-            dest.addEvent (meta.data, meta.numBytes,
-                           juce::jlimit (0, numSamples - 1, meta.samplePosition + startSample));
-    }
-
-    incoming.clear();
-}
-
-//==============================================================================
-InternalPlugin::GestureSet::GestureSet() noexcept
-{
-    for (auto& s : slots)
-        s.store (0, std::memory_order_relaxed);
-}
-
-bool InternalPlugin::GestureSet::contains (int index) const noexcept
-{
-    for (const auto& s : slots)
-        if (s.load (std::memory_order_acquire) == index + 1)
-            return true;
-    return false;
-}
-
-void InternalPlugin::GestureSet::add (int index) noexcept
-{
-    if (index < 0 || contains (index))
-        return;
-    for (auto& s : slots)
-    {
-        int expected = 0;
-        if (s.compare_exchange_strong (expected, index + 1, std::memory_order_acq_rel))
-        {
-            count.fetch_add (1, std::memory_order_acq_rel);
-            return;
-        }
-    }
-}
-
-void InternalPlugin::GestureSet::remove (int index) noexcept
-{
-    for (auto& s : slots)
-    {
-        int expected = index + 1;
-        if (s.compare_exchange_strong (expected, 0, std::memory_order_acq_rel))
-        {
-            count.fetch_sub (1, std::memory_order_acq_rel);
-            return;
-        }
-    }
 }
 
 //==============================================================================
@@ -398,7 +279,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int maximumExpectedSample
     prepareToPlay_internal (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void InternalPlugin::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+void InternalPlugin::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     const AudioBlockScope blockScope;
@@ -420,58 +301,90 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
     const bool main = isMainProcessor.load();
     if (main)
     {
-        midiCollector.removeNextBlockOfMessages (midi, n);
-
-        if (autoLoadDefaultProgram && noCurrentProgram.load() && !defaultProgramRequested.load() &&
-            !isLoading() && !isSaving())
-            requestDefaultProgram();
-
-        if (isStandaloneApplication())
-            if (auto* master = dynamic_cast<CustomPlayHead*> (head))
-                master->processBlock (block, midi);
-
-        sharedData->writePositionInfo (positionFrom (*head));
+        takeDeviceMidiAndRequestDefault (midi, n);
+        advanceAndCopyPosition (*head, block, midi);
     }
 
-    if (isLoading() || isSaving())
-    {
-        block.clear();
-        loadSave->silentBlocks.fetch_add (1, std::memory_order_acq_rel);
+    if (silenceWhileLoading (block))
         return;
-    }
 
+    copyDry (block);
+    runHooks (block, midi, main);
+    recordMidiHistory (midi, main);
+    audioNode.calculateOutputLevelsFrom (&block);
+    measureCpu (t0, n);
+}
+
+void InternalPlugin::takeDeviceMidiAndRequestDefault (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    midiCollector.removeNextBlockOfMessages (midi, numSamples);
+
+    if (autoLoadDefaultProgram && noCurrentProgram.load() && !defaultProgramRequested.load() &&
+        !isLoading() && !isSaving())
+        requestDefaultProgram();
+}
+
+void InternalPlugin::advanceAndCopyPosition (juce::AudioPlayHead& head, juce::AudioBuffer<float>& block,
+                                             juce::MidiBuffer& midi) noexcept
+{
+    if (isStandaloneApplication())
+        if (auto* master = dynamic_cast<CustomPlayHead*> (&head))
+            master->processBlock (block, midi);
+
+    sharedData->writePositionInfo (positionFrom (head));
+}
+
+bool InternalPlugin::silenceWhileLoading (juce::AudioBuffer<float>& block) noexcept
+{
+    if (!isLoading() && !isSaving())
+        return false;
+
+    block.clear();
+    loadSave->silentBlocks.fetch_add (1, std::memory_order_acq_rel);
+    return true;
+}
+
+void InternalPlugin::copyDry (const juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = block.getNumSamples();
     dryBuffer.setSize (block.getNumChannels(), n, false, false, true);
     if (block.hasBeenCleared())
         dryBuffer.clear();
     else
         for (int c = 0; c < block.getNumChannels(); ++c)
             dryBuffer.copyFrom (c, 0, block, c, 0, n);
+}
 
-    processMidiAndAutomation (n, midi);
+void InternalPlugin::runHooks (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, bool main) noexcept
+{
+    processMidiAndAutomation (block.getNumSamples(), midi);
     processBlock_internal (block, midi);
 
     if (main)
         mixToBuffer (block);
+}
 
-    // Output MIDI: the main processor's history, then the output activity.
+void InternalPlugin::recordMidiHistory (const juce::MidiBuffer& midi, bool main) noexcept
+{
     if (main)
         for (const auto meta : midi)
             if (meta.numBytes <= 3 && getMidiEventValue (meta.data, meta.numBytes) >= 0.0f)
                 sharedData->addToMidiHistory (meta.getMessage());
     midiLevels[1].store (updateMidiActivity (midiLevels[1].load(), midi));
+}
 
-    audioNode.calculateOutputLevelsFrom (&block);
-
+void InternalPlugin::measureCpu (juce::int64 startTicks, int numSamples) noexcept
+{
     const auto t1 = juce::Time::getHighResolutionTicks();
     const double rate = getSampleRate();
-    if (n > 64 && rate > 0.0)
+    if (numSamples > 64 && rate > 0.0)
     {
-        const double seconds = juce::Time::highResolutionTicksToSeconds (t1 - t0);
-        cpuLoad.store ((float)(seconds / (n / rate)));
+        const double seconds = juce::Time::highResolutionTicksToSeconds (t1 - startTicks);
+        cpuLoad.store ((float)(seconds / (numSamples / rate)));
     }
 }
 
-void InternalPlugin::processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi)
+void InternalPlugin::processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi) noexcept
 {
     midiLevels[0].store (updateMidiActivity (midiLevels[0].load(), midi));
 
@@ -494,7 +407,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, const juce::MidiB
             a->moveForwardBy (numSamples, head);
 }
 
-void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& block)
+void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& block) noexcept
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return;

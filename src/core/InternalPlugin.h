@@ -6,6 +6,8 @@
 #include "app/shared/SharedData.h"
 #include "core/AudioNode.h"
 #include "core/CustomPlayHead.h"
+#include "core/DeviceMidiCollector.h"
+#include "core/GestureSet.h"
 #include "core/MidiLearners.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterReferencer.h"
@@ -13,7 +15,6 @@
 #include "realtime/AudioBlockScope.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "online/API_Adaptor.h"
-#include "online/SearchParameters.h"
 
 #include <array>
 #include <atomic>
@@ -88,7 +89,7 @@ public:
     message thread. The frame (processBlock, processMidiAndAutomation, mixToBuffer) runs on the
     audio thread of whoever drives the processor; it allocates nothing, takes no lock (device
     MIDI is taken with a try-lock) and posts no message: notices reach the message thread
-    through the MessageThreadCarrier. */
+    through the MessageThreadCarrier. The workers' definitions are in InternalPluginWorkers.h. */
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::Value::Listener,
                        public juce::ChangeBroadcaster,
@@ -99,164 +100,66 @@ class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::AudioProcessorParameter::Listener
 {
 public:
-    /** The background load and save worker ("Plug Load-Save Thread"). Its mode says what a
-        run does: 0 load the settings, 1 idle, 2 restore `tree`, 3 save the current preset. It
-        is created idle and started on request from the message thread. */
-    class PlugLoadSave : public juce::Thread
-    {
-    public:
-        explicit PlugLoadSave (InternalPlugin& owner);
-        ~PlugLoadSave() override;
-
-        void run() override;
-
-        enum Mode
-        {
-            loadSettingsMode = 0,
-            idleMode = 1,
-            loadStateMode = 2,
-            saveMode = 3
-        };
-
-        InternalPlugin& owner;
-        /** Read by the audio thread through isLoading and isSaving. */
-        std::atomic<int> mode{idleMode};
-        /** The state to restore (message thread sets it before starting). */
-        juce::ValueTree tree;
-
-        /** Blocks the frame has output as silence; the audio thread counts them. */
-        std::atomic<juce::uint32> silentBlocks{0};
-        /** silentBlocks when `loading` was last raised: a restore waits until the count has
-            moved past it (or a short time-out without audio), so no hook is running. */
-        std::atomic<juce::uint32> loadingMark{0};
-
-        /** Requests that arrived while the worker was busy (message thread): one per kind,
-            the newest load replacing an older one; a pending save is never displaced. */
-        juce::ValueTree pendingLoad;
-        std::atomic<bool> loadQueued{false};
-        bool savePending = false;
-        bool settingsPending = false;
-
-        /** The file and text of the save being run, prepared on the message thread. */
-        juce::File saveFile;
-        juce::String saveText;
-
-        /** Counts the runs started (message thread). A run posts its finish step with its own
-            number; the finish step of a run that was stopped and replaced does no waiting. */
-        std::atomic<juce::uint32> generation{0};
-        /** Program names when a settings load was started, read by the worker instead of the
-            list the message thread keeps changing. */
-        juce::StringArray programNamesAtStart;
-
-        /** How long a restore waits for the audio thread to see `loading`. */
-        static constexpr int audioWaitMs = 100;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (PlugLoadSave)
-    };
-
-    /** The preset search thread ("Preset Searching") with its own search settings, shared
-        state and a weak reference to its processor. Created idle. */
-    class PresetSearcher : public juce::Thread
-    {
-    public:
-        explicit PresetSearcher (InternalPlugin& processor);
-        ~PresetSearcher() override;
-
-        void run() override;
-
-        SearchParameters searchParameters;
-        juce::SharedResourcePointer<MySharedData> sharedData;
-        juce::WeakReference<InternalPlugin> processor;
-
-        /** What the next run does (launchPresetScanner's modes; rescanMode by default). */
-        enum Mode
-        {
-            refreshCurrentMode = 0,
-            rescanMode = 1,
-            downloadPacksMode = 2,
-            exportCurrentMode = 3,
-            exportPacksMode = 4
-        };
-        std::atomic<int> mode{rescanMode};
-        /** The folder to scan and the processor's name, set before each start. */
-        juce::File folder;
-        juce::String processorName;
-        /** Preset names to fetch in downloadPacksMode. */
-        juce::StringArray toDownload;
-        /** Where exports go (the processor's common preset folder), and in exportCurrentMode
-            the target below it and the ".fx" text, prepared on the message thread. */
-        juce::File exportFolder;
-        juce::File exportFile;
-        juce::String exportText;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (PresetSearcher)
-    };
-
-    /** MIDI received from devices, stamped as JUCE's MidiMessageCollector does. The MIDI thread
-        adds under the collector's lock; the audio thread takes the block's events only when it
-        gets the lock at once (otherwise they wait for the next block). */
-    class DeviceMidiCollector
-    {
-    public:
-        DeviceMidiCollector();
-
-        /** Not the audio thread: new rate, pending events dropped, block time now. */
-        void reset (double sampleRate);
-        /** MIDI thread. */
-        void addMessageToQueue (const juce::MidiMessage& message);
-        /** Audio thread: moves the pending events into dest, fitted into numSamples. */
-        void removeNextBlockOfMessages (juce::MidiBuffer& dest, int numSamples) noexcept;
-
-    private:
-        juce::CriticalSection lock;
-        juce::MidiBuffer incoming;
-        double sampleRate = 44100.0;
-        double lastBlockTime = 0.0;
-    };
-
-    /** Host indices of the parameters whose host gesture is open: fixed storage, usable from
-        the message thread and the audio thread at once; each index is held once. */
-    class GestureSet
-    {
-    public:
-        static constexpr int capacity = 128;
-
-        GestureSet() noexcept;
-        /** Adds index unless it is held already (or the set is full). */
-        void add (int index) noexcept;
-        /** Removes index when held. */
-        void remove (int index) noexcept;
-        bool contains (int index) const noexcept;
-        bool isEmpty() const noexcept { return count.load (std::memory_order_acquire) == 0; }
-        int size() const noexcept { return count.load (std::memory_order_acquire); }
-
-    private:
-        std::array<std::atomic<int>, capacity> slots; // index + 1, 0 for a free slot
-        std::atomic<int> count{0};
-    };
-
     //==============================================================================
+    // Construction and the effects chain (message thread)
+
     /** Builds the base for the buses the subclass asks for. */
     explicit InternalPlugin (const juce::AudioProcessor::BusesProperties& buses);
     ~InternalPlugin() override;
 
+    /** Hands the description to the processor's effects chain; false without one. */
+    virtual bool loadEffect (std::unique_ptr<juce::PluginDescription> description);
+    /** Replaces (deleting) the processor's effects chain and listens to the new one (may be
+        null). Message thread. */
+    void setEffectsHost (std::unique_ptr<ProcessorEffectsHost> host);
+    /** A new, unprepared internal effect of the type number, owned by the caller; null for a
+        number without one. Message thread. Defined by the effects library. */
+    static InternalPlugin* CreatePluginInstance (INTERNAL_PLUGIN_TYPE type);
+
     //==============================================================================
+    // Audio-thread frame
+
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     /** The block frame; subclasses override processBlock_internal instead. */
-    void processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     using juce::AudioPluginInstance::processBlock;
     /** The block passes unchanged. */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using juce::AudioPluginInstance::processBlockBypassed;
-    double getTailLengthSeconds() const override { return 1.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    /** An editor around the component of createNativeUI. */
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    /** A state or preset load is under way (the frame then outputs silence). Any thread. */
+    virtual bool isLoading();
+    /** A preset save is under way (the frame then outputs silence). Any thread. */
+    virtual bool isSaving();
+    /** The subclass's preparation. */
+    virtual void prepareToPlay_internal (double sampleRate, int blockSize) = 0;
+    /** The subclass's own processing, called by the frame. Audio thread. */
+    virtual void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept = 0;
+
+    /** Audio thread, once per block (the frame calls it): input MIDI activity, MIDI learn of
+        the registered parameters and their LFO automation. */
+    void processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi) noexcept;
+    /** Audio thread: the enable and dry/wet ramp against dryBuffer, then the channel strip. */
+    void mixToBuffer (juce::AudioBuffer<float>& block) noexcept;
+
+    /** Stores the play head (atomically); a processor without one outputs silence. */
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    /** MIDI thread: device MIDI into midiCollector. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
+    void parameterValueChanged (int, float) override {}
+    /** Tracks open host gestures; with Live on, Enabled is on while any is open. */
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    /** The activity value of one MIDI event (0 to 1.0157), or -1 for events that give none. */
+    static float getMidiEventValue (const juce::uint8* data, int size) noexcept;
+    /** One block's step of a MIDI activity level. */
+    static float updateMidiActivity (float level, const juce::MidiBuffer& midi) noexcept;
+    /** True when the process runs as the standalone application (its application object exists). */
+    static bool isStandaloneApplication() noexcept;
+
+    //==============================================================================
+    // Message thread: programs and presets
 
     /** Programs are presets: the number of preset names, at least 1. */
     int getNumPrograms() override;
@@ -271,90 +174,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Stores the play head (atomically); a processor without one outputs silence. */
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    /** Identical main input and output sets of 1 or 2 channels. */
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    using juce::AudioPluginInstance::getParameterName;
-    /** The display name of parameter index of the array ("none" without one). */
-    const juce::String getParameterName (int index) override;
-    /** Channel i is named i + 1. */
-    const juce::String getInputChannelName (int channelIndex) const override;
-    const juce::String getOutputChannelName (int channelIndex) const override;
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-
-    /** The description that identifies an internal effect by its type number. */
-    void fillInPluginDescription (juce::PluginDescription& description) const override;
-
-    //==============================================================================
-    /** Hands the description to the processor's effects chain; false without one. */
-    virtual bool loadEffect (std::unique_ptr<juce::PluginDescription> description);
-    /** Replaces (deleting) the processor's effects chain and listens to the new one (may be
-        null). Message thread. */
-    void setEffectsHost (std::unique_ptr<ProcessorEffectsHost> host);
-    /** A new, unprepared internal effect of the type number, owned by the caller; null for a
-        number without one. Message thread. Defined by the effects library. */
-    static InternalPlugin* CreatePluginInstance (INTERNAL_PLUGIN_TYPE type);
-    /** MIDI thread: device MIDI into midiCollector. */
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
-    /** A state or preset load is under way (the frame then outputs silence). Any thread. */
-    virtual bool isLoading();
-    /** A preset save is under way (the frame then outputs silence). Any thread. */
-    virtual bool isSaving();
-    /** The subclass's preparation. */
-    virtual void prepareToPlay_internal (double sampleRate, int blockSize) = 0;
-    /** The subclass's own processing, called by the frame. Audio thread. */
-    virtual void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) = 0;
     /** A free preset, or one the user owns. */
     virtual bool isPresetOwned();
     virtual void setPresetOwned (bool owned);
     virtual void uploadAssets (juce::String, bool) {}
-    void valueChanged (juce::Value&) override {}
-    void parameterValueChanged (int, float) override {}
-    /** Tracks open host gestures; with Live on, Enabled is on while any is open. */
-    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-    /** The subclass's editor content (owned by the caller). */
-    virtual juce::Component* createNativeUI() = 0;
-    /** Sets the shared debug flag; no component. */
-    virtual juce::Component* getDebugView();
-    virtual void loadAudio (juce::File) {}
-    /** The processor settings file. */
-    virtual void loadSettings();
-    virtual void saveSettings();
-    /** Subclasses add their own scene data. */
-    virtual void loadScene (juce::ValueTree) {}
-    virtual void saveScene (juce::ValueTree) {}
-    /** The processor's change-message dispatch. Message thread. */
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    /** A change under "meta" or "state" on a parameter's scene tree marks the preset dirty. */
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
-    void valueTreeParentChanged (juce::ValueTree&) override;
-    void valueTreeRedirected (juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
-
-    /** The grouped link menu: a header per parameter group, grouped items coloured by section. */
-    void addLinkMenuItem (juce::PopupMenu& menu, int index, bool ticked, LinkMenuSection& section) override;
-
-    //==============================================================================
-    /** Registers the parameters of the array not registered yet, then asks once per process
-        for the user's profile. Every processor's constructor ends with it. */
-    void initParams();
-    /** Sets "dirty" on metaTree (a message only when it changes); nothing while it is invalid. */
-    void setDirty (bool dirty);
-
-    /** Audio thread, once per block (the frame calls it): input MIDI activity, MIDI learn of
-        the registered parameters and their LFO automation. */
-    void processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi);
-    /** Audio thread: the enable and dry/wet ramp against dryBuffer, then the channel strip. */
-    void mixToBuffer (juce::AudioBuffer<float>& block);
-    /** Message thread: attaches the processor to the enabled MIDI inputs of the shared device
-        manager (nothing in the standalone application, whose player delivers device MIDI). */
-    void addMidiCallbacks();
 
     /** Selects the preset called name (ignoring case): from the program list, else from its
         ".fx" file below the preset folder, else from the web service (with fetch, blocking on
@@ -363,8 +186,9 @@ public:
     bool setCurrentProgramByName (juce::String name, bool fetch);
     /** New empty "meta" and "state" trees. */
     void clearMetaAndState();
+    /** Sets "dirty" on metaTree (a message only when it changes); nothing while it is invalid. */
+    void setDirty (bool dirty);
 
-    //==============================================================================
     /** The processor's plug id: getName reduced to A-Z, a-z, 0-9 and underscore. */
     juce::String getPlugID() const;
     /** presetDir / the processor's name. */
@@ -418,6 +242,75 @@ public:
     juce::String getFavorite (int index);
     /** Stores the current program's name as favourite index (appended when past the end). */
     void setCurrentAsFavorite (int index);
+
+    //==============================================================================
+    // Message thread: editor, host, parameters and listeners
+
+    /** An editor around the component of createNativeUI. */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    /** The subclass's editor content (owned by the caller). */
+    virtual juce::Component* createNativeUI() = 0;
+    /** Sets the shared debug flag; no component. */
+    virtual juce::Component* getDebugView();
+    virtual void loadAudio (juce::File) {}
+
+    double getTailLengthSeconds() const override { return 1.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    /** Identical main input and output sets of 1 or 2 channels. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    using juce::AudioPluginInstance::getParameterName;
+    /** The display name of parameter index of the array ("none" without one). */
+    const juce::String getParameterName (int index) override;
+    /** Channel i is named i + 1. */
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    /** The description that identifies an internal effect by its type number. */
+    void fillInPluginDescription (juce::PluginDescription& description) const override;
+
+    /** Registers the parameters of the array not registered yet, then asks once per process
+        for the user's profile. Every processor's constructor ends with it. */
+    void initParams();
+    /** Message thread: attaches the processor to the enabled MIDI inputs of the shared device
+        manager (nothing in the standalone application, whose player delivers device MIDI). */
+    void addMidiCallbacks();
+    /** Message thread: Enabled follows Live. Live on: Enabled rests off, momentary, light blue;
+        Live off: Enabled on, a toggle, gold. A Live value other than 0 or 1 becomes 1. */
+    void applyLiveCoupling();
+    /** The grouped link menu: a header per parameter group, grouped items coloured by section. */
+    void addLinkMenuItem (juce::PopupMenu& menu, int index, bool ticked, LinkMenuSection& section) override;
+
+    void valueChanged (juce::Value&) override {}
+    /** The processor's change-message dispatch. Message thread. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** A change under "meta" or "state" on a parameter's scene tree marks the preset dirty. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeParentChanged (juce::ValueTree&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+
+    /** The processor settings file. */
+    virtual void loadSettings();
+    virtual void saveSettings();
+    /** Subclasses add their own scene data. */
+    virtual void loadScene (juce::ValueTree) {}
+    virtual void saveScene (juce::ValueTree) {}
+
+    //==============================================================================
+    // Workers (defined in InternalPluginWorkers.h)
+
+    /** The background load and save worker ("Plug Load-Save Thread"). */
+    class PlugLoadSave;
+    /** The preset search thread ("Preset Searching"). */
+    class PresetSearcher;
+
     /** Background preset maintenance: 0 refresh the current preset, 1 rescan all presets,
         2 download the missing presets of the packs, 3 export the current preset, 4 export
         all packs. Message thread. */
@@ -430,18 +323,8 @@ public:
     void loadSettingsInBackground();
 
     //==============================================================================
-    /** The activity value of one MIDI event (0 to 1.0157), or -1 for events that give none. */
-    static float getMidiEventValue (const juce::uint8* data, int size) noexcept;
-    /** One block's step of a MIDI activity level. */
-    static float updateMidiActivity (float level, const juce::MidiBuffer& midi) noexcept;
-    /** True when the process runs as the standalone application (its application object exists). */
-    static bool isStandaloneApplication() noexcept;
+    // Members, in construction order
 
-    /** Message thread: Enabled follows Live. Live on: Enabled rests off, momentary, light blue;
-        Live off: Enabled on, a toggle, gold. A Live value other than 0 or 1 becomes 1. */
-    void applyLiveCoupling();
-
-    //==============================================================================
     AudioNode audioNode;
     juce::SharedResourcePointer<MySharedData> sharedData;
     /** MIDI activity of the block's input [0] and output [1], 0 to 1. */
@@ -506,6 +389,30 @@ protected:
     void setStateTree (juce::ValueTree tree);
 
 private:
+    //==============================================================================
+    // Audio-thread frame steps, in the order processBlock takes them
+
+    /** Main processor: device MIDI joins the block's MIDI, and the default program is asked
+        for once when none is current and nothing loads or saves. */
+    void takeDeviceMidiAndRequestDefault (juce::MidiBuffer& midi, int numSamples) noexcept;
+    /** Main processor: advances the standalone master clock, then copies the play head's
+        position into the shared position record. */
+    void advanceAndCopyPosition (juce::AudioPlayHead& head, juce::AudioBuffer<float>& block,
+                                 juce::MidiBuffer& midi) noexcept;
+    /** While a load or save is under way: clears the block, counts it and returns true. */
+    bool silenceWhileLoading (juce::AudioBuffer<float>& block) noexcept;
+    /** dryBuffer becomes a copy of the block (clear when the block is marked clear). */
+    void copyDry (const juce::AudioBuffer<float>& block) noexcept;
+    /** MIDI learn and automation, the subclass's hook, and for the main processor the mix. */
+    void runHooks (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, bool main) noexcept;
+    /** The main processor's MIDI history of the events the hook left, then the output
+        activity. */
+    void recordMidiHistory (const juce::MidiBuffer& midi, bool main) noexcept;
+    /** cpuLoad from the block's processing time, for blocks over 64 samples. */
+    void measureCpu (juce::int64 startTicks, int numSamples) noexcept;
+    /** Raises the one default-program request of this processor. */
+    void requestDefaultProgram() noexcept;
+
     /** Work the audio thread hands to the message thread. */
     class Notices : public MessageThreadCarrier::Client
     {
@@ -522,26 +429,30 @@ private:
         InternalPlugin& owner;
     };
 
+    //==============================================================================
+    // Message thread
+
+    /** Loads the default program when still due, else re-arms the request. */
+    void handleDefaultProgramRequest();
+    void removeMidiCallbacks();
+    /** The ".fx" text of the current preset. */
+    juce::String buildPresetText();
+    /** Reads a downloaded preset named name and selects it. */
+    bool adoptDownloadedPreset (const juce::String& name);
+
+    //==============================================================================
+    // Workers
+
     /** Message thread: starts the worker on the most urgent pending request. */
     void startNextLoadSave();
     /** Raises `loading` and marks the silent-block count. */
     void raiseLoading();
     /** Worker: restores the parameters and the scene from state. */
     void restoreState (juce::ValueTree state);
-    /** The ".fx" text of the current preset. */
-    juce::String buildPresetText();
-    /** Reads a downloaded preset named name and selects it. */
-    bool adoptDownloadedPreset (const juce::String& name);
 
+    //==============================================================================
     /** Load the preset named lastDownloadAttempt once its background download arrives. */
     bool loadWhenDownloaded = false;
-
-    /** Audio thread: raises the one default-program request of this processor. */
-    void requestDefaultProgram() noexcept;
-    /** Message thread: loads the default program when still due, else re-arms the request. */
-    void handleDefaultProgramRequest();
-    void removeMidiCallbacks();
-
     Notices notices{*this};
     /** getCurrentProgram() was -1 when last computed on the message thread; the audio
         thread reads this instead of the trees. */

@@ -2,6 +2,7 @@
 // InternalPlugin: state XML, ".fx" files, the load-save worker and the preset searcher.
 
 #include "core/InternalPlugin.h"
+#include "core/InternalPluginWorkers.h"
 #include "core/PresetFiles.h"
 #include "globals/globals.h"
 

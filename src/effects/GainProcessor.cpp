@@ -11,7 +11,7 @@ GainProcessor::GainProcessor() : InternalPlugin (stereoInOut()) {}
 
 GainProcessor::~GainProcessor() = default;
 
-void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
+void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
 {
     double decibels = 0.0;
     if (auto* p = getControlParameter (gainIndex))

@@ -30,7 +30,7 @@ public:
     void* getPlatformSpecificData() override { return nullptr; }
     void prepareToPlay_internal (double, int) override {}
     /** Audio thread: ramps from previousGain to this block's gain. */
-    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) override;
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     void valueChanged (juce::Value&) override {}
     /** JUCE's generic parameter editor for this processor. */
     juce::Component* createNativeUI() override;

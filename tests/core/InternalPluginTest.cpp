@@ -41,7 +41,7 @@ public:
     const juce::String getName() const override { return "Test Processor"; }
     void prepareToPlay_internal (double, int) override { ++preparations; }
 
-    void processBlock_internal (juce::AudioBuffer<float>& b, juce::MidiBuffer& midi) override
+    void processBlock_internal (juce::AudioBuffer<float>& b, juce::MidiBuffer& midi) noexcept override
     {
         ++hookCalls;
         eventsSeen = midi.getNumEvents();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/InternalPlugin.h"
+#include "core/InternalPluginWorkers.h"
 #include "core/PresetFiles.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
@@ -32,7 +33,7 @@ public:
 
     const juce::String getName() const override { return "Test Processor"; }
     void prepareToPlay_internal (double, int) override {}
-    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept override {}
     juce::Component* createNativeUI() override { return nullptr; }
 
     void saveScene (juce::ValueTree scene) override { scene.setProperty ("colour", colour.load(), nullptr); }

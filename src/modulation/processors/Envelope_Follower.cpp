@@ -59,7 +59,7 @@ void EnvFollowerProcessor::resyncSilentEnvelope() noexcept
     }
 }
 
-void EnvFollowerProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
+void EnvFollowerProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
 {
     const int n = block.getNumSamples();
 

@@ -38,7 +38,7 @@ public:
     /** Two inputs and two outputs at rate and blockSize; the envelope takes the rate. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
     /** Measure, gate, advance and publish. Audio thread. */
-    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) override;
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     /** "Attack" and "Release" recompute their smoothing coefficient at the shared device
         rate (nothing while it is 0); then a change message. Any thread. */
     void parameterValueChanged (int index, float value) override;

@@ -28,7 +28,7 @@ void FFTProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
     fft.setRunning (true);
 }
 
-void FFTProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
+void FFTProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
 {
     if (enabledParam.getPlainValue() == 0.0f)
         return;

@@ -31,7 +31,7 @@ public:
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
     /** While "Enabled" is on: level, signal flag, block time and channel 0 into the queue.
         The audio is left as it is. Audio thread. */
-    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) override;
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     /** A generic editor of the processor's parameters. */
     juce::Component* createNativeUI() override;
 

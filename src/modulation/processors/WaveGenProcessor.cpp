@@ -60,7 +60,7 @@ void WaveGenProcessor::prepareToPlay_internal (double rate, int maximumBlockSize
     waveGenerator.prepare (rate, juce::jmax (maximumBlockSize, initialBlockSize));
 }
 
-void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
+void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
 {
     const int n = block.getNumSamples();
     if (n <= 0)

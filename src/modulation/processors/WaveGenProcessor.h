@@ -47,7 +47,7 @@ public:
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
     /** processInternal over the block's length, then the output copied into each of the
         block's first two channels. Audio thread. */
-    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) override;
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     /** Applies the parameter's current value to the wave generator (nothing without a play
         head), then a change message. */
     void parameterValueChanged (int index, float value) override;
