@@ -85,7 +85,7 @@ void AudioNode::panGains (float position, double& left, double& right) noexcept
     right = gl::decibelsToGain (3.0 - 3.0 / p);
 }
 
-void AudioNode::calculateCurrentVolume()
+void AudioNode::calculateCurrentVolume() noexcept
 {
     const AudioBlockScope scope;
     const int n = targetGains.size();
@@ -114,14 +114,14 @@ void AudioNode::calculateCurrentVolume()
     }
 }
 
-void AudioNode::applyCurrentVolume()
+void AudioNode::applyCurrentVolume() noexcept
 {
     if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         return;
     rampGains (buffer, ownRampSeconds);
 }
 
-void AudioNode::applyCurrentVolumeTo (juce::AudioBuffer<float>& b)
+void AudioNode::applyCurrentVolumeTo (juce::AudioBuffer<float>& b) noexcept
 {
     rampGains (b, givenRampSeconds);
 }
@@ -196,25 +196,25 @@ void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, Ch
     }
 }
 
-void AudioNode::calculateInputLevelsFrom (juce::AudioBuffer<float>* b)
+void AudioNode::calculateInputLevelsFrom (juce::AudioBuffer<float>* b) noexcept
 {
     if (b != nullptr)
         meter (*b, inputRms, inputPeak, 0.05f, 0.05f);
 }
 
-void AudioNode::calculateOutputLevelsFrom (juce::AudioBuffer<float>* b)
+void AudioNode::calculateOutputLevelsFrom (juce::AudioBuffer<float>* b) noexcept
 {
     if (b != nullptr)
         meter (*b, outputRms, outputPeak, 0.05f, 0.05f);
 }
 
-void AudioNode::calculateOutputLevels()
+void AudioNode::calculateOutputLevels() noexcept
 {
     meter (buffer, outputRms, outputPeak, 1.0f - 0.96f, 0.2f);
 }
 
 //==============================================================================
-void AudioNode::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&)
+void AudioNode::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&) noexcept
 {
     if (in.isEmpty())
         return;

@@ -50,23 +50,23 @@ public:
 
     //==============================================================================
     /** Audio thread: this block's target gains from Mute, Pan, Volume and gainMultiplier. */
-    void calculateCurrentVolume();
+    void calculateCurrentVolume() noexcept;
     /** Audio thread: ramps the gains toward their targets on the node's own buffer (a change
         of 1.0 takes at least 50 ms). */
-    void applyCurrentVolume();
+    void applyCurrentVolume() noexcept;
     /** Audio thread: the same on b, with a change of 1.0 taking at least 100 ms. */
-    void applyCurrentVolumeTo (juce::AudioBuffer<float>& b);
+    void applyCurrentVolumeTo (juce::AudioBuffer<float>& b) noexcept;
 
     /** Audio thread: meters b into inputRms and inputPeak. */
-    void calculateInputLevelsFrom (juce::AudioBuffer<float>* b);
+    void calculateInputLevelsFrom (juce::AudioBuffer<float>* b) noexcept;
     /** Audio thread: meters b into outputRms and outputPeak. */
-    void calculateOutputLevelsFrom (juce::AudioBuffer<float>* b);
+    void calculateOutputLevelsFrom (juce::AudioBuffer<float>* b) noexcept;
     /** Audio thread: meters the node's own buffer into outputRms and outputPeak, with slower
         RMS and faster peak smoothing. */
-    void calculateOutputLevels();
+    void calculateOutputLevels() noexcept;
 
     /** Audio thread: MIDI learn and learnt-message matching of Volume, Pan, Mute and Solo. */
-    void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out);
+    void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;
 
     /** Message thread or load worker: Volume, Pan, Mute and Solo load their learnt maps. */
     void loadMidiMap (juce::ValueTree settingsTree);

@@ -58,7 +58,7 @@ void CustomPlayHead::changeListenerCallback (juce::ChangeBroadcaster*)
     transport->writePositionInfo (info);
 }
 
-void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
 {
     static const juce::String anyDevice;
     MidiEventBlock events;

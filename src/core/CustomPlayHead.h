@@ -31,7 +31,7 @@ public:
 
     /** Audio thread, once per block: MIDI learn of masterBpm, then the clock advances by the
         block's length at the shared device rate (a rate of 0 advances nothing). */
-    void processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi);
+    void processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept;
 
     /** The shared record as a play-head position. */
     static juce::AudioPlayHead::PositionInfo

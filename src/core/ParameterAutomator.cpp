@@ -89,7 +89,7 @@ void ParameterAutomator::setBaseValue (float position) noexcept
 }
 
 //==============================================================================
-void ParameterAutomator::moveForwardBy (int numSamples, juce::AudioPlayHead* playHead)
+void ParameterAutomator::moveForwardBy (int numSamples, juce::AudioPlayHead* playHead) noexcept
 {
     const AudioBlockScope scope;
 

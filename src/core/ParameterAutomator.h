@@ -31,7 +31,7 @@ public:
 
     /** Audio thread: advances the LFO by numSamples and writes the parameter. playHead may
         be null (120 BPM is assumed). Allocates nothing. */
-    void moveForwardBy (int numSamples, juce::AudioPlayHead* playHead);
+    void moveForwardBy (int numSamples, juce::AudioPlayHead* playHead) noexcept;
 
     /** Reacts to the cycle length, skew and phase controls. */
     void PVO_Changed (ParameterValueObject& v) override;

@@ -200,7 +200,7 @@ void EffectsHost::applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffe
                                start, end);
 }
 
-void EffectsHost::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&)
+void EffectsHost::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&) noexcept
 {
     if (in.isEmpty())
         return;

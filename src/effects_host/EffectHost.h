@@ -40,7 +40,7 @@ public:
         than the prepared size passes through. */
     void applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept;
     /** Audio thread: MIDI learning of the host's and every slot's parameters on in. */
-    void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out);
+    void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;
 
     //==============================================================================
     int getNumSlots() const;

@@ -191,7 +191,7 @@ void PluginReferencer::process (juce::AudioBuffer<float>& block, juce::MidiBuffe
     }
 }
 
-void PluginReferencer::processMidi (const MidiEventBlock& block)
+void PluginReferencer::processMidi (const MidiEventBlock& block) noexcept
 {
     static const juce::String anyDevice;
     for (auto* p : params)

@@ -146,12 +146,13 @@ void BPMShifter::PVO_Changed (ParameterValueObject& changed)
 }
 
 //==============================================================================
-void BPMShifter::getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int)
+void BPMShifter::getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int) noexcept
 {
     getBlock (speeds.getRawDataPointer(), juce::jmin (speeds.size(), out.getNumSamples()), out, 0);
 }
 
-void BPMShifter::getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out, int outStart)
+void BPMShifter::getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out,
+                           int outStart) noexcept
 {
     if (speeds == nullptr || numSpeeds <= 0)
         return;
@@ -183,7 +184,7 @@ void BPMShifter::getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer
 }
 
 void BPMShifter::readRun (double startPosition, const float* speeds, int numSpeeds,
-                          juce::AudioBuffer<float>& out, int outStart)
+                          juce::AudioBuffer<float>& out, int outStart) noexcept
 {
     const double whole = std::floor (startPosition);
     const double f = startPosition - whole;
@@ -244,7 +245,7 @@ void BPMShifter::resetToPosition (double position, double, float speed)
     recordedEnd = (float)position;
 }
 
-bool BPMShifter::addPlayPoint (double position, double offset, float gain)
+bool BPMShifter::addPlayPoint (double position, double offset, float gain) noexcept
 {
     if (numPlayPoints >= playPointCapacity)
         return false;

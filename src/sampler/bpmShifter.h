@@ -59,10 +59,10 @@ public:
 
     /** Adds one stretch of audio, read from readPosition at the given per-sample speeds, into
         out from its first sample; readPosition does not move. Audio thread. */
-    void getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int);
+    void getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int) noexcept;
 
     /** The same for numSpeeds speeds, added into out from sample outStart on. Audio thread. */
-    void getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out, int outStart);
+    void getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out, int outStart) noexcept;
 
     /** Jumps to position: the old material fades out at speed, the resampler is reset, and
         readPosition and recordedEnd move. A jump to the current position does nothing.
@@ -71,7 +71,7 @@ public:
 
     /** Queues a jump for the next block; returns false (and drops it) when the queue is full.
         Allocates nothing. Audio thread. */
-    bool addPlayPoint (double position, double offset, float gain);
+    bool addPlayPoint (double position, double offset, float gain) noexcept;
 
     /** Queued points, oldest first. Audio thread. */
     int getNumPlayPoints() const noexcept { return numPlayPoints; }
@@ -122,7 +122,7 @@ private:
     /** Reads numSpeeds speeds from startPosition through the window (which must hold the
         span they cover) into out from outStart. */
     void readRun (double startPosition, const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out,
-                  int outStart);
+                  int outStart) noexcept;
     void publishRateAndTempo() noexcept;
     void setParamValue (MidiParam& p, float value);
     MidiParam* listenedParams() noexcept;

@@ -73,7 +73,7 @@ void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
         block.copyFrom (c, 0, outputBuffer, c, 0, n);
 }
 
-void WaveGenProcessor::processInternal (int n)
+void WaveGenProcessor::processInternal (int n) noexcept
 {
     if (n <= 0)
         return;
@@ -219,7 +219,7 @@ void WaveGenProcessor::UnitsRepair::handleCarriedWork (juce::uint32)
     freq->updateValue (0.5f, true, 0.0);
 }
 
-void WaveGenProcessor::syncToPlayCurrentPosition (juce::AudioPlayHead::CurrentPositionInfo position)
+void WaveGenProcessor::syncToPlayCurrentPosition (juce::AudioPlayHead::CurrentPositionInfo position) noexcept
 {
     if (!position.isPlaying || params.getUnchecked (freqIndex)->getUnits() != "meas")
         return;

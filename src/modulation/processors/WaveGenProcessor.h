@@ -59,13 +59,13 @@ public:
 
     //==============================================================================
     /** Renders n samples of the LFO into outputBuffer. Audio thread, once per block. */
-    void processInternal (int n);
+    void processInternal (int n) noexcept;
     /** The wave generator's phase steps for the "Freq" value at the shared device rate;
         nothing without a rate or a play head. */
     void calculateAngleDelta();
     /** In "meas" mode, advances the phase to where a wave started at the last bar line
         would be at the position (at most maxSyncAdvance samples). Audio thread. */
-    void syncToPlayCurrentPosition (juce::AudioPlayHead::CurrentPositionInfo position);
+    void syncToPlayCurrentPosition (juce::AudioPlayHead::CurrentPositionInfo position) noexcept;
 
     //==============================================================================
     WaveGenerator waveGenerator;
