@@ -274,3 +274,30 @@ TEST_F (WaveGenProcessorTest, SceneChildHoldsTheWaveGenerator)
     q.loadScene (saved);
     EXPECT_EQ (q.waveGenerator.waveType, WaveGenerator::triangle);
 }
+
+TEST_F (WaveGenProcessorTest, StateRoundTripRestoresParametersAndWave)
+{
+    struct Case
+    {
+        int index;
+        float value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {WaveGenProcessor::freqIndex, 2.5f, "Freq"},
+        {WaveGenProcessor::ampIndex, 40.0f, "Amp"},
+        {WaveGenProcessor::warpIndex, -30.0f, "Warp"},
+        {WaveGenProcessor::phaseIndex, 45.0f, "Phase"},
+        {WaveGenProcessor::pitchOffsetIndex, -7.0f, "Pitch Offset"},
+    };
+    WaveGenProcessor p;
+    for (const auto& c : cases)
+        setPlain (p, c.index, c.value);
+    p.waveGenerator.setWaveType (WaveGenerator::triangle);
+
+    const auto q = roundTrip (p);
+    ASSERT_NE (q, nullptr) << "the background load did not end";
+    for (const auto& c : cases)
+        EXPECT_NEAR (plain (*q, c.index), c.value, 1e-3f) << c.name;
+    EXPECT_EQ (q->waveGenerator.waveType, WaveGenerator::triangle);
+}
