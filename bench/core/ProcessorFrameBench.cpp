@@ -4,15 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include "core/InternalPlugin.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
+#include "support/ProcessorHarness.h"
 
 #include <chrono>
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
+using gltest::blockSize;
+using gltest::rate;
 constexpr double blockSeconds = blockSize / rate;
 
 class IdleProcessor : public InternalPlugin
@@ -38,24 +37,14 @@ struct Fixture
 {
     Fixture()
     {
-        // No request of the processor's web client may leave this machine.
-        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                          gl::online::settingKeys::webSite})
-            gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.sampleRate = rate;
-        s.bufferSize = blockSize;
-        shared->setDeviceSetup (s);
-
+        gltest::redirectWebService();
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < blockSize; ++k)
                 input.setSample (c, k, 0.5f * std::sin (0.01f * (float)k));
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::SharedResourcePointer<MySharedData> shared;
-    CustomPlayHead playHead;
+    gltest::ProcessorEnvironment environment;
     juce::AudioBuffer<float> input{2, blockSize};
 };
 
@@ -64,8 +53,7 @@ void runFrame (benchmark::State& state, bool main)
     static Fixture f;
     IdleProcessor p;
     p.isMainProcessor = main;
-    p.setPlayHead (&f.playHead);
-    p.prepareToPlay (rate, blockSize);
+    f.environment.prepare (p);
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;

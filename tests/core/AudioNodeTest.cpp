@@ -1,44 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioNode.h"
-#include "support/AllocationGuard.h"
-#include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
 
 #include <thread>
 
+using namespace gltest;
+
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
 constexpr float centre = 0.70794578f; // -3 dB
-
-/** The shared device set-up at a rate and block size for the life of a test. */
-struct SharedRate
-{
-    explicit SharedRate (double r, int block = blockSize)
-    {
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.sampleRate = r;
-        s.bufferSize = block;
-        shared->setDeviceSetup (s);
-    }
-    ~SharedRate()
-    {
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.sampleRate = rate;
-        s.bufferSize = blockSize;
-        shared->setDeviceSetup (s);
-    }
-    juce::SharedResourcePointer<MySharedData> shared;
-};
-
-juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (b.getWritePointer (c), value, samples);
-    return b;
-}
 } // namespace
 
 TEST (AudioNodeTest, ParametersAreDeclaredAsTheStripExpects)
@@ -114,7 +85,7 @@ TEST (AudioNodeTest, TargetGainsFollowVolumePanMuteAndMultiplier)
 
 TEST (AudioNodeTest, GainsRampByAtMostOneFullScalePerRampTime)
 {
-    const SharedRate sr (rate);
+    const SharedClock sr (rate);
     struct Case
     {
         bool own;
@@ -166,7 +137,7 @@ TEST (AudioNodeTest, GainsRampByAtMostOneFullScalePerRampTime)
 
 TEST (AudioNodeTest, SteadyGainsScaleClearOrLeaveTheBuffer)
 {
-    const SharedRate sr (rate);
+    const SharedClock sr (rate);
     AudioNode node;
     node.calculateCurrentVolume();
     for (int i = 0; i < 10; ++i)
@@ -193,7 +164,7 @@ TEST (AudioNodeTest, SteadyGainsScaleClearOrLeaveTheBuffer)
 
 TEST (AudioNodeTest, ZeroSampleRateAppliesNothing)
 {
-    const SharedRate sr (0.0);
+    const SharedClock sr (0.0);
     AudioNode node;
     node.calculateCurrentVolume();
     auto b = constantBuffer (2, blockSize, 1.0f);
@@ -207,7 +178,7 @@ TEST (AudioNodeTest, ZeroSampleRateAppliesNothing)
 
 TEST (AudioNodeTest, ClearedBufferStaysClearWhileGainsMove)
 {
-    const SharedRate sr (rate);
+    const SharedClock sr (rate);
     AudioNode node;
     node.calculateCurrentVolume();
     juce::AudioBuffer<float> b (2, blockSize);
@@ -222,7 +193,7 @@ TEST (AudioNodeTest, ClearedBufferStaysClearWhileGainsMove)
 
 TEST (AudioNodeTest, MoreChannelsGrowTheListsAndTakeThePanGains)
 {
-    const SharedRate sr (rate);
+    const SharedClock sr (rate);
     AudioNode node;
     node.pan->setPlainValue (100.0f);
     node.calculateCurrentVolume();
@@ -346,7 +317,7 @@ TEST (AudioNodeTest, LearntMidiTogglesMute)
 
 TEST (AudioNodeTest, BlockOperationsAllocateNothing)
 {
-    const SharedRate sr (rate);
+    const SharedClock sr (rate);
     AudioNode node;
     node.pan->setPlainValue (30.0f);
     auto b = constantBuffer (2, blockSize, 0.3f);

@@ -1,28 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/CustomPlayHead.h"
-#include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
 
 #include <cmath>
 #include <thread>
 
 namespace
 {
-/** The shared device rate for the life of a test (44100 afterwards). */
-struct SharedRate
-{
-    explicit SharedRate (double r) { set (r); }
-    ~SharedRate() { set (44100.0); }
-    void set (double r)
-    {
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.sampleRate = r;
-        s.bufferSize = 512;
-        shared->setDeviceSetup (s);
-    }
-    juce::SharedResourcePointer<MySharedData> shared;
-};
-
 /** Quarter notes of one block at the shared tempo, with the clock's single-precision 1/60. */
 double ppqOfBlock (int n, double rate, double bpm)
 {
@@ -40,7 +25,7 @@ void runBlocks (CustomPlayHead& head, int blocks, int n)
 
 TEST (CustomPlayHeadTest, StartsPlayingAt120BpmIn44)
 {
-    const SharedRate sr (44100.0);
+    const gltest::SharedClock sr (44100.0);
     CustomPlayHead head;
     const auto pos = head.getPosition();
     ASSERT_TRUE (pos.hasValue());
@@ -77,7 +62,7 @@ TEST (CustomPlayHeadTest, ClockAdvancesByEveryBlock)
     };
     for (const auto& c : cases)
     {
-        const SharedRate sr (c.rate);
+        const gltest::SharedClock sr (c.rate);
         CustomPlayHead head;
         runBlocks (head, c.blocks, c.n);
         const auto info = head.transport->readPositionInfo();
@@ -91,7 +76,7 @@ TEST (CustomPlayHeadTest, ClockAdvancesByEveryBlock)
 
 TEST (CustomPlayHeadTest, BarStartMovesOnlyPastTheBar)
 {
-    const SharedRate sr (44100.0);
+    const gltest::SharedClock sr (44100.0);
     CustomPlayHead head;
     const double step = ppqOfBlock (512, 44100.0, 120.0);
 
@@ -117,7 +102,7 @@ TEST (CustomPlayHeadTest, BarStartMovesOnlyPastTheBar)
 
 TEST (CustomPlayHeadTest, TempoChangeTakesEffectFromTheNextBlock)
 {
-    const SharedRate sr (44100.0);
+    const gltest::SharedClock sr (44100.0);
     CustomPlayHead head;
     runBlocks (head, 10, 512);
     const double before = head.transport->readPositionInfo().ppqPosition;
@@ -137,7 +122,7 @@ TEST (CustomPlayHeadTest, TempoChangeTakesEffectFromTheNextBlock)
 
 TEST (CustomPlayHeadTest, BlockClockAllocatesNothing)
 {
-    const SharedRate sr (44100.0);
+    const gltest::SharedClock sr (44100.0);
     CustomPlayHead head;
     juce::AudioBuffer<float> b (2, 512);
     juce::MidiBuffer midi;

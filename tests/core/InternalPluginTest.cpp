@@ -2,20 +2,15 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParamLinkableComponent.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
-#include "support/AllocationGuard.h"
-#include "support/MessageLoop.h"
-#include "support/TestWebServer.h"
+#include "support/ProcessorHarness.h"
 #include "ui/style/Style.h"
 
-#include <thread>
 #include <vector>
+
+using namespace gltest;
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
 constexpr float centre = 0.70794578f; // the channel strip's centre pan gain
 
 /** The smallest processor: numParams parameters "P0", "P1", ... and a hook that scales the
@@ -113,11 +108,6 @@ juce::AudioBuffer<float> toneBuffer (int channels, int samples)
     return b;
 }
 
-void onAudioThread (const std::function<void()>& f)
-{
-    std::thread (f).join();
-}
-
 /** Learns the controller cc for p through a block on an audio thread. */
 void learnController (TestProcessor& proc, MidiParam& p, int cc)
 {
@@ -130,33 +120,21 @@ void learnController (TestProcessor& proc, MidiParam& p, int cc)
         gltest::runMessageLoopUntil ([&] { return !p.isLearning() && p.getNumLearntMessages() == 1; }));
 }
 
-class InternalPluginTest : public ::testing::Test
+/** The play head is the master's: it marks the shared transport playing. */
+class InternalPluginTest : public ::testing::Test, protected ProcessorEnvironment
 {
 protected:
-    void SetUp() override
-    {
-        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                          gl::online::settingKeys::webSite})
-            gl::DeploymentSettings::set (key, server.baseUrl());
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.sampleRate = rate;
-        s.bufferSize = blockSize;
-        shared->setDeviceSetup (s);
-    }
-
-    void TearDown() override { gltest::runMessageLoop (20); }
+    void SetUp() override { redirectWebService (server.baseUrl()); }
+    void TearDown() override { runMessageLoop (20); }
 
     /** A processor with the master play head, prepared at 44100 / 512. */
     void prepare (TestProcessor& p, bool main)
     {
         p.isMainProcessor = main;
-        p.setPlayHead (&playHead);
-        p.prepareToPlay (rate, blockSize);
+        ProcessorEnvironment::prepare (p);
     }
 
-    gltest::TestWebServer server;
-    juce::SharedResourcePointer<MySharedData> shared;
-    CustomPlayHead playHead;
+    TestWebServer server;
 };
 } // namespace
 
@@ -452,10 +430,10 @@ TEST_F (InternalPluginTest, MainProcessorCopiesThePositionIntoTheSharedRecord)
 {
     TestProcessor p;
     prepare (p, true);
-    auto info = shared->readPositionInfo();
+    auto info = clock.shared->readPositionInfo();
     info.ppqPosition = 7.5;
     info.bpm = 98.0;
-    shared->writePositionInfo (info);
+    clock.shared->writePositionInfo (info);
 
     struct SilentHead : juce::AudioPlayHead
     {
@@ -465,14 +443,14 @@ TEST_F (InternalPluginTest, MainProcessorCopiesThePositionIntoTheSharedRecord)
     auto b = toneBuffer (2, blockSize);
     juce::MidiBuffer midi;
     p.processBlock (b, midi);
-    EXPECT_EQ (shared->readPositionInfo().ppqPosition, 7.5);
-    EXPECT_EQ (shared->readPositionInfo().bpm, 98.0);
-    EXPECT_TRUE (shared->readPositionInfo().isPlaying);
+    EXPECT_EQ (clock.shared->readPositionInfo().ppqPosition, 7.5);
+    EXPECT_EQ (clock.shared->readPositionInfo().bpm, 98.0);
+    EXPECT_TRUE (clock.shared->readPositionInfo().isPlaying);
 
     // A play head that answers nothing leaves the defaults.
     p.setPlayHead (&silentHead);
     p.processBlock (b, midi);
-    const auto d = shared->readPositionInfo();
+    const auto d = clock.shared->readPositionInfo();
     EXPECT_EQ (d.bpm, 120.0);
     EXPECT_EQ (d.timeSigNumerator, 4);
     EXPECT_EQ (d.ppqPosition, 0.0);
@@ -559,7 +537,7 @@ TEST_F (InternalPluginTest, FrameMetersMidiAndKeepsTheMainProcessorsHistory)
     p.emitted = {juce::MidiMessage::controllerEvent (2, 7, 100), juce::MidiMessage::noteOff (1, 60),
                  juce::MidiMessage::noteOn (1, 61, (juce::uint8)50)};
 
-    const int before = shared->midiHistoryIndex.load();
+    const int before = clock.shared->midiHistoryIndex.load();
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)127), 3);
     auto b = toneBuffer (2, blockSize);
@@ -567,9 +545,10 @@ TEST_F (InternalPluginTest, FrameMetersMidiAndKeepsTheMainProcessorsHistory)
 
     EXPECT_EQ (p.midiLevels[0].load(), 1.0f);
     EXPECT_FLOAT_EQ (p.midiLevels[1].load(), 50.0f / 127.0f);
-    EXPECT_EQ (shared->midiHistoryIndex.load(), (before + 3) % 20) << "the input note and two output events";
-    EXPECT_TRUE (shared->midiHistory[(before + 1) % 20].isController());
-    EXPECT_TRUE (shared->midiHistory[(before + 2) % 20].isNoteOn());
+    EXPECT_EQ (clock.shared->midiHistoryIndex.load(), (before + 3) % 20)
+        << "the input note and two output events";
+    EXPECT_TRUE (clock.shared->midiHistory[(before + 1) % 20].isController());
+    EXPECT_TRUE (clock.shared->midiHistory[(before + 2) % 20].isNoteOn());
 
     p.emitted.clear();
     juce::MidiBuffer none;
@@ -584,11 +563,11 @@ TEST_F (InternalPluginTest, FrameMetersMidiAndKeepsTheMainProcessorsHistory)
     TestProcessor other;
     prepare (other, false);
     other.emitted = {juce::MidiMessage::controllerEvent (1, 7, 127)};
-    const int index = shared->midiHistoryIndex.load();
+    const int index = clock.shared->midiHistoryIndex.load();
     auto y = toneBuffer (2, blockSize);
     juce::MidiBuffer m2;
     other.processBlock (y, m2);
-    EXPECT_EQ (shared->midiHistoryIndex.load(), index);
+    EXPECT_EQ (clock.shared->midiHistoryIndex.load(), index);
     EXPECT_EQ (other.midiLevels[1].load(), 1.0f);
 }
 
@@ -938,10 +917,10 @@ TEST_F (InternalPluginTest, EditorWrapsTheNativeComponent)
     EXPECT_EQ (editor->getChildComponent (0)->getBounds(), editor->getLocalBounds());
     editor.reset();
 
-    shared->debugFlag = false;
+    clock.shared->debugFlag = false;
     EXPECT_EQ (p.getDebugView(), nullptr);
-    EXPECT_TRUE (shared->debugFlag);
-    shared->debugFlag = false;
+    EXPECT_TRUE (clock.shared->debugFlag);
+    clock.shared->debugFlag = false;
 }
 
 TEST_F (InternalPluginTest, PrepareReachesTheSubclass)
@@ -959,7 +938,7 @@ TEST_F (InternalPluginTest, PrepareReachesTheSubclass)
 // of this binary sets an e-mail.
 TEST_F (InternalPluginTest, AnUnregisteredUserIsNotLookedUp)
 {
-    shared->userData.removeProperty ("email", nullptr);
+    clock.shared->userData.removeProperty ("email", nullptr);
     {
         TestProcessor p;
         gltest::runMessageLoop (200);
@@ -971,8 +950,8 @@ TEST_F (InternalPluginTest, AnUnregisteredUserIsNotLookedUp)
 
 TEST_F (InternalPluginTest, TheProfileIsRequestedOncePerProcess)
 {
-    shared->userData.setProperty ("email", "dj@example.com", nullptr);
-    shared->userData.removeProperty ("userId", nullptr);
+    clock.shared->userData.setProperty ("email", "dj@example.com", nullptr);
+    clock.shared->userData.removeProperty ("userId", nullptr);
     {
         TestProcessor a;
         TestProcessor b;
@@ -991,5 +970,5 @@ TEST_F (InternalPluginTest, TheProfileIsRequestedOncePerProcess)
         }
     EXPECT_EQ (profileRequests, 1);
     EXPECT_TRUE (refreshingUserData.load());
-    shared->userData.removeProperty ("email", nullptr);
+    clock.shared->userData.removeProperty ("email", nullptr);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ObjectWithParamArray.h"
+#include "support/ProcessorHarness.h"
 
 #include <cmath>
 #include <limits>
@@ -9,14 +10,6 @@ namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-void setSampleRate (double rate)
-{
-    juce::SharedResourcePointer<MySharedData> shared;
-    auto setup = shared->deviceSetup;
-    setup.sampleRate = rate;
-    shared->setDeviceSetup (setup);
-}
 
 /** Cutoff (20..20000 Hz, skewed), Length (with a beat set) and Pitch (with a pitch set),
     as a processor would declare them. */
@@ -46,7 +39,7 @@ juce::ValueTree throughXml (const juce::ValueTree& t)
 class MidiParamPersistenceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { setSampleRate (44100.0); }
+    gltest::SharedClock clock;
 };
 } // namespace
 

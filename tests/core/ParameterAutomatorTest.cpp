@@ -2,6 +2,7 @@
 
 #include "core/ParameterReferencer.h"
 #include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
 #include "support/MessageLoop.h"
 
 #include <cmath>
@@ -12,23 +13,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-/** Sets the shared sample rate and the shared tempo and numerator, as the device set-up and
-    the master play head would. */
-void setSharedClock (MySharedData& shared, double rate, double bpm, int numerator)
-{
-    auto setup = shared.deviceSetup;
-    setup.sampleRate = rate;
-    setup.bufferSize = 512;
-    shared.setDeviceSetup (setup);
-
-    juce::AudioPlayHead::CurrentPositionInfo info;
-    info.resetToDefault();
-    info.bpm = bpm;
-    info.timeSigNumerator = numerator;
-    info.timeSigDenominator = 4;
-    shared.writePositionInfo (info);
-}
 
 /** A play head that always answers with a fixed tempo. */
 struct FixedPlayHead : juce::AudioPlayHead
@@ -46,8 +30,16 @@ struct FixedPlayHead : juce::AudioPlayHead
 class ParameterAutomatorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { setSharedClock (*shared, sampleRate, 120.0, 4); }
-    void TearDown() override { setSharedClock (*shared, sampleRate, 120.0, 4); }
+    /** The shared sample rate and the shared tempo and numerator, as the device set-up and
+        the master play head would publish them. */
+    void setSharedClock (double rate, double bpm, int numerator)
+    {
+        clock.setDeviceRate (rate);
+        clock.setTransport (bpm, numerator, 0.0, false);
+    }
+
+    void SetUp() override { setSharedClock (sampleRate, 120.0, 4); }
+    void TearDown() override { setSharedClock (sampleRate, 120.0, 4); }
 
     /** Runs blocks of blockSize samples on a thread of its own (as the audio thread would),
         recording the plain value after each; counts the allocations made there. */
@@ -71,7 +63,7 @@ protected:
         return values;
     }
 
-    juce::SharedResourcePointer<MySharedData> shared;
+    gltest::SharedClock clock;
 };
 } // namespace
 
@@ -100,7 +92,7 @@ TEST_F (ParameterAutomatorTest, RateFollowsBarsTempoAndNumerator)
     auto& a = p.getOrCreateAutomator();
     for (const auto& c : cases)
     {
-        setSharedClock (*shared, sampleRate, c.bpm, c.numerator);
+        setSharedClock (sampleRate, c.bpm, c.numerator);
         a.freqValue->storeValue (c.bars);
         EXPECT_NEAR (a.wave.angleDelta, twoPi * c.expectedHz / sampleRate, 1e-12) << c.name;
     }
@@ -113,14 +105,14 @@ TEST_F (ParameterAutomatorTest, WithoutSampleRateTheRateIsKept)
     const double before = a.wave.angleDelta;
     ASSERT_NEAR (before, twoPi * 0.5 / sampleRate, 1e-12);
 
-    setSharedClock (*shared, 0.0, 120.0, 4);
+    setSharedClock (0.0, 120.0, 4);
     a.freqValue->storeValue (4.0f);
     EXPECT_EQ (a.wave.angleDelta, before);
 }
 
 TEST_F (ParameterAutomatorTest, ABlockAfterTheDeviceRateChangesFollowsIt)
 {
-    setSharedClock (*shared, 0.0, 120.0, 4);
+    setSharedClock (0.0, 120.0, 4);
     MidiParam p ("Cutoff", {0.0f, 1.0f});
     auto& a = p.getOrCreateAutomator();
     a.setAutomating (true);
@@ -128,7 +120,7 @@ TEST_F (ParameterAutomatorTest, ABlockAfterTheDeviceRateChangesFollowsIt)
 
     for (const double rate : {44100.0, 48000.0})
     {
-        setSharedClock (*shared, rate, 120.0, 4);
+        setSharedClock (rate, 120.0, 4);
         a.moveForwardBy (64, nullptr);
         EXPECT_NEAR (a.wave.angleDelta, twoPi * 0.5 / rate, 1e-12) << rate;
     }
@@ -261,7 +253,7 @@ TEST_F (ParameterAutomatorTest, SkewAndPhaseControls)
     a.skewValue->storeValue (40.0f);
     EXPECT_DOUBLE_EQ (a.wave.skew, 0.4);
 
-    setSharedClock (*shared, 48000.0, 120.0, 4);
+    setSharedClock (48000.0, 120.0, 4);
     a.phaseValue->storeValue (90.0f);
     EXPECT_FLOAT_EQ (a.wave.sampleRate, 48000.0f) << "prepared for the shared rate first";
     EXPECT_FLOAT_EQ (a.wave.phaseAngleTarget, juce::MathConstants<float>::halfPi);

@@ -3,17 +3,13 @@
 #include "core/InternalPlugin.h"
 #include "core/InternalPluginWorkers.h"
 #include "core/PresetFiles.h"
-#include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
-#include "online/OnlineSettings.h"
-#include "support/MessageLoop.h"
-#include "support/TestWebServer.h"
+#include "support/ProcessorHarness.h"
 
 #include <thread>
 
 namespace
 {
-constexpr double rate = 44100.0;
 constexpr int blockSize = 256;
 
 /** Three parameters "P0".."P2" and one scene key "colour", restored by loadScene. */
@@ -46,7 +42,6 @@ public:
         sceneLoadedOffMessageThread = !juce::MessageManager::getInstance()->isThisTheMessageThread();
     }
 
-    float value (int i) { return params[i]->getParamObject()->value.load(); }
     void set (int i, float v) { params[i]->updateValue (v, true, 0.0); }
 
     std::atomic<int> colour{0};
@@ -78,7 +73,7 @@ class PresetStateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pointAt (server.baseUrl());
+        gltest::redirectWebService (server.baseUrl());
         gl::presets::setMessageSink ([this] (const juce::String& m) { messages.add (m); });
         presetDir.getChildFile ("Test Processor").deleteRecursively();
         factoryPresetDir.getChildFile ("Test Processor").deleteRecursively();
@@ -89,19 +84,6 @@ protected:
     {
         gltest::runMessageLoop (20);
         gl::presets::setMessageSink ({});
-    }
-
-    static void pointAt (const juce::String& base)
-    {
-        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                          gl::online::settingKeys::webSite})
-            gl::DeploymentSettings::set (key, base);
-    }
-
-    static bool waitForLoad (StateProcessor& p)
-    {
-        return gltest::runMessageLoopUntil ([&] { return !p.isLoading() && !p.loadSave->isThreadRunning(); },
-                                            5000);
     }
 
     static juce::MemoryBlock stateOf (float a, float b, float c, int colour)
@@ -152,7 +134,7 @@ TEST_F (PresetStateTest, StateRoundTripIsSilentUntilTheWorkerEnds)
 
     StateProcessor p;
     p.setPlayHead (&playHead);
-    p.prepareToPlay (rate, blockSize);
+    p.prepareToPlay (gltest::rate, blockSize);
     p.setStateInformation (state.getData(), (int)state.getSize());
     EXPECT_TRUE (p.isLoading());
 
@@ -163,14 +145,14 @@ TEST_F (PresetStateTest, StateRoundTripIsSilentUntilTheWorkerEnds)
     p.processBlock (block, midi);
     EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f) << "silent while loading";
 
-    ASSERT_TRUE (waitForLoad (p));
+    ASSERT_TRUE (gltest::waitForLoad (p));
     struct Case
     {
         int index;
         float expected;
     };
     for (const auto& c : {Case{0, 0.2f}, Case{1, 0.5f}, Case{2, 0.9f}})
-        EXPECT_NEAR (p.value (c.index), c.expected, 1e-5f) << "P" << c.index;
+        EXPECT_NEAR (gltest::plain (p, c.index), c.expected, 1e-5f) << "P" << c.index;
     EXPECT_EQ (p.colour.load(), 7);
     EXPECT_TRUE (p.sceneLoadedOffMessageThread.load());
 }
@@ -194,7 +176,7 @@ TEST_F (PresetStateTest, SecondLoadMidLoadWinsAndASaveDuringALoadIsKept)
         },
         5000));
     gltest::runMessageLoop (50);
-    EXPECT_NEAR (p.value (0), 0.8f, 1e-5f);
+    EXPECT_NEAR (gltest::plain (p, 0), 0.8f, 1e-5f);
     EXPECT_EQ (p.colour.load(), 2);
     EXPECT_TRUE (folder().getChildFile ("User").getChildFile ("During Load.fx").existsAsFile());
     EXPECT_FALSE (p.loading.load());
@@ -220,9 +202,9 @@ TEST_F (PresetStateTest, PresetSavedInAPackIsFoundByNameIgnoringCase)
     StateProcessor q;
     q.usesPresetPacks = true;
     EXPECT_TRUE (q.setCurrentProgramByName ("warm", false));
-    ASSERT_TRUE (waitForLoad (q));
+    ASSERT_TRUE (gltest::waitForLoad (q));
     for (const auto& c : {std::pair{0, 0.3f}, std::pair{1, 0.6f}, std::pair{2, 0.4f}})
-        EXPECT_NEAR (q.value (c.first), c.second, 1e-5f) << "P" << c.first;
+        EXPECT_NEAR (gltest::plain (q, c.first), c.second, 1e-5f) << "P" << c.first;
     EXPECT_TRUE (q.programNames.contains ("Warm"));
     EXPECT_EQ (q.getProgramName (q.getCurrentProgram()), "Warm");
     EXPECT_EQ (q.getPresetPacks(), juce::StringArray ("P1"));
@@ -290,15 +272,16 @@ TEST_F (PresetStateTest, MissingPresetIsDownloadedAndSelected)
 
     StateProcessor p;
     EXPECT_TRUE (p.setCurrentProgramByName ("Remote", true));
-    ASSERT_TRUE (waitForLoad (p));
-    EXPECT_NEAR (p.value (0), 0.65f, 1e-5f);
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_NEAR (gltest::plain (p, 0), 0.65f, 1e-5f);
     EXPECT_TRUE (folder().getChildFile ("Remote.fx").existsAsFile());
     EXPECT_TRUE (p.programNames.contains ("Remote"));
 }
 
 TEST_F (PresetStateTest, ServerDownKeepsTheOldFile)
 {
-    pointAt ("http://127.0.0.1:" + juce::String (gltest::TestWebServer::closedPort()) + "/");
+    gltest::redirectWebService ("http://127.0.0.1:" + juce::String (gltest::TestWebServer::closedPort()) +
+                                "/");
     const auto old = folder().getChildFile ("Kept.fx");
     old.getParentDirectory().createDirectory();
     const auto text = presetText ("Kept", 0.25f);
@@ -379,8 +362,8 @@ TEST_F (PresetStateTest, EmbeddedProcessorTravelsThroughATree)
     b.loadFromTree (juce::ValueTree ("empty"));
     EXPECT_FALSE (b.isLoading());
     b.loadFromTree (scene);
-    ASSERT_TRUE (waitForLoad (b));
-    EXPECT_NEAR (b.value (2), 0.75f, 1e-5f);
+    ASSERT_TRUE (gltest::waitForLoad (b));
+    EXPECT_NEAR (gltest::plain (b, 2), 0.75f, 1e-5f);
 }
 
 TEST_F (PresetStateTest, StoppedRunsFinishStepNeverWaitsOnANewerRun)
@@ -407,8 +390,8 @@ TEST_F (PresetStateTest, StoppedRunsFinishStepNeverWaitsOnANewerRun)
     EXPECT_TRUE (p.loadSave->isThreadRunning());
 
     p.holdScenes = false;
-    ASSERT_TRUE (waitForLoad (p));
-    EXPECT_NEAR (p.value (0), 0.85f, 1e-5f);
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_NEAR (gltest::plain (p, 0), 0.85f, 1e-5f);
     EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Second");
     EXPECT_FALSE (p.loading.load());
     EXPECT_EQ (p.loadSave->mode.load(), (int)InternalPlugin::PlugLoadSave::idleMode);
@@ -479,8 +462,8 @@ TEST_F (PresetStateTest, ExportCurrentWritesTheCurrentStateToTheCommonFolder)
     StateProcessor q;
     q.copyAssets();
     ASSERT_TRUE (q.setCurrentProgramByName ("shipped", false));
-    ASSERT_TRUE (waitForLoad (q));
-    EXPECT_NEAR (q.value (0), 0.42f, 1e-5f);
+    ASSERT_TRUE (gltest::waitForLoad (q));
+    EXPECT_NEAR (gltest::plain (q, 0), 0.42f, 1e-5f);
 
     messages.clear();
     StateProcessor unnamed;

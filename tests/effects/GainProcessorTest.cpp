@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "effects/EffectTestSupport.h"
 #include "effects/GainProcessor.h"
-#include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
 
-using namespace fxtest;
+using namespace gltest;
 
 namespace
 {
@@ -12,8 +11,8 @@ struct GainFixture : ::testing::Test
 {
     void SetUp() override
     {
-        useOfflineWebService();
-        gain = preparedEffect (gainType, playHead);
+        redirectWebService();
+        gain = preparedProcessor (gainType, playHead);
         ASSERT_NE (gain, nullptr);
         param = gain->getControlParameter (0);
         ASSERT_NE (param, nullptr);
@@ -110,10 +109,7 @@ TEST_F (GainFixture, ProcessingAllocatesNothing)
 {
     param->setPlainValue (-12.0f);
     auto b = constantBlock();
-    juce::MidiBuffer midi;
-    gltest::AllocationGuard guard;
-    gain->processBlock (b, midi);
-    gain->processBlock (b, midi);
+    runGuardedBlocks (*gain, b, 2);
 }
 
 TEST_F (GainFixture, NativeUIIsTheGenericEditor)

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "effects/EffectTestSupport.h"
+#include "support/ProcessorHarness.h"
 
-using namespace fxtest;
+using namespace gltest;
 
 namespace
 {
@@ -18,7 +18,7 @@ const Built builtTypes[] = {
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
 {
-    useOfflineWebService();
+    redirectWebService();
     for (const auto& b : builtTypes)
     {
         std::unique_ptr<InternalPlugin> p (InternalPlugin::CreatePluginInstance (b.type));
@@ -36,7 +36,7 @@ TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
 
 TEST (InternalEffectFactory, NumbersWithoutAProcessorGiveNull)
 {
-    useOfflineWebService();
+    redirectWebService();
     const int numbers[] = {7, 0, 48, -1, 9, 23, 27, 1000000000};
     for (int n : numbers)
         EXPECT_EQ (InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE)n), nullptr) << n;
@@ -44,7 +44,7 @@ TEST (InternalEffectFactory, NumbersWithoutAProcessorGiveNull)
 
 TEST (InternalEffectFactory, GainHasOneRegisteredParameter)
 {
-    useOfflineWebService();
+    redirectWebService();
     std::unique_ptr<InternalPlugin> p (InternalPlugin::CreatePluginInstance (gainType));
     ASSERT_NE (p, nullptr);
     ASSERT_EQ (p->getNumParams(), 1);

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "effects/EffectTestSupport.h"
 #include "effects_host/EffectHost.h"
-#include "support/AllocationGuard.h"
-#include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
 
-using namespace fxtest;
+using namespace gltest;
 
 namespace
 {
@@ -21,19 +19,15 @@ std::unique_ptr<juce::PluginDescription> gainDescription()
     return d;
 }
 
-struct HostFixture : ::testing::Test
+struct HostFixture : ::testing::Test, ProcessorEnvironment
 {
     void SetUp() override
     {
-        useOfflineWebService();
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.sampleRate = rate;
-        s.bufferSize = blockSize;
-        shared->setDeviceSetup (s);
-        shared->playHead = &playHead;
+        redirectWebService();
+        clock.shared->playHead = &playHead;
     }
 
-    void TearDown() override { shared->playHead = nullptr; }
+    void TearDown() override { clock.shared->playHead = nullptr; }
 
     /** A host of count Gains at dB, prepared and run for two blocks. */
     std::unique_ptr<EffectsHost> gainChain (int count, float dB)
@@ -67,9 +61,6 @@ struct HostFixture : ::testing::Test
         host.applyEffects (b, midi);
         return b.getSample (0, 100) / 0.5f;
     }
-
-    juce::SharedResourcePointer<MySharedData> shared;
-    CustomPlayHead playHead;
 };
 } // namespace
 
@@ -320,8 +311,8 @@ TEST_F (HostFixture, RefreshingInternalEntriesKeepsExternalOnes)
     external.pluginFormatName = "VST3";
     external.category = "Reverb";
     external.uniqueId = 1234;
-    shared->knownPluginList.addType (external);
-    const int before = shared->knownPluginList.getNumTypes();
+    clock.shared->knownPluginList.addType (external);
+    const int before = clock.shared->knownPluginList.getNumTypes();
 
     PluginReferencer slot (nullptr);
     juce::PluginDescription refresh;
@@ -329,10 +320,10 @@ TEST_F (HostFixture, RefreshingInternalEntriesKeepsExternalOnes)
     refresh.uniqueId = 0;
     slot.loadPlugin (refresh, false);
 
-    EXPECT_NE (shared->knownPluginList.getTypeForIdentifierString (external.createIdentifierString()),
+    EXPECT_NE (clock.shared->knownPluginList.getTypeForIdentifierString (external.createIdentifierString()),
                nullptr);
-    EXPECT_GE (shared->knownPluginList.getNumTypes(), before);
-    shared->knownPluginList.removeType (external);
+    EXPECT_GE (clock.shared->knownPluginList.getNumTypes(), before);
+    clock.shared->knownPluginList.removeType (external);
 }
 
 TEST_F (HostFixture, SetNameReachesEverySlot)

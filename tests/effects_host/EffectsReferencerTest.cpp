@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "effects/EffectTestSupport.h"
 #include "effects_host/EffectHost.h"
-#include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
 
 namespace
 {
@@ -24,7 +23,7 @@ int messagesAfter (const std::function<void()>& f, Counter& c)
 
 TEST (EffectsReferencer, ForwardsOnlyTheCurrentHostsChanges)
 {
-    fxtest::useOfflineWebService();
+    gltest::redirectWebService();
     EffectsHost a, b;
     EffectsReferencer::Ptr ref = new EffectsReferencer ("focused item");
     Counter counter;

@@ -2,6 +2,7 @@
 #include "globals/globals.h"
 #include "online/API_Adaptor.h"
 #include "support/MessageLoop.h"
+#include "support/TestHostProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,31 +14,6 @@ using gltest::Reply;
 
 namespace
 {
-/** A processor that only has a name. */
-struct NamedProcessor : juce::AudioPluginInstance
-{
-    explicit NamedProcessor (juce::String n) : name (std::move (n)) {}
-    const juce::String getName() const override { return name; }
-    void fillInPluginDescription (juce::PluginDescription&) const override {}
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioPluginInstance::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    juce::String name;
-};
-
 class API_AdaptorRequestsTest : public gltest::OnlineTest
 {
 protected:
@@ -82,7 +58,7 @@ std::string sortedFields (const gltest::RecordedRequest& r)
 TEST_F (API_AdaptorRequestsTest, EveryRequestGoesOutAsItsRow)
 {
     API_Adaptor client;
-    NamedProcessor looper ("BW Looper");
+    gltest::NamedTestPlugin looper ("BW Looper");
     const auto presetFile = scratch.getChildFile ("Warm.fx");
     presetFile.replaceWithText ("<preset/>");
     const auto audioFile = scratch.getChildFile ("kick.wav");
@@ -505,7 +481,7 @@ TEST_F (API_AdaptorRequestsTest, DownloadPresetPlacesAndProtectsTheFile)
     {
         presetDir.deleteRecursively();
         API_Adaptor client;
-        NamedProcessor p (c.processor);
+        gltest::NamedTestPlugin p (c.processor);
         client.downloadPreset ("Warm", &p, true);
         EXPECT_EQ (presetDir.getChildFile (c.expected).loadFileAsString(), "<new/>") << c.processor;
     }
@@ -519,7 +495,7 @@ TEST_F (API_AdaptorRequestsTest, DownloadPresetPlacesAndProtectsTheFile)
         old.getParentDirectory().createDirectory();
         ASSERT_TRUE (old.replaceWithText ("<old/>"));
         API_Adaptor client;
-        NamedProcessor p ("BW Looper");
+        gltest::NamedTestPlugin p ("BW Looper");
         client.downloadPreset ("Warm", &p, true);
         EXPECT_EQ (old.loadFileAsString(), "<old/>") << reply.status;
     }
@@ -527,8 +503,8 @@ TEST_F (API_AdaptorRequestsTest, DownloadPresetPlacesAndProtectsTheFile)
     // Names that are not plain file names send nothing.
     server.clearRequests();
     API_Adaptor client;
-    NamedProcessor p ("BW Looper");
-    NamedProcessor climber ("BW ../..");
+    gltest::NamedTestPlugin p ("BW Looper");
+    gltest::NamedTestPlugin climber ("BW ../..");
     client.downloadPreset ("../../evil", &p, true);
     client.downloadPreset ("sub/evil", &p, true);
     client.downloadPreset ("Warm", &climber, true);

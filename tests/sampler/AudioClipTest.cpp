@@ -2,8 +2,8 @@
 #include "app/shared/SharedData.h"
 #include "ui/style/DisplayWindow.h"
 #include "ui/style/Style.h"
-#include "support/SignalTools.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,6 @@ struct AudioClipTest : ::testing::Test
     {
         if (!dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
             juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); // deleted at shut-down
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.sampleRate = deviceRate;
-        setup.bufferSize = 512;
-        shared->setDeviceSetup (setup);
         dir = juce::File::createTempFile ("clip");
         dir.createDirectory();
     }
@@ -98,7 +94,7 @@ struct AudioClipTest : ::testing::Test
         return f;
     }
 
-    juce::SharedResourcePointer<MySharedData> shared;
+    gltest::SharedClock clock{deviceRate};
     juce::File dir;
 };
 } // namespace

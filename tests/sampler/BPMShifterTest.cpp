@@ -1,7 +1,7 @@
 #include "sampler/bpmShifter.h"
-#include "support/SignalTools.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -38,30 +38,9 @@ float rampAt (double x, int length)
 
 struct BPMShifterTest : ::testing::Test
 {
-    BPMShifterTest()
-    {
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.sampleRate = deviceRate;
-        setup.bufferSize = 512;
-        shared->setDeviceSetup (setup);
-        setMasterTempo (120.0);
-    }
+    BPMShifterTest() { clock.setTransport (120.0, 4, 0.0, false); }
 
-    ~BPMShifterTest() override { setMasterTempo (120.0); }
-
-    void setMasterTempo (double bpm)
-    {
-        auto info = shared->readPositionInfo();
-        info.bpm = bpm;
-        shared->writePositionInfo (info);
-    }
-
-    static void setValue (MidiParam& p, float v)
-    {
-        p.updateValue (p.getNormalisableRange().convertTo0to1 (v), true, 0.0);
-    }
-
-    juce::SharedResourcePointer<MySharedData> shared;
+    gltest::SharedClock clock{deviceRate};
 };
 } // namespace
 
@@ -197,7 +176,7 @@ TEST_F (BPMShifterTest, TempoAndPitchChanges)
     EXPECT_EQ (shifter.getEffectiveTempo(), 1.0);
     EXPECT_EQ (shifter.getEffectiveRate(), 1.0);
 
-    setValue (shifter.tempoParam, 2.0f);
+    gltest::setPlain (shifter.tempoParam, 2.0f);
     EXPECT_NEAR (shifter.getEffectiveTempo(), 2.0, 1e-6);
     shifter.tempoParam.getParamObject()->storeValue (1.000004f);
     EXPECT_EQ (shifter.getEffectiveTempo(), 1.0) << "within 0.00001 of 1 is exactly 1";
@@ -214,7 +193,7 @@ TEST_F (BPMShifterTest, TempoAndPitchChanges)
     EXPECT_NEAR (shifter.getEffectiveTempo() * shifter.getEffectiveRate(), 1.5, 1e-9)
         << "the per-block advance stays the same";
 
-    setMasterTempo (0.0);
+    clock.setTransport (0.0, 4, 0.0, false);
     shifter.tempoParam.getParamObject()->storeValue (3.0f);
     shifter.pitchParam.getParamObject()->storeValue (0.0f);
     EXPECT_NEAR (shifter.getEffectiveRate(), 2.0, 1e-9) << "no changes without a master tempo";
@@ -225,9 +204,9 @@ TEST_F (BPMShifterTest, NewInputReturnsTheControlsToNeutral)
 {
     auto source = ramp (100);
     BPMShifter shifter;
-    setValue (shifter.freqParam, 2.0f);
-    setValue (shifter.tempoParam, 2.0f);
-    setValue (shifter.pitchParam, 5.0f);
+    gltest::setPlain (shifter.freqParam, 2.0f);
+    gltest::setPlain (shifter.tempoParam, 2.0f);
+    gltest::setPlain (shifter.pitchParam, 5.0f);
     shifter.readPosition = 42.0f;
 
     shifter.setInputBuffer (&source);
@@ -321,8 +300,8 @@ TEST_F (BPMShifterTest, RenderFromTheShifterAddsSpeedAndPitch)
     auto tone = gltest::makeSine (2, 44100, 440.0, deviceRate, 0.5f);
     BPMShifter shifter;
     shifter.setInputBuffer (&tone);
-    setValue (shifter.speedParam, 3.0f);
-    setValue (shifter.pitchParam, -1.0f);
+    gltest::setPlain (shifter.speedParam, 3.0f);
+    gltest::setPlain (shifter.pitchParam, -1.0f);
 
     ShiftRenderer renderer;
     ChangeCounter counter;

@@ -10,14 +10,16 @@
 /** Tones and measurements for the tests. */
 namespace gltest
 {
-/** Writes amplitude * sin(2 pi freq t) into every channel of buffer. */
-inline void fillSine (juce::AudioBuffer<float>& buffer, double freq, double sampleRate, float amplitude)
+/** Writes amplitude * sin(2 pi freq t) into every channel of buffer, t counted from the
+    sample start (for consecutive blocks of one tone). */
+inline void fillSine (juce::AudioBuffer<float>& buffer, double freq, double sampleRate, float amplitude,
+                      long long start = 0)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (
-                c, i,
-                amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * freq * i / sampleRate));
+            buffer.setSample (c, i,
+                              amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * freq *
+                                                           (double)(start + i) / sampleRate));
 }
 
 /** channels x length samples, every one equal to value. */

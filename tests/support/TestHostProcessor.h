@@ -4,12 +4,12 @@
 
 namespace gltest
 {
-/** The smallest juce::AudioProcessor a parameter can be registered with (gives it a host
-    index), for tests of host notifications and gestures. */
-class TestHostProcessor : public juce::AudioProcessor
+/** The smallest Base (juce::AudioProcessor or juce::AudioPluginInstance) that can be
+    made: every member does nothing. */
+template <typename Base> class BasicTestProcessor : public Base
 {
 public:
-    using juce::AudioProcessor::processBlock;
+    using Base::processBlock;
     const juce::String getName() const override { return "Test"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -26,5 +26,20 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+};
+
+/** The smallest juce::AudioProcessor a parameter can be registered with (gives it a host
+    index), for tests of host notifications and gestures. */
+using TestHostProcessor = BasicTestProcessor<juce::AudioProcessor>;
+
+/** A plug-in instance that only has a name, for code that reads a loaded plug-in's name. */
+class NamedTestPlugin : public BasicTestProcessor<juce::AudioPluginInstance>
+{
+public:
+    explicit NamedTestPlugin (juce::String pluginName) : name (std::move (pluginName)) {}
+    const juce::String getName() const override { return name; }
+    void fillInPluginDescription (juce::PluginDescription&) const override {}
+
+    juce::String name;
 };
 } // namespace gltest

@@ -2,6 +2,7 @@
 
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,16 @@ namespace
 {
 constexpr int rate = 44100;
 
-void setValue (MidiParam& p, float v)
-{
-    p.updateValue (p.convertTo0to1 (v), true, 0.0);
-}
-
 /** Attack 10 ms, decay 100 ms, sustain -6 dB, release 50 ms, with the change messages
     delivered. */
 void setUpTimes (ADSR_Generator& e)
 {
     e.setSampleRate (rate);
-    setValue (e.attack, 10.0f);
-    setValue (e.decay, 100.0f);
-    setValue (e.sustain, -6.0f);
-    setValue (e.release, 50.0f);
+    gltest::setPlain (e.attack, 10.0f);
+    gltest::setPlain (e.decay, 100.0f);
+    gltest::setPlain (e.sustain, -6.0f);
+    gltest::setPlain (e.release, 50.0f);
     gltest::runMessageLoop (20);
-}
-
-void setTempo (double bpm, int numerator)
-{
-    juce::SharedResourcePointer<MySharedData> shared;
-    auto info = shared->readPositionInfo();
-    info.bpm = bpm;
-    info.timeSigNumerator = numerator;
-    shared->writePositionInfo (info);
 }
 
 double msOf (int samples)
@@ -180,16 +167,16 @@ TEST (ADSR_Generator, TimesInMeasuresFollowTheTempo)
     o->storeValue (0.25f);
     juce::AudioBuffer<float> b (2, 16);
     int entries = e.attackCurve->getNumEntries();
+    gltest::SharedClock clock;
     for (const auto& c : cases)
     {
-        setTempo (c.bpm, c.numerator);
+        clock.setTransport (c.bpm, c.numerator, 0.0, false);
         b.clear();
         e.applyToBlock (b);
         EXPECT_NEAR (e.attackMs.load(), c.expectedMs, 1.0e-6) << c.name;
         entries = juce::jmax (entries, (int)std::ceil (c.expectedMs) + 1);
         EXPECT_EQ (e.attackCurve->getNumEntries(), entries) << c.name << ": grown, never shrunk";
     }
-    setTempo (120.0, 4);
 }
 
 TEST (ADSR_Generator, SegmentShapes)
@@ -213,7 +200,7 @@ TEST (ADSR_Generator, SegmentShapes)
     ADSR_Generator e;
     for (const auto& c : cases)
     {
-        setValue (e.decaySlope, c.slope);
+        gltest::setPlain (e.decaySlope, c.slope);
         BezierCacher curve (&e.decaySlope);
         curve.inverted = c.inverted;
         curve.setEndPoint (100.0f);
@@ -374,11 +361,11 @@ TEST (ADSR_Generator, SceneRoundTripForcesTheTimeRanges)
     juce::ValueTree scene ("player");
     {
         ADSR_Generator a;
-        setValue (a.attack, 250.0f);
-        setValue (a.decay, 1200.0f);
-        setValue (a.sustain, -12.0f);
-        setValue (a.release, 3000.0f);
-        setValue (a.decaySlope, 40.0f);
+        gltest::setPlain (a.attack, 250.0f);
+        gltest::setPlain (a.decay, 1200.0f);
+        gltest::setPlain (a.sustain, -12.0f);
+        gltest::setPlain (a.release, 3000.0f);
+        gltest::setPlain (a.decaySlope, 40.0f);
         a.saveScene (scene);
     }
     ADSR_Generator b;

@@ -1,12 +1,11 @@
 #include "modulation/processors/Envelope_Follower.h"
 
-#include "ProcessorTestSupport.h"
-#include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
 
 #include <memory>
 #include <vector>
 
-using namespace proctest;
+using namespace gltest;
 
 namespace
 {
@@ -31,22 +30,20 @@ protected:
         std::vector<BlockResult> results;
         results.reserve (amplitudes.size());
         bool unchanged = true;
-        onAudioThread (
-            [&]
+        juce::AudioBuffer<float> b (channels, blockSize), copy (channels, blockSize);
+        runGuardedBlocks (
+            p, b, (int)amplitudes.size(),
+            [&] (juce::AudioBuffer<float>& block, int i)
             {
-                juce::AudioBuffer<float> b (channels, blockSize), copy (channels, blockSize);
-                juce::MidiBuffer midi;
-                gltest::AllocationGuard guard;
-                for (size_t i = 0; i < amplitudes.size(); ++i)
-                {
-                    fillSine (b, 1000.0, amplitudes[i], (long long)i * blockSize);
-                    copy.makeCopyOf (b, true);
-                    p.processBlock (b, midi);
-                    for (int c = 0; c < channels; ++c)
-                        for (int k = 0; k < blockSize; ++k)
-                            unchanged = unchanged && b.getSample (c, k) == copy.getSample (c, k);
-                    results.push_back ({p.generator.state.load(), p.channelEnvelope[0], 0.0f});
-                }
+                fillSine (block, 1000.0, rate, amplitudes[(size_t)i], (long long)i * blockSize);
+                copy.makeCopyOf (block, true);
+            },
+            [&] (juce::AudioBuffer<float>& block, int)
+            {
+                for (int c = 0; c < channels; ++c)
+                    for (int k = 0; k < blockSize; ++k)
+                        unchanged = unchanged && block.getSample (c, k) == copy.getSample (c, k);
+                results.push_back ({p.generator.state.load(), p.channelEnvelope[0], 0.0f});
             });
         EXPECT_TRUE (unchanged) << "the follower changed its audio";
 
@@ -67,10 +64,10 @@ protected:
     void setUpEnvelope (EnvFollowerProcessor& p)
     {
         prepare (p);
-        p.getControlParameter (EnvFollowerProcessor::attackIndex)->setPlainValue (20.0f);
-        p.getControlParameter (EnvFollowerProcessor::decayIndex)->setPlainValue (50.0f);
-        p.getControlParameter (EnvFollowerProcessor::sustainIndex)->setPlainValue (50.0f);
-        p.getControlParameter (EnvFollowerProcessor::releaseIndex)->setPlainValue (30.0f);
+        setPlain (p, EnvFollowerProcessor::attackIndex, 20.0f);
+        setPlain (p, EnvFollowerProcessor::decayIndex, 50.0f);
+        setPlain (p, EnvFollowerProcessor::sustainIndex, 50.0f);
+        setPlain (p, EnvFollowerProcessor::releaseIndex, 30.0f);
         gltest::runMessageLoop (20);
     }
 };
@@ -159,7 +156,7 @@ TEST_F (EnvFollowerProcessorTest, SilenceAtTheLowestThresholdNeitherStartsNorRel
 {
     EnvFollowerProcessor p;
     setUpEnvelope (p);
-    p.getControlParameter (EnvFollowerProcessor::thresholdIndex)->setPlainValue (-100.0f);
+    setPlain (p, EnvFollowerProcessor::thresholdIndex, -100.0f);
 
     const auto r = run (p, {0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f});
     EXPECT_EQ (r[1].state, Env::stateIdle);
@@ -232,8 +229,8 @@ TEST_F (EnvFollowerProcessorTest, AttackAndReleaseGiveTheSmoothingCoefficients)
     }
 
     // Before the device has a rate nothing changes.
-    setDeviceRate (0.0);
+    clock.setDeviceRate (0.0);
     const double attackBefore = p.attackCoefficient.load();
-    p.getControlParameter (EnvFollowerProcessor::attackIndex)->setPlainValue (200.0f);
+    setPlain (p, EnvFollowerProcessor::attackIndex, 200.0f);
     EXPECT_EQ (p.attackCoefficient.load(), attackBefore);
 }

@@ -1,13 +1,12 @@
 #include "modulation/processors/FFTProcessor.h"
 
-#include "ProcessorTestSupport.h"
-#include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-using namespace proctest;
+using namespace gltest;
 
 namespace
 {
@@ -20,21 +19,19 @@ protected:
     bool feedSine (FFTProcessor& p, double hz, int total)
     {
         bool unchanged = true;
-        onAudioThread (
-            [&]
+        juce::AudioBuffer<float> b (2, blockSize), copy (2, blockSize);
+        runGuardedBlocks (
+            p, b, (total + blockSize - 1) / blockSize,
+            [&] (juce::AudioBuffer<float>& block, int i)
             {
-                juce::AudioBuffer<float> b (2, blockSize), copy (2, blockSize);
-                juce::MidiBuffer midi;
-                gltest::AllocationGuard guard;
-                for (int pos = 0; pos < total; pos += blockSize)
-                {
-                    fillSine (b, hz, 1.0f, pos);
-                    copy.makeCopyOf (b, true);
-                    p.processBlock (b, midi);
-                    for (int c = 0; c < 2; ++c)
-                        for (int k = 0; k < blockSize; ++k)
-                            unchanged = unchanged && b.getSample (c, k) == copy.getSample (c, k);
-                }
+                fillSine (block, hz, rate, 1.0f, (long long)i * blockSize);
+                copy.makeCopyOf (block, true);
+            },
+            [&] (juce::AudioBuffer<float>& block, int)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < blockSize; ++k)
+                        unchanged = unchanged && block.getSample (c, k) == copy.getSample (c, k);
             });
         return unchanged;
     }
@@ -116,7 +113,7 @@ TEST_F (FFTProcessorTest, NotesAreReadAtTheSharedDeviceRate)
     feedSine (p, 440.0, 16384);
     for (const auto& c : cases)
     {
-        setDeviceRate (c.sharedRate);
+        clock.setDeviceRate (c.sharedRate);
         EXPECT_EQ (loudestNote (p.getNoteResponse (0, 128, 1)), c.loudest) << c.name;
     }
 }

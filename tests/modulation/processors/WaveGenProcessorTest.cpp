@@ -1,11 +1,10 @@
 #include "modulation/processors/WaveGenProcessor.h"
 
-#include "ProcessorTestSupport.h"
-#include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
 
 #include <vector>
 
-using namespace proctest;
+using namespace gltest;
 
 namespace
 {
@@ -23,20 +22,14 @@ protected:
         const int blocks = (total + size - 1) / size;
         for (auto& o : out)
             o.reserve ((size_t)(blocks * size));
-        onAudioThread (
-            [&]
+        juce::AudioBuffer<float> b (channels, size);
+        runGuardedBlocks (
+            p, b, blocks, [] (juce::AudioBuffer<float>& block, int) { block.clear(); },
+            [&] (juce::AudioBuffer<float>& block, int)
             {
-                juce::AudioBuffer<float> b (channels, size);
-                juce::MidiBuffer midi;
-                gltest::AllocationGuard guard;
-                for (int pos = 0; pos < total; pos += size)
-                {
-                    b.clear();
-                    p.processBlock (b, midi);
-                    for (int c = 0; c < 2; ++c)
-                        for (int k = 0; k < size; ++k)
-                            out[(size_t)c].push_back (b.getSample (juce::jmin (c, channels - 1), k));
-                }
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < size; ++k)
+                        out[(size_t)c].push_back (block.getSample (juce::jmin (c, channels - 1), k));
             });
         return out;
     }
@@ -138,7 +131,7 @@ TEST_F (WaveGenProcessorTest, AmpScalesAndRampsAcrossTheNextBlock)
     const auto before = p.outputBuffer.getSample (0, blockSize - 1);
     ASSERT_NE (before, 0.0f);
 
-    p.getControlParameter (WaveGenProcessor::ampIndex)->setPlainValue (50.0f);
+    setPlain (p, WaveGenProcessor::ampIndex, 50.0f);
     const auto ramp = run (p, blockSize);
     EXPECT_NEAR (p.lastAmp, 0.5, 1e-6);
     // The first sample of the ramp is still at full amplitude, the last at half.
@@ -172,7 +165,7 @@ TEST_F (WaveGenProcessorTest, MeasuresFollowTheTempo)
         WaveGenProcessor p;
         prepare (p);
         useMeasures (p, c.measures);
-        setTransport (c.bpm, c.numerator, 0.0, false);
+        clock.setTransport (c.bpm, c.numerator, 0.0, false);
         p.calculateAngleDelta();
         EXPECT_NEAR (p.waveGenerator.angleDelta * rate / twoPi, c.expectedHz, 1e-6) << c.name;
     }
@@ -204,7 +197,7 @@ TEST_F (WaveGenProcessorTest, StartOfPlaybackMovesThePhaseToTheBarPosition)
         prepare (p);
         if (c.measures)
             useMeasures (p, 1.0f);
-        setTransport (120.0, 4, c.ppq, c.playing);
+        clock.setTransport (120.0, 4, c.ppq, c.playing);
 
         const double start = p.waveGenerator.angle;
         run (p, blockSize);
@@ -246,7 +239,7 @@ TEST_F (WaveGenProcessorTest, ParameterChangesDriveTheWaveGenerator)
     };
     for (const auto& c : cases)
     {
-        p.getControlParameter (c.index)->setPlainValue (c.value);
+        setPlain (p, c.index, c.value);
         EXPECT_NEAR (c.field(), c.expected, 1e-6) << c.name;
     }
     EXPECT_EQ (wg.rampRemaining, 2205) << "the phase moves over 50 ms";
@@ -280,4 +273,31 @@ TEST_F (WaveGenProcessorTest, SceneChildHoldsTheWaveGenerator)
     WaveGenProcessor q;
     q.loadScene (saved);
     EXPECT_EQ (q.waveGenerator.waveType, WaveGenerator::triangle);
+}
+
+TEST_F (WaveGenProcessorTest, StateRoundTripRestoresParametersAndWave)
+{
+    struct Case
+    {
+        int index;
+        float value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {WaveGenProcessor::freqIndex, 2.5f, "Freq"},
+        {WaveGenProcessor::ampIndex, 40.0f, "Amp"},
+        {WaveGenProcessor::warpIndex, -30.0f, "Warp"},
+        {WaveGenProcessor::phaseIndex, 45.0f, "Phase"},
+        {WaveGenProcessor::pitchOffsetIndex, -7.0f, "Pitch Offset"},
+    };
+    WaveGenProcessor p;
+    for (const auto& c : cases)
+        setPlain (p, c.index, c.value);
+    p.waveGenerator.setWaveType (WaveGenerator::triangle);
+
+    const auto q = roundTrip (p);
+    ASSERT_NE (q, nullptr) << "the background load did not end";
+    for (const auto& c : cases)
+        EXPECT_NEAR (plain (*q, c.index), c.value, 1e-3f) << c.name;
+    EXPECT_EQ (q->waveGenerator.waveType, WaveGenerator::triangle);
 }
