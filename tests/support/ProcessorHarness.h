@@ -2,6 +2,7 @@
 
 #include "core/CustomPlayHead.h"
 #include "core/InternalPlugin.h"
+#include "core/InternalPluginWorkers.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 #include "support/AllocationGuard.h"
