@@ -15,8 +15,8 @@ juce::Rectangle<float> reducedNotNegative (juce::Rectangle<float> r, float by)
     centre of the monitor that holds it (the component's own centre without a monitor). */
 double bevelLightAngle (const juce::Component& component)
 {
-    const auto centre = component.getScreenPosition() + juce::Point<int> (component.getWidth() / 2,
-                                                                          component.getHeight() / 2);
+    const auto centre = component.getScreenPosition() +
+                        juce::Point<int> (component.getWidth() / 2, component.getHeight() / 2);
     int monitorCentreX = centre.x;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
         monitorCentreX = display->totalArea.getCentreX();
@@ -143,10 +143,12 @@ void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId
     const auto base = component->findColour (baseColourId);
     using P = juce::Point<float>;
 
-    fillBevelEdge (g, {P (0, 0), P (d, d), P (w - d, d), P (w, 0)}, base, 0.6f - 0.4f * c, P (0, 0), P (0, d));
+    fillBevelEdge (g, {P (0, 0), P (d, d), P (w - d, d), P (w, 0)}, base, 0.6f - 0.4f * c, P (0, 0),
+                   P (0, d));
     fillBevelEdge (g, {P (0, h), P (d, h - d), P (w - d, h - d), P (w, h)}, base, 0.6f + 0.4f * c, P (0, h),
                    P (0, h - d));
     fillBevelEdge (g, {P (w, 0), P (w - d, d), P (w - d, h - d), P (w, h)}, base, 0.6f - 0.4f * s, P (w, 0),
                    P (w - d, 0));
-    fillBevelEdge (g, {P (0, 0), P (d, d), P (d, h - d), P (0, h)}, base, 0.6f + 0.4f * s, P (0, 0), P (d, 0));
+    fillBevelEdge (g, {P (0, 0), P (d, d), P (d, h - d), P (0, h)}, base, 0.6f + 0.4f * s, P (0, 0),
+                   P (d, 0));
 }

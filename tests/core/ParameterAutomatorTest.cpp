@@ -350,7 +350,8 @@ TEST_F (ParameterAutomatorTest, SettingsAreDeclaredFromTheirTable)
         {ParameterAutomator::depthSetting, 50.0f, 0.0f, 100.0f, "", UnQ, "depth"},
         {ParameterAutomator::cycleSetting, 1.0f, 1.0f / 64.0f, 4.0f, "meas", Beat, "cycle"},
         {ParameterAutomator::warpSetting, 0.0f, -100.0f, 100.0f, "%", UnQ, "warp"},
-        {ParameterAutomator::phaseSetting, 0.0f, -180.0f, 180.0f, juce::CharPointer_UTF8 ("\xc2\xb0"), UnQ, "phase"},
+        {ParameterAutomator::phaseSetting, 0.0f, -180.0f, 180.0f, juce::CharPointer_UTF8 ("\xc2\xb0"), UnQ,
+         "phase"},
     };
     MidiParam p ("Cutoff", {0.0f, 1.0f});
     auto& a = p.getOrCreateAutomator();

@@ -8,7 +8,8 @@ namespace
 /** The default scheme is a light one. */
 bool lightScheme()
 {
-    return juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::seedColourId).getBrightness() >= 0.5f;
+    return juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::seedColourId).getBrightness() >=
+           0.5f;
 }
 
 constexpr int addButtonSize = 15;
@@ -163,7 +164,8 @@ juce::PopupMenu AutomationList::getParameterMenu()
             ++groupCount;
             lastGroup = group;
         }
-        menu.addColouredItem (i + 1, param->getName (100), itemColour.withRotatedHue ((float)groupCount / 10.0f));
+        menu.addColouredItem (i + 1, param->getName (100),
+                              itemColour.withRotatedHue ((float)groupCount / 10.0f));
     }
     return menu;
 }
@@ -198,7 +200,8 @@ void AutomationList::paintListBoxItem (int row, juce::Graphics& g, int width, in
     auto text = findColour (StyleSheet::textColourId);
     if (rowIsSelected)
     {
-        const auto fill = text.interpolatedWith (findColour (StyleSheet::highlightColourId), 0.5f).withBrightness (0.2f);
+        const auto fill =
+            text.interpolatedWith (findColour (StyleSheet::highlightColourId), 0.5f).withBrightness (0.2f);
         g.fillAll (fill);
         text = fill.withBrightness (0.8f);
     }

@@ -128,8 +128,8 @@ void WaveGeneratorGraph::updateTrace()
     ig.fillPath (fill);
 
     ig.setColour (lineColour);
-    ig.strokePath (outline, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::square));
+    ig.strokePath (outline,
+                   juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::square));
 
     ringPosition = (ringPosition + n) % ringLength;
 }

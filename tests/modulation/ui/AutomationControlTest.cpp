@@ -180,14 +180,20 @@ TEST_F (AutomationControlTest, MenuResultAutomatesSelectsAndBindsInTheTablesUnit
     panel->list.listBoxItemClicked (0, widgettest::mouseAt (panel->list, {20, 5}, {20, 5}));
     EXPECT_EQ (panel->list.automator.get(), automator) << "a row stands for its first parameter";
 
-    // Run the automation so that the wave view traces it.
+    // Run a short cycle, painting as the view's timer would, so that the wave view traces it.
+    panel->freq.setPlainValue (1.0f / 16.0f);
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (proctest::rate, proctest::blockSize);
     juce::AudioBuffer<float> block (2, proctest::blockSize);
     juce::MidiBuffer midi;
-    for (int b = 0; b < 200; ++b)
+    for (int b = 0; b < 100; ++b)
+    {
         processor.processBlock (block, midi);
-    gltest::saveSnapshot (*panel, "automation_panel_bound");
+        if (b % 4 == 3)
+            panel->graph.createComponentSnapshot (panel->graph.getLocalBounds());
+    }
+    gltest::runMessageLoop (1100); // the captions return from values to names
+    EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (*panel, "automation_panel_bound")));
 }
 
 TEST_F (AutomationControlTest, DraggingTheWaveViewSetsCycleAndDepth)

@@ -16,8 +16,14 @@ struct GestureOrder : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begins.push_back (i); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ends.push_back (i); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override
+    {
+        begins.push_back (i);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override
+    {
+        ends.push_back (i);
+    }
     std::vector<int> begins, ends;
 };
 
@@ -102,7 +108,8 @@ TEST_F (WaveGeneratorGraphTest, OnlyMoreThanTenWaitingValuesUpdateTheTrace)
         queueSquare (c.waiting);
         paintGraph();
         EXPECT_EQ (gltest::differ (before, graph.traceImage), c.updated) << c.waiting << " waiting";
-        EXPECT_EQ (generator.displayQueue.getNumReady(), c.updated ? 0 : c.waiting) << c.waiting << " waiting";
+        EXPECT_EQ (generator.displayQueue.getNumReady(), c.updated ? 0 : c.waiting)
+            << c.waiting << " waiting";
     }
 }
 
@@ -123,7 +130,8 @@ TEST_F (WaveGeneratorGraphTest, WithoutGeneratorAPlainAreaWithHandleAndBorder)
     {
         graph.horizontalParam = c.horizontal;
         graph.verticalParam = c.horizontal != nullptr ? &y : nullptr;
-        const auto image = gltest::saveSnapshot (graph, c.handle ? "wave_view_empty_handle" : "wave_view_empty");
+        const auto image =
+            gltest::saveSnapshot (graph, c.handle ? "wave_view_empty_handle" : "wave_view_empty");
         const auto bg = background().getARGB();
         EXPECT_EQ (image.getPixelAt (viewWidth * 3 / 4, viewHeight * 3 / 4).getARGB(), bg) << c.name;
         EXPECT_NE (image.getPixelAt (0, viewHeight / 2).getARGB(), bg) << c.name << ": border";
