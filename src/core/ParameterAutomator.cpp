@@ -1,6 +1,7 @@
 #include "core/ParameterAutomator.h"
 
 #include "core/ParameterReferencer.h"
+#include "core/ParameterSpec.h"
 
 #include <cmath>
 
@@ -18,21 +19,57 @@ float finiteOr (const juce::ValueTree& tree, const juce::Identifier& key, float 
     return std::isfinite (f) ? f : fallback;
 }
 
-ParameterValueObject::Ptr makeValue (float initial)
+/** The settings in Setting order, as the automation panel shows them. */
+const ParameterSpec settingSpecs[ParameterAutomator::numSettings] = {
+    {"Range", "", 0.0f, 100.0f, 1.0f, {}, {}, 50.0f},
+    {"Freq", "Hz", 0.1f, 10.0f, 1.0f, {}, {}, 1.0f},
+    {"Skew", "%", -100.0f, 100.0f, 1.0f, {}, ParameterSpec::atInitialValue, 0.0f},
+    {"Phase", "\xc2\xb0", -180.0f, 180.0f, 1.0f, {}, ParameterSpec::atInitialValue, 0.0f},
+};
+
+const ParameterSpec cycleBeatRow{"Freq", "meas", 1.0f / 64.0f, 4.0f, 1.0f, 0.5f};
+
+ParameterValueObject::Ptr makeSetting (ParameterAutomator::Setting s)
 {
     ParameterValueObject::Ptr v (new ParameterValueObject());
-    v->storeValue (initial);
+    ParameterAutomator::configureSetting (*v, s);
     return v;
 }
 } // namespace
 
 //==============================================================================
+const ParameterSpec& ParameterAutomator::settingSpec (Setting s) noexcept
+{
+    return settingSpecs[juce::jlimit (0, numSettings - 1, (int)s)];
+}
+
+const ParameterSpec& ParameterAutomator::cycleBeatSpec() noexcept
+{
+    return cycleBeatRow;
+}
+
+void ParameterAutomator::configureSetting (ParameterValueObject& v, Setting s)
+{
+    const auto& row = settingSpec (s);
+    row.applyTo (v.unqSet);
+    v.label = v.unqSet.units;
+    if (s == cycleSetting)
+    {
+        cycleBeatRow.applyTo (v.beatSet);
+        v.beatSet.available = true;
+        v.setBeatQuant (BeatQuantizations::common);
+    }
+    const auto& r = v.getActiveSet().currentRange;
+    v.storeValue (juce::jlimit (r.start, r.end, row.initial.value_or (r.start)));
+}
+
+//==============================================================================
 ParameterAutomator::ParameterAutomator (MidiParam* p)
-    : param (p), rangeValue (makeValue (50.0f)), freqValue (new ParameterValueObject()),
-      skewValue (makeValue (0.0f)), phaseValue (makeValue (0.0f))
+    : param (p), rangeValue (makeSetting (depthSetting)), freqValue (makeSetting (cycleSetting)),
+      skewValue (makeSetting (warpSetting)), phaseValue (makeSetting (phaseSetting))
 {
     freqValue->add_PVO_Listener (this);
-    freqValue->storeValue (1.0f);
+    updateRate();
     skewValue->add_PVO_Listener (this);
     phaseValue->add_PVO_Listener (this);
 
@@ -45,6 +82,7 @@ ParameterAutomator::ParameterAutomator (MidiParam* p)
 
 ParameterAutomator::~ParameterAutomator()
 {
+    deletionListeners.call ([this] (Listener& l) { l.automatorDeleted (*this); });
     freqValue->remove_PVO_Listener (this);
     skewValue->remove_PVO_Listener (this);
     phaseValue->remove_PVO_Listener (this);

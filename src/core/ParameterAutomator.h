@@ -9,6 +9,7 @@
 #include <atomic>
 
 class MidiParam;
+struct ParameterSpec;
 
 /** Drives one parameter from a tempo-locked LFO: the wave swings the parameter around a
     base position by a depth, written once per audio block. The four settings are shared
@@ -21,9 +22,46 @@ class MidiParam;
 class ParameterAutomator : public ParameterValueObject::Listener, public juce::ChangeBroadcaster
 {
 public:
+    /** The four settings, in the order of their table. */
+    enum Setting
+    {
+        /** rangeValue: 0 .. 100 percent, 50 when new. */
+        depthSetting = 0,
+        /** freqValue: 1/64 .. 4 bars ("meas", beat-quantised), 1 when new; 0.1 .. 10 Hz unquantised. */
+        cycleSetting,
+        /** skewValue: -100 .. 100 %, 0 when new. */
+        warpSetting,
+        /** phaseValue: -180 .. 180 degrees, 0 when new. */
+        phaseSetting,
+        numSettings
+    };
+
+    /** Told when an automator is about to be deleted, on the deleting thread (the message
+        thread, where processors are deleted), while its parameter is still being destroyed:
+        views that show the two let go of them. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void automatorDeleted (ParameterAutomator& automator) = 0;
+    };
+
     /** Builds the automator of p (not owned): sine wave, depth 50 %, one bar per cycle. */
     explicit ParameterAutomator (MidiParam* p);
     ~ParameterAutomator() override;
+
+    /** A setting's row: id, range, units and default; the cycle's row is its unquantised set. */
+    static const ParameterSpec& settingSpec (Setting s) noexcept;
+    /** The cycle's beat set: 1/64 .. 4 bars with half a bar at mid travel. */
+    static const ParameterSpec& cycleBeatSpec() noexcept;
+    /** Declares v as setting s from its rows (the cycle with its beat set and the "common"
+        beat quantisation) and gives it the setting's new value. Message thread, before v is
+        shown. */
+    static void configureSetting (ParameterValueObject& v, Setting s);
+
+    /** Message thread. */
+    void addListener (Listener* l) { deletionListeners.add (l); }
+    void removeListener (Listener* l) { deletionListeners.remove (l); }
 
     /** Switches automation; switching on sets the wave's rate from the tempo. Message thread. */
     void setAutomating (bool on);
@@ -62,7 +100,8 @@ public:
     /** Tempo last seen on the play head (audio thread). */
     double tempo = 120.0;
 
-    /** Depth in percent of the full position range ("Range"); read every block. */
+    /** Depth in percent of the full position range ("Range"); read every block. The four
+        values are declared by configureSetting. */
     const ParameterValueObject::Ptr rangeValue;
     /** Cycle length in bars ("Freq"). */
     const ParameterValueObject::Ptr freqValue;
@@ -78,6 +117,7 @@ private:
 
     /** Shared sample rate the increment was last computed for (0: none yet). */
     std::atomic<double> rateSampleRate{0.0};
+    juce::ListenerList<Listener> deletionListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterAutomator)

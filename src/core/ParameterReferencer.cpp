@@ -203,11 +203,8 @@ void MidiParam::configure (const ParameterSpec& spec)
         return;
 
     auto& set = p->getActiveSet();
-    juce::NormalisableRange<float> range (spec.minimum, spec.maximum);
-    range.skew = spec.rangeSkew();
-    range.symmetricSkew = false;
-    set.fullRange = range;
-    set.currentRange = range;
+    set.fullRange = spec.range();
+    set.currentRange = set.fullRange;
     setRange (spec.minimum, spec.maximum);
     setUnits (juce::CharPointer_UTF8 (spec.units));
 

@@ -12,3 +12,22 @@ float ParameterSpec::rangeSkew() const noexcept
 {
     return centre.has_value() ? skewForCentre (minimum, maximum, *centre) : skew;
 }
+
+juce::NormalisableRange<float> ParameterSpec::range() const noexcept
+{
+    juce::NormalisableRange<float> r (minimum, maximum);
+    r.skew = rangeSkew();
+    r.symmetricSkew = false;
+    return r;
+}
+
+void ParameterSpec::applyTo (ParameterValueObject::QuantProperties& set) const
+{
+    set.fullRange = range();
+    set.currentRange = set.fullRange;
+    set.units = juce::CharPointer_UTF8 (units);
+    if (defaultPosition.has_value())
+        set.defaultValue = *defaultPosition == atInitialValue
+                               ? set.fullRange.convertTo0to1 (initial.value_or (0.0f))
+                               : *defaultPosition;
+}

@@ -34,4 +34,11 @@ struct ParameterSpec
     static float skewForCentre (float minimum, float maximum, float centre) noexcept;
     /** skew, or the skew for centre when one is given. */
     float rangeSkew() const noexcept;
+    /** minimum .. maximum with rangeSkew(), not symmetric. */
+    juce::NormalisableRange<float> range() const noexcept;
+
+    /** Writes the row into one quantisation set of a shared value that no parameter shows
+        yet: full and current range, units and, when given, the default position. The value,
+        the whole-number flag and the MIDI mode are the caller's. Message thread. */
+    void applyTo (ParameterValueObject::QuantProperties& set) const;
 };

@@ -10,6 +10,37 @@ juce::Rectangle<float> reducedNotNegative (juce::Rectangle<float> r, float by)
     const auto h = juce::jmax (0.0f, r.getHeight() - 2.0f * by);
     return {r.getX() + by, r.getY() + by, w, h};
 }
+
+/** The angle of the light on component, from its centre on the screen and the horizontal
+    centre of the monitor that holds it (the component's own centre without a monitor). */
+double bevelLightAngle (const juce::Component& component)
+{
+    const auto centre = component.getScreenPosition() +
+                        juce::Point<int> (component.getWidth() / 2, component.getHeight() / 2);
+    int monitorCentreX = centre.x;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
+        monitorCentreX = display->totalArea.getCentreX();
+    const double dx = centre.x - monitorCentreX;
+    return std::atan2 (dx, -(double)centre.y) + juce::MathConstants<double>::pi;
+}
+
+/** Fills the closed quad with c at brightness x f from `from` (the outer edge) to `to` (the
+    frame's depth), fading out over the last 40 %. */
+void fillBevelEdge (juce::Graphics& g, std::initializer_list<juce::Point<float>> quad, juce::Colour c,
+                    float f, juce::Point<float> from, juce::Point<float> to)
+{
+    const auto lit = c.withMultipliedBrightness (f);
+    juce::ColourGradient gradient (lit, from, c.withAlpha (0.0f), to, false);
+    gradient.addColour (0.6, lit);
+    g.setGradientFill (gradient);
+
+    juce::Path path;
+    path.startNewSubPath (*quad.begin());
+    for (auto it = quad.begin() + 1; it != quad.end(); ++it)
+        path.lineTo (*it);
+    path.closeSubPath();
+    g.fillPath (path);
+}
 } // namespace
 
 void paintHeader (juce::Graphics& g, juce::Component*, juce::String title, juce::Rectangle<float> area)
@@ -96,4 +127,28 @@ void paintShine (juce::Graphics& g, juce::Component* component)
     g.fillPath (band);
     g.setGradientFill (juce::ColourGradient (faint, 0.0f, 0.0f, clear, 24.0f, 6.0f, false));
     g.fillPath (band);
+}
+
+void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId)
+{
+    if (component == nullptr)
+        return;
+    const float w = (float)component->getWidth(), h = (float)component->getHeight();
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+
+    const float d = juce::jlimit (3.0f, 6.0f, juce::jmin (w, h) / 22.0f);
+    const double theta = bevelLightAngle (*component);
+    const float c = (float)std::cos (theta), s = (float)std::sin (theta);
+    const auto base = component->findColour (baseColourId);
+    using P = juce::Point<float>;
+
+    fillBevelEdge (g, {P (0, 0), P (d, d), P (w - d, d), P (w, 0)}, base, 0.6f - 0.4f * c, P (0, 0),
+                   P (0, d));
+    fillBevelEdge (g, {P (0, h), P (d, h - d), P (w - d, h - d), P (w, h)}, base, 0.6f + 0.4f * c, P (0, h),
+                   P (0, h - d));
+    fillBevelEdge (g, {P (w, 0), P (w - d, d), P (w - d, h - d), P (w, h)}, base, 0.6f - 0.4f * s, P (w, 0),
+                   P (w - d, 0));
+    fillBevelEdge (g, {P (0, 0), P (d, d), P (d, h - d), P (0, h)}, base, 0.6f + 0.4f * s, P (0, 0),
+                   P (d, 0));
 }

@@ -22,3 +22,9 @@ void paintBorder (juce::Graphics& g, juce::Component* component);
 
 /** The faint highlight band along the top and left edges of a widget. */
 void paintShine (juce::Graphics& g, juce::Component* component);
+
+/** The lit bevel frame of a graph view, drawn last or nearly last: four edge strips
+    min (w, h) / 22 (3 to 6) pixels deep in the component's colour baseColourId, darker or
+    brighter as the light falls from the centre of the monitor that holds the component, so
+    that moving a view across the screen changes its shading. */
+void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId);

@@ -327,3 +327,43 @@ TEST_F (ParameterAutomatorTest, SwitchingSendsOneChangeMessagePerChange)
     EXPECT_EQ (counter.calls, 2);
     a.removeChangeListener (&counter);
 }
+
+TEST_F (ParameterAutomatorTest, SettingsAreDeclaredFromTheirTable)
+{
+    struct Case
+    {
+        ParameterAutomator::Setting setting;
+        float value, start, end;
+        juce::String units;
+        int quantizeType;
+        const char* name;
+    };
+    const Case cases[] = {
+        {ParameterAutomator::depthSetting, 50.0f, 0.0f, 100.0f, "", UnQ, "depth"},
+        {ParameterAutomator::cycleSetting, 1.0f, 1.0f / 64.0f, 4.0f, "meas", Beat, "cycle"},
+        {ParameterAutomator::warpSetting, 0.0f, -100.0f, 100.0f, "%", UnQ, "warp"},
+        {ParameterAutomator::phaseSetting, 0.0f, -180.0f, 180.0f, juce::CharPointer_UTF8 ("\xc2\xb0"), UnQ,
+         "phase"},
+    };
+    MidiParam p ("Cutoff", {0.0f, 1.0f});
+    auto& a = p.getOrCreateAutomator();
+    const ParameterValueObject* values[] = {a.rangeValue.get(), a.freqValue.get(), a.skewValue.get(),
+                                            a.phaseValue.get()};
+    for (const auto& c : cases)
+    {
+        const auto& v = *values[c.setting];
+        const auto& set = v.getActiveSet();
+        EXPECT_EQ (v.value.load(), c.value) << c.name;
+        EXPECT_EQ (set.currentRange.start, c.start) << c.name;
+        EXPECT_EQ (set.currentRange.end, c.end) << c.name;
+        EXPECT_EQ (set.units, c.units) << c.name;
+        EXPECT_EQ (v.label, c.units) << c.name;
+        EXPECT_EQ (v.quantizeType.load(), c.quantizeType) << c.name;
+    }
+    const auto& beat = a.freqValue->beatSet.fullRange;
+    EXPECT_NEAR (beat.convertFrom0to1 (0.5f), 0.5f, 1e-4f) << "half a bar at mid travel";
+    EXPECT_NEAR (beat.skew, 0.32893f, 1e-4f);
+    EXPECT_EQ (a.freqValue->unqSet.fullRange.start, 0.1f);
+    EXPECT_EQ (a.freqValue->unqSet.units, "Hz");
+    EXPECT_EQ (a.skewValue->getActiveSet().defaultValue, 0.5f) << "warp resets to 0 %";
+}
