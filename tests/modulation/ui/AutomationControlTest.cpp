@@ -1,4 +1,4 @@
-#include "modulation/processors/ProcessorTestSupport.h"
+#include "support/ProcessorHarness.h"
 #include "ui/WidgetTestSupport.h"
 
 #include "modulation/ui/AutomationControl.h"
@@ -23,10 +23,7 @@ public:
         secondFreqIndex
     };
 
-    AutomatedProcessor()
-        : InternalPlugin (BusesProperties()
-                              .withInput ("In", juce::AudioChannelSet::stereo())
-                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    AutomatedProcessor() : InternalPlugin (stereoInOut())
     {
         autoLoadDefaultProgram = false;
         for (const auto* name : {"Freq", "Cutoff", "Res", "FreqTwo"})
@@ -38,11 +35,11 @@ public:
 
     const juce::String getName() const override { return "Automated"; }
     void prepareToPlay_internal (double, int) override {}
-    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept override {}
     juce::Component* createNativeUI() override { return new juce::Component(); }
 };
 
-class AutomationControlTest : public proctest::ProcessorTest
+class AutomationControlTest : public gltest::ProcessorTest
 {
 protected:
     void SetUp() override
@@ -183,8 +180,8 @@ TEST_F (AutomationControlTest, MenuResultAutomatesSelectsAndBindsInTheTablesUnit
     // Run a short cycle, painting as the view's timer would, so that the wave view traces it.
     panel->freq.setPlainValue (1.0f / 16.0f);
     processor.setPlayHead (&playHead);
-    processor.prepareToPlay (proctest::rate, proctest::blockSize);
-    juce::AudioBuffer<float> block (2, proctest::blockSize);
+    processor.prepareToPlay (gltest::rate, gltest::blockSize);
+    juce::AudioBuffer<float> block (2, gltest::blockSize);
     juce::MidiBuffer midi;
     for (int b = 0; b < 100; ++b)
     {
@@ -269,7 +266,7 @@ TEST_F (AutomationControlTest, SwitchingWhileBlocksRunAllocatesNothingOnTheAudio
 {
     panel->linkToAP (&processor);
     processor.setPlayHead (&playHead);
-    processor.prepareToPlay (proctest::rate, proctest::blockSize);
+    processor.prepareToPlay (gltest::rate, gltest::blockSize);
     for (int i = 0; i < processor.getNumParams(); ++i)
         param (i).getOrCreateAutomator(); // created on the message thread before the run
 
@@ -278,7 +275,7 @@ TEST_F (AutomationControlTest, SwitchingWhileBlocksRunAllocatesNothingOnTheAudio
     std::thread audio (
         [&]
         {
-            juce::AudioBuffer<float> block (2, proctest::blockSize);
+            juce::AudioBuffer<float> block (2, gltest::blockSize);
             juce::MidiBuffer midi;
             gltest::AllocationGuard guard;
             while (running.load())
