@@ -21,7 +21,8 @@ constexpr const char* alreadyOwned = "Already Owned";
 struct ScopedWaitCursor
 {
     ScopedWaitCursor()
-        : shown (juce::MessageManager::existsAndIsCurrentThread() && !juce::Desktop::getInstance().isHeadless())
+        : shown (juce::MessageManager::existsAndIsCurrentThread() &&
+                 !juce::Desktop::getInstance().isHeadless())
     {
         if (shown)
             juce::MouseCursor::showWaitCursor();

@@ -75,8 +75,9 @@ ServiceRequest signUpRequest (const juce::String& email, const juce::String& pas
 
 ServiceRequest userInfoRequest (int userId)
 {
-    return row (webServiceURL ("registration/get_user_info/").withParameter ("user_id", juce::String (userId)),
-                Way::queuedText);
+    return row (
+        webServiceURL ("registration/get_user_info/").withParameter ("user_id", juce::String (userId)),
+        Way::queuedText);
 }
 
 ServiceRequest profileImageUploadRequest (const juce::File& picture)
@@ -177,7 +178,7 @@ ServiceRequest packListRequest()
 {
     if (!isStaffUser())
         return {};
-    return row (webServiceURL ("presets/list_packs/").withParameter ("product", currentProductName), Way::post,
-                packListTimeoutMs);
+    return row (webServiceURL ("presets/list_packs/").withParameter ("product", currentProductName),
+                Way::post, packListTimeoutMs);
 }
 } // namespace gl::online
