@@ -2,6 +2,7 @@
 
 #include "online/Downloader.h"
 #include "online/SearchParameters.h"
+#include "online/ServiceRequest.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -194,6 +195,57 @@ public:
     void downloadAudio (int clipId, bool blocking, juce::String pack, bool owned);
 
     //==============================================================================
+    /** Sends a request its way: queued rows join this client's queue and an empty Response
+        is returned; a blocking call goes through makeAPICall; a post is fetched (not saved).
+        Invalid and streamed requests send nothing.
+    */
+    Response send (const gl::online::ServiceRequest& request);
+
+    /** Sends a post request on the calling thread and returns its answer: the HTTP status (0
+        without a whole answer, the text then empty), the text and its converted tree. Not
+        saved and not announced; requestUrl holds the address alone, so no parameter (a
+        password) is kept. Requests of other ways send nothing. Any thread.
+    */
+    static Response fetch (const gl::online::ServiceRequest& request);
+
+    /** Logs in with the typed user name or e-mail and password (POST, 8000 ms, no redirect
+        followed). The password travels only in the form body; it is neither logged nor kept.
+    */
+    static Response logIn (juce::String userOrEmail, juce::String password);
+    /** Signs up (POST, 6000 ms, no redirect followed), the password as in logIn. */
+    static Response signUp (juce::String email, juce::String password, juce::String userName);
+
+    //==============================================================================
+    // Purchases: message thread. They block it for up to 20000 ms, showing the wait cursor.
+    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer with "balance"
+    // stores it (single precision) in the user data's "CrateMart" child, shows "Purchase
+    // Complete!" and announces the saved answer; an "error_message" is shown and fails; any
+    // other answer shows "Purchase Failed!".
+
+    /** Buys one preset; true when the user owns it afterwards ("Already Owned" is true and
+        silent).
+    */
+    bool purchase_preset (int presetId);
+    /** Buys one clip, as purchase_preset. */
+    bool purchaseAudioClip (int clipId);
+
+    /** The two kinds of pack the store sells. */
+    enum class PackKind
+    {
+        presetPack, ///< recorded on this client; the balance also goes on the user data's root
+        audioPack   ///< recorded on a temporary client; "Already Owned" is silent
+    };
+    /** Buys one pack; true when the user owns it afterwards. A preset pack shows "Already
+        Owned" like any error text (and still counts as owned).
+    */
+    bool purchasePack (int packId, PackKind kind);
+
+    /** Queues the notice that the store asset assetId has been bought. Send it only after a
+        purchase that returned true.
+    */
+    void setPresetPurchased (int assetId);
+
+    //==============================================================================
     /** The client's file downloader; its completion becomes a "downloaded" response. */
     Downloader downloader;
     /** The store search that the search requests use (message thread). */
@@ -220,6 +272,14 @@ private:
     bool serveImage (const juce::URL& url);
     static void writeImageCache (const juce::URL& url, const juce::Image& image);
     void startDownload (const juce::URL& source, const juce::File& target, bool replace, bool blocking);
+
+    /** How one kind of purchase treats its answer. */
+    struct PurchaseRules
+    {
+        bool balanceOnRoot = false;
+        bool alreadyOwnedShown = false;
+    };
+    bool purchase (const gl::online::ServiceRequest& request, PurchaseRules rules);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE (API_Adaptor)

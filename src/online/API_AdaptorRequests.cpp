@@ -26,11 +26,6 @@ bool hasUserEmail()
     return API_Adaptor::userData.hasProperty ("email");
 }
 
-int userId()
-{
-    return API_Adaptor::userData.hasProperty ("id") ? (int)API_Adaptor::userData["id"] : -1;
-}
-
 /** Not empty and not the address that stands for nobody. */
 bool isRealAddress (const juce::String& email)
 {
@@ -118,7 +113,7 @@ juce::ValueTree API_Adaptor::uploadAudio (juce::File audioFile, juce::String pac
         return {};
 
     auto url = gl::online::webServiceURL ("audioclip/upload_audio/")
-                   .withParameter ("user_id", juce::String (userId()))
+                   .withParameter ("user_id", juce::String (gl::online::loggedInUserId()))
                    .withParameter ("title", audioFile.getFileNameWithoutExtension());
     if (pack.isNotEmpty())
         url = url.withParameter ("pack", pack);

@@ -6,7 +6,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <filesystem>
 
 using gltest::ChangeCounter;
@@ -30,29 +29,9 @@ protected:
         scratch.createDirectory();
     }
 
-    /** The one request the call sent (waiting for a queued one). */
-    gltest::RecordedRequest sentBy (const std::function<void()>& call, const juce::String& name)
-    {
-        server.clearRequests();
-        call();
-        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return server.requestCount() > 0; }, 8000)) << name;
-        gltest::runMessageLoop (100);
-        auto seen = server.requests();
-        EXPECT_EQ (seen.size(), 1u) << name;
-        return seen.empty() ? gltest::RecordedRequest() : seen.front();
-    }
-
     juce::File scratch;
 };
 
-std::string sortedFields (const gltest::RecordedRequest& r)
-{
-    auto fields = r.fields;
-    std::sort (fields.begin(), fields.end());
-    gltest::RecordedRequest copy;
-    copy.fields = fields;
-    return copy.describeFields();
-}
 } // namespace
 
 TEST_F (API_AdaptorRequestsTest, EveryRequestGoesOutAsItsRow)
@@ -105,6 +84,8 @@ TEST_F (API_AdaptorRequestsTest, EveryRequestGoesOutAsItsRow)
          "user_id=-1"},
         {"getAllCurrentVersions", [&] { client.getAllCurrentVersions(); }, "GET",
          "/updates/get_all_current_versions/", "OS=OSX"},
+        {"setPresetPurchased", [&] { client.setPresetPurchased (9); }, "GET", "/presets/CM_asset_purchased/",
+         "user_id=42&cratemart_asset_id=9"},
         {"sendEmail", [&] { API_Adaptor::sendEmail ("ERROR", "connection error x"); }, "GET",
          "/send_error_email/", "subject=ERROR&message=connection error x"},
         {"uploadPreset",
@@ -177,21 +158,8 @@ TEST_F (API_AdaptorRequestsTest, EveryRequestGoesOutAsItsRow)
 
     for (const auto& c : cases)
     {
-        const auto r = sentBy (c.call, c.name);
-        EXPECT_EQ (r.method, c.method) << c.name;
-        EXPECT_EQ (r.path, c.path) << c.name;
-        const bool multipart = *c.filePart != 0;
-        EXPECT_EQ (multipart ? sortedFields (r) : r.describeFields(), c.fields) << c.name;
-        if (multipart)
-        {
-            ASSERT_NE (r.file (c.filePart), nullptr) << c.name;
-            EXPECT_EQ (r.file (c.filePart)->contentType, c.fileType) << c.name;
-            EXPECT_EQ (r.files.size(), 1u) << c.name;
-        }
-        else
-        {
-            EXPECT_TRUE (r.files.empty()) << c.name;
-        }
+        gltest::expectWireForm (sentBy (c.call, c.name), c.method, c.path, c.fields, c.filePart, c.fileType,
+                                c.name);
     }
 }
 

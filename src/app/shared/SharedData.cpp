@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "globals/DeploymentSettings.h"
+#include "online/ServiceRequest.h"
 #include "ui/style/StyleSheetProvider.h"
 
 namespace
@@ -90,10 +91,14 @@ MySharedData::MySharedData()
 
     // 15.
     loadUserData();
+
+    // The staff rows of the web service are built only for staff.
+    gl::online::setStaffCheck ([this] { return isUserAdmin(); });
 }
 
 MySharedData::~MySharedData()
 {
+    gl::online::setStaffCheck ({});
     knownPluginList.removeChangeListener (this);
     saveUserData();
 
@@ -258,6 +263,23 @@ void MySharedData::update_BW_UserData (juce::ValueTree answer)
     }
     for (const auto& child : answer)
         userData.appendChild (child.createCopy(), nullptr);
+}
+
+void MySharedData::emptyAccount()
+{
+    if (storeUserData.getParent() != userData)
+        userData.appendChild (storeUserData, nullptr);
+    const auto product = getProductNode();
+
+    for (int i = userData.getNumChildren(); --i >= 0;)
+    {
+        const auto child = userData.getChild (i);
+        if (child != storeUserData && child != product)
+            userData.removeChild (i, nullptr);
+    }
+    storeUserData.removeAllChildren (nullptr);
+    storeUserData.removeAllProperties (nullptr);
+    userData.removeAllProperties (nullptr);
 }
 
 bool MySharedData::isUserAdmin()

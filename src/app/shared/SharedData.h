@@ -52,6 +52,11 @@ public:
     /** Merges a web answer: its properties overwrite the root's, its children are appended.
         A "password" property is never taken in. */
     void update_BW_UserData (juce::ValueTree answer);
+    /** Empties the account, before a log-in and at log-out: every property of the user data
+        and of the store account, the store account's children and every other child of the
+        user data go. The store account stays attached as the child that storeUserData (and
+        whoever listens to it) follows, and the product node stays with its "version". */
+    void emptyAccount();
     /** Writes settingsDir / "user" (temporary file moved into place). */
     void saveUserData();
     /** True when the e-mail equals, ignoring case, one of the staff addresses of the

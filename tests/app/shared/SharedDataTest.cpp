@@ -1,6 +1,11 @@
 #include "app/shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
+#include "globals/UserMessage.h"
+#include "online/API_Adaptor.h"
+#include "online/OnlineSettings.h"
+#include "online/ServiceRequest.h"
 #include "support/MessageLoop.h"
+#include "support/TestWebServer.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +147,7 @@ TEST_F (SharedDataTest, UserDataOperations)
     {
         gl::DeploymentSettings::set ("staffEmails", c.staff);
         EXPECT_EQ (shared->isUserAdmin(), c.admin) << "staff list '" << c.staff << "'";
+        EXPECT_EQ (gl::online::isStaffUser(), c.admin) << "the web client's staff check, '" << c.staff << "'";
     }
 }
 
@@ -212,4 +218,72 @@ TEST_F (SharedDataTest, DeviceFormatAndPositionAreTheTransportsTheDspBlocksRead)
     info.ppqPosition = 3.25;
     transport->writePositionInfo (info);
     EXPECT_EQ (shared->readPositionInfo().ppqPosition, 3.25);
+}
+
+TEST_F (SharedDataTest, EmptiedAccountKeepsTheStoreAccountThatTheNextPurchaseFills)
+{
+    gltest::TestWebServer server;
+    server.reply ("/presets/purchase/", {200, R"({"balance": 12.1})"});
+    gl::DeploymentSettings::set (gl::online::settingKeys::webService, server.baseUrl());
+    API_Adaptor::uploadingCrash = true;
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    juce::StringArray shown;
+    gl::setMessageHook ([&shown] (const juce::String& text) { shown.add (text); });
+
+    struct BalanceListener : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& key) override
+        {
+            heard += key == juce::Identifier ("balance") ? 1 : 0;
+        }
+        int heard = 0;
+    } listener;
+    auto store = shared->storeUserData;
+    store.addListener (&listener);
+
+    // A logged-in account with a store balance, a web answer's own "CrateMart" child and an
+    // editor size.
+    auto& user = shared->userData;
+    juce::ValueTree answer ("response");
+    answer.setProperty ("id", 42, nullptr);
+    answer.setProperty ("email", "dj@example.com", nullptr);
+    answer.appendChild (juce::ValueTree ("CrateMart"), nullptr);
+    answer.appendChild (juce::ValueTree ("profile"), nullptr);
+    shared->update_BW_UserData (answer);
+    store.setProperty ("balance", 3.0, nullptr);
+    store.appendChild (juce::ValueTree ("order"), nullptr);
+    user.appendChild (juce::ValueTree ("Looper"), nullptr);
+    shared->getProductNode().setProperty ("UISeedColor", "ff112233", nullptr);
+
+    shared->emptyAccount();
+    EXPECT_EQ (user.getNumProperties(), 0);
+    ASSERT_EQ (user.getNumChildren(), 2);
+    EXPECT_EQ (user.getChildWithName ("CrateMart"), store) << "still the store-account handle's tree";
+    EXPECT_EQ (store.getNumProperties() + store.getNumChildren(), 0);
+    EXPECT_EQ ((double)shared->getProductNode()["version"], (double)7.28f);
+    EXPECT_EQ (shared->get_BW_Id(), -1);
+
+    listener.heard = 0;
+    user.setProperty ("id", 42, nullptr);
+    API_Adaptor::userData = user;
+    API_Adaptor client;
+    EXPECT_TRUE (client.purchase_preset (7));
+    EXPECT_EQ (shown, juce::StringArray ("Purchase Complete!"));
+    EXPECT_EQ (listener.heard, 1) << "the store account's listener hears the new balance";
+    EXPECT_EQ ((double)store["balance"], (double)12.1f);
+
+    shared->saveUserData();
+    juce::FileInputStream in (userFile());
+    const auto saved = juce::ValueTree::readFromStream (in);
+    int storeAccounts = 0;
+    for (const auto& child : saved)
+        storeAccounts += child.hasType ("CrateMart") ? 1 : 0;
+    EXPECT_EQ (storeAccounts, 1);
+    EXPECT_EQ ((double)saved.getChildWithName ("CrateMart")["balance"], (double)12.1f);
+    EXPECT_EQ ((double)saved.getChildWithName ("GramoLux")["version"], (double)7.28f);
+
+    store.removeListener (&listener);
+    gl::setMessageHook ({});
+    API_Adaptor::userData = juce::ValueTree ("userData");
 }

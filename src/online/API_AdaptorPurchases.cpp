@@ -1,0 +1,168 @@
+// API_Adaptor: sending catalogue requests, log-in and sign-up, purchases.
+#include "online/API_Adaptor.h"
+
+#include "online/JsonToJuceReader.h"
+#include "online/OnlineSettings.h"
+#include "online/WebRequest.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+using gl::online::ServiceRequest;
+using gl::online::WebRequest;
+
+namespace
+{
+constexpr const char* storeAccountType = "CrateMart";
+constexpr const char* alreadyOwned = "Already Owned";
+
+/** Shows the wait cursor while a blocking request holds the message thread (nothing without
+    a display). Message thread.
+*/
+struct ScopedWaitCursor
+{
+    ScopedWaitCursor()
+        : shown (juce::MessageManager::existsAndIsCurrentThread() &&
+                 !juce::Desktop::getInstance().isHeadless())
+    {
+        if (shown)
+            juce::MouseCursor::showWaitCursor();
+    }
+    ~ScopedWaitCursor()
+    {
+        if (shown)
+            juce::MouseCursor::hideWaitCursor();
+    }
+    const bool shown;
+};
+
+/** The user data's store-account child, appended when missing. */
+juce::ValueTree storeAccount()
+{
+    auto& user = API_Adaptor::userData;
+    auto store = user.getChildWithName (storeAccountType);
+    if (!store.isValid())
+    {
+        store = juce::ValueTree (storeAccountType);
+        user.appendChild (store, nullptr);
+    }
+    return store;
+}
+} // namespace
+
+//==============================================================================
+API_Adaptor::Response API_Adaptor::send (const ServiceRequest& request)
+{
+    if (!request.isValid())
+        return {};
+
+    switch (request.way)
+    {
+    case ServiceRequest::Way::queuedText:
+        addRequest (request.url, textRequest);
+        return {};
+    case ServiceRequest::Way::queuedImage:
+        addRequest (request.url, imageRequest);
+        return {};
+    case ServiceRequest::Way::blockingCall:
+        return makeAPICall (request.url, true);
+    case ServiceRequest::Way::post:
+        return fetch (request);
+    case ServiceRequest::Way::stream:
+        break;
+    }
+    return {};
+}
+
+API_Adaptor::Response API_Adaptor::fetch (const ServiceRequest& request)
+{
+    Response response;
+    if (!request.isValid() || request.way != ServiceRequest::Way::post)
+        return response;
+
+    const auto answer = WebRequest::fetch (request.url, WebRequest::Method::post, request.timeoutMs, false);
+    response.requestUrl = juce::URL (addressOf (request.url));
+    if (answer.complete)
+    {
+        response.responseCode = answer.statusCode;
+        response.responseText = answer.text();
+        JsonToJuceReader reader;
+        reader.ReadJsonSynchronous (response.responseText, response.responseTree);
+    }
+    response.timeStamp = juce::Time::getMillisecondCounter();
+    return response;
+}
+
+API_Adaptor::Response API_Adaptor::logIn (juce::String userOrEmail, juce::String password)
+{
+    return fetch (gl::online::logInRequest (userOrEmail, password));
+}
+
+API_Adaptor::Response API_Adaptor::signUp (juce::String email, juce::String password, juce::String userName)
+{
+    return fetch (gl::online::signUpRequest (email, password, userName));
+}
+
+//==============================================================================
+bool API_Adaptor::purchase_preset (int presetId)
+{
+    return purchase (gl::online::presetPurchaseRequest (presetId), {});
+}
+
+bool API_Adaptor::purchaseAudioClip (int clipId)
+{
+    return purchase (gl::online::clipPurchaseRequest (clipId), {});
+}
+
+bool API_Adaptor::purchasePack (int packId, PackKind kind)
+{
+    if (kind == PackKind::presetPack)
+        return purchase (gl::online::presetPackPurchaseRequest (packId), {true, true});
+
+    API_Adaptor temporary;
+    return temporary.purchase (gl::online::audioPackPurchaseRequest (packId), {});
+}
+
+void API_Adaptor::setPresetPurchased (int assetId)
+{
+    send (gl::online::assetPurchasedRequest (assetId));
+}
+
+bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
+{
+    if (gl::online::loggedInUserId() == -1)
+    {
+        gl::online::showMessage ("Not Logged In!");
+        return false;
+    }
+
+    Response answer;
+    {
+        const ScopedWaitCursor waiting;
+        answer = fetch (request);
+    }
+    saveResponse (request.url, answer.responseText, answer.responseCode);
+    const auto& tree = answer.responseTree;
+
+    if (tree.hasProperty ("balance"))
+    {
+        const auto balance = (double)(float)(double)tree["balance"];
+        storeAccount().setProperty ("balance", balance, nullptr);
+        if (rules.balanceOnRoot)
+            userData.setProperty ("balance", balance, nullptr);
+        gl::online::showMessage ("Purchase Complete!");
+        sendChangeMessage();
+        return true;
+    }
+
+    if (tree.hasProperty ("error_message"))
+    {
+        const auto error = tree["error_message"].toString();
+        const bool owned = error == alreadyOwned;
+        if (!owned || rules.alreadyOwnedShown)
+            gl::online::showMessage (error);
+        return owned;
+    }
+
+    gl::online::showMessage ("Purchase Failed!");
+    return false;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace gl::online
+{
+/** One request of the web service or the store, ready to send: its address with the
+    parameters in wire order, how it travels and its time-out. Built by the functions below
+    (one per request), sent with API_Adaptor::send or API_Adaptor::fetch. A plain value; any
+    thread.
+*/
+struct ServiceRequest
+{
+    /** How a request travels. */
+    enum class Way
+    {
+        queuedText,   ///< the client's queue, textRequest (GET, 7000 ms)
+        queuedImage,  ///< the client's queue, imageRequest (GET, 7000 ms)
+        blockingCall, ///< the client's makeAPICall (POST, 5000 ms), saved and announced
+        post,         ///< a POST on the calling thread with timeoutMs; follows no redirect
+        stream        ///< not sent by the client: streamed by the preview player
+    };
+
+    juce::URL url;
+    Way way = Way::queuedText;
+    /** The time-out of a post; the queue and makeAPICall use their own. */
+    int timeoutMs = 0;
+
+    /** False for a request that was refused while it was built (see the staff rows). */
+    bool isValid() const { return !url.isEmpty(); }
+};
+
+//==============================================================================
+/** customer/login/ (POST 8000): "email" (the typed user name or e-mail), "password". The
+    password travels only in the form body.
+*/
+ServiceRequest logInRequest (const juce::String& userOrEmail, const juce::String& password);
+/** customer/register/ (POST 6000): "email", "password", "user_name". */
+ServiceRequest signUpRequest (const juce::String& email, const juce::String& password,
+                              const juce::String& userName);
+/** registration/get_user_info/ (queued text): "user_id". */
+ServiceRequest userInfoRequest (int userId);
+/** registration/upload_profile_image/ (POST 5000): file part "profile_image" (image/jpeg),
+    "user_email" = the user data's "email", "none" when it has none.
+*/
+ServiceRequest profileImageUploadRequest (const juce::File& picture);
+/** marketing/get_news/ (queued text, as makeAPICall without blocking): "OS". */
+ServiceRequest newsRequest();
+
+/** presets/purchase/ (POST 20000): "user_id", "preset_id". */
+ServiceRequest presetPurchaseRequest (int presetId);
+/** clips/purchase (POST 20000): "user_id", "clip_id". */
+ServiceRequest clipPurchaseRequest (int clipId);
+/** presets/purchase_pack/ (POST 20000): "user_id", "pack_id". */
+ServiceRequest presetPackPurchaseRequest (int packId);
+/** clips/purchase_pack (POST 20000): "user_id", "pack_id". */
+ServiceRequest audioPackPurchaseRequest (int packId);
+/** presets/CM_asset_purchased/ (queued text): "user_id", "cratemart_asset_id". */
+ServiceRequest assetPurchasedRequest (int assetId);
+
+/** pack/get_pack_image/ (queued image): "pack_id". */
+ServiceRequest packImageRequest (int packId);
+/** The store's producer/get_producer_info/ (queued text): "id". */
+ServiceRequest producerInfoRequest (int producerId);
+/** The store's producer/get_producer_image/ (queued image): "id". */
+ServiceRequest producerImageRequest (int producerId);
+/** The store's audioclip/download/ followed by the asset id in decimal (streamed); no
+    parameters.
+*/
+ServiceRequest storeAssetRequest (int assetId);
+
+//==============================================================================
+// Staff rows: built only while the staff check says the user is staff; otherwise the
+// request is invalid and sending it does nothing. The service decides what staff may do.
+
+/** presets/delete/ (blocking makeAPICall): "id", "preset_name", "email". */
+ServiceRequest presetDeleteRequest (const juce::String& presetId, const juce::String& presetName,
+                                    const juce::String& email);
+/** presets/add_preset_to_pack/ (POST 3000): "preset_id", "pack_id". */
+ServiceRequest addPresetToPackRequest (int presetId, int packId);
+/** presets/list_packs/ (POST 3500): "product" = the product name. */
+ServiceRequest packListRequest();
+
+/** Installs the check that decides whether the logged-in user is staff (the shared state
+    installs its isUserAdmin); an empty check, the default, refuses every staff row. The
+    check is called on the thread that builds a staff row. Any thread.
+*/
+void setStaffCheck (std::function<bool()> check);
+/** The installed staff check's verdict, false without one. */
+bool isStaffUser();
+
+/** The user data's "id", -1 when it has none (nobody is logged in). */
+int loggedInUserId();
+} // namespace gl::online
