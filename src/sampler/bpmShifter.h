@@ -59,10 +59,10 @@ public:
 
     /** Adds one stretch of audio, read from readPosition at the given per-sample speeds, into
         out from its first sample; readPosition does not move. Audio thread. */
-    void getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int);
+    void getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int) noexcept;
 
     /** The same for numSpeeds speeds, added into out from sample outStart on. Audio thread. */
-    void getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out, int outStart);
+    void getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out, int outStart) noexcept;
 
     /** Jumps to position: the old material fades out at speed, the resampler is reset, and
         readPosition and recordedEnd move. A jump to the current position does nothing.
@@ -122,7 +122,7 @@ private:
     /** Reads numSpeeds speeds from startPosition through the window (which must hold the
         span they cover) into out from outStart. */
     void readRun (double startPosition, const float* speeds, int numSpeeds, juce::AudioBuffer<float>& out,
-                  int outStart);
+                  int outStart) noexcept;
     void publishRateAndTempo() noexcept;
     void setParamValue (MidiParam& p, float value);
     MidiParam* listenedParams() noexcept;
@@ -139,7 +139,9 @@ private:
 
 /** Renders a whole source at a new tempo and pitch through its own SoundTouch engine on the
     "bpmshift renderer" thread, then sends a change message. The finished render stays with
-    the renderer until takeResult; a new render frees one nobody took.
+    the renderer until takeResult; a new render frees one nobody took. The engine's output is
+    taken after every chunk, so a render costs time in proportion to the source's length, and
+    the engine and the source copy are released when it ends.
 
     Threads: startRender, takeResult and the destructor on the message thread; run on the
     renderer's thread; tempo, pitch and progress may be read from any thread.
@@ -166,10 +168,8 @@ public:
 
     /** Device rate. */
     juce::SharedResourcePointer<gl::SharedTransport> transport;
-    /** Copy of the audio being rendered; two channels. */
+    /** Copy of the audio being rendered; two channels; empty when no render runs. */
     juce::AudioBuffer<float> source;
-    /** The renderer's own stretcher. */
-    soundtouch::SoundTouch engine;
     /** Tempo ratio of the running render; -1 when idle. */
     std::atomic<float> tempo{-1.0f};
     /** Pitch shift of the running render in semitones; -1 when idle. */
