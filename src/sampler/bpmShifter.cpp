@@ -170,8 +170,10 @@ void BPMShifter::getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer
         for (; end < numSpeeds; ++end)
         {
             const double next = p + speeds[end];
-            const double span = std::ceil (juce::jmax (hi, next)) - std::floor (juce::jmin (lo, next)) + 1.0;
-            if (span > capacity && end > first)
+            const double top = juce::jmax (hi, next), bottom = juce::jmin (lo, next);
+            // The whole-sample span exceeds the plain one by less than 2.
+            if (top - bottom + 3.0 > capacity && std::ceil (top) - std::floor (bottom) + 1.0 > capacity &&
+                end > first)
                 break;
             p = next;
             lo = juce::jmin (lo, p);
