@@ -1,5 +1,6 @@
 // main() of the benchmark programs: a private, temporary set of application folders for the
-// process and JUCE's message manager for the whole run, released before main returns.
+// process, removed after the last static object is gone, and JUCE's message manager for the
+// whole run.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -10,8 +11,15 @@ namespace
 {
 char dataRoot[64] = {};
 
+void removeDataRoot()
+{
+    if (*dataRoot != 0)
+        juce::File (dataRoot).deleteRecursively();
+}
+
 // The application folders are fixed while static objects are built, so the root is set by a
-// constructor that runs before every ordinary static initialiser.
+// constructor that runs before every ordinary static initialiser; registered this early, the
+// removal runs after every static destructor (some save settings as they go).
 __attribute__ ((constructor (101))) void useTemporaryDataRoot()
 {
     char pattern[] = "/tmp/gramolux-bench-XXXXXX";
@@ -19,6 +27,7 @@ __attribute__ ((constructor (101))) void useTemporaryDataRoot()
     {
         std::strncpy (dataRoot, pattern, sizeof (dataRoot) - 1);
         setenv ("GRAMOLUX_DATA_ROOT", dataRoot, 1);
+        std::atexit (removeDataRoot);
     }
 }
 } // namespace
@@ -36,7 +45,5 @@ int main (int argc, char** argv)
         benchmark::Shutdown();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
-    if (*dataRoot != 0)
-        juce::File (dataRoot).deleteRecursively();
     return result;
 }
