@@ -43,9 +43,12 @@ function(gl_test name)
 endfunction()
 
 # gl_bench(NAME SOURCES ... DEPS ...)
+#   One Google Benchmark program. Its main() gives the process its own temporary
+#   application folders (GRAMOLUX_DATA_ROOT) and removes them at the end; the suite builds
+#   the benchmarks but never runs them.
 function(gl_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:gl_benchmain>)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} gl_benchmain benchmark::benchmark)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()

@@ -30,7 +30,6 @@ struct Fixture
                             i * 8);
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::unique_ptr<MidiParam>> params;
     juce::MidiBuffer block, out;
     const juce::String device;

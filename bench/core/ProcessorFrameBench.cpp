@@ -43,7 +43,6 @@ struct Fixture
                 input.setSample (c, k, 0.5f * std::sin (0.01f * (float)k));
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     gltest::ProcessorEnvironment environment;
     juce::AudioBuffer<float> input{2, blockSize};
 };

@@ -28,7 +28,6 @@ struct Fixture
                 input.setSample (c, k, 0.5f * std::sin (0.01f * (float)k));
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     juce::SharedResourcePointer<MySharedData> shared;
     CustomPlayHead playHead;
     juce::AudioBuffer<float> input{2, blockSize};

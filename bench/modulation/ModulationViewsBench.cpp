@@ -9,20 +9,14 @@ namespace
 /** The wave view's repaint period, seconds. */
 constexpr double timerPeriod = WaveGeneratorGraph::timerPeriodMs / 1000.0;
 
-/** JUCE's GUI and the program's look-and-feel, once per process. */
+/** The program's look-and-feel for one benchmark (the bench main holds JUCE's GUI; a
+    function-local static would outlive it). */
 struct Gui
 {
     Gui() { juce::LookAndFeel::setDefaultLookAndFeel (&sheet); }
     ~Gui() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-    juce::ScopedJuceInitialiser_GUI init;
     StyleSheet sheet;
 };
-
-Gui& gui()
-{
-    static Gui g;
-    return g;
-}
 
 /** Queues 512 values of a full-scale sine. */
 void queueValues (WaveGenerator& generator)
@@ -57,7 +51,7 @@ void timePaints (benchmark::State& state, juce::Component& component, WaveGenera
 /** The wave view at 300 x 100 drawing 512 new values per paint. */
 static void BM_WaveViewPaint (benchmark::State& state)
 {
-    gui();
+    Gui gui;
     WaveGenerator generator;
     generator.displayQueue.setTotalSize (1024);
     MidiParam x ("X", {0.0f, 1.0f}), y ("Y", {0.0f, 1.0f});
@@ -72,7 +66,7 @@ BENCHMARK (BM_WaveViewPaint)->Unit (benchmark::kMicrosecond);
 /** The whole automation panel at 420 x 220 with its wave view tracing. */
 static void BM_AutomationPanelPaint (benchmark::State& state)
 {
-    gui();
+    Gui gui;
     WaveGenerator generator;
     generator.displayQueue.setTotalSize (1024);
     AutomationControl panel;

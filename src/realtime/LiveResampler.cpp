@@ -32,25 +32,68 @@ inline int wrapIndex (int i, int length) noexcept
     i %= length;
     return i < 0 ? i + length : i;
 }
+
+/** One filter's coefficients and state, held in registers for a whole read. */
+struct FilterCopy
+{
+    float c[5];
+    float s1, s2;
+
+    void load (ResamplerFilter& f) noexcept
+    {
+        const auto coefficients = f.getCoefficients();
+        for (int k = 0; k < 5; ++k)
+            c[k] = coefficients.coefficients[k];
+        s1 = f.state1();
+        s2 = f.state2();
+    }
+
+    void setCoefficients (const juce::IIRCoefficients& coefficients) noexcept
+    {
+        for (int k = 0; k < 5; ++k)
+            c[k] = coefficients.coefficients[k];
+    }
+
+    /** JUCE's single-sample step, operation for operation. */
+    float process (float in) noexcept
+    {
+        auto out = c[0] * in + s1;
+        JUCE_SNAP_TO_ZERO (out);
+        s1 = c[1] * in - c[3] * out + s2;
+        s2 = c[2] * in - c[4] * out;
+        return out;
+    }
+};
+
+/** floor and ceil of a position inside the int range, without a library call. */
+inline int floorToInt (double x) noexcept
+{
+    const int i = (int)x;
+    return i - (x < (double)i ? 1 : 0);
+}
 } // namespace
 
 LiveResampler::LiveResampler() = default;
+
+juce::IIRCoefficients LiveResampler::lowPassFor (float rate, float cutoff) noexcept
+{
+    // At the Nyquist frequency the biquad's poles sit on the unit circle; a plain pass-through
+    // gives the same response and lets leftover state die away.
+    return cutoff >= rate * 0.5f ? juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+                                 : juce::IIRCoefficients::makeLowPass (rate, cutoff);
+}
 
 void LiveResampler::setLowPass (float cutoff)
 {
     if (sampleRate <= 0.0f || !(cutoff > 0.0f))
         return;
 
-    // At the Nyquist frequency the biquad's poles sit on the unit circle; a plain pass-through
-    // gives the same response and lets leftover state die away.
-    const auto coefficients = cutoff >= sampleRate * 0.5f
-                                  ? juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
-                                  : juce::IIRCoefficients::makeLowPass (sampleRate, cutoff);
+    const auto coefficients = lowPassFor (sampleRate, cutoff);
     for (auto& f : filters)
         f.setCoefficients (coefficients);
 }
 
-void LiveResampler::resetState()
+void LiveResampler::resetState() noexcept
 {
     fraction = 0.0f;
     for (auto& h : history)
@@ -73,38 +116,9 @@ void LiveResampler::prepareToPlay (int newSampleRate)
     resetState();
 }
 
-int LiveResampler::feedSource (const juce::AudioBuffer<float>& source, int numChannels, int next, int last,
-                               int dir)
-{
-    if (next < 0 || next == last + dir)
-        return next;
-
-    // A walk that would never reach its target restarts beside it.
-    if ((last - next) * dir < 0)
-        next = last - dir;
-
-    const int length = source.getNumSamples();
-    const int lastChannel = source.getNumChannels() - 1;
-    int k = next;
-    for (; k != last + dir; k += dir)
-    {
-        if (k < 0 || k >= length)
-            break;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto sample = source.getReadPointer (juce::jmin (c, lastChannel))[k];
-            if (filtersOn)
-                sample = filters[c].processSingleSampleRaw (sample);
-            pushHistory (c, sample);
-        }
-    }
-    return k;
-}
-
 void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* source,
                                                juce::AudioBuffer<float>& out, juce::Array<float>& speeds,
-                                               float startPosition)
+                                               float startPosition) noexcept
 {
     const int n = juce::jmin (speeds.size(), out.getNumSamples());
     resample_Using_Freq_Array (source, out, 0, speeds.getRawDataPointer(), n, startPosition);
@@ -112,7 +126,8 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
 
 void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* source,
                                                juce::AudioBuffer<float>& out, int outStart,
-                                               const float* speeds, int numSpeeds, float startPosition)
+                                               const float* speeds, int numSpeeds,
+                                               double startPosition) noexcept
 {
     const int numChannels = juce::jmin (2, out.getNumChannels());
     numSpeeds = juce::jmin (numSpeeds, out.getNumSamples() - outStart);
@@ -120,13 +135,68 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
         source->getNumSamples() == 0 || source->getNumChannels() == 0)
         return;
 
-    const int length = source->getNumSamples();
     const float* src[2] = {source->getReadPointer (0),
                            source->getReadPointer (juce::jmin (1, source->getNumChannels() - 1))};
     float* dst[2] = {out.getWritePointer (0, outStart),
                      out.getWritePointer (juce::jmin (1, numChannels - 1), outStart)};
+    if (numChannels == 2)
+        readAtSpeeds<2> (src, source->getNumSamples(), dst, speeds, numSpeeds, startPosition);
+    else
+        readAtSpeeds<1> (src, source->getNumSamples(), dst, speeds, numSpeeds, startPosition);
+}
 
-    double x = startPosition;
+// Filters and history live in locals for the whole call, the per-sample steps are inline,
+// and a retune computes coefficients only when the filters run; the filters themselves
+// get the final coefficients and state once at the end.
+template <int numChannels>
+void LiveResampler::readAtSpeeds (const float* const* src, int length, float* const* dst, const float* speeds,
+                                  int numSpeeds, double x) noexcept
+{
+    FilterCopy filter[2];
+    filter[0].load (filters[0]);
+    filter[1].load (filters[1]);
+    float h[2][2] = {{history[0][0], history[0][1]}, {history[1][0], history[1][1]}};
+    float w = fraction;
+    bool retuned = false;
+    const bool filtering = filtersOn;
+
+    const auto resetLocalState = [&]() noexcept
+    {
+        w = 0.0f;
+        for (int c = 0; c < 2; ++c)
+        {
+            h[c][0] = h[c][1] = 0.0f;
+            filter[c].s1 = filter[c].s2 = 0.0f;
+        }
+    };
+
+    // Feeds the source samples from next towards last (inclusive), stepping by dir, into
+    // the history; returns the index after the last one fed.
+    const auto feed = [&] (int next, int last, int dir) noexcept
+    {
+        if (next < 0 || next == last + dir)
+            return next;
+        // A walk that would never reach its target restarts beside it.
+        if ((last - next) * dir < 0)
+            next = last - dir;
+
+        int k = next;
+        for (; k != last + dir; k += dir)
+        {
+            if (k < 0 || k >= length)
+                break;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto sample = src[c][k];
+                if (filtering)
+                    sample = filter[c].process (sample);
+                h[c][0] = h[c][1];
+                h[c][1] = sample;
+            }
+        }
+        return k;
+    };
+
     int next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
 
     for (int j = 0; j < numSpeeds; ++j)
@@ -136,27 +206,32 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
         if (std::abs (tunedSpeed - magnitude) >= 0.005 && magnitude >= 0.01f)
         {
             tunedSpeed = magnitude;
-            setLowPass (sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f);
+            retuned = true;
+            if (filtering && sampleRate > 0.0f)
+            {
+                const auto coefficients =
+                    lowPassFor (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f);
+                filter[0].setCoefficients (coefficients);
+                filter[1].setCoefficients (coefficients);
+            }
         }
 
         const int dir = s >= 0.0f ? 1 : -1;
-        const double below = std::floor (x);
-        const double frac = x - below;
-        const int lo = (int)below;
-        const int hi = (int)std::ceil (x);
+        const int lo = floorToInt (x);
+        const double frac = x - lo;
+        const int hi = lo + (frac != 0.0 ? 1 : 0);
         const int previous = dir > 0 ? lo : hi;
         const int current = dir > 0 ? hi : lo;
-        const float w = (float)(dir > 0 ? frac : 1.0 - frac);
-        fraction = w;
+        w = (float)(dir > 0 ? frac : 1.0 - frac);
 
         if (tunedSpeed > decimationThreshold)
         {
-            next = feedSource (*source, numChannels, next, current, dir);
+            next = feed (next, current, dir);
             // The history ends on the sample at `current`: its weight is 1 - |current - x|.
             const float weight = (dir > 0 && frac == 0.0) ? 1.0f : w;
             for (int c = 0; c < numChannels; ++c)
             {
-                auto v = history[c][0] + (history[c][1] - history[c][0]) * weight;
+                auto v = h[c][0] + (h[c][1] - h[c][0]) * weight;
                 if (std::abs (v) > interpolationLimit)
                     v = 0.0f;
                 dst[c][j] += v;
@@ -168,18 +243,19 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
             const int ci = clampIndex (current, length);
             for (int c = 0; c < numChannels; ++c)
             {
-                history[c][0] = src[c][pi];
-                history[c][1] = src[c][ci];
-                auto v = history[c][0] + (history[c][1] - history[c][0]) * w;
+                h[c][0] = src[c][pi];
+                h[c][1] = src[c][ci];
+                auto v = h[c][0] + (h[c][1] - h[c][0]) * w;
                 if (std::abs (v) > interpolationLimit)
                     v = 0.0f;
 
-                if (filtersOn)
+                if (filtering)
                 {
-                    v = filters[c].processSingleSampleRaw (v);
-                    pushHistory (c, v);
+                    v = filter[c].process (v);
+                    h[c][0] = h[c][1];
+                    h[c][1] = v;
                     if (std::abs (v) > filterLimit)
-                        resetState();
+                        resetLocalState();
                 }
                 dst[c][j] += v;
             }
@@ -193,12 +269,28 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
     {
         const int dir = lastSpeed > 0.0f ? 1 : -1;
         const int target = dir > 0 ? (int)std::floor (x) : (int)std::ceil (x);
-        feedSource (*source, numChannels, next, target, dir);
+        feed (next, target, dir);
+    }
+
+    fraction = w;
+    for (int c = 0; c < 2; ++c)
+    {
+        history[c][0] = h[c][0];
+        history[c][1] = h[c][1];
+    }
+    if (retuned)
+        setLowPass (sampleRate * juce::jmin ((float)tunedSpeed, 1.0f / (float)tunedSpeed) * 0.5f);
+    // Written back as the single-sample step writes it: without the lock.
+    for (int c = 0; c < 2; ++c)
+    {
+        filters[c].state1() = filter[c].s1;
+        filters[c].state2() = filter[c].s2;
     }
 }
 
 void LiveResampler::resampleFromCircularBuffer (juce::AudioBuffer<float>& ring, juce::AudioBuffer<float>& out,
-                                                float** speeds, float* startPositions, int numSamples)
+                                                float** speeds, float* startPositions,
+                                                int numSamples) noexcept
 {
     const int length = ring.getNumSamples();
     const int numChannels = juce::jmin (2, out.getNumChannels(), ring.getNumChannels());
@@ -238,7 +330,8 @@ void LiveResampler::resampleFromCircularBuffer (juce::AudioBuffer<float>& ring, 
     }
 }
 
-void LiveResampler::resampleToNewPlaySpeed (juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out)
+void LiveResampler::resampleToNewPlaySpeed (juce::AudioBuffer<float>& in,
+                                            juce::AudioBuffer<float>& out) noexcept
 {
     const int inLength = in.getNumSamples();
     const int outLength = out.getNumSamples();

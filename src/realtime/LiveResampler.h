@@ -2,6 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+/** JUCE's low-pass filter with its two state values open to the resampler, which runs the
+    filter step on local copies for a whole call. */
+class ResamplerFilter : public juce::IIRFilter
+{
+public:
+    float& state1() noexcept { return v1; }
+    float& state2() noexcept { return v2; }
+};
+
 /** Reads audio at a speed that may change from one output sample to the next, forwards or
     backwards, with linear interpolation and a pair of low-pass filters that follow the speed.
 
@@ -24,29 +33,33 @@ public:
         startPosition, and adds them into every channel of out from sample 0.
         Filter and history state carry over to the next call. Audio thread. */
     void resample_Using_Freq_Array (const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>& out,
-                                    juce::Array<float>& speeds, float startPosition);
+                                    juce::Array<float>& speeds, float startPosition) noexcept;
 
     /** The same reading for numSpeeds speeds from a plain array, added into out from
         sample outStart on. Audio thread. */
     void resample_Using_Freq_Array (const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>& out,
-                                    int outStart, const float* speeds, int numSpeeds, float startPosition);
+                                    int outStart, const float* speeds, int numSpeeds,
+                                    double startPosition) noexcept;
 
     /** Reads numSamples samples of each channel of ring into out (written, not added), from
         startPositions[c], advancing by speeds[c][d] after sample d and wrapping at the
         ring's ends. Unfiltered; the positions are not written back. Audio thread. */
     void resampleFromCircularBuffer (juce::AudioBuffer<float>& ring, juce::AudioBuffer<float>& out,
-                                     float** speeds, float* startPositions, int numSamples);
+                                     float** speeds, float* startPositions, int numSamples) noexcept;
 
     /** Fills out, whose length the caller chose, with in stretched to that length; filters
         in place before stretching to a longer buffer and after shrinking. Audio thread. */
-    void resampleToNewPlaySpeed (juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out);
+    void resampleToNewPlaySpeed (juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) noexcept;
 
     /** Zeroes the fraction, the interpolation history and both filters' state (under each
         filter's own lock); coefficients stay. Any thread that holds off the owner's block. */
-    void resetState();
+    void resetState() noexcept;
 
     /** Installs the low-pass for cutoff (Hz) at the stored sample rate in both filters. */
     void setLowPass (float cutoff);
+
+    /** The coefficients setLowPass installs for cutoff at sampleRate. */
+    static juce::IIRCoefficients lowPassFor (float sampleRate, float cutoff) noexcept;
 
     /** Interpolation weight of the sample last produced. */
     float fraction = 0.0f;
@@ -58,18 +71,12 @@ public:
     /** Whether resample_Using_Freq_Array filters at all. */
     bool filtersOn = true;
     /** Anti-alias and smoothing filters for channels 0 and 1. */
-    juce::IIRFilter filters[2];
+    ResamplerFilter filters[2];
     /** Per channel: the previous and the current sample of the interpolation. */
     float history[2][2]{};
 
 private:
-    void pushHistory (int channel, float value) noexcept
-    {
-        history[channel][0] = history[channel][1];
-        history[channel][1] = value;
-    }
-
-    /** Feeds the source samples from next towards last (inclusive), stepping by dir, into the
-        history of numChannels channels; returns the index after the last one fed. */
-    int feedSource (const juce::AudioBuffer<float>& source, int numChannels, int next, int last, int dir);
+    template <int numChannels>
+    void readAtSpeeds (const float* const* source, int length, float* const* out, const float* speeds,
+                       int numSpeeds, double startPosition) noexcept;
 };

@@ -170,8 +170,10 @@ void BPMShifter::getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer
         for (; end < numSpeeds; ++end)
         {
             const double next = p + speeds[end];
-            const double span = std::ceil (juce::jmax (hi, next)) - std::floor (juce::jmin (lo, next)) + 1.0;
-            if (span > capacity && end > first)
+            const double top = juce::jmax (hi, next), bottom = juce::jmin (lo, next);
+            // The whole-sample span exceeds the plain one by less than 2.
+            if (top - bottom + 3.0 > capacity && std::ceil (top) - std::floor (bottom) + 1.0 > capacity &&
+                end > first)
                 break;
             p = next;
             lo = juce::jmin (lo, p);
@@ -205,26 +207,35 @@ void BPMShifter::readRun (double startPosition, const float* speeds, int numSpee
     if (span <= 0)
         return;
 
-    // Window index i holds source sample base + i; outside the source it stays silent.
-    windowView.setDataToReferTo (window.getArrayOfWritePointers(), 2, span);
-    windowView.clear();
     auto* source = input.load();
+    const bool audible = source != nullptr && !source->hasBeenCleared() && source->getNumChannels() > 0;
     const double base = whole + lo;
-    if (source != nullptr && !source->hasBeenCleared() && source->getNumChannels() > 0)
+    const int length = audible ? source->getNumSamples() : 0;
+
+    // Inside the source the resampler reads it in place.
+    if (audible && base >= 0.0 && base + (hi - lo + 1) <= (double)length)
     {
-        const int length = source->getNumSamples();
-        const double from = juce::jmax (base, 0.0);
-        const double to = juce::jmin (base + span, (double)length);
-        if (to > from)
-        {
-            const int count = (int)(to - from);
-            for (int c = 0; c < 2; ++c)
-                windowView.copyFrom (c, (int)(from - base), *source,
-                                     juce::jmin (c, source->getNumChannels() - 1), (int)from, count);
-        }
+        resampler.resample_Using_Freq_Array (source, out, outStart, speeds, numSpeeds, startPosition);
+        return;
     }
 
-    resampler.resample_Using_Freq_Array (&windowView, out, outStart, speeds, numSpeeds, (float)(f - lo));
+    // Window index i holds source sample base + i; outside the source it is silent.
+    windowView.setDataToReferTo (window.getArrayOfWritePointers(), 2, span);
+    const double from = juce::jlimit (base, base + span, 0.0);
+    const double to = juce::jlimit (from, base + span, (double)length);
+    const int first = (int)(from - base);
+    const int count = (int)(to - from);
+    for (int c = 0; c < 2; ++c)
+    {
+        if (count > 0)
+            windowView.copyFrom (c, first, *source, juce::jmin (c, source->getNumChannels() - 1), (int)from,
+                                 count);
+        juce::FloatVectorOperations::clear (windowView.getWritePointer (c), first);
+        juce::FloatVectorOperations::clear (windowView.getWritePointer (c, first + count),
+                                            span - first - count);
+    }
+
+    resampler.resample_Using_Freq_Array (&windowView, out, outStart, speeds, numSpeeds, f - lo);
 }
 
 //==============================================================================
@@ -306,66 +317,96 @@ void ShiftRenderer::run()
     if (!(renderTempo > 0.0))
         return;
 
+    // The engine lives for one render, so its buffers go with it.
+    auto engine = std::make_unique<soundtouch::SoundTouch>();
     const auto deviceRate = (int)transport->getSampleRate();
-    engine.setSampleRate ((juce::uint32) (deviceRate > 0 ? deviceRate : defaultSampleRate));
-    engine.setChannels (2);
-    engine.setTempo (renderTempo);
-    engine.setPitch (pitchFactor (pitch.load()));
-    engine.clear();
+    engine->setSampleRate ((juce::uint32) (deviceRate > 0 ? deviceRate : defaultSampleRate));
+    engine->setChannels (2);
+    engine->setTempo (renderTempo);
+    engine->setPitch (pitchFactor (pitch.load()));
+    engine->clear();
 
     const int n = source.getNumSamples();
-    std::vector<float> interleavedInput ((size_t)n * 2);
-    for (int i = 0; i < n; ++i)
-    {
-        interleavedInput[(size_t)(2 * i)] = source.getSample (0, i);
-        interleavedInput[(size_t)(2 * i + 1)] = source.getSample (1, i);
-    }
-
     const auto expected = (int)std::floor ((double)n / renderTempo);
+    auto rendered = std::make_unique<juce::AudioBuffer<float>> (2, expected);
+    std::vector<float> interleaved ((size_t)renderChunk * 2);
     int fed = 0;
-    while ((int)engine.numSamples() < expected)
+    int received = 0;
+
+    const auto feed = [&] (int count)
+    {
+        const float* left = source.getReadPointer (0, fed);
+        const float* right = source.getReadPointer (1, fed);
+        for (int i = 0; i < count; ++i)
+        {
+            interleaved[(size_t)(2 * i)] = left[i];
+            interleaved[(size_t)(2 * i + 1)] = right[i];
+        }
+        engine->putSamples (interleaved.data(), (juce::uint32)count);
+        fed += count;
+    };
+
+    // Output is taken as soon as the engine has it and written straight into the result,
+    // so the engine's output never holds more than one chunk's worth.
+    const auto drain = [&]
+    {
+        while (received < expected && engine->numSamples() > 0)
+        {
+            const auto wanted = (juce::uint32)juce::jmin (renderChunk, expected - received);
+            const auto got = (int)engine->receiveSamples (interleaved.data(), wanted);
+            if (got <= 0)
+                break;
+            float* left = rendered->getWritePointer (0, received);
+            float* right = rendered->getWritePointer (1, received);
+            for (int i = 0; i < got; ++i)
+            {
+                left[i] = interleaved[(size_t)(2 * i)];
+                right[i] = interleaved[(size_t)(2 * i + 1)];
+            }
+            received += got;
+        }
+    };
+
+    const auto release = [this]
+    {
+        source = juce::AudioBuffer<float>();
+        tempo = -1.0f;
+        pitch = -1.0f;
+    };
+
+    while (received < expected)
     {
         if (threadShouldExit())
         {
-            engine.clear();
-            tempo = -1.0f;
-            pitch = -1.0f;
+            release();
             return;
         }
         if (fed + renderChunk < n)
         {
-            engine.putSamples (interleavedInput.data() + 2 * fed, renderChunk);
             progress = (float)fed / (float)n;
-            fed += renderChunk;
+            feed (renderChunk);
+            drain();
         }
         else
         {
             if (n - fed > 0)
-                engine.putSamples (interleavedInput.data() + 2 * fed, (juce::uint32) (n - fed));
-            fed = n;
-            engine.flush();
+                feed (n - fed);
+            engine->flush();
+            drain();
             break;
         }
     }
 
     // Frames the engine could not deliver stay silent.
-    std::vector<float> interleavedOutput ((size_t)expected * 2, 0.0f);
-    engine.receiveSamples (interleavedOutput.data(), (juce::uint32)expected);
-    engine.clear();
-
-    auto rendered = std::make_unique<juce::AudioBuffer<float>> (2, expected);
-    for (int i = 0; i < expected; ++i)
-    {
-        rendered->setSample (0, i, interleavedOutput[(size_t)(2 * i)]);
-        rendered->setSample (1, i, interleavedOutput[(size_t)(2 * i + 1)]);
-    }
+    for (int c = 0; c < 2; ++c)
+        rendered->clear (c, received, expected - received);
+    engine.reset();
 
     {
         const juce::ScopedLock sl (resultLock);
         result = std::move (rendered);
     }
     progress = 1.0f;
-    tempo = -1.0f;
-    pitch = -1.0f;
+    release();
     sendChangeMessage();
 }

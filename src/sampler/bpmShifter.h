@@ -139,7 +139,9 @@ private:
 
 /** Renders a whole source at a new tempo and pitch through its own SoundTouch engine on the
     "bpmshift renderer" thread, then sends a change message. The finished render stays with
-    the renderer until takeResult; a new render frees one nobody took.
+    the renderer until takeResult; a new render frees one nobody took. The engine's output is
+    taken after every chunk, so a render costs time in proportion to the source's length, and
+    the engine and the source copy are released when it ends.
 
     Threads: startRender, takeResult and the destructor on the message thread; run on the
     renderer's thread; tempo, pitch and progress may be read from any thread.
@@ -166,10 +168,8 @@ public:
 
     /** Device rate. */
     juce::SharedResourcePointer<gl::SharedTransport> transport;
-    /** Copy of the audio being rendered; two channels. */
+    /** Copy of the audio being rendered; two channels; empty when no render runs. */
     juce::AudioBuffer<float> source;
-    /** The renderer's own stretcher. */
-    soundtouch::SoundTouch engine;
     /** Tempo ratio of the running render; -1 when idle. */
     std::atomic<float> tempo{-1.0f};
     /** Pitch shift of the running render in semitones; -1 when idle. */

@@ -1,9 +1,12 @@
 #include "realtime/LiveResampler.h"
 #include "support/SignalTools.h"
 #include "support/AllocationGuard.h"
+#include "support/PerSampleResampler.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -374,6 +377,67 @@ TEST (LiveResampler, ReturningToUnitSpeedLeavesNoResonance)
     const float position = 10.0f + 3000.0f;
     for (int j = 1002; j < 4000; ++j)
         ASSERT_NEAR (out.getSample (0, j), lerpAt (source, 0, position + (j - 1000)), 1e-4) << "sample " << j;
+}
+
+TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
+{
+    struct Case
+    {
+        std::function<float (int)> speedAt; // speed of output sample i of the whole stream
+        const char* name;
+    };
+    const Case cases[] = {
+        {[] (int) { return 1.0f; }, "unit speed"},
+        {[] (int) { return 0.75f; }, "constant 0.75"},
+        {[] (int) { return 1.5f; }, "constant 1.5"},
+        {[] (int) { return -1.3f; }, "constant backwards"},
+        {[] (int i) { return 0.5f + 2.0f * (float)i / 2048.0f; }, "ramp 0.5 to 2.5"},
+        {[] (int i) { return 2.0f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 512.0); },
+         "scratch between -2 and 2"},
+    };
+    const auto source = gltest::makeSine (2, 20000, 3100.0, sr, 0.6f);
+    constexpr int total = 2048;
+    for (const auto& c : cases)
+        for (const bool filtersOn : {true, false})
+            for (const int block : {512, 7})
+            {
+                const auto name = std::string (c.name) + (filtersOn ? ", filtered" : ", raw") +
+                                  ", blocks of " + std::to_string (block);
+                LiveResampler fast, reference;
+                for (auto* r : {&fast, &reference})
+                {
+                    r->prepareToPlay ((int)sr);
+                    r->filtersOn = filtersOn;
+                }
+                juce::AudioBuffer<float> fastOut (2, total), referenceOut (2, total);
+                fastOut.clear();
+                referenceOut.clear();
+                std::vector<float> speeds (total);
+                for (int i = 0; i < total; ++i)
+                    speeds[(size_t)i] = c.speedAt (i);
+
+                double position = 10000.25;
+                for (int start = 0; start < total; start += block)
+                {
+                    const int n = juce::jmin (block, total - start);
+                    juce::AudioBuffer<float> part (referenceOut.getArrayOfWritePointers(), 2, start, n);
+                    fast.resample_Using_Freq_Array (&source, fastOut, start, speeds.data() + start, n,
+                                                    position);
+                    gltest::readPerSample (reference, source, part, speeds.data() + start, n, position);
+                    for (int i = start; i < start + n; ++i)
+                        position += speeds[(size_t)i];
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int j = 0; j < total; ++j)
+                        ASSERT_NEAR (fastOut.getSample (ch, j), referenceOut.getSample (ch, j), 1e-6)
+                            << name << ", channel " << ch << ", sample " << j;
+                EXPECT_EQ (fast.tunedSpeed, reference.tunedSpeed) << name;
+                EXPECT_EQ (fast.fraction, reference.fraction) << name;
+                for (int k = 0; k < 5; ++k)
+                    EXPECT_EQ (fast.filters[1].getCoefficients().coefficients[k],
+                               reference.filters[1].getCoefficients().coefficients[k])
+                        << name << ", coefficient " << k;
+            }
 }
 
 TEST (LiveResampler, ReadingAllocatesNothing)

@@ -1,10 +1,13 @@
 #include "sampler/bpmShifter.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
+#include "support/PerSampleResampler.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -80,6 +83,59 @@ TEST_F (BPMShifterTest, GetBlockReadsFromTheReadPositionInBothDirections)
                 EXPECT_NEAR (out.getSample (ch, (int)j), rampAt (c.positions[j], 100), 1e-6)
                     << c.name << ", sample " << j << ", channel " << ch;
         EXPECT_EQ (shifter.readPosition, c.readPosition) << c.name << ": getBlock does not move";
+    }
+}
+
+TEST_F (BPMShifterTest, GetBlockMatchesThePerSampleRead)
+{
+    struct Case
+    {
+        std::function<float (int)> speedAt;
+        bool filtersOn;
+        const char* name;
+    };
+    const auto scratch = [] (int i)
+    { return 2.0f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 512.0); };
+    const Case cases[] = {
+        {[] (int) { return 1.25f; }, false, "constant speed"},
+        {[] (int) { return 0.8f; }, true, "constant speed, filtered"},
+        {[] (int i) { return 0.5f + (float)i / 1024.0f; }, false, "ramp"},
+        {[] (int i) { return 2.5f - (float)i / 1024.0f; }, true, "ramp, filtered"},
+        {scratch, false, "scratch"},
+        {scratch, true, "scratch, filtered"},
+    };
+    constexpr int block = 512, blocks = 4;
+    const auto source = gltest::makeSine (2, 40000, 2900.0, deviceRate, 0.6f);
+    for (const auto& c : cases)
+    {
+        BPMShifter shifter;
+        shifter.prepareToPlay (deviceRate, block);
+        auto input = source;
+        shifter.setInputBuffer (&input);
+        shifter.resampler.filtersOn = c.filtersOn;
+        LiveResampler reference;
+        reference.prepareToPlay ((int)deviceRate);
+        reference.filtersOn = c.filtersOn;
+
+        float position = 20000.375f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<float> speeds (block);
+            double advance = 0.0;
+            for (int i = 0; i < block; ++i)
+                advance += speeds[(size_t)i] = c.speedAt (b * block + i);
+            juce::AudioBuffer<float> out (2, block), expected (2, block);
+            out.clear();
+            expected.clear();
+            shifter.readPosition = position;
+            shifter.getBlock (speeds.data(), block, out, 0);
+            gltest::readPerSample (reference, source, expected, speeds.data(), block, position);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < block; ++j)
+                    ASSERT_NEAR (out.getSample (ch, j), expected.getSample (ch, j), 1e-6)
+                        << c.name << ", block " << b << ", channel " << ch << ", sample " << j;
+            position = (float)(position + advance);
+        }
     }
 }
 
@@ -292,6 +348,76 @@ TEST_F (BPMShifterTest, OfflineRenderKeepsPitchAtANewTempo)
             << c.name;
         EXPECT_EQ (renderer.takeResult(), nullptr) << c.name << ": handed over once";
         renderer.removeChangeListener (&counter);
+    }
+}
+
+TEST_F (BPMShifterTest, RenderEqualsTheEngineFedWholeBeforeAnyOutputIsTaken)
+{
+    struct Case
+    {
+        float tempo;
+        float semitones;
+        const char* name;
+    };
+    const Case cases[] = {{1.25f, 3.0f, "faster, higher"}, {0.8f, -2.0f, "slower, lower"}};
+    constexpr int frames = 20 * 44100;
+    auto clip = gltest::makeSine (2, frames, 330.0, deviceRate, 0.4f);
+    for (int i = 0; i < frames; ++i)
+        clip.addSample (1, i, 0.2f * (float)std::sin (0.0371 * i));
+
+    for (const auto& c : cases)
+    {
+        // The engine fed all its input first, its output taken in one piece at the end.
+        soundtouch::SoundTouch engine;
+        engine.setSampleRate ((juce::uint32)deviceRate);
+        engine.setChannels (2);
+        engine.setTempo (c.tempo);
+        engine.setPitch (std::exp (0.69314718056 * c.semitones / 12.0));
+        std::vector<float> interleaved ((size_t)frames * 2);
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t)(2 * i + ch)] = clip.getSample (ch, i);
+        const auto expectedFrames = (int)std::floor ((double)frames / c.tempo);
+        int fed = 0;
+        while ((int)engine.numSamples() < expectedFrames)
+        {
+            const int n = juce::jmin (1024, frames - fed);
+            if (fed + 1024 < frames)
+                engine.putSamples (interleaved.data() + 2 * fed, 1024);
+            else
+            {
+                engine.putSamples (interleaved.data() + 2 * fed, (juce::uint32)n);
+                engine.flush();
+                break;
+            }
+            fed += n;
+        }
+        std::vector<float> expected ((size_t)expectedFrames * 2, 0.0f);
+        engine.receiveSamples (expected.data(), (juce::uint32)expectedFrames);
+
+        ShiftRenderer renderer;
+        renderer.source.makeCopyOf (clip);
+        renderer.tempo = c.tempo;
+        renderer.pitch = c.semitones;
+        renderer.run();
+        auto result = renderer.takeResult();
+        ASSERT_NE (result, nullptr) << c.name;
+        ASSERT_EQ (result->getNumSamples(), expectedFrames) << c.name;
+        EXPECT_EQ (renderer.source.getNumSamples(), 0) << c.name << ": the source copy is released";
+
+        double difference = 0.0, energy = 0.0, expectedEnergy = 0.0;
+        for (int i = 0; i < expectedFrames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double e = expected[(size_t)(2 * i + ch)], r = result->getSample (ch, i);
+                difference = juce::jmax (difference, std::abs (r - e));
+                energy += r * r;
+                expectedEnergy += e * e;
+            }
+        EXPECT_LE (difference, 1e-6) << c.name;
+        EXPECT_NEAR (std::sqrt (energy / expectedFrames), std::sqrt (expectedEnergy / expectedFrames), 1e-6)
+            << c.name << ": RMS";
+        EXPECT_GT (expectedEnergy, 0.01 * expectedFrames) << c.name << ": the render is not silent";
     }
 }
 

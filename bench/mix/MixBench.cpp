@@ -1,0 +1,144 @@
+// The whole mix the audio thread runs per block, built from stand-ins until the real parts
+// land: 18 time-stretcher reads (sixteen players, two decks), two RBJ low-passes on each of
+// those 18 chains, 55 processor frames (three per chain and the main processor) and the
+// master sum; a stereo 512-sample block at 44.1 kHz, reported as the fraction of one core.
+// Argument: 1 adds an LFO-driven frequency glide to one filter of every chain.
+#include "core/InternalPlugin.h"
+#include "dsp_filters/FilterDesign.h"
+#include "dsp_filters/RBJ.h"
+#include "globals/DeploymentSettings.h"
+#include "online/OnlineSettings.h"
+#include "sampler/bpmShifter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double blockSeconds = blockSize / rate;
+constexpr int chains = 18;
+constexpr int framesPerChain = 3;
+constexpr double goal = 0.03;
+
+/** A processor whose own hook does nothing: the frame every processor pays. */
+class IdleProcessor : public InternalPlugin
+{
+public:
+    IdleProcessor()
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::stereo())
+                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+        autoLoadDefaultProgram = false;
+        for (int i = 0; i < 8; ++i)
+            addParam (new MidiParam ("P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
+        initParams();
+    }
+    const juce::String getName() const override { return "Idle"; }
+    void prepareToPlay_internal (double, int) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept override {}
+    juce::Component* createNativeUI() override { return nullptr; }
+};
+
+using LowPass = Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::LowPass, 2, Dsp::DirectFormI>;
+
+struct Chain
+{
+    BPMShifter shifter;
+    std::unique_ptr<LowPass> filters[2];
+    std::vector<std::unique_ptr<IdleProcessor>> frames;
+    juce::AudioBuffer<float> block{2, blockSize};
+};
+
+void BM_FullMixStandIn (benchmark::State& state)
+{
+    // No request of a processor's web client may leave this machine.
+    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
+                      gl::online::settingKeys::webSite})
+        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
+    juce::SharedResourcePointer<MySharedData> shared;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.sampleRate = rate;
+    setup.bufferSize = blockSize;
+    shared->setDeviceSetup (setup);
+    CustomPlayHead playHead;
+
+    const bool glide = state.range (0) != 0;
+    juce::AudioBuffer<float> clip (2, (int)(60 * rate));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < clip.getNumSamples(); ++i)
+            clip.setSample (c, i, 0.3f * (float)std::sin (0.031 * i + c) + 0.05f * (float)std::sin (0.9 * i));
+
+    std::vector<std::unique_ptr<Chain>> mix;
+    for (int k = 0; k < chains; ++k)
+    {
+        auto& chain = *mix.emplace_back (std::make_unique<Chain>());
+        chain.shifter.prepareToPlay (rate, blockSize);
+        chain.shifter.setInputBuffer (&clip);
+        chain.shifter.resampler.filtersOn = false; // as the players read
+        chain.shifter.readPosition = 44100.0f + 100000.0f * (float)k;
+        for (auto& f : chain.filters)
+        {
+            f = std::make_unique<LowPass> (1024);
+            f->copyParamsFrom (nullptr);
+            f->setParamByIdent (Dsp::ParamIdent::Frequency, 6000.0);
+        }
+        for (int i = 0; i < framesPerChain; ++i)
+        {
+            auto& p = *chain.frames.emplace_back (std::make_unique<IdleProcessor>());
+            p.setPlayHead (&playHead);
+            p.prepareToPlay (rate, blockSize);
+        }
+    }
+    IdleProcessor mainProcessor;
+    mainProcessor.isMainProcessor = true;
+    mainProcessor.setPlayHead (&playHead);
+    mainProcessor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> master (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> speeds (blockSize);
+    double seconds = 0.0;
+    int blockIndex = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        master.clear();
+        for (int k = 0; k < chains; ++k)
+        {
+            auto& chain = *mix[(size_t)k];
+            const float speed = 0.9f + 0.0123f * (float)k;
+            std::fill (speeds.begin(), speeds.end(), speed);
+            chain.block.clear();
+            chain.shifter.getBlock (speeds.data(), blockSize, chain.block, 0);
+            chain.shifter.readPosition += speed * blockSize;
+            if (chain.shifter.readPosition > (float)clip.getNumSamples() - 20000.0f)
+                chain.shifter.readPosition = 44100.0f;
+
+            if (glide)
+                chain.filters[0]->setParamByIdent (Dsp::ParamIdent::Frequency,
+                                                   3000.0 + 2000.0 * std::sin (0.05 * blockIndex + k));
+            for (auto& f : chain.filters)
+                f->process (blockSize, chain.block.getArrayOfWritePointers());
+            for (auto& p : chain.frames)
+                p->processBlock (chain.block, midi);
+            for (int c = 0; c < 2; ++c)
+                master.addFrom (c, 0, chain.block, c, 0, blockSize);
+        }
+        mainProcessor.processBlock (master, midi);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (master.getReadPointer (0));
+        ++blockIndex;
+    }
+    state.counters["fraction_of_core"] = seconds / (double)state.iterations() / blockSeconds;
+    state.counters["goal"] = goal;
+}
+} // namespace
+
+BENCHMARK (BM_FullMixStandIn)->ArgName ("glide")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
