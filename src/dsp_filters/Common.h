@@ -37,6 +37,26 @@ inline complex_t divide (const complex_t& n, const complex_t& d) noexcept
     return n / d;
 }
 
+/** a / d and b / d as divide gives them, sharing the reciprocal of |d|^2. Any thread. */
+inline void divideBoth (const complex_t& a, const complex_t& b, const complex_t& d, complex_t& aOverD,
+                        complex_t& bOverD) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double dr = d.real(), di = d.imag();
+    const double adr = std::fabs (dr), adi = std::fabs (di);
+    if (std::fabs (a.real()) < large && std::fabs (a.imag()) < large && std::fabs (b.real()) < large &&
+        std::fabs (b.imag()) < large && adr < large && adi < large && (adr > small || adi > small))
+    {
+        const double inverse = 1.0 / (dr * dr + di * di);
+        aOverD = {(a.real() * dr + a.imag() * di) * inverse, (a.imag() * dr - a.real() * di) * inverse};
+        bOverD = {(b.real() * dr + b.imag() * di) * inverse, (b.imag() * dr - b.real() * di) * inverse};
+        return;
+    }
+    aOverD = a / d;
+    bOverD = b / d;
+}
+
 /** The principal square root of u, through two real square roots where both parts lie well
     inside the double range (and not both near 0); the library root otherwise. Any thread. */
 inline complex_t squareRoot (const complex_t& u) noexcept

@@ -184,7 +184,7 @@ void BandPassTransform::transform (const complex_t* roots, RootPair* images, int
     {
         const complex_t d = 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0);
         const complex_t n = ab_2 * (cp[i] + 1.0);
-        images[i] = {divide (n - r[i], d), divide (n + r[i], d)};
+        divideBoth (n - r[i], n + r[i], d, images[i].first, images[i].second);
         if (isInfinite (roots[i]))
             images[i] = {-1.0, 1.0};
     }
@@ -226,7 +226,7 @@ void BandStopTransform::transform (const complex_t* roots, RootPair* images, int
     {
         const complex_t n = a * (1.0 - cp[i]);
         const complex_t d = (b - 1.0) * cp[i] + (b + 1.0);
-        images[i] = {divide (n + r[i] * 0.5, d), divide (n - r[i] * 0.5, d)};
+        divideBoth (n + r[i] * 0.5, n - r[i] * 0.5, d, images[i].first, images[i].second);
     }
 }
 
