@@ -185,8 +185,9 @@ TEST (JsonToJuceReader, GivesTheTreeOfJucesParseConverted)
     }
 }
 
-// Integers beyond 64 bits become doubles read from their digits, and a '-' without a digit is
-// refused: JUCE's parser overflows on the first and reads past the text on the second.
+// Integers beyond 64 bits become doubles read from their digits, exponents beyond 9 digits give
+// infinity or 0, and a '-' without a digit is refused: JUCE's parser overflows on the first two
+// and reads past the text on the last.
 TEST (JsonToJuceReader, ReadsNumbersJucesParserCannot)
 {
     struct Case
@@ -200,6 +201,9 @@ TEST (JsonToJuceReader, ReadsNumbersJucesParserCannot)
         {"{\"n\": -123456789012345678901234567890}", true, "response{n=-1.234567890123457e29:d}[]"},
         {"[99999999999999999999]", true, "response{0=1.0e20:s}[]"},
         {"{\"n\": 12345678901234567890.5}", true, "response{n=1.234567890123457e19:d}[]"},
+        {"{\"n\": 1.5e99999999999}", true, "response{n=inf:d}[]"},
+        {"{\"n\": -2e-99999999999, \"z\": 0.0e+99999999999}", true, "response{z=0.0:d,n=-0.0:d}[]"},
+        {"[1e-00000000000000000005]", true, "response{0=1.0e-5:s}[]"},
         {"[-]", false, "response{}[]"},
         {"[-x]", false, "response{}[]"},
         {"[-", false, "response{}[]"},
