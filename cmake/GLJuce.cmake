@@ -62,8 +62,10 @@ if(GL_SANITIZE)
     target_compile_options(gl_juce PRIVATE -fno-sanitize=undefined)
 endif()
 if(GL_BUILD_FUZZ)
-    # Coverage feedback reaches into JUCE's JSON parser as well.
-    target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address)
+    # Coverage feedback and both sanitizers reach into JUCE's sources (strings, trees, number
+    # reading) as well.
+    target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                           -fno-sanitize-recover=undefined)
 endif()
 set_target_properties(gl_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON

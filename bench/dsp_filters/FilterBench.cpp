@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <cmath>
 #include <vector>
@@ -153,8 +154,73 @@ void BM_PlainRBJ (benchmark::State& state)
         benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
+// The plain RBJ biquad, stereo: one channel after the other (each recursion waits on its own
+// previous sample) against both channels in one loop, timed on the same blocks with the order
+// alternating. "ratio" = both-channel time / channel-by-channel time (goal: at most 0.6).
+void BM_PlainBiquadBothChannelsToOneByOne (benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    Dsp::RBJ::Design::BandPass2 section;
+    Dsp::Params values;
+    values[0] = sampleRate;
+    values[1] = 2000.0;
+    values[2] = 1.0;
+    section.setup (values);
+    using ChannelState = Dsp::BiquadBase::State<Dsp::DirectFormI>;
+    ChannelState oneByOne[2], together[2];
+    const auto input = makeNoise();
+    std::vector<float> left (blockSize), right (blockSize);
+    double oneByOneTime = 0, togetherTime = 0;
+    bool oneByOneFirst = true;
+
+    const auto fill = [&]
+    {
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (input.begin(), input.end(), right.begin());
+    };
+    const auto timeOneByOne = [&]
+    {
+        fill();
+        const auto start = clock::now();
+        section.process (blockSize, left.data(), oneByOne[0]);
+        section.process (blockSize, right.data(), oneByOne[1]);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        oneByOneTime += std::chrono::duration<double> (clock::now() - start).count();
+    };
+    const auto timeTogether = [&]
+    {
+        fill();
+        const auto start = clock::now();
+        section.processStereo (blockSize, left.data(), right.data(), together[0], together[1]);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        togetherTime += std::chrono::duration<double> (clock::now() - start).count();
+    };
+
+    for (auto _ : state)
+    {
+        if (oneByOneFirst)
+        {
+            timeOneByOne();
+            timeTogether();
+        }
+        else
+        {
+            timeTogether();
+            timeOneByOne();
+        }
+        oneByOneFirst = !oneByOneFirst;
+    }
+    const double samples = static_cast<double> (state.iterations()) * blockSize;
+    state.counters["ratio"] = togetherTime / oneByOneTime;
+    state.counters["goal"] = 0.6;
+    state.counters["ns_per_frame_one_by_one"] = oneByOneTime / samples * 1e9;
+    state.counters["ns_per_frame_together"] = togetherTime / samples * 1e9;
+}
 } // namespace
 
+BENCHMARK (BM_PlainBiquadBothChannelsToOneByOne);
 BENCHMARK (BM_JuceIIR4);
 BENCHMARK (BM_Cascade4_DirectFormI);
 BENCHMARK (BM_Cascade4_DirectFormII);

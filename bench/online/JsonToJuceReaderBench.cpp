@@ -57,30 +57,49 @@ void BM_JsonToJuceReader (benchmark::State& state)
     state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)answer().getNumBytesAsUTF8());
 }
 
-/** Both conversions timed alternately in one loop; "ratio" = reader time / parse time. */
+/** Both conversions timed in one loop, the one that goes first alternating; "ratio" = reader
+    time / parse time (goal: at most 1.2). */
 void BM_ReaderToParseRatio (benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
     double parseTime = 0, readerTime = 0;
-    for (auto _ : state)
+    bool parseFirst = true;
+    const auto timeParse = [&parseTime]
     {
         // Each result is destroyed inside its own timed span.
-        auto t0 = clock::now();
+        const auto start = clock::now();
         {
             juce::var v;
             benchmark::DoNotOptimize (juce::JSON::parse (answer(), v).wasOk());
         }
-        auto t1 = clock::now();
+        parseTime += std::chrono::duration<double> (clock::now() - start).count();
+    };
+    const auto timeReader = [&readerTime]
+    {
+        const auto start = clock::now();
         {
             juce::ValueTree tree ("response");
             JsonToJuceReader reader;
             benchmark::DoNotOptimize (reader.ReadJsonSynchronous (answer(), tree));
         }
-        auto t2 = clock::now();
-        parseTime += std::chrono::duration<double> (t1 - t0).count();
-        readerTime += std::chrono::duration<double> (t2 - t1).count();
+        readerTime += std::chrono::duration<double> (clock::now() - start).count();
+    };
+    for (auto _ : state)
+    {
+        if (parseFirst)
+        {
+            timeParse();
+            timeReader();
+        }
+        else
+        {
+            timeReader();
+            timeParse();
+        }
+        parseFirst = !parseFirst;
     }
     state.counters["ratio"] = readerTime / parseTime;
+    state.counters["goal"] = 1.2;
 }
 } // namespace
 

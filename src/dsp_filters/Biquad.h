@@ -107,6 +107,24 @@ public:
         }
     }
 
+    /** Filters two channels of numSamples samples in place, each with its own state, in one loop
+        so that the two recursions overlap; each channel's output is that of process. Audio
+        thread; no allocation. */
+    template <class StateType, typename Sample>
+    void processStereo (int numSamples, Sample* left, Sample* right, State<StateType>& leftState,
+                        State<StateType>& rightState) const noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftState.guard = -leftState.guard;
+            rightState.guard = -rightState.guard;
+            const double l = leftState.process1 (static_cast<double> (left[i]), *this, leftState.guard);
+            const double r = rightState.process1 (static_cast<double> (right[i]), *this, rightState.guard);
+            left[i] = static_cast<Sample> (l);
+            right[i] = static_cast<Sample> (r);
+        }
+    }
+
     /** z^-1 and z^-2 on the unit circle at f, a frequency divided by the sample rate. */
     static void unitDelays (double f, complex_t& z1, complex_t& z2) noexcept;
 

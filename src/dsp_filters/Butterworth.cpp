@@ -47,12 +47,14 @@ void AnalogLowShelf::design (int numPoles, double gainDb) noexcept
     const double gp = -1.0 / g;
     const double gz = -g;
 
+    const auto angle = [n2] (int k) { return std::fmod (pi * (0.5 - (2 * k + 1) / n2) + pi, doublePi); };
+    directions.prepare (numPoles, angle);
     const int pairs = numPoles / 2;
     for (int k = 0; k < pairs; ++k)
     {
-        const double theta = pi * (0.5 - (2 * k + 1) / n2);
-        const double reduced = std::fmod (theta + pi, doublePi);
-        addConjugatePair (std::polar (-gp, reduced), std::polar (-gz, reduced));
+        double c = 0.0, s = 0.0;
+        directions.get (k, angle, c, s);
+        addConjugatePair ({-gp * c, -gp * s}, {-gz * c, -gz * s});
     }
     if ((numPoles & 1) == 1)
         addSingle (gp, gz);

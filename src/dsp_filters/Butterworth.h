@@ -30,6 +30,9 @@ public:
 
     int cachedOrder = -1;
     double cachedGainDb = 0.0;
+
+private:
+    PairDirections directions;
 };
 
 /** The seven Butterworth designs; MaxOrder is the largest order. setup reads the parameter

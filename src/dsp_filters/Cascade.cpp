@@ -83,9 +83,11 @@ void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
     double first = 1.0;
     for (int i = 0; i < stageCount; ++i)
     {
-        complex_t n, d;
-        stages[i].evaluate (z1, z2, n, d);
-        const double m = std::abs (n / d);
+        // buildStages leaves a0 = 1, so the stored coefficients are the read-back ones.
+        const BiquadBase& s = stages[i];
+        const complex_t n = s.b0 + s.b1 * z1 + s.b2 * z2;
+        const complex_t d = 1.0 + s.a1 * z1 + s.a2 * z2;
+        const double m = modulusOfQuotient (n, d);
         if (!(m > 0.0 && m < std::numeric_limits<double>::infinity()))
             continue;
         if (i == 0)
@@ -131,6 +133,31 @@ void Cascade::processStages (int numSamples, Sample* samples, double& guard,
     }
 }
 
+template <class StateType, typename Sample>
+void Cascade::processStagesStereo (int numSamples, Sample* left, Sample* right, double& leftGuard,
+                                   double& rightGuard, StateType* leftRecords,
+                                   StateType* rightRecords) const noexcept
+{
+    if (stageCount == 0)
+        return;
+
+    const BiquadBase* const first = stages;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftGuard = -leftGuard;
+        rightGuard = -rightGuard;
+        double l = leftRecords[0].process1 (static_cast<double> (left[i]), *first, leftGuard);
+        double r = rightRecords[0].process1 (static_cast<double> (right[i]), *first, rightGuard);
+        for (int k = 1; k < stageCount; ++k)
+        {
+            l = leftRecords[k].process1 (l, stages[k], 0.0);
+            r = rightRecords[k].process1 (r, stages[k], 0.0);
+        }
+        left[i] = static_cast<Sample> (l);
+        right[i] = static_cast<Sample> (r);
+    }
+}
+
 template void Cascade::processStages<DirectFormI, float> (int, float*, double&, DirectFormI*) const noexcept;
 template void Cascade::processStages<DirectFormI, double> (int, double*, double&,
                                                            DirectFormI*) const noexcept;
@@ -138,4 +165,13 @@ template void Cascade::processStages<DirectFormII, float> (int, float*, double&,
                                                            DirectFormII*) const noexcept;
 template void Cascade::processStages<DirectFormII, double> (int, double*, double&,
                                                             DirectFormII*) const noexcept;
+template void Cascade::processStagesStereo<DirectFormI, float> (int, float*, float*, double&, double&,
+                                                                DirectFormI*, DirectFormI*) const noexcept;
+template void Cascade::processStagesStereo<DirectFormI, double> (int, double*, double*, double&, double&,
+                                                                 DirectFormI*, DirectFormI*) const noexcept;
+template void Cascade::processStagesStereo<DirectFormII, float> (int, float*, float*, double&, double&,
+                                                                 DirectFormII*, DirectFormII*) const noexcept;
+template void Cascade::processStagesStereo<DirectFormII, double> (int, double*, double*, double&, double&,
+                                                                  DirectFormII*,
+                                                                  DirectFormII*) const noexcept;
 } // namespace Dsp

@@ -47,11 +47,27 @@ public:
         processStages (numSamples, samples, state.guard, state.getRecords());
     }
 
+    /** Filters two channels of numSamples samples in place, each with its own state, in one loop
+        that runs every stage on both channels before the next, so that the two recursions
+        overlap; each channel's output is that of process. Audio thread; no allocation. */
+    template <class CascadeState, typename Sample>
+    void processStereo (int numSamples, Sample* left, Sample* right, CascadeState& leftState,
+                        CascadeState& rightState) const noexcept
+    {
+        processStagesStereo (numSamples, left, right, leftState.guard, rightState.guard,
+                             leftState.getRecords(), rightState.getRecords());
+    }
+
 private:
     void buildStages (const LayoutBase& layout) noexcept;
 
     template <class StateType, typename Sample>
     void processStages (int numSamples, Sample* samples, double& guard, StateType* records) const noexcept;
+
+    template <class StateType, typename Sample>
+    void processStagesStereo (int numSamples, Sample* left, Sample* right, double& leftGuard,
+                              double& rightGuard, StateType* leftRecords,
+                              StateType* rightRecords) const noexcept;
 
     int stageCount = 0;
     int stageCapacity;
@@ -97,4 +113,16 @@ extern template void Cascade::processStages<DirectFormII, float> (int, float*, d
                                                                   DirectFormII*) const noexcept;
 extern template void Cascade::processStages<DirectFormII, double> (int, double*, double&,
                                                                    DirectFormII*) const noexcept;
+extern template void Cascade::processStagesStereo<DirectFormI, float> (int, float*, float*, double&, double&,
+                                                                       DirectFormI*,
+                                                                       DirectFormI*) const noexcept;
+extern template void Cascade::processStagesStereo<DirectFormI, double> (int, double*, double*, double&,
+                                                                        double&, DirectFormI*,
+                                                                        DirectFormI*) const noexcept;
+extern template void Cascade::processStagesStereo<DirectFormII, float> (int, float*, float*, double&, double&,
+                                                                        DirectFormII*,
+                                                                        DirectFormII*) const noexcept;
+extern template void Cascade::processStagesStereo<DirectFormII, double> (int, double*, double*, double&,
+                                                                         double&, DirectFormII*,
+                                                                         DirectFormII*) const noexcept;
 } // namespace Dsp

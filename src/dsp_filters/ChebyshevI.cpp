@@ -63,7 +63,7 @@ void AnalogLowShelf::design (int numPoles, double gainDb, double rippleDb) noexc
     cachedOrder = numPoles;
     cachedRippleDb = rippleDb;
     cachedGainDb = gainDb;
-    designChebyshevShelf (*this, numPoles, gainDb, rippleDb);
+    designChebyshevShelf (*this, directions, numPoles, gainDb, rippleDb);
 }
 
 } // namespace Dsp::ChebyshevI

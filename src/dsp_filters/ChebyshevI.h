@@ -31,6 +31,9 @@ public:
     int cachedOrder = -1;
     double cachedRippleDb = 0.0;
     double cachedGainDb = 0.0;
+
+private:
+    PairDirections directions;
 };
 
 /** The family description the shared designs read: prototypes, last parameter, names. */

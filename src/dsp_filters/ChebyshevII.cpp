@@ -62,7 +62,7 @@ void AnalogLowShelf::design (int numPoles, double gainDb, double stopBandDb) noe
     cachedOrder = numPoles;
     cachedStopBandDb = stopBandDb;
     cachedGainDb = gainDb;
-    designChebyshevShelf (*this, numPoles, gainDb, stopBandDb);
+    designChebyshevShelf (*this, directions, numPoles, gainDb, stopBandDb);
 }
 
 } // namespace Dsp::ChebyshevII

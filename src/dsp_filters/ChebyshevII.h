@@ -32,6 +32,9 @@ public:
     int cachedOrder = -1;
     double cachedStopBandDb = 0.0;
     double cachedGainDb = 0.0;
+
+private:
+    PairDirections directions;
 };
 
 /** The family description the shared designs read: prototypes, last parameter, names. */

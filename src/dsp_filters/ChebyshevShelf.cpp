@@ -4,7 +4,8 @@
 
 namespace Dsp
 {
-void designChebyshevShelf (LayoutBase& layout, int numPoles, double gainDb, double rippleDb) noexcept
+void designChebyshevShelf (LayoutBase& layout, PairDirections& directions, int numPoles, double gainDb,
+                           double rippleDb) noexcept
 {
     layout.clear();
 
@@ -29,12 +30,13 @@ void designChebyshevShelf (LayoutBase& layout, int numPoles, double gainDb, doub
     const double coshBeta = std::cosh (beta);
 
     const double n2 = 2.0 * numPoles;
+    const auto angle = [n2] (int k) { return (2 * (k + 1) - 1) * pi / n2; };
+    directions.prepare (numPoles, angle);
     const int pairs = numPoles / 2;
-    for (int i = 1; i <= pairs; ++i)
+    for (int k = 0; k < pairs; ++k)
     {
-        const double a = (2 * i - 1) * pi / n2;
-        const double sn = std::sin (a);
-        const double cs = std::cos (a);
+        double cs = 0.0, sn = 0.0;
+        directions.get (k, angle, cs, sn);
         layout.addConjugatePair ({-sn * sinhAlpha, cs * coshAlpha}, {-sn * sinhBeta, cs * coshBeta});
     }
     if ((numPoles & 1) == 1)

@@ -11,6 +11,8 @@ inline constexpr double maxSmallShelfRippleDb = 0.05;
 /** Writes the Chebyshev low-shelf prototype of order numPoles into layout: gain gainDb below
     1 rad/s, where the response ripples by rippleDb toward unity, and unity above. When
     |gainDb| <= rippleDb the ripple is limited to the smaller of |gainDb| / 2 and
-    maxSmallShelfRippleDb; at 0 dB every zero equals its pole. The normal point is left alone. */
-void designChebyshevShelf (LayoutBase& layout, int numPoles, double gainDb, double rippleDb) noexcept;
+    maxSmallShelfRippleDb; at 0 dB every zero equals its pole. The normal point is left alone;
+    directions keeps the pair angles of the order. */
+void designChebyshevShelf (LayoutBase& layout, PairDirections& directions, int numPoles, double gainDb,
+                           double rippleDb) noexcept;
 } // namespace Dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 
 namespace Dsp
@@ -17,6 +18,75 @@ inline constexpr double pi = 3.141592653589793;
     coefficients. Higher values (possible with a low sample rate) are limited to it, so the
     poles stay inside the unit circle; the stored parameter values are left as they are. */
 inline constexpr double maxNormalisedFrequency = 0.4999;
+
+/** n / d. Operands whose parts all lie well inside the double range are divided directly
+    through the squared modulus of d (a few ulp from the library quotient); others take the
+    library quotient, which recovers infinities. Any thread. */
+inline complex_t divide (const complex_t& n, const complex_t& d) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double dr = d.real(), di = d.imag();
+    const double adr = std::fabs (dr), adi = std::fabs (di);
+    if (std::fabs (n.real()) < large && std::fabs (n.imag()) < large && adr < large && adi < large &&
+        (adr > small || adi > small))
+    {
+        const double inverse = 1.0 / (dr * dr + di * di);
+        return {(n.real() * dr + n.imag() * di) * inverse, (n.imag() * dr - n.real() * di) * inverse};
+    }
+    return n / d;
+}
+
+/** a / d and b / d as divide gives them, sharing the reciprocal of |d|^2. Any thread. */
+inline void divideBoth (const complex_t& a, const complex_t& b, const complex_t& d, complex_t& aOverD,
+                        complex_t& bOverD) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double dr = d.real(), di = d.imag();
+    const double adr = std::fabs (dr), adi = std::fabs (di);
+    if (std::fabs (a.real()) < large && std::fabs (a.imag()) < large && std::fabs (b.real()) < large &&
+        std::fabs (b.imag()) < large && adr < large && adi < large && (adr > small || adi > small))
+    {
+        const double inverse = 1.0 / (dr * dr + di * di);
+        aOverD = {(a.real() * dr + a.imag() * di) * inverse, (a.imag() * dr - a.real() * di) * inverse};
+        bOverD = {(b.real() * dr + b.imag() * di) * inverse, (b.imag() * dr - b.real() * di) * inverse};
+        return;
+    }
+    aOverD = a / d;
+    bOverD = b / d;
+}
+
+/** The principal square root of u, through two real square roots where both parts lie well
+    inside the double range (and not both near 0); the library root otherwise. Any thread. */
+inline complex_t squareRoot (const complex_t& u) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double x = u.real(), y = u.imag();
+    const double ax = std::fabs (x), ay = std::fabs (y);
+    if (!(ax < large && ay < large) || !(ax > small || ay > small))
+        return std::sqrt (u);
+    const double t = std::sqrt ((std::sqrt (x * x + y * y) + ax) * 0.5);
+    if (x >= 0.0)
+        return {t, y / (t + t)};
+    return {ay / (t + t), std::copysign (t, y)};
+}
+
+/** |n / d| without forming the quotient, under the same range conditions as divide. Any
+    thread. */
+inline double modulusOfQuotient (const complex_t& n, const complex_t& d) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double anr = std::fabs (n.real()), ani = std::fabs (n.imag());
+    const double adr = std::fabs (d.real()), adi = std::fabs (d.imag());
+    if (anr < large && ani < large && adr < large && adi < large && (adr > small || adi > small) &&
+        (anr > small || ani > small))
+        return std::sqrt ((n.real() * n.real() + n.imag() * n.imag()) /
+                          (d.real() * d.real() + d.imag() * d.imag()));
+    return std::abs (n / d);
+}
 
 /** The frequency a design uses for its coefficients: at most maxNormalisedFrequency times
     the sample rate. Any thread. */

@@ -70,8 +70,23 @@ public:
 protected:
     template <typename Sample> void processChannels (int numSamples, Sample* const* channels) noexcept
     {
-        for (int i = 0; i < Channels; ++i)
-            this->design.process (numSamples, channels[i], state[i]);
+        processWith (this->design, 0, numSamples, channels);
+    }
+
+    /** Samples start to start + count - 1 of every channel through d with the channel states;
+        two channels run in one loop. */
+    template <typename Sample>
+    void processWith (const DesignClass& d, int start, int count, Sample* const* channels) noexcept
+    {
+        if constexpr (Channels == 2)
+        {
+            d.processStereo (count, channels[0] + start, channels[1] + start, state[0], state[1]);
+        }
+        else
+        {
+            for (int i = 0; i < Channels; ++i)
+                d.process (count, channels[i] + start, state[i]);
+        }
     }
 
     ChannelState state[static_cast<std::size_t> (Channels)]{};
@@ -154,8 +169,7 @@ private:
                 if (structure != structureOf (transitionDesign))
                     for (int c = 0; c < Channels; ++c)
                         this->state[c].reset();
-                for (int c = 0; c < Channels; ++c)
-                    transitionDesign.process (1, channels[c] + j, this->state[c]);
+                this->processWith (transitionDesign, j, 1, channels);
             }
 
             samplesLeft = remaining - n;
@@ -164,8 +178,7 @@ private:
         }
 
         if (remaining < numSamples)
-            for (int c = 0; c < Channels; ++c)
-                this->design.process (numSamples - n, channels[c] + n, this->state[c]);
+            this->processWith (this->design, n, numSamples - n, channels);
     }
 
     static constexpr unsigned stepped = steppedGlideParamsOf<DesignClass>();

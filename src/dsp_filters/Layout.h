@@ -3,6 +3,7 @@
 #include "dsp_filters/Common.h"
 
 #include <cassert>
+#include <cmath>
 #include <limits>
 
 namespace Dsp
@@ -36,6 +37,51 @@ inline bool isInfinite (const complex_t& root) noexcept
 {
     return root.real() >= std::numeric_limits<double>::infinity() && root.imag() == 0.0;
 }
+
+/** Cosines and sines of the pair angles of one prototype order, kept while the order repeats,
+    so that a prototype whose radii move with its gain skips the trigonometry. Orders up to
+    2 * maxPairs are kept; higher pairs are computed at each call. Used by the thread that sets
+    the design's parameters. */
+class PairDirections
+{
+public:
+    static constexpr int maxPairs = 25;
+
+    /** Computes the directions of the numPoles / 2 pairs from angle (pair index -> radians)
+        unless numPoles is the order prepared last. */
+    template <class Angle> void prepare (int numPoles, const Angle& angle) noexcept
+    {
+        if (numPoles == order)
+            return;
+        order = numPoles;
+        const int pairs = numPoles / 2 < maxPairs ? numPoles / 2 : maxPairs;
+        for (int k = 0; k < pairs; ++k)
+        {
+            const double a = angle (k);
+            cosines[k] = std::cos (a);
+            sines[k] = std::sin (a);
+        }
+    }
+
+    /** The cosine and sine of pair k's angle, for the order last prepared with the same angle. */
+    template <class Angle> void get (int k, const Angle& angle, double& cosine, double& sine) const noexcept
+    {
+        if (k < maxPairs)
+        {
+            cosine = cosines[k];
+            sine = sines[k];
+            return;
+        }
+        const double a = angle (k);
+        cosine = std::cos (a);
+        sine = std::sin (a);
+    }
+
+private:
+    int order = -1;
+    double cosines[maxPairs]{};
+    double sines[maxPairs]{};
+};
 
 /** Poles and zeros of an analog prototype or of its digital image, held in entries owned by
     the enclosing design object. Pole i lives in entry i / 2; a single entry, if any, is last.

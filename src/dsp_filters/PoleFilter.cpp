@@ -49,6 +49,70 @@ template <class Map> void mapEntries (LayoutBase& digital, const LayoutBase& ana
         digital.addSingle (map (entry.poles.first), map (entry.zeros.first));
     }
 }
+// Intermediate values of one batch, left uninitialised (a complex array would be cleared).
+struct BatchValues
+{
+    static constexpr int size = BandPassTransform::maxBatch;
+    static_assert (size == BandStopTransform::maxBatch);
+
+    void set (int i, const complex_t& c) noexcept
+    {
+        re[i] = c.real();
+        im[i] = c.imag();
+    }
+    complex_t operator[] (int i) const noexcept { return {re[i], im[i]}; }
+
+    double re[size];
+    double im[size];
+};
+
+// Band transformations: every analog entry's pole and zero are mapped in chunks, so that the
+// divisions and square roots of different entries overlap; roots at infinity share one image.
+// A conjugate pair becomes two digital conjugate pairs; a band-stop zero mapped onto itself
+// keeps its conjugate.
+template <class Transform>
+void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transform& transform,
+                     bool conjugateRepeatedZeros) noexcept
+{
+    constexpr int chunk = Transform::maxBatch / 2;
+    const int numPoles = analog.getPoleCount();
+    const int pairs = numPoles / 2;
+    const int entries = (numPoles + 1) / 2;
+    const RootPair infiniteImage = transform.transform (infinity());
+    complex_t roots[Transform::maxBatch];
+    RootPair images[Transform::maxBatch];
+    int slots[Transform::maxBatch];
+    for (int start = 0; start < entries; start += chunk)
+    {
+        const int count = entries - start < chunk ? entries - start : chunk;
+        int mapped = 0;
+        for (int j = 0; j < 2 * count; ++j)
+        {
+            const PoleZeroPair& entry = analog[start + j / 2];
+            const complex_t& root = (j & 1) == 0 ? entry.poles.first : entry.zeros.first;
+            slots[j] = isInfinite (root) ? -1 : mapped;
+            if (slots[j] >= 0)
+                roots[mapped++] = root;
+        }
+        transform.transform (roots, images, mapped);
+        for (int j = 0; j < count; ++j)
+        {
+            const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images[slots[2 * j]];
+            RootPair z = slots[2 * j + 1] < 0 ? infiniteImage : images[slots[2 * j + 1]];
+            if (start + j < pairs)
+            {
+                if (conjugateRepeatedZeros && z.second == z.first)
+                    z.second = std::conj (z.first);
+                digital.addConjugatePair (p.first, z.first);
+                digital.addConjugatePair (p.second, z.second);
+            }
+            else
+            {
+                digital.addPair (p, z);
+            }
+        }
+    }
+}
 } // namespace
 
 LowPassTransform::LowPassTransform (double fc, LayoutBase& digital, const LayoutBase& analog) noexcept
@@ -62,7 +126,7 @@ complex_t LowPassTransform::map (const complex_t& c) const noexcept
 {
     if (isInfinite (c))
         return -1.0;
-    return (1.0 + f * c) / (1.0 - f * c);
+    return divide (1.0 + f * c, 1.0 - f * c);
 }
 
 HighPassTransform::HighPassTransform (double fc, LayoutBase& digital, const LayoutBase& analog) noexcept
@@ -76,7 +140,7 @@ complex_t HighPassTransform::map (const complex_t& c) const noexcept
 {
     if (isInfinite (c))
         return 1.0;
-    return -(1.0 + f * c) / (1.0 - f * c);
+    return -divide (1.0 + f * c, 1.0 - f * c);
 }
 
 BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital,
@@ -92,21 +156,7 @@ BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital,
     ab = a * b;
     ab_2 = 2.0 * ab;
 
-    const int numPoles = analog.getPoleCount();
-    const int pairs = numPoles / 2;
-    for (int i = 0; i < pairs; ++i)
-    {
-        const PoleZeroPair& entry = analog[i];
-        const RootPair p = transform (entry.poles.first);
-        const RootPair z = transform (entry.zeros.first);
-        digital.addConjugatePair (p.first, z.first);
-        digital.addConjugatePair (p.second, z.second);
-    }
-    if ((numPoles & 1) == 1)
-    {
-        const PoleZeroPair& entry = analog[pairs];
-        digital.addPair (transform (entry.poles.first), transform (entry.zeros.first));
-    }
+    mapBandEntries (digital, analog, *this, false);
 
     const double w = analog.getNormalFrequency();
     digital.setNormalPoint (
@@ -116,17 +166,28 @@ BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital,
 
 RootPair BandPassTransform::transform (const complex_t& c) const noexcept
 {
-    if (isInfinite (c))
-        return {-1.0, 1.0};
+    RootPair result;
+    transform (&c, &result, 1);
+    return result;
+}
 
-    const complex_t cp = (1.0 + c) / (1.0 - c);
+void BandPassTransform::transform (const complex_t* roots, RootPair* images, int count) const noexcept
+{
+    BatchValues cp, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
-    const complex_t v = e * cp + 8.0 * ((a2 - 1.0) * b2 - 1.0);
-    const complex_t u = v * cp + e;
-    const complex_t r = std::sqrt (u);
-    const complex_t d = 2.0 * (b - 1.0) * cp + 2.0 * (b + 1.0);
-    const complex_t n = ab_2 * (cp + 1.0);
-    return {(n - r) / d, (n + r) / d};
+    const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
+    for (int i = 0; i < count; ++i)
+        cp.set (i, isInfinite (roots[i]) ? complex_t (0.0) : divide (1.0 + roots[i], 1.0 - roots[i]));
+    for (int i = 0; i < count; ++i)
+        r.set (i, squareRoot ((e * cp[i] + k) * cp[i] + e));
+    for (int i = 0; i < count; ++i)
+    {
+        const complex_t d = 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0);
+        const complex_t n = ab_2 * (cp[i] + 1.0);
+        divideBoth (n - r[i], n + r[i], d, images[i].first, images[i].second);
+        if (isInfinite (roots[i]))
+            images[i] = {-1.0, 1.0};
+    }
 }
 
 BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital,
@@ -140,37 +201,33 @@ BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital,
     a2 = a * a;
     b2 = b * b;
 
-    const int numPoles = analog.getPoleCount();
-    const int pairs = numPoles / 2;
-    for (int i = 0; i < pairs; ++i)
-    {
-        const PoleZeroPair& entry = analog[i];
-        const RootPair p = transform (entry.poles.first);
-        RootPair z = transform (entry.zeros.first);
-        if (z.second == z.first)
-            z.second = std::conj (z.first);
-        digital.addConjugatePair (p.first, z.first);
-        digital.addConjugatePair (p.second, z.second);
-    }
-    if ((numPoles & 1) == 1)
-    {
-        const PoleZeroPair& entry = analog[pairs];
-        digital.addPair (transform (entry.poles.first), transform (entry.zeros.first));
-    }
+    mapBandEntries (digital, analog, *this, true);
 
     digital.setNormalPoint (fc < 0.25 ? pi : 0.0, analog.getNormalGain());
 }
 
 RootPair BandStopTransform::transform (const complex_t& c) const noexcept
 {
-    const complex_t cp = isInfinite (c) ? complex_t (-1.0) : (1.0 + c) / (1.0 - c);
+    RootPair result;
+    transform (&c, &result, 1);
+    return result;
+}
+
+void BandStopTransform::transform (const complex_t* roots, RootPair* images, int count) const noexcept
+{
+    BatchValues cp, r;
     const double e = 4.0 * (b2 + a2 - 1.0);
-    const complex_t v = e * cp + 8.0 * (b2 - a2 + 1.0);
-    const complex_t u = v * cp + e;
-    const complex_t r = std::sqrt (u);
-    const complex_t n = a * (1.0 - cp);
-    const complex_t d = (b - 1.0) * cp + (b + 1.0);
-    return {(n + r * 0.5) / d, (n - r * 0.5) / d};
+    const double k = 8.0 * (b2 - a2 + 1.0);
+    for (int i = 0; i < count; ++i)
+        cp.set (i, isInfinite (roots[i]) ? complex_t (-1.0) : divide (1.0 + roots[i], 1.0 - roots[i]));
+    for (int i = 0; i < count; ++i)
+        r.set (i, squareRoot ((e * cp[i] + k) * cp[i] + e));
+    for (int i = 0; i < count; ++i)
+    {
+        const complex_t n = a * (1.0 - cp[i]);
+        const complex_t d = (b - 1.0) * cp[i] + (b + 1.0);
+        divideBoth (n + r[i] * 0.5, n - r[i] * 0.5, d, images[i].first, images[i].second);
+    }
 }
 
 std::vector<PoleZeroPair> PoleFilterBase2::getPoleZeros() const

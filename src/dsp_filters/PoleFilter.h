@@ -50,8 +50,15 @@ class BandPassTransform
 public:
     BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog) noexcept;
 
+    /** Most roots one call of the batch transform takes. */
+    static constexpr int maxBatch = 32;
+
     /** The two digital roots of one analog root. */
     RootPair transform (const complex_t& c) const noexcept;
+
+    /** The digital roots of count (at most maxBatch) analog roots; the same values as one call
+        per root. */
+    void transform (const complex_t* roots, RootPair* images, int count) const noexcept;
 
 private:
     double wc2, wc, a, b, a2, b2, ab, ab_2;
@@ -64,8 +71,15 @@ class BandStopTransform
 public:
     BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog) noexcept;
 
+    /** Most roots one call of the batch transform takes. */
+    static constexpr int maxBatch = 32;
+
     /** The two digital roots of one analog root. */
     RootPair transform (const complex_t& c) const noexcept;
+
+    /** The digital roots of count (at most maxBatch) analog roots; the same values as one call
+        per root. */
+    void transform (const complex_t* roots, RootPair* images, int count) const noexcept;
 
 private:
     double wc2, wc, a, b, a2, b2;

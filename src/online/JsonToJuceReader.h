@@ -13,7 +13,8 @@
     children, and its plain items text properties named by their index ("0", "1" ...).
     A top-level array fills the given tree directly.
 
-    Text nested deeper than maxNesting objects and arrays is refused before parsing.
+    Text nested deeper than maxNesting objects and arrays is refused before parsing. The text
+    is parsed straight into the tree with juce::JSON::parse's rules (see ReadJsonSynchronous).
 
     The thread and the broadcaster are never started or used: make one reader on the stack
     per answer and convert synchronously on the calling thread (any thread).
@@ -30,6 +31,9 @@ public:
     /** Parses text and converts it into tree (the caller's tree object, not a copy), adding to
         what the tree already holds. Empty or white-space text succeeds and adds nothing.
         Returns false, leaving the tree unchanged, for malformed or too deeply nested text.
+        The tree equals that of juce::JSON::parse converted by ReadObject, except where that
+        parser is unsound: integers beyond 64 bits become doubles, and a '-' without a digit
+        is refused. The parsed value is not kept, so run() converts nothing afterwards.
     */
     bool ReadJsonSynchronous (juce::String text, juce::ValueTree& tree);
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using Dsp::complex_t;
 
@@ -113,4 +116,54 @@ TEST (Biquad, ResponseAndPoleZerosOfKnownSections)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const complex_t h = pair.response (nan);
     EXPECT_TRUE (std::isnan (h.real()) && std::isnan (h.imag()));
+}
+
+// Both channels in one loop give each channel the output of processing it on its own, for both
+// state forms, both sample types and sections from gentle to nearly unstable.
+TEST (Biquad, BothChannelsInOneLoopEqualChannelByChannel)
+{
+    struct Case
+    {
+        double a0, a1, a2, b0, b1, b2;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1.0, -1.8, 0.81, 0.01, 0.02, 0.01, "resonant low pass"},
+        {1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0, "poles at radius 0.99995"},
+        {2.0, -0.5, 0.0, 1.0, 0.5, 0.0, "first order, a0 = 2"},
+        {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, "pass-through"},
+    };
+    const auto left = dsptest::noise (700, 1u);
+    const auto right = dsptest::noise (700, 2u);
+
+    const auto check = [&] (const Dsp::BiquadBase& s, auto form, auto sample, const std::string& name)
+    {
+        using Form = decltype (form);
+        using Sample = decltype (sample);
+        std::vector<Sample> l1 (left.begin(), left.end()), r1 (right.begin(), right.end());
+        auto l2 = l1, r2 = r1;
+        Dsp::BiquadBase::State<Form> sl1, sr1, sl2, sr2;
+        s.process (700, l1.data(), sl1);
+        s.process (700, r1.data(), sr1);
+        for (int start = 0; start < 700; start += 233) // blocks of 233, 233, 233 and 1
+        {
+            const int n = std::min (233, 700 - start);
+            s.processStereo (n, l2.data() + start, r2.data() + start, sl2, sr2);
+        }
+        for (std::size_t i = 0; i < l1.size(); ++i)
+        {
+            ASSERT_NEAR (l2[i], l1[i], 1e-7) << name << ", left sample " << i;
+            ASSERT_NEAR (r2[i], r1[i], 1e-7) << name << ", right sample " << i;
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        Dsp::BiquadBase s;
+        ASSERT_TRUE (s.setCoefficients (c.a0, c.a1, c.a2, c.b0, c.b1, c.b2)) << c.name;
+        check (s, Dsp::DirectFormI{}, 0.0, std::string (c.name) + ", form I, double");
+        check (s, Dsp::DirectFormII{}, 0.0, std::string (c.name) + ", form II, double");
+        check (s, Dsp::DirectFormI{}, 0.0f, std::string (c.name) + ", form I, float");
+        check (s, Dsp::DirectFormII{}, 0.0f, std::string (c.name) + ", form II, float");
+    }
 }

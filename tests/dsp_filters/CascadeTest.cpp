@@ -187,3 +187,31 @@ TEST (Cascade, ResetClearsEveryRecordAndKeepsTheGuard)
         EXPECT_EQ (r.x1 + r.y1 + r.x2 + r.y2, 0.0);
     EXPECT_EQ (state.guard, -1e-8);
 }
+
+// Both channels through the stages in one loop give each channel its own cascade output.
+TEST (Cascade, BothChannelsInOneLoopEqualChannelByChannel)
+{
+    MixedLayout m;
+    TestCascade<3> t;
+    t.cascade.setLayout (m.layout);
+    const auto left = dsptest::noise (300, 3u);
+    const auto right = dsptest::noise (300, 4u);
+
+    const auto check = [&] (auto form, const char* name)
+    {
+        using Form = decltype (form);
+        typename Dsp::CascadeStages<3>::template State<Form> sl1, sr1, sl2, sr2;
+        auto l1 = left, r1 = right, l2 = left, r2 = right;
+        t.cascade.process (300, l1.data(), sl1);
+        t.cascade.process (300, r1.data(), sr1);
+        t.cascade.processStereo (299, l2.data(), r2.data(), sl2, sr2);
+        t.cascade.processStereo (1, l2.data() + 299, r2.data() + 299, sl2, sr2);
+        for (std::size_t i = 0; i < l1.size(); ++i)
+        {
+            ASSERT_NEAR (l2[i], l1[i], 1e-7) << name << ", left sample " << i;
+            ASSERT_NEAR (r2[i], r1[i], 1e-7) << name << ", right sample " << i;
+        }
+    };
+    check (Dsp::DirectFormI{}, "direct form I");
+    check (Dsp::DirectFormII{}, "direct form II");
+}

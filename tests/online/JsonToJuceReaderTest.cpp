@@ -137,3 +137,83 @@ TEST (JsonToJuceReader, FillsTheCallersTreeObject)
     ASSERT_TRUE (reader.ReadJsonSynchronous ("{\"k\": \"v\"}", tree));
     EXPECT_EQ (alias["k"].toString(), "v");
 }
+
+// The reader parses the text itself; for every text JUCE's parser reads soundly the tree equals
+// that parser's value converted by ReadObject.
+TEST (JsonToJuceReader, GivesTheTreeOfJucesParseConverted)
+{
+    const char* const texts[] = {
+        "{\"a\": 1, \"a\": {\"x\": 2}, \"b\": [3, {\"c\": []}], \"a\": \"again\"}",
+        "{\"a\": {}, \"a\": 5}",
+        "[1, 2.5, -3, 1e3, -0.5E-2, 2147483647, 2147483648, -2147483648, 9223372036854775807]",
+        "{\"big\": -9223372036854775807, \"small\": - 4, \"f\": 0.1}",
+        "{ \"s\" : \"tab\\t quote\\\" slash\\/ back\\\\ u\\u00e9\\u4e2d x\\q\" , }",
+        "['single \"quoted\"', \"caf\xc3\xa9 \xe4\xb8\xad\", true, false, null,]",
+        "{\"caf\xc3\xa9\": 1, \"esc\\u0041ped\": 2, \"\\n\": 3}",
+        "{\"nested\": [[[]], [{}], {\"deep\": [1, [2, [3]]]}]}",
+        "{\"a\": 1} trailing text is ignored",
+        "[1 , 2\n,\t3\r]",
+        "{\"a\": tru}",
+        "{\"a\": 1,, \"b\": 2}",
+        "{'a': 1}",
+        "{\"\": 1}",
+        "[1 2]",
+        "{\"a\" 1}",
+        "{\"a\": \"unterminated}",
+        "[\"bad escape \\u12g4\"]",
+        "[\"nul \\u0000 inside\"]",
+        "[12abc]",
+        "[1.5.5]",
+        "[",
+        "{\"a\":",
+    };
+
+    for (const auto* text : texts)
+    {
+        const auto source = juce::String::fromUTF8 (text);
+        juce::var parsed;
+        const bool juceOk = juce::JSON::parse (source, parsed).wasOk();
+        juce::ValueTree expected ("response");
+        JsonToJuceReader converter;
+        if (juceOk)
+            converter.ReadObject (parsed, expected, 0);
+
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.ReadJsonSynchronous (source, tree), juceOk) << text;
+        EXPECT_EQ (describe (tree), describe (expected)) << text;
+    }
+}
+
+// Integers beyond 64 bits become doubles read from their digits, exponents beyond 9 digits give
+// infinity or 0, and a '-' without a digit is refused: JUCE's parser overflows on the first two
+// and reads past the text on the last.
+TEST (JsonToJuceReader, ReadsNumbersJucesParserCannot)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"{\"n\": 9223372036854775808}", true, "response{n=9.223372036854776e18:d}[]"},
+        {"{\"n\": -123456789012345678901234567890}", true, "response{n=-1.234567890123457e29:d}[]"},
+        {"[99999999999999999999]", true, "response{0=1.0e20:s}[]"},
+        {"{\"n\": 12345678901234567890.5}", true, "response{n=1.234567890123457e19:d}[]"},
+        {"{\"n\": 1.5e99999999999}", true, "response{n=inf:d}[]"},
+        {"{\"n\": -2e-99999999999, \"z\": 0.0e+99999999999}", true, "response{z=0.0:d,n=-0.0:d}[]"},
+        {"[1e-00000000000000000005]", true, "response{0=1.0e-5:s}[]"},
+        {"[-]", false, "response{}[]"},
+        {"[-x]", false, "response{}[]"},
+        {"[-", false, "response{}[]"},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.ReadJsonSynchronous (c.text, tree), c.ok) << c.text;
+        EXPECT_EQ (describe (tree), juce::String (c.shape)) << c.text;
+    }
+}
