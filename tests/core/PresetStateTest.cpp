@@ -3,6 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "core/PresetFiles.h"
 #include "globals/DeploymentSettings.h"
+#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"
 #include "support/MessageLoop.h"
@@ -78,7 +79,7 @@ protected:
     void SetUp() override
     {
         pointAt (server.baseUrl());
-        gl::presets::setMessageSink ([this] (const juce::String& m) { messages.add (m); });
+        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         presetDir.getChildFile ("Test Processor").deleteRecursively();
         factoryPresetDir.getChildFile ("Test Processor").deleteRecursively();
         mapsDir.getChildFile ("Test Processor").deleteFile();
@@ -87,7 +88,7 @@ protected:
     void TearDown() override
     {
         gltest::runMessageLoop (20);
-        gl::presets::setMessageSink ({});
+        gl::setMessageHook ([] (const juce::String&) {});
     }
 
     static void pointAt (const juce::String& base)
