@@ -4,6 +4,11 @@
 #include "core/InternalPlugin.h"
 #include "core/InternalPluginWorkers.h"
 #include "core/PresetFiles.h"
+#include "globals/BadFile.h"
+#include "globals/BinaryTreeReader.h"
+#include "globals/HexText.h"
+#include "globals/UserMessage.h"
+#include "globals/XmlReader.h"
 #include "globals/globals.h"
 
 namespace
@@ -285,10 +290,10 @@ void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
         copyAssets();
         assetsCopied = true;
     }
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto read = gl::XmlReader::parseStateBlock (data, sizeInBytes > 0 ? (size_t)sizeInBytes : 0))
     {
         defaultProgramRequested = true;
-        LoadXml (xml.get());
+        LoadXml (read.element.get());
     }
     else if (!loadSave->isThreadRunning() && !loadSave->loadQueued.load())
     {
@@ -348,10 +353,11 @@ void InternalPlugin::setCurrentProgram (int index)
         return;
     }
 
-    auto tree = fx::readPresetFile (file);
+    juce::String why;
+    auto tree = fx::readPresetFile (file, &why);
     if (!tree.isValid())
     {
-        fx::quarantine (file);
+        gl::keepBadFile (file, why);
         finish();
         return;
     }
@@ -367,10 +373,10 @@ void InternalPlugin::setCurrentProgram (int index)
         refreshPresetMeta (false);
 
     juce::MemoryBlock bytes;
-    bytes.loadFromHexString (tree.getProperty ("state").toString());
-    if (bytes.getSize() == 0)
+    if (!gl::decodeHex (tree.getProperty ("state").toString(), bytes) || bytes.getSize() == 0)
     {
-        fx::quarantine (file);
+        gl::keepBadFile (file,
+                         tree.hasProperty ("state") ? "its state is not hexadecimal" : "it holds no state");
         finish();
         return;
     }
@@ -437,9 +443,9 @@ bool InternalPlugin::adoptDownloadedPreset (const juce::String& name)
     const auto file = getFileForPreset (name);
     if (!file.existsAsFile())
         return false;
-    if (!fx::readPresetFile (file).isValid())
+    if (juce::String why; !fx::readPresetFile (file, &why).isValid())
     {
-        fx::quarantine (file);
+        gl::keepBadFile (file, why);
         return false;
     }
     addPreset (file);
@@ -616,11 +622,12 @@ void InternalPlugin::addPreset (juce::File file)
 {
     if (!fx::isInside (getPresetFolder(), file))
         return;
-    const auto tree = fx::readPresetFile (file);
+    juce::String why;
+    const auto tree = fx::readPresetFile (file, &why);
     if (!tree.isValid())
     {
         if (file.existsAsFile())
-            fx::quarantine (file);
+            gl::keepBadFile (file, why);
         return;
     }
 
@@ -824,7 +831,7 @@ void InternalPlugin::launchPresetScanner (int mode)
             source = getSaveFileForCurrentPreset();
         if (source == juce::File() || s.exportFolder == juce::File() || !fx::isInside (s.folder, source))
         {
-            fx::showMessage ("The current preset has no name to export under.");
+            gl::showMessage ("The current preset has no name to export under.");
             return;
         }
         s.exportFile = s.exportFolder.getChildFile (source.getRelativePathFrom (s.folder));
@@ -853,7 +860,7 @@ void reportExport (int written, int failed, const juce::File& folder)
     if (failed > 0)
         text << "; " << failed << " could not be written";
     text << ".";
-    juce::MessageManager::callAsync ([text] { fx::showMessage (text); });
+    juce::MessageManager::callAsync ([text] { gl::showMessage (text); });
 }
 } // namespace
 
@@ -933,13 +940,11 @@ void InternalPlugin::loadSettings()
     juce::ValueTree read;
     if (file.existsAsFile())
     {
-        if (juce::FileInputStream in (file); in.openedOk())
-            read = juce::ValueTree::readFromStream (in);
-        if (!read.isValid() || read.getType().toString() != "settings")
-        {
-            read = {};
-            fx::quarantine (file);
-        }
+        auto result = gl::BinaryTreeReader::readFile (file);
+        if (result && result.tree.getType().toString() == "settings")
+            read = result.tree;
+        else
+            gl::keepBadFile (file, result ? juce::String ("its root is not settings") : result.error);
     }
     settingsTree = read.isValid() ? read : juce::ValueTree ("settings");
 

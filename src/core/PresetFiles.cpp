@@ -1,25 +1,11 @@
 #include "core/PresetFiles.h"
 
-#include "globals/UserMessage.h"
-
-#include <juce_events/juce_events.h>
+#include "globals/XmlReader.h"
 
 namespace gl::presets
 {
 namespace
 {
-std::function<void (const juce::String&)>& messageSink()
-{
-    static std::function<void (const juce::String&)> sink;
-    return sink;
-}
-
-juce::CriticalSection& sinkLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-
 /** The folders that hold presets outside any pack. */
 bool isPackFolderName (const juce::String& name)
 {
@@ -74,37 +60,6 @@ bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data)
     return moveIntoPlace (temp, temp.getFile().replaceWithData (data.getData(), data.getSize()));
 }
 
-juce::File quarantine (const juce::File& file)
-{
-    const auto bad = file.getSiblingFile (file.getFileName() + badSuffix);
-    if (bad.existsAsFile())
-        bad.deleteFile();
-    const auto moved = file.moveFileTo (bad) ? bad : file;
-    showMessage ("Unreadable file renamed to " + moved.getFileName());
-    return moved;
-}
-
-void showMessage (const juce::String& text)
-{
-    std::function<void (const juce::String&)> sink;
-    {
-        const juce::ScopedLock sl (sinkLock());
-        sink = messageSink();
-    }
-    if (sink)
-    {
-        sink (text);
-        return;
-    }
-    juce::MessageManager::callAsync ([text] { gl::showMessage (text); });
-}
-
-void setMessageSink (std::function<void (const juce::String&)> sink)
-{
-    const juce::ScopedLock sl (sinkLock());
-    messageSink() = std::move (sink);
-}
-
 //==============================================================================
 PresetRegistry& PresetRegistry::get()
 {
@@ -148,14 +103,21 @@ void PresetRegistry::adopt (const juce::String& processorName, const juce::Value
 }
 
 //==============================================================================
-juce::ValueTree readPresetFile (const juce::File& file)
+juce::ValueTree readPresetFile (const juce::File& file, juce::String* why)
 {
-    if (!file.existsAsFile())
-        return {};
-    const auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || xml->getNumAttributes() == 0)
-        return {};
-    return juce::ValueTree::fromXml (*xml);
+    const auto fail = [why] (const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
+        return juce::ValueTree();
+    };
+    const auto read = XmlReader::parseFile (file, XmlReader::listOrState);
+    if (!read)
+        return fail (read.error);
+    if (read.element->getNumAttributes() == 0)
+        return fail ("its root has no attributes");
+    auto tree = juce::ValueTree::fromXml (*read.element);
+    return tree.isValid() ? tree : fail ("not a preset");
 }
 
 void scanPresetFolder (const juce::File& folder, juce::ValueTree& presets, juce::ValueTree& packs,

@@ -15,7 +15,6 @@ namespace gl::presets
 /** The ".fx" format's own version. */
 inline constexpr const char* productVersion = "7.28";
 inline constexpr const char* presetExtension = ".fx";
-inline constexpr const char* badSuffix = ".bad";
 
 /** name as one legal file or folder name (no separators, wildcards, "." or ".." parts);
     empty when nothing legal is left. Any thread. */
@@ -28,15 +27,6 @@ bool isInside (const juce::File& folder, const juce::File& file);
 bool writeAtomically (const juce::File& target, const juce::String& text);
 /** The same for binary data. */
 bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data);
-
-/** Renames a file that cannot be read to "<name>.bad" (replacing an older one) and shows
-    a message naming it. Returns the new file. Any thread (the message is posted). */
-juce::File quarantine (const juce::File& file);
-
-/** Shows a message to the user (the message window by default). Any thread. Tests may
-    replace it; setting an empty function restores the default. */
-void showMessage (const juce::String& text);
-void setMessageSink (std::function<void (const juce::String&)> sink);
 
 /** The per-processor preset and pack trees, keyed by processor name, shared by every
     processor of that name. Message thread. */
@@ -71,6 +61,6 @@ void scanPresetFolder (const juce::File& folder, juce::ValueTree& presets, juce:
                        const std::function<bool()>& shouldStop = {});
 
 /** The root of a ".fx" file as a tree, or an invalid tree when the file cannot be parsed,
-    has no attributes or does not convert. Any thread. */
-juce::ValueTree readPresetFile (const juce::File& file);
+    has no attributes or does not convert; why is then set when given. Any thread. */
+juce::ValueTree readPresetFile (const juce::File& file, juce::String* why = nullptr);
 } // namespace gl::presets

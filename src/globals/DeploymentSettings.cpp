@@ -1,6 +1,9 @@
 #include "DeploymentSettings.h"
 #include "globals.h"
+#include "globals/BadFile.h"
+#include "globals/XmlReader.h"
 
+#include <map>
 #include <mutex>
 
 namespace gl
@@ -13,16 +16,45 @@ struct Store
     bool loaded = false;
     juce::StringPairArray fromFile, overrides;
 
-    void loadIfNeeded()
+    /** Reads the file on first use; returns the file to keep aside and why, when it could
+        not be read (handled after the lock is released: the message hook may read settings). */
+    std::pair<juce::File, juce::String> loadIfNeeded()
     {
         if (loaded)
-            return;
+            return {};
         loaded = true;
-        if (auto xml = juce::parseXML (DeploymentSettings::getFile());
-            xml != nullptr && xml->hasTagName ("PROPERTIES"))
-            for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-                if (e->hasAttribute ("name"))
-                    fromFile.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+        const auto file = DeploymentSettings::getFile();
+        if (!file.exists())
+            return {};
+
+        auto read = XmlReader::parseFile (file, XmlReader::settingsFile);
+        if (!read)
+            return {file, read.error};
+        if (!read.element->hasTagName ("PROPERTIES"))
+            return {file, "its root is not PROPERTIES"};
+
+        // Built in one pass: a later entry of the same name wins, as with set().
+        std::map<juce::String, juce::String> entries;
+        for (auto* e : read.element->getChildWithTagNameIterator ("VALUE"))
+            if (e->hasAttribute ("name"))
+                entries.insert_or_assign (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+        fromFile.addMap (entries);
+        return {};
+    }
+
+    /** Takes the lock, reads the file if needed and quarantines it after unlocking. */
+    template <typename Fn> auto withLoaded (Fn&& fn)
+    {
+        std::pair<juce::File, juce::String> refused;
+        auto result = [&]
+        {
+            std::scoped_lock sl (lock);
+            refused = loadIfNeeded();
+            return fn();
+        }();
+        if (refused.first != juce::File())
+            keepBadFile (refused.first, refused.second);
+        return result;
     }
 };
 
@@ -41,13 +73,15 @@ juce::File DeploymentSettings::getFile()
 juce::String DeploymentSettings::get (const juce::String& key, const juce::String& defaultValue)
 {
     auto& s = store();
-    std::scoped_lock sl (s.lock);
-    s.loadIfNeeded();
-    if (s.overrides.containsKey (key))
-        return s.overrides[key];
-    if (s.fromFile.containsKey (key))
-        return s.fromFile[key];
-    return defaultValue;
+    return s.withLoaded (
+        [&]
+        {
+            if (s.overrides.containsKey (key))
+                return s.overrides[key];
+            if (s.fromFile.containsKey (key))
+                return s.fromFile[key];
+            return defaultValue;
+        });
 }
 
 void DeploymentSettings::set (const juce::String& key, const juce::String& value)

@@ -8,8 +8,9 @@ namespace gl
     staff addresses, the operating-system tokens sent to the service.
 
     Read once, on first use, from settingsDir / "deployment.settings" (JUCE's properties
-    XML: a "PROPERTIES" root with "VALUE" elements carrying "name" and "val"); a missing or
-    unreadable file leaves every key at the default its caller passes. Values set in memory
+    XML: a "PROPERTIES" root with "VALUE" elements carrying "name" and "val"); a missing
+    file leaves every key at the default its caller passes, and so does an unreadable one,
+    which is kept aside as "deployment.settings.bad" with a message to the user. Values set in memory
     (tests, command-line overrides) take precedence. Any thread.
 */
 class DeploymentSettings

@@ -3,9 +3,13 @@
 #include "core/InternalPlugin.h"
 #include "core/InternalPluginWorkers.h"
 #include "core/PresetFiles.h"
+#include "globals/BadFile.h"
+#include "globals/DeploymentSettings.h"
+#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "support/ProcessorHarness.h"
 
+#include <string>
 #include <thread>
 
 namespace
@@ -74,7 +78,7 @@ protected:
     void SetUp() override
     {
         gltest::redirectWebService (server.baseUrl());
-        gl::presets::setMessageSink ([this] (const juce::String& m) { messages.add (m); });
+        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         presetDir.getChildFile ("Test Processor").deleteRecursively();
         factoryPresetDir.getChildFile ("Test Processor").deleteRecursively();
         mapsDir.getChildFile ("Test Processor").deleteFile();
@@ -83,7 +87,7 @@ protected:
     void TearDown() override
     {
         gltest::runMessageLoop (20);
-        gl::presets::setMessageSink ({});
+        gl::setMessageHook ([] (const juce::String&) {});
     }
 
     static juce::MemoryBlock stateOf (float a, float b, float c, int colour)
@@ -511,5 +515,77 @@ TEST_F (PresetStateTest, ExportAllPacksCopiesOnlyPackPresets)
             EXPECT_EQ (target.loadFileAsString(), folder().getChildFile (c.path).loadFileAsString())
                 << c.path;
         }
+    }
+}
+
+TEST_F (PresetStateTest, HostilePresetFilesAreRefusedAndKeptAside)
+{
+    const auto levels = [] (int n)
+    {
+        std::string s = "<TestProcessor name=\"Deep\" state=\"00\">";
+        for (int i = 0; i < n; ++i)
+            s += "<a>";
+        for (int i = 0; i < n; ++i)
+            s += "</a>";
+        return s + "</TestProcessor>";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a state that corrupts JUCE's hex decoding",
+         "<Gain name=\"X\" state=\"0000\xc3" + std::string (64, '\xb0') + "\"/>"},
+        {"an odd number of hex digits", "<Gain name=\"X\" state=\"abc\"/>"},
+        {"hex with spaces", "<Gain name=\"X\" state=\"00 11\"/>"},
+        {"no state", "<Gain name=\"X\"/>"},
+        {"the parser hang", "<??><r><??>="},
+        {"30000 levels", levels (30000)},
+        {"invalid UTF-8", "<F t=\"\xff"},
+    };
+    ASSERT_EQ (cases[0].bytes.size(), 94u);
+    const auto file = folder().getChildFile ("User").getChildFile ("Hostile.fx");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        gl::badFileFor (file, 0).deleteFile();
+        messages.clear();
+
+        StateProcessor p;
+        p.setCurrentProgramByName ("Hostile", false);
+        EXPECT_FALSE (p.isLoading()) << c.name;
+        EXPECT_FALSE (file.exists()) << c.name;
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (gl::badFileFor (file, 0).loadFileAsData (kept)) << c.name;
+        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
+        ASSERT_EQ (messages.size(), 1) << c.name;
+        EXPECT_TRUE (messages[0].contains ("Hostile.fx.bad")) << c.name << ": " << messages[0];
+    }
+}
+
+TEST_F (PresetStateTest, HostileStateBlocksLoadNothing)
+{
+    const auto block = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int)text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    const juce::MemoryBlock cases[] = {block ("<??><r><??>="), block ("<TestProcessor t=\"\xff"),
+                                       block ("<TestProcessor>" + deep),
+                                       juce::MemoryBlock ("\x56\x43\x32", 3)};
+    for (const auto& c : cases)
+    {
+        StateProcessor p;
+        p.setStateInformation (c.getData(), (int)c.getSize());
+        EXPECT_FALSE (p.isLoading()) << c.getSize() << " bytes";
     }
 }

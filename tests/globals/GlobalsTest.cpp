@@ -1,10 +1,13 @@
+#include "globals/BadFile.h"
 #include "globals/DeploymentSettings.h"
+#include "globals/UserMessage.h"
 #include "globals/globals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 TEST (Globals, FoldersLieBelowTheTestRootInTheirOrder)
 {
@@ -92,4 +95,59 @@ TEST (Globals, DeploymentSettingsFileAndOverrides)
     EXPECT_EQ (gl::DeploymentSettings::get ("staffEmails", "x"), "") << "an override wins, even empty";
     gl::DeploymentSettings::reset();
     file.deleteFile();
+}
+
+TEST (Globals, UnreadableDeploymentSettingsAreKeptAsideWithAMessage)
+{
+    juce::StringArray messages;
+    gl::setMessageHook ([&] (const juce::String& m) { messages.add (m); });
+    const auto file = gl::DeploymentSettings::getFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes; // empty with folder set: a folder in its place
+        bool folder;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"garbage", "garbage", false},
+        {"wrong root", R"(<OTHER><VALUE name="staffEmails" val="a@b.c"/></OTHER>)", false},
+        {"the parser hang", "<??><PROPERTIES><??>=", false},
+        {"invalid UTF-8", "<PROPERTIES><VALUE name=\"staffEmails\" val=\"\xff\"/></PROPERTIES>", false},
+        {"a folder", "", true},
+    };
+    for (const auto& c : cases)
+    {
+        file.deleteRecursively();
+        gl::badFileFor (file, 0).deleteFile();
+        messages.clear();
+        if (c.folder)
+            ASSERT_TRUE (file.getChildFile ("inner").create());
+        else if (c.bytes.empty())
+            ASSERT_TRUE (file.create());
+        else
+            ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        gl::DeploymentSettings::reset();
+        EXPECT_EQ (gl::DeploymentSettings::get ("staffEmails", "default"), "default") << c.name;
+        EXPECT_EQ (gl::DeploymentSettings::get ("staffEmails", "default"), "default") << c.name;
+        EXPECT_EQ (messages.size(), 1) << c.name << " is reported once";
+        EXPECT_TRUE (messages[0].contains ("deployment.settings")) << c.name << ": " << messages[0];
+        const auto bad = gl::badFileFor (file, 0);
+        EXPECT_EQ (file.isDirectory(), c.folder) << c.name;
+        EXPECT_EQ (bad.existsAsFile(), !c.folder) << c.name;
+        if (!c.folder)
+        {
+            juce::MemoryBlock kept;
+            bad.loadFileAsData (kept);
+            EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()))
+                << c.name << " kept byte for byte";
+        }
+    }
+    file.deleteRecursively();
+    gl::badFileFor (file, 0).deleteFile();
+    gl::DeploymentSettings::reset();
+    gl::setMessageHook ({});
 }

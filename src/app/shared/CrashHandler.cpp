@@ -53,7 +53,7 @@ bool isSpace (char c)
 }
 
 // One line per frame in the usual backtrace form: module(symbol+0xoffset) [0xaddress].
-void handleSignal (void*)
+[[maybe_unused]] void handleSignal (void*)
 {
     const int n = backtrace (frames, maxFrames);
     Writer w;
@@ -117,6 +117,9 @@ namespace CrashHandler
 {
 void install (const juce::File& logFile)
 {
+#if GL_FUZZING
+    juce::ignoreUnused (logFile);
+#else
     const auto path = logFile.getFullPathName().toStdString();
     std::memset (logPath, 0, sizeof (logPath));
     if (path.size() < sizeof (logPath))
@@ -126,5 +129,6 @@ void install (const juce::File& logFile)
     backtrace (frames, 1);
     logFile.getParentDirectory().createDirectory();
     juce::SystemStats::setApplicationCrashHandler (handleSignal);
+#endif
 }
 } // namespace CrashHandler

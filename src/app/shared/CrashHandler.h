@@ -11,6 +11,7 @@
 namespace CrashHandler
 {
 /** Installs the handler for SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT and SIGSYS; the log
-    goes to logFile. Calling it again re-targets the log. */
+    goes to logFile. Calling it again re-targets the log. Fuzzing builds install nothing, so
+    that the sanitizers keep their signals. */
 void install (const juce::File& logFile);
 } // namespace CrashHandler

@@ -1,23 +1,73 @@
 #include "SharedData.h"
 
 #include "CrashHandler.h"
+#include "globals/BadFile.h"
+#include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
+#include "globals/XmlReader.h"
 #include "online/ServiceRequest.h"
 #include "ui/style/StyleSheetProvider.h"
+
+#include <map>
 
 namespace
 {
 constexpr const char* applicationName = "BW Gramo Lux";
 constexpr const char* deviceSetupKey = "DEVICESETUP";
 
-/** Moves an existing, non-empty file that could not be read aside as "<name>.bad". */
-void keepBadFile (const juce::File& file, const juce::String& why)
+/** The settings file's values as juce::PropertiesFile would load them ("val", or the
+    single-line text of a child element), or an error when the file must be refused. A
+    value that looks like XML must be XML this reader accepts: the properties file parses
+    such values again when it saves them. */
+struct SettingsValues
 {
-    const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
-    bad.deleteFile();
-    file.moveFileTo (bad);
-    juce::Logger::writeToLog ("Could not read " + file.getFullPathName() + " (" + why +
-                              "); starting from defaults and keeping it as " + bad.getFileName());
+    std::map<juce::String, juce::String> values;
+    juce::String error;
+};
+
+SettingsValues readSettingsValues (const juce::File& file)
+{
+    auto read = gl::XmlReader::parseFile (file, gl::XmlReader::settingsFile);
+    if (!read)
+        return {{}, read.error};
+    if (!read.element->hasTagName ("PROPERTIES"))
+        return {{}, "its root is not PROPERTIES"};
+
+    SettingsValues result;
+    for (auto* e : read.element->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = e->getStringAttribute ("name");
+        if (name.isEmpty())
+            continue;
+        const auto value = e->getFirstChildElement() != nullptr
+                               ? e->getFirstChildElement()->toString (
+                                     juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                               : e->getStringAttribute ("val");
+        if (value.trimStart().startsWithChar ('<') &&
+            !gl::XmlReader::parse (value, gl::XmlReader::settingsFile))
+            return {{}, "the value of " + name + " is unreadable XML"};
+        result.values.insert_or_assign (name, value);
+    }
+    return result;
+}
+
+/** Opens the properties file with the given values. juce::PropertiesFile parses its file
+    when it is built, so it is built while the file is moved aside (to a sibling that the
+    next start moves back should the program end in between). */
+std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file,
+                                                    const juce::PropertiesFile::Options& options,
+                                                    const std::map<juce::String, juce::String>& values)
+{
+    const auto aside = file.getSiblingFile (file.getFileName() + ".reading");
+    const bool movedAside = file.existsAsFile() && file.moveFileTo (aside);
+    auto settings = std::make_unique<juce::PropertiesFile> (file, options);
+    if (movedAside && !aside.moveFileTo (file))
+        juce::Logger::writeToLog ("Could not move " + aside.getFullPathName() + " back");
+
+    settings->getAllProperties().clear();
+    settings->getAllProperties().addMap (values); // one pass, not a search per key
+    settings->setNeedsToBeSaved (false);
+    return settings;
 }
 
 bool hasContent (const juce::File& file)
@@ -62,11 +112,18 @@ MySharedData::MySharedData()
     // 8, 9. The settings file, at its explicit place.
     moveFormerSettingsFile();
     const auto settingsFile = getSettingsFile();
-    if (hasContent (settingsFile))
+    std::map<juce::String, juce::String> settingsValues;
+    if (settingsFile.isDirectory())
     {
-        auto xml = juce::parseXML (settingsFile);
-        if (xml == nullptr || !xml->hasTagName ("PROPERTIES"))
-            keepBadFile (settingsFile, "not a settings file");
+        gl::keepBadFile (settingsFile, "a folder");
+    }
+    else if (hasContent (settingsFile))
+    {
+        auto read = readSettingsValues (settingsFile);
+        if (read.error.isNotEmpty())
+            gl::keepBadFile (settingsFile, read.error);
+        else
+            settingsValues = std::move (read.values);
     }
     juce::PropertiesFile::Options options;
     options.applicationName = getCurrentProductName();
@@ -79,7 +136,7 @@ MySharedData::MySharedData()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
-    settings = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+    settings = openSettings (settingsFile, options, settingsValues);
 
     // 11 to 13. The plug-in list, then the internal effects.
     knownPluginList.addChangeListener (this);
@@ -147,6 +204,11 @@ juce::File MySharedData::getCrashLogFile()
 
 void MySharedData::moveFormerSettingsFile()
 {
+    // A settings file left aside by a start that ended while opening it.
+    const auto aside = getSettingsFile().getSiblingFile (getSettingsFile().getFileName() + ".reading");
+    if (aside.existsAsFile() && !getSettingsFile().exists())
+        aside.moveFileTo (getSettingsFile());
+
     const auto former = appDir.getChildFile (getCurrentProductName() + ".");
     if (former.existsAsFile())
     {
@@ -160,6 +222,11 @@ void MySharedData::moveFormerSettingsFile()
 void MySharedData::readPluginList()
 {
     const auto file = getPluginListFile();
+    if (file.isDirectory())
+    {
+        gl::keepBadFile (file, "a folder");
+        return;
+    }
     if (!file.existsAsFile())
     {
         file.create();
@@ -168,25 +235,29 @@ void MySharedData::readPluginList()
     if (file.getSize() == 0)
         return;
 
-    auto xml = juce::parseXML (file);
-    if (xml == nullptr)
+    auto read = gl::XmlReader::parseFile (file, gl::XmlReader::listOrState);
+    if (!read)
     {
-        keepBadFile (file, "not XML");
+        gl::keepBadFile (file, read.error);
         return;
     }
     knownPluginList.clear();
-    if (xml->getTagName().equalsIgnoreCase ("KNOWNPLUGINS"))
+    if (!read.element->getTagName().equalsIgnoreCase ("KNOWNPLUGINS"))
     {
-        xml->setTagName ("KNOWNPLUGINS");
-        knownPluginList.recreateFromXml (*xml);
+        gl::keepBadFile (file, "its root is not KNOWNPLUGINS");
+        return;
     }
+    read.element->setTagName ("KNOWNPLUGINS");
+    knownPluginList.recreateFromXml (*read.element);
 }
 
 void MySharedData::writePluginList()
 {
+    const auto file = getPluginListFile();
+    if (file.isDirectory())
+        return; // reported when it was read
     if (auto xml = knownPluginList.createXml())
     {
-        const auto file = getPluginListFile();
         file.getParentDirectory().createDirectory();
         // XmlElement::writeTo writes a temporary file and moves it over the old one.
         if (!xml->writeTo (file))
@@ -306,16 +377,17 @@ void MySharedData::loadUserData()
     }
 
     juce::ValueTree loaded;
-    if (file.getSize() > 0)
+    if (file.isDirectory())
     {
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-            loaded = juce::ValueTree::readFromStream (in);
-        if (!loaded.isValid() || loaded.getType().toString() != "userData")
-        {
-            loaded = {};
-            keepBadFile (file, "not a user-data file");
-        }
+        gl::keepBadFile (file, "a folder");
+    }
+    else if (file.getSize() > 0)
+    {
+        auto read = gl::BinaryTreeReader::readFile (file);
+        if (read && read.tree.getType().toString() == "userData")
+            loaded = read.tree;
+        else
+            gl::keepBadFile (file, read ? juce::String ("its root is not userData") : read.error);
     }
 
     userData = loaded.isValid() ? loaded : juce::ValueTree ("userData");
@@ -348,6 +420,8 @@ void MySharedData::saveUserData()
     userData.removeProperty ("password", nullptr);
 
     const auto file = settingsDir.getChildFile ("user");
+    if (file.isDirectory())
+        return; // reported when it was read
     file.getParentDirectory().createDirectory();
     juce::TemporaryFile temp (file);
     {
@@ -383,8 +457,9 @@ juce::AudioDeviceManager& MySharedData::getDeviceManager()
 void MySharedData::initAudioDevice (int, int)
 {
     auto& dm = getDeviceManager();
-    if (auto xml = juce::parseXML (settings->getValue (deviceSetupKey, {})))
-        dm.initialise (2, 2, xml.get(), true, {}, nullptr);
+    if (const auto stored = settings->getValue (deviceSetupKey, {}); stored.isNotEmpty())
+        if (auto read = gl::XmlReader::parse (stored, gl::XmlReader::settingsFile))
+            dm.initialise (2, 2, read.element.get(), true, {}, nullptr);
     if (dm.getCurrentAudioDevice() == nullptr)
         dm.initialise (2, 2, nullptr, true, {}, nullptr);
 

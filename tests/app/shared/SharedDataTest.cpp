@@ -1,4 +1,5 @@
 #include "app/shared/SharedData.h"
+#include "globals/BadFile.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/UserMessage.h"
 #include "online/API_Adaptor.h"
@@ -8,6 +9,8 @@
 #include "support/TestWebServer.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -286,4 +289,125 @@ TEST_F (SharedDataTest, EmptiedAccountKeepsTheStoreAccountThatTheNextPurchaseFil
     store.removeListener (&listener);
     gl::setMessageHook ({});
     API_Adaptor::userData = juce::ValueTree ("userData");
+}
+
+TEST_F (SharedDataTest, HostileStartUpFilesGiveDefaultsAMessageAndAByteIdenticalCopy)
+{
+    const auto nested = [] (const std::string& open, const std::string& close, int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += open;
+        for (int i = 0; i < n; ++i)
+            s += close;
+        return s;
+    };
+    const auto userStream = [] (const juce::ValueTree& t)
+    {
+        juce::MemoryOutputStream out;
+        t.writeToStream (out);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    };
+    juce::ValueTree user ("userData");
+    user.setProperty ("name", "Ada", nullptr);
+    user.appendChild (juce::ValueTree ("CrateMart"), nullptr);
+    const auto validUser = userStream (user);
+    std::string deepUser = "userData";
+    deepUser += '\0';
+    deepUser += '\0';
+    for (int i = 0; i < 100000; ++i)
+        deepUser += std::string ("\x01\x01"
+                                 "c\0\0",
+                                 5);
+    deepUser += '\0';
+
+    const auto settingsFile = MySharedData::getSettingsFile(), pluginFile = MySharedData::getPluginListFile();
+    const std::string validSettings = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                      "\n<PROPERTIES>\n  <VALUE name=\"x\" val=\"7\"/>\n</PROPERTIES>\n";
+    const std::string validPlugins = "<KNOWNPLUGINS/>";
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"settings: parser hang", settingsFile, "<??><PROPERTIES><??>="},
+        {"settings: 100000 levels", settingsFile,
+         "<PROPERTIES>" + nested ("<a>", "</a>", 100000) + "</PROPERTIES>"},
+        {"settings: invalid UTF-8", settingsFile, "<F t=\"\xff"},
+        {"settings: a value that would hang on save", settingsFile,
+         "<PROPERTIES><VALUE name=\"x\" val=\"&lt;??&gt;&lt;r&gt;&lt;??&gt;=\"/></PROPERTIES>"},
+        {"settings: over 1 MB", settingsFile, "<PROPERTIES>" + std::string (1 << 20, ' ') + "</PROPERTIES>"},
+        {"plugins.xml: parser hang", pluginFile, "<??><r><??>="},
+        {"plugins.xml: wrong root", pluginFile, "<OTHER/>"},
+        {"plugins.xml: 30000 levels", pluginFile, nested ("<KNOWNPLUGINS>", "</KNOWNPLUGINS>", 30000)},
+        {"user: an array of 2^31 elements", userFile(),
+         std::string ("userData\0\x01\x01p\0\x01\x02\x07\x04\xff\xff\xff\x7f", 21)},
+        {"user: 100000 nested children", userFile(), deepUser},
+        {"user: truncated", userFile(), validUser.substr (0, validUser.size() - 3)},
+        {"user: wrong root", userFile(), userStream (juce::ValueTree ("other"))},
+    };
+    for (const auto& c : cases)
+    {
+        appDir.deleteRecursively();
+        ASSERT_TRUE (settingsDir.createDirectory());
+        const std::pair<juce::File, std::string> files[] = {
+            {settingsFile, validSettings}, {pluginFile, validPlugins}, {userFile(), validUser}};
+        for (const auto& [f, bytes] : files)
+        {
+            const auto& content = f == c.file ? c.bytes : bytes;
+            ASSERT_TRUE (f.replaceWithData (content.data(), content.size())) << c.name;
+        }
+
+        juce::StringArray messages;
+        gl::setMessageHook ([&] (const juce::String& m) { messages.add (m); });
+        {
+            juce::SharedResourcePointer<MySharedData> shared;
+            EXPECT_EQ (messages.size(), 1) << c.name << ": " << messages.joinIntoString ("|");
+            EXPECT_TRUE (messages[0].contains (c.file.getFileName())) << c.name;
+
+            juce::MemoryBlock kept;
+            EXPECT_TRUE (gl::badFileFor (c.file, 0).loadFileAsData (kept)) << c.name;
+            EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
+            for (const auto& [f, bytes] : files)
+                if (f != c.file)
+                {
+                    juce::MemoryBlock now;
+                    f.loadFileAsData (now);
+                    EXPECT_EQ (now, juce::MemoryBlock (bytes.data(), bytes.size()))
+                        << c.name << ": " << f.getFileName() << " unchanged";
+                }
+
+            EXPECT_EQ (shared->knownPluginList.getNumTypes(), 20) << c.name;
+            const bool settingsRefused = c.file == settingsFile, userRefused = c.file == userFile();
+            EXPECT_EQ (shared->settings->getValue ("x"), settingsRefused ? "" : "7") << c.name;
+            EXPECT_EQ (shared->getUserName(), userRefused ? "" : "Ada") << c.name;
+        }
+        gl::setMessageHook ([] (const juce::String&) {});
+    }
+    appDir.deleteRecursively();
+}
+
+TEST_F (SharedDataTest, FoldersInPlaceOfStartUpFilesAreReportedAndNeverWritten)
+{
+    for (const auto& file : {MySharedData::getSettingsFile(), MySharedData::getPluginListFile(), userFile()})
+    {
+        appDir.deleteRecursively();
+        ASSERT_TRUE (file.getChildFile ("inner").create());
+        juce::StringArray messages;
+        gl::setMessageHook ([&] (const juce::String& m) { messages.add (m); });
+        {
+            juce::SharedResourcePointer<MySharedData> shared;
+            shared->settings->setValue ("x", "1");
+            shared->userData.setProperty ("name", "Ada", nullptr);
+            gltest::runMessageLoop (50); // the plug-in list's change message
+        }
+        gl::setMessageHook ([] (const juce::String&) {});
+        EXPECT_EQ (messages.size(), 1) << file.getFileName();
+        EXPECT_TRUE (messages[0].contains ("is a folder")) << file.getFileName() << ": " << messages[0];
+        EXPECT_TRUE (file.getChildFile ("inner").existsAsFile()) << file.getFileName() << " left alone";
+    }
+    appDir.deleteRecursively();
 }
