@@ -74,6 +74,28 @@ int localPort (int fd, bool peer)
 }
 } // namespace
 
+Reply Reply::trickle (std::string body, int bytesPerSecond)
+{
+    Reply r (200, std::move (body));
+    r.bytesPerSecond = bytesPerSecond;
+    return r;
+}
+
+Reply Reply::unannounced (std::string body)
+{
+    Reply r (200, std::move (body));
+    r.chunked = true;
+    return r;
+}
+
+Reply Reply::announcing (long long length, std::string body, int bytesPerSecond)
+{
+    Reply r (200, std::move (body));
+    r.announcedLength = length;
+    r.bytesPerSecond = bytesPerSecond;
+    return r;
+}
+
 bool RecordedRequest::hasField (const std::string& name) const
 {
     for (auto& f : fields)

@@ -72,6 +72,13 @@ struct Reply
     long long announcedLength = -1;
     /** Send the body in chunks, announcing no length. */
     bool chunked = false;
+
+    /** 200 with body sent at bytesPerSecond. */
+    static Reply trickle (std::string body, int bytesPerSecond);
+    /** 200 with body sent in chunks, no length announced. */
+    static Reply unannounced (std::string body);
+    /** 200 announcing length, then body (at bytesPerSecond, 0: at once), then closing. */
+    static Reply announcing (long long length, std::string body, int bytesPerSecond = 0);
 };
 
 /** A small HTTP server on 127.0.0.1 with an ephemeral port, for tests only: it records each
