@@ -236,3 +236,34 @@ TEST (AudioFileDecoderTest, ConvertedLengthsNeverOverflow)
     for (const auto& c : cases)
         EXPECT_EQ (AudioFileDecoder::convertedLength (c.frames, c.fileRate, c.targetRate), c.expected) << c.name;
 }
+
+TEST (AudioFileDecoderTest, TheMp3FixtureDecodesToTheSameFrames)
+{
+    // The frames JUCE's own MP3 reader gives for the fixture: their count and a digest of
+    // their bits. The bound-checked copy of the reader must give exactly these, so stored
+    // cue points keep their places.
+    constexpr juce::int64 expectedFrames = 49536;
+    constexpr juce::uint64 expectedDigest = 4056355050084924307ull;
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3").loadFileAsData (data));
+    juce::MP3AudioFormat mp3;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        mp3.createReaderFor (new juce::MemoryInputStream (data, false), true));
+    ASSERT_NE (reader, nullptr);
+
+    const auto frames = reader->lengthInSamples;
+    juce::AudioBuffer<float> decoded ((int)reader->numChannels, (int)frames);
+    ASSERT_TRUE (reader->read (&decoded, 0, (int)frames, 0, true, true));
+    juce::uint64 digest = 1469598103934665603ull; // FNV-1a over the samples' bits
+    for (int c = 0; c < decoded.getNumChannels(); ++c)
+        for (int i = 0; i < decoded.getNumSamples(); ++i)
+        {
+            juce::uint32 bits;
+            const float sample = decoded.getSample (c, i);
+            std::memcpy (&bits, &sample, sizeof (bits));
+            digest = (digest ^ bits) * 1099511628211ull;
+        }
+    EXPECT_EQ (frames, expectedFrames);
+    EXPECT_EQ (digest, expectedDigest);
+}
