@@ -8,7 +8,7 @@
 namespace
 {
 constexpr double targetRate = 44100.0;
-constexpr juce::int64 longestClip = (juce::int64)(targetRate * 120.0);
+constexpr juce::int64 longestClip = (juce::int64) (targetRate * 120.0);
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

@@ -60,14 +60,16 @@ void Downloader::transfer()
     totalBytes = -1;
 
     const auto limit = maxBytes;
-    auto request = std::make_unique<WebRequest> (url, WebRequest::Method::get, connectionTimeoutMs, true, limit);
+    auto request =
+        std::make_unique<WebRequest> (url, WebRequest::Method::get, connectionTimeoutMs, true, limit);
     bool connected = request->open();
     if (threadShouldExit())
         return;
 
     if (!connected)
     {
-        request = std::make_unique<WebRequest> (url, WebRequest::Method::post, connectionTimeoutMs, true, limit);
+        request =
+            std::make_unique<WebRequest> (url, WebRequest::Method::post, connectionTimeoutMs, true, limit);
         connected = request->open();
     }
     if (!connected || threadShouldExit())
@@ -93,7 +95,8 @@ void Downloader::transfer()
     target.getParentDirectory().createDirectory();
     // A body may fill at most what the volume can spare: the announced length is checked
     // before anything is written, an unannounced one as it arrives.
-    const auto room = juce::jmin (limit, target.getParentDirectory().getBytesFreeOnVolume() - reservedDiskBytes);
+    const auto room =
+        juce::jmin (limit, target.getParentDirectory().getBytesFreeOnVolume() - reservedDiskBytes);
     if (total > room)
     {
         sendChangeMessage();
@@ -122,8 +125,8 @@ void Downloader::transfer()
                         stopped = true;
                         break;
                     }
-                    const auto n = out.writeFromInputStream (*input, juce::jmin ((juce::int64)pieceBytes,
-                                                                                  room + 1 - written));
+                    const auto n = out.writeFromInputStream (
+                        *input, juce::jmin ((juce::int64)pieceBytes, room + 1 - written));
                     if (n <= 0)
                         break;
                     written += n;

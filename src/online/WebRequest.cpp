@@ -71,7 +71,7 @@ private:
                 else
                     soonest = juce::jmin (soonest, left);
             }
-            changed.wait_for (ul, std::chrono::microseconds ((juce::int64)(soonest * 1000.0) + 1000));
+            changed.wait_for (ul, std::chrono::microseconds ((juce::int64) (soonest * 1000.0) + 1000));
         }
     }
 

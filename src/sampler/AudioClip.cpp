@@ -136,7 +136,8 @@ AudioClip::LoadResult AudioClip::decode (const juce::File& source, juce::AudioBu
     if (reader == nullptr)
         return LoadResult::failed;
 
-    AudioFileDecoder decoder (getTargetSampleRate(), getMaxClipFrames(), [this] { return threadShouldExit(); });
+    AudioFileDecoder decoder (getTargetSampleRate(), getMaxClipFrames(),
+                              [this] { return threadShouldExit(); });
     return decoder.decode (*reader, source.getSize(), decoded);
 }
 

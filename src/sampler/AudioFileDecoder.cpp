@@ -79,7 +79,8 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileDecoder::createReader (juce::A
 
 juce::int64 AudioFileDecoder::convertedLength (juce::int64 frames, double fileRate, double rate) noexcept
 {
-    if (frames < 0 || !(fileRate > 0.0) || !(rate > 0.0) || !std::isfinite (fileRate) || !std::isfinite (rate))
+    if (frames < 0 || !(fileRate > 0.0) || !(rate > 0.0) || !std::isfinite (fileRate) ||
+        !std::isfinite (rate))
         return -1;
     const auto length = std::floor ((double)frames / fileRate * rate);
     if (!(length < (double)std::numeric_limits<juce::int64>::max()))
@@ -95,14 +96,15 @@ bool AudioFileDecoder::claimFits (const juce::AudioFormatReader& reader, juce::i
 
     if (const auto header = minimumHeaderBytes (reader.getFormatName()); header >= 0)
     {
-        const auto bytesPerFrame = (juce::int64)reader.numChannels * (juce::int64)(reader.bitsPerSample / 8);
+        const auto bytesPerFrame = (juce::int64)reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
         if (bytesPerFrame <= 0)
             return false;
         return frames <= (sourceBytes - header) / bytesPerFrame;
     }
 
     const auto perByte = maximumFramesPerByte (reader.getFormatName());
-    return sourceBytes <= std::numeric_limits<juce::int64>::max() / perByte && frames <= sourceBytes * perByte;
+    return sourceBytes <= std::numeric_limits<juce::int64>::max() / perByte &&
+           frames <= sourceBytes * perByte;
 }
 
 AudioFileDecoder::Result AudioFileDecoder::decode (juce::AudioFormatReader& reader, juce::int64 sourceBytes,
@@ -151,8 +153,9 @@ AudioFileDecoder::Result AudioFileDecoder::readWhole (juce::AudioFormatReader& r
     return Result::loaded;
 }
 
-AudioFileDecoder::Result AudioFileDecoder::readConverted (juce::AudioFormatReader& reader, juce::int64 inLength,
-                                                          int outLength, juce::AudioBuffer<float>& result)
+AudioFileDecoder::Result AudioFileDecoder::readConverted (juce::AudioFormatReader& reader,
+                                                          juce::int64 inLength, int outLength,
+                                                          juce::AudioBuffer<float>& result)
 {
     const float ratio = (float)outLength / (float)inLength;
     const float v = juce::jmin (ratio, 1.0f / ratio);
@@ -190,7 +193,8 @@ AudioFileDecoder::Result AudioFileDecoder::readConverted (juce::AudioFormatReade
         {
             const auto kept = (int)(windowEnd - consumed);
             for (int c = 0; c < 2; ++c)
-                std::memmove (window.getWritePointer (c), window.getReadPointer (c, (int)(consumed - windowStart)),
+                std::memmove (window.getWritePointer (c),
+                              window.getReadPointer (c, (int)(consumed - windowStart)),
                               (size_t)juce::jmax (0, kept) * sizeof (float));
             windowStart = consumed;
 
@@ -198,7 +202,7 @@ AudioFileDecoder::Result AudioFileDecoder::readConverted (juce::AudioFormatReade
             {
                 const auto offset = (int)(windowEnd - windowStart);
                 const int n = (int)juce::jmin ((juce::int64)readChunk, inLength - windowEnd,
-                                               (juce::int64)(capacity - 1 - offset));
+                                               (juce::int64) (capacity - 1 - offset));
                 if (n <= 0 || !reader.read (&window, offset, n, windowEnd, true, true))
                     return Result::failed;
                 if (filterSource)
@@ -214,8 +218,8 @@ AudioFileDecoder::Result AudioFileDecoder::readConverted (juce::AudioFormatReade
         const auto available = (int)(windowEnd - consumed);
         int used = 0;
         for (int c = 0; c < 2; ++c)
-            used = interpolators[c].process (step, window.getReadPointer (c, offset), result.getWritePointer (c, s),
-                                             num, available, 0);
+            used = interpolators[c].process (step, window.getReadPointer (c, offset),
+                                             result.getWritePointer (c, s), num, available, 0);
         consumed = juce::jmin (consumed + used, inLength);
     }
 
@@ -239,8 +243,8 @@ void AudioFileDecoder::normalise (juce::AudioBuffer<float>& clip, double rate)
 
     float peak = 0.0f;
     for (int c = 0; c < clip.getNumChannels(); ++c)
-        peak = juce::jmax (peak, juce::FloatVectorOperations::findMaximum (clip.getReadPointer (c),
-                                                                           clip.getNumSamples()));
+        peak = juce::jmax (
+            peak, juce::FloatVectorOperations::findMaximum (clip.getReadPointer (c), clip.getNumSamples()));
     if (peak <= 0.0f)
         return;
 

@@ -45,7 +45,8 @@ public:
         file fills both). sourceBytes is the size of the file the reader reads. On failure or
         abandonment result holds nothing useful.
     */
-    Result decode (juce::AudioFormatReader& reader, juce::int64 sourceBytes, juce::AudioBuffer<float>& result);
+    Result decode (juce::AudioFormatReader& reader, juce::int64 sourceBytes,
+                   juce::AudioBuffer<float>& result);
 
     /** floor (frames / fileRate * targetRate) in 64 bits; -1 when the rates are unusable or
         the result does not fit.

@@ -30,20 +30,32 @@ TEST_F (WebRequestTest, EveryRequestEndsByItsDeadlineAndWithinItsBodyLimit)
     const auto post = WebRequest::Method::post;
     const std::string quick (4096, 'x');
     const Case cases[] = {
-        {"200 B/s body past the deadline", Reply::trickle (std::string (2000, 'a'), 200), get, 1000, 4096, false, true,
-         false, 0},
-        {"200 B/s body past the deadline, POST", Reply::trickle (std::string (2000, 'a'), 200), post, 1000, 4096, false,
-         true, false, 0},
-        {"answer that never starts", {200, "{}", "application/json", 5000}, get, 800, 4096, false, true, false, 0},
-        {"slow body inside the deadline", Reply::trickle ("{\"a\": 1}", 200), get, 3000, 4096, true, false, false, 8},
+        {"200 B/s body past the deadline", Reply::trickle (std::string (2000, 'a'), 200), get, 1000, 4096,
+         false, true, false, 0},
+        {"200 B/s body past the deadline, POST", Reply::trickle (std::string (2000, 'a'), 200), post, 1000,
+         4096, false, true, false, 0},
+        {"answer that never starts",
+         {200, "{}", "application/json", 5000},
+         get,
+         800,
+         4096,
+         false,
+         true,
+         false,
+         0},
+        {"slow body inside the deadline", Reply::trickle ("{\"a\": 1}", 200), get, 3000, 4096, true, false,
+         false, 8},
         {"body at the limit", {200, quick}, get, 3000, 4096, true, false, false, 4096},
         {"announced body over the limit", {200, quick + "y"}, get, 3000, 4096, false, false, true, 0},
-        {"unannounced body over the limit", Reply::unannounced (quick + "y"), get, 3000, 4096, false, false, true, 0},
-        {"unannounced body at the limit", Reply::unannounced (quick), post, 3000, 4096, true, false, false, 4096},
-        {"announced length past the limit, refused at once", Reply::announcing (1LL << 40, std::string (100, 'b'), 200),
-         get, 3000, 1 << 20, false, false, true, 0},
-        {"announced length longer than the body", Reply::announcing (10000, "{}"), get, 3000, 1 << 20, false, false,
-         false, 0},
+        {"unannounced body over the limit", Reply::unannounced (quick + "y"), get, 3000, 4096, false, false,
+         true, 0},
+        {"unannounced body at the limit", Reply::unannounced (quick), post, 3000, 4096, true, false, false,
+         4096},
+        {"announced length past the limit, refused at once",
+         Reply::announcing (1LL << 40, std::string (100, 'b'), 200), get, 3000, 1 << 20, false, false, true,
+         0},
+        {"announced length longer than the body", Reply::announcing (10000, "{}"), get, 3000, 1 << 20, false,
+         false, false, 0},
     };
     for (const auto& c : cases)
     {
@@ -78,12 +90,11 @@ TEST_F (WebRequestTest, PlainHttpReachesTheLoopbackHostOnlyWhenTheDeploymentAllo
         bool permitted;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:8080/a/", "1", true},    {"http://localhost/a/", "1", true},
-        {"http://127.0.0.1:8080/a/", "0", false},   {"http://localhost/a/", "", false},
-        {"http://localhost/a/", "yes", false},
-        {"http://example.com/a/", "1", false},      {"https://example.com/a/", "0", true},
-        {"https://127.0.0.1/a/", "0", true},        {"file:///etc/hostname", "1", false},
-        {"ftp://127.0.0.1/a", "1", false},
+        {"http://127.0.0.1:8080/a/", "1", true},  {"http://localhost/a/", "1", true},
+        {"http://127.0.0.1:8080/a/", "0", false}, {"http://localhost/a/", "", false},
+        {"http://localhost/a/", "yes", false},    {"http://example.com/a/", "1", false},
+        {"https://example.com/a/", "0", true},    {"https://127.0.0.1/a/", "0", true},
+        {"file:///etc/hostname", "1", false},     {"ftp://127.0.0.1/a", "1", false},
     };
     for (const auto& c : cases)
     {

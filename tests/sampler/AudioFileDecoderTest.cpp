@@ -10,10 +10,11 @@
 namespace
 {
 constexpr double deviceRate = 44100.0;
-constexpr juce::int64 oneHour = (juce::int64)(deviceRate * 3600.0);
+constexpr juce::int64 oneHour = (juce::int64) (deviceRate * 3600.0);
 
 /** An audio file in memory, written by one of JUCE's writers. */
-juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits)
+juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate,
+                          int bits)
 {
     juce::MemoryBlock data;
     {
@@ -53,7 +54,8 @@ struct Decoded
     juce::AudioBuffer<float> clip;
 };
 
-Decoded decodeBytes (const juce::MemoryBlock& data, double targetRate = deviceRate, juce::int64 longest = oneHour)
+Decoded decodeBytes (const juce::MemoryBlock& data, double targetRate = deviceRate,
+                     juce::int64 longest = oneHour)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -62,7 +64,8 @@ Decoded decodeBytes (const juce::MemoryBlock& data, double targetRate = deviceRa
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, false)));
     d.readerMade = reader != nullptr;
     if (reader != nullptr)
-        d.result = AudioFileDecoder (targetRate, longest).decode (*reader, (juce::int64)data.getSize(), d.clip);
+        d.result =
+            AudioFileDecoder (targetRate, longest).decode (*reader, (juce::int64)data.getSize(), d.clip);
     return d;
 }
 
@@ -161,6 +164,7 @@ TEST (AudioFileDecoderTest, FilesThatClaimMoreThanTheyHoldAreRefused)
         std::function<juce::MemoryBlock()> make;
         juce::int64 longest;
         R expected;
+        bool readable = true; // false: no reader accepts the bytes
     };
 
     const auto wavAtRate = [] (juce::uint32 rate, int frames)
@@ -168,7 +172,7 @@ TEST (AudioFileDecoderTest, FilesThatClaimMoreThanTheyHoldAreRefused)
         return [rate, frames]
         {
             auto data = wavFile (44100.0, frames);
-            pokeFormat32 (data, 12, rate);    // sample rate
+            pokeFormat32 (data, 12, rate);     // sample rate
             pokeFormat32 (data, 16, rate * 2); // bytes per second
             return data;
         };
@@ -183,9 +187,9 @@ TEST (AudioFileDecoderTest, FilesThatClaimMoreThanTheyHoldAreRefused)
             auto data = encode (flac, silence, 44100.0, 16);
             // STREAMINFO: the 36-bit total sample count ends at byte 25.
             auto* b = static_cast<juce::uint8*> (data.getData());
-            b[21] = (juce::uint8)((b[21] & 0xf0) | ((frames >> 32) & 0x0f));
+            b[21] = (juce::uint8) ((b[21] & 0xf0) | ((frames >> 32) & 0x0f));
             for (int i = 0; i < 4; ++i)
-                b[22 + i] = (juce::uint8)((frames >> (8 * (3 - i))) & 0xff);
+                b[22 + i] = (juce::uint8) ((frames >> (8 * (3 - i))) & 0xff);
             return data;
         };
     };
@@ -203,11 +207,18 @@ TEST (AudioFileDecoderTest, FilesThatClaimMoreThanTheyHoldAreRefused)
         {"one frame over the longest clip", [] { return wavFile (44100.0, 44101); }, 44100, R::failed},
         {"converted length over the longest clip", [] { return wavFile (48000.0, 48000); }, 44099, R::failed},
         {"converted length at the longest clip", [] { return wavFile (48000.0, 48000); }, 44100, R::loaded},
+        {"MP3 whose intensity stereo runs past its granule",
+         []
+         {
+             const unsigned char frame[] = {0xff, 0xfb, 0xc4, 0x54, 0, 0, 0, 0, 0, 0, 0, 0x0b, 0, 0x0b};
+             return juce::MemoryBlock (frame, sizeof (frame));
+         },
+         oneHour, R::failed, false},
     };
     for (const auto& c : cases)
     {
         const auto d = decodeBytes (c.make(), deviceRate, c.longest);
-        ASSERT_TRUE (d.readerMade) << c.name;
+        ASSERT_EQ (d.readerMade, c.readable) << c.name;
         EXPECT_EQ (d.result, c.expected) << c.name;
         if (c.expected == R::loaded)
         {
@@ -234,7 +245,8 @@ TEST (AudioFileDecoderTest, ConvertedLengthsNeverOverflow)
         {"beyond 64 bits", (juce::int64)1 << 62, 1.0, 768000.0, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (AudioFileDecoder::convertedLength (c.frames, c.fileRate, c.targetRate), c.expected) << c.name;
+        EXPECT_EQ (AudioFileDecoder::convertedLength (c.frames, c.fileRate, c.targetRate), c.expected)
+            << c.name;
 }
 
 TEST (AudioFileDecoderTest, TheMp3FixtureDecodesToTheSameFrames)

@@ -310,10 +310,9 @@ void TestWebServer::serve (const void* request, void* response)
                                                   return send (offset, sink);
                                               });
         else
-            res.set_content_provider (reply.announcedLength >= 0 ? (size_t)reply.announcedLength : body->size(),
-                                      reply.contentType,
-                                      [send] (size_t offset, size_t, httplib::DataSink& sink)
-                                      { return send (offset, sink); });
+            res.set_content_provider (
+                reply.announcedLength >= 0 ? (size_t)reply.announcedLength : body->size(), reply.contentType,
+                [send] (size_t offset, size_t, httplib::DataSink& sink) { return send (offset, sink); });
         return;
     }
 
