@@ -7,6 +7,30 @@ find_package(Threads REQUIRED)
 pkg_check_modules(GL_SYSLIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libcurl alsa freetype2 fontconfig gl libpng libjpeg zlib x11 jack)
 
+# JUCE's MP3 reader with bound checks on its intensity-stereo step: the juce_audio_formats
+# module is copied into the build tree, the patch kept beside this file is applied to the
+# copy, and gl_juce compiles the copy instead of the installed module source. Valid files
+# decode exactly as before.
+set(GL_MP3_PATCH ${CMAKE_CURRENT_LIST_DIR}/patches/juce_mp3_intensity_stereo_bounds.patch)
+set(GL_PATCHED_FORMATS ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_formats)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GL_MP3_PATCH})
+file(SHA256 ${GL_MP3_PATCH} GL_MP3_PATCH_HASH)
+set(GL_PATCHED_STAMP ${GL_PATCHED_FORMATS}/.patched-${GL_MP3_PATCH_HASH})
+if(NOT EXISTS ${GL_PATCHED_STAMP})
+    file(REMOVE_RECURSE ${GL_PATCHED_FORMATS})
+    file(COPY ${JUCE_MODULES_DIR}/juce_audio_formats DESTINATION ${CMAKE_BINARY_DIR}/juce_patched)
+    find_program(GL_PATCH_PROGRAM patch REQUIRED)
+    execute_process(COMMAND ${GL_PATCH_PROGRAM} -p1 --batch --forward --silent -i ${GL_MP3_PATCH}
+        WORKING_DIRECTORY ${GL_PATCHED_FORMATS} RESULT_VARIABLE GL_PATCH_RESULT)
+    if(NOT GL_PATCH_RESULT EQUAL 0)
+        message(FATAL_ERROR "The MP3 reader patch does not apply to ${JUCE_MODULES_DIR}/juce_audio_formats")
+    endif()
+    file(TOUCH ${GL_PATCHED_STAMP})
+endif()
+get_target_property(GL_FORMATS_SOURCES juce_audio_formats INTERFACE_SOURCES)
+list(TRANSFORM GL_FORMATS_SOURCES REPLACE "^${JUCE_MODULES_DIR}/juce_audio_formats/" "${GL_PATCHED_FORMATS}/")
+set_property(TARGET juce_audio_formats PROPERTY INTERFACE_SOURCES ${GL_FORMATS_SOURCES})
+
 add_library(gl_juce STATIC)
 target_link_libraries(gl_juce
     PRIVATE
@@ -63,9 +87,10 @@ if(GL_SANITIZE)
 endif()
 if(GL_BUILD_FUZZ)
     # Coverage feedback and both sanitizers reach into JUCE's sources (strings, trees, number
-    # reading) as well.
-    target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address,undefined
-                                           -fno-sanitize-recover=undefined)
+    # reading, decoders) as well; array indexes are checked too, as decoders keep their work
+    # arrays side by side inside one object.
+    target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address,undefined,array-bounds
+                                           -fno-sanitize-recover=undefined,array-bounds)
 endif()
 set_target_properties(gl_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON

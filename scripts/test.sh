@@ -29,19 +29,20 @@ if [ "${GL_SKIP_SANITIZERS:-0}" != "1" ]; then
     (cd build-asan && ctest -j "$jobs" --output-on-failure --no-tests=error -L unit -LE nosan)
 fi
 
-# The JSON-to-tree reader and the state readers under libFuzzer (clang), each for a
-# bounded time on its committed seed corpus; new inputs go to a scratch corpus, findings
-# to build-fuzz/ and fail the run.
+# The libFuzzer targets (clang), each for a bounded time on its committed seed corpus; new
+# inputs go to a scratch corpus, findings to build-fuzz/ and fail the run.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DGL_BUILD_FUZZ=ON -DGL_BUILD_TESTS=OFF -DGL_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target gl_fuzz_json gl_fuzz_state
-mkdir -p build-fuzz/corpus-json build-fuzz/corpus-state
+cmake --build build-fuzz -j "$jobs" --target gl_fuzz_json gl_fuzz_state gl_fuzz_audio
+mkdir -p build-fuzz/corpus-json build-fuzz/corpus-state build-fuzz/corpus-audio
 build-fuzz/fuzz/online/gl_fuzz_json -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/ build-fuzz/corpus-json fuzz/online/corpus
 # Processor state and ".fx" text, with application folders of its own.
 GRAMOLUX_DATA_ROOT="$PWD/build-fuzz/home-state" \
     build-fuzz/fuzz/state/gl_fuzz_state -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/ build-fuzz/corpus-state fuzz/state/corpus
+build-fuzz/fuzz/sampler/gl_fuzz_audio -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -artifact_prefix=build-fuzz/ build-fuzz/corpus-audio fuzz/sampler/corpus
 
 echo "Whole suite took $(( $(date +%s) - start )) s"

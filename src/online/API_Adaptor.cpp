@@ -220,7 +220,7 @@ bool API_Adaptor::serveUpload (const juce::URL& url)
 
 bool API_Adaptor::serveImage (const juce::URL& url)
 {
-    WebRequest web (url, WebRequest::Method::get, queuedTimeoutMs);
+    WebRequest web (url, WebRequest::Method::get, queuedTimeoutMs, true, gl::online::maxImageAnswerBytes);
     const auto answer = web.readAll();
     if (!answer.connected || threadShouldExit() || web.wasCancelled())
         return false;

@@ -2,12 +2,29 @@
 
 #include "online/WebRequest.h"
 
+#include <limits>
+
 namespace
 {
 constexpr int connectionTimeoutMs = 5000;
 constexpr int fileBufferBytes = 32768;
 constexpr int pieceBytes = 204800;
 constexpr int tickMs = 100;
+/** The slowest average rate a body with an announced length may arrive at. */
+constexpr juce::int64 slowestBytesPerSecond = 16384;
+/** The time a body without an announced length may take. */
+constexpr int unannouncedBodyMs = 10 * 60 * 1000;
+/** Room a download must leave free on the target's volume. */
+constexpr juce::int64 reservedDiskBytes = 16 * 1024 * 1024;
+
+/** How much longer than the connection the body may take. */
+int transferAllowanceMs (juce::int64 totalLength)
+{
+    if (totalLength < 0)
+        return unannouncedBodyMs;
+    return (int)juce::jmin ((juce::int64)std::numeric_limits<int>::max(),
+                            totalLength * 1000 / slowestBytesPerSecond);
+}
 } // namespace
 
 Downloader::Downloader() : juce::Thread ("Downloading") {}
@@ -42,14 +59,17 @@ void Downloader::transfer()
     bytesWritten = 0;
     totalBytes = -1;
 
-    auto request = std::make_unique<WebRequest> (url, WebRequest::Method::get, connectionTimeoutMs);
+    const auto limit = maxBytes;
+    auto request =
+        std::make_unique<WebRequest> (url, WebRequest::Method::get, connectionTimeoutMs, true, limit);
     bool connected = request->open();
     if (threadShouldExit())
         return;
 
     if (!connected)
     {
-        request = std::make_unique<WebRequest> (url, WebRequest::Method::post, connectionTimeoutMs);
+        request =
+            std::make_unique<WebRequest> (url, WebRequest::Method::post, connectionTimeoutMs, true, limit);
         connected = request->open();
     }
     if (!connected || threadShouldExit())
@@ -70,13 +90,24 @@ void Downloader::transfer()
         return;
     }
 
+    const auto total = request->getTotalLength();
+    totalBytes = total;
+    target.getParentDirectory().createDirectory();
+    // A body may fill at most what the volume can spare: the announced length is checked
+    // before anything is written, an unannounced one as it arrives.
+    const auto room =
+        juce::jmin (limit, target.getParentDirectory().getBytesFreeOnVolume() - reservedDiskBytes);
+    if (total > room)
+    {
+        sendChangeMessage();
+        return;
+    }
+    request->extendDeadline (transferAllowanceMs (total));
+
     isTransferring = true;
     {
-        target.getParentDirectory().createDirectory();
         juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
         auto* input = request->getStream();
-        const auto total = request->getTotalLength();
-        totalBytes = total;
         progress = total > 0 ? 0.0 : -1.0;
 
         bool stopped = false;
@@ -94,10 +125,13 @@ void Downloader::transfer()
                         stopped = true;
                         break;
                     }
-                    const auto n = out.writeFromInputStream (*input, pieceBytes);
+                    const auto n = out.writeFromInputStream (
+                        *input, juce::jmin ((juce::int64)pieceBytes, room + 1 - written));
                     if (n <= 0)
                         break;
                     written += n;
+                    if (written > room)
+                        break; // past the limit or the free space: a failure, the file goes
                     bytesWritten = written;
                     if (total > 0)
                         progress = (double)written / (double)total;
@@ -111,7 +145,7 @@ void Downloader::transfer()
         {
             targetFile = juce::File();
         }
-        else if (writeOk && written > 0 && !request->transferBrokeOff (written))
+        else if (writeOk && written > 0 && written <= room && !request->transferBrokeOff (written))
         {
             if (!temp.overwriteTargetFileWithTemporary())
                 target.deleteFile();

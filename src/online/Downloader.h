@@ -13,6 +13,11 @@
     leaves no file and never harms an existing one. A target that already exists is not
     downloaded again unless replaceExisting is set.
 
+    A body must fit maxBytes and the free space of the target's volume (an announced length
+    is checked before anything is written, and the bytes read against it), and arrive within
+    the connection time-out plus the time its announced length takes at 16 kB/s (ten minutes
+    when no length is announced); otherwise the download fails.
+
     Set downloadUrl and targetFile (message thread, while no download runs), then trigger.
     The change message arrives on the message thread; listeners look at targetFile.
 */
@@ -50,6 +55,11 @@ public:
     juce::File targetFile;
     /** Replace an existing target (only ever by a complete download). Default false. */
     bool replaceExisting = false;
+    /** The longest body accepted, in bytes. */
+    juce::int64 maxBytes = defaultMaxBytes;
+
+    /** The default of maxBytes: 2 GiB. */
+    static constexpr juce::int64 defaultMaxBytes = (juce::int64)2 * 1024 * 1024 * 1024;
 
     /** Bytes written / announced length of the current transfer; 0 before it starts, -1 while
         the server announced no length. Any thread may read it.

@@ -22,6 +22,8 @@ inline constexpr const char* webSite = "webSiteURL";
 inline constexpr const char* placeholderEmail = "unregisteredEmail";
 inline constexpr const char* osToken = "osToken";
 inline constexpr const char* crashReportOS = "crashReportOS";
+/** "1" lets plain http reach the loopback host (tests); anything else refuses it. */
+inline constexpr const char* allowLoopbackHttp = "allowLoopbackHttp";
 } // namespace settingKeys
 
 /** Base address of the maker's web service, always ending in "/". Any thread. */

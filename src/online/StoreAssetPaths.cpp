@@ -42,8 +42,11 @@ juce::File safeChildFile (const juce::File& folder, const juce::String& relative
 
 juce::File localFileForURL (const juce::URL& url, const juce::File& folder)
 {
-    const auto path = juce::URL::removeEscapeChars (cleanFilePath (url.getSubPath (false)));
-    return safeChildFile (folder, path);
+    const auto escaped = cleanFilePath (url.getSubPath (false));
+    // An escaped NUL would end the unescaped text early and shorten the name.
+    if (escaped.contains ("%00"))
+        return {};
+    return safeChildFile (folder, juce::URL::removeEscapeChars (escaped));
 }
 } // namespace gl::online
 

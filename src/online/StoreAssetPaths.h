@@ -22,9 +22,8 @@ namespace gl::online
 {
 /** The one URL-to-file mapping: the URL's path without its query, cleaned (cleanFilePath),
     then unescaped, resolved below folder. Refused, giving an empty juce::File: a URL without
-    a path, an empty, "." or ".." segment, a segment starting with "~", a backslash or a
-    control character after unescaping, and any result that would not lie strictly inside
-    folder.
+    a path, an escaped NUL ("%00"), an empty, "." or ".." segment, a segment starting with "~", a backslash or
+   a control character after unescaping, and any result that would not lie strictly inside folder.
 */
 juce::File localFileForURL (const juce::URL& url, const juce::File& folder);
 

@@ -1,10 +1,86 @@
 #include "online/WebRequest.h"
 
+#include "globals/DeploymentSettings.h"
+#include "online/OnlineSettings.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace gl::online
 {
 namespace
 {
 constexpr int maxRedirects = 5;
+constexpr int readPieceBytes = 4096;
+
+/** The one thread that cancels requests whose deadline has passed while they are blocked
+    in a connect or a read. Requests add themselves in open() and leave in their destructor;
+    expire() is called with the watcher's lock held, so a request never goes away under it.
+*/
+class DeadlineWatcher
+{
+public:
+    static DeadlineWatcher& instance()
+    {
+        static DeadlineWatcher watcher;
+        return watcher;
+    }
+
+    void add (WebRequest* request)
+    {
+        {
+            std::scoped_lock sl (lock);
+            watched.push_back (request);
+            if (!thread.joinable())
+                thread = std::thread ([this] { watch(); });
+        }
+        changed.notify_all();
+    }
+
+    void remove (WebRequest* request)
+    {
+        std::scoped_lock sl (lock);
+        std::erase (watched, request);
+    }
+
+    ~DeadlineWatcher()
+    {
+        {
+            std::scoped_lock sl (lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock ul (lock);
+        while (!stopping)
+        {
+            double soonest = 1000.0;
+            for (auto* request : watched)
+            {
+                const auto left = request->millisecondsLeft();
+                if (left <= 0.0)
+                    request->expire();
+                else
+                    soonest = juce::jmin (soonest, left);
+            }
+            changed.wait_for (ul, std::chrono::microseconds ((juce::int64) (soonest * 1000.0) + 1000));
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<WebRequest*> watched;
+    std::thread thread;
+    bool stopping = false;
+};
 
 bool isLoopbackHost (juce::String host)
 {
@@ -49,7 +125,8 @@ bool isPermittedAddress (const juce::URL& url)
         return false;
     if (scheme == "https")
         return true;
-    return scheme == "http" && isLoopbackHost (host);
+    return scheme == "http" && isLoopbackHost (host) &&
+           gl::DeploymentSettings::get (settingKeys::allowLoopbackHttp) == "1";
 }
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -69,9 +146,9 @@ juce::String textFromBytes (const void* data, size_t size)
     return text;
 }
 
-WebRequest::WebRequest (juce::URL urlToUse, Method m, int timeout, bool follow)
+WebRequest::WebRequest (juce::URL urlToUse, Method m, int timeout, bool follow, juce::int64 maxBytes)
     : url (std::move (urlToUse)), method (m), timeoutMs (timeout),
-      followRedirects (follow && m == Method::get)
+      followRedirects (follow && m == Method::get), maxBodyBytes (maxBytes)
 {
     owningThread = juce::Thread::getCurrentThread();
     if (owningThread != nullptr)
@@ -84,6 +161,8 @@ WebRequest::WebRequest (juce::URL urlToUse, Method m, int timeout, bool follow)
 
 WebRequest::~WebRequest()
 {
+    if (watched)
+        DeadlineWatcher::instance().remove (this);
     if (owningThread != nullptr)
         owningThread->removeListener (this);
 
@@ -94,9 +173,34 @@ WebRequest::~WebRequest()
 void WebRequest::cancel()
 {
     cancelled = true;
+    abortStream();
+}
+
+void WebRequest::expire()
+{
+    if (timedOut.exchange (true))
+        return;
+    abortStream();
+}
+
+void WebRequest::abortStream()
+{
     const juce::ScopedLock sl (streamLock);
     if (stream != nullptr)
         stream->cancel();
+}
+
+double WebRequest::millisecondsLeft() const noexcept
+{
+    const auto end = deadline.load();
+    if (end == 0.0)
+        return 1.0e9;
+    return end - juce::Time::getMillisecondCounterHiRes();
+}
+
+void WebRequest::extendDeadline (int extraMs)
+{
+    deadline = deadline.load() + (double)juce::jmax (0, extraMs);
 }
 
 bool WebRequest::connectOnce (const juce::URL& address)
@@ -106,15 +210,16 @@ bool WebRequest::connectOnce (const juce::URL& address)
 
     {
         const juce::ScopedLock sl (streamLock);
-        if (cancelled)
+        const auto left = (int)millisecondsLeft();
+        if (stopped() || left <= 0)
             return false;
         stream = std::make_unique<juce::WebInputStream> (address, method == Method::post);
-        stream->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+        stream->withConnectionTimeout (juce::jmin (timeoutMs, left)).withNumRedirectsToFollow (0);
     }
 
     // Not under the lock: cancel() must be able to interrupt the connection.
     const bool ok = stream->connect (nullptr);
-    if (!ok || stream->isError() || cancelled)
+    if (!ok || stream->isError() || stopped())
         return false;
 
     statusCode = stream->getStatusCode();
@@ -127,6 +232,13 @@ bool WebRequest::open()
     statusCode = 0;
     totalLength = -1;
     auto address = url;
+
+    deadline = juce::Time::getMillisecondCounterHiRes() + (double)juce::jmax (1, timeoutMs);
+    if (!watched)
+    {
+        watched = true;
+        DeadlineWatcher::instance().add (this);
+    }
 
     for (int hop = 0;; ++hop)
     {
@@ -154,7 +266,7 @@ bool WebRequest::open()
 
 bool WebRequest::transferBrokeOff (juce::int64 bytesRead) const
 {
-    if (stream == nullptr || cancelled)
+    if (stream == nullptr || stopped())
         return true;
     if (stream->isError())
         return true;
@@ -164,34 +276,50 @@ bool WebRequest::transferBrokeOff (juce::int64 bytesRead) const
 WebAnswer WebRequest::readAll()
 {
     WebAnswer answer;
-    if (!open())
+    const bool opened = open();
+    answer.timedOut = timedOut;
+    if (!opened)
         return answer;
 
     answer.connected = true;
     answer.statusCode = statusCode;
+    if (totalLength > maxBodyBytes)
+    {
+        answer.tooLarge = true;
+        return answer;
+    }
 
     juce::int64 total = 0;
     {
         juce::MemoryOutputStream out (answer.body, false);
-        char buffer[16384];
-        while (!cancelled)
+        char buffer[readPieceBytes];
+        while (!stopped() && millisecondsLeft() > 0.0)
         {
             const int n = stream->read (buffer, (int)sizeof (buffer));
             if (n <= 0)
                 break;
+            if (total + n > maxBodyBytes)
+            {
+                answer.tooLarge = true;
+                break;
+            }
             out.write (buffer, (size_t)n);
             total += n;
         }
     }
-    answer.complete = !transferBrokeOff (total);
+    if (!stopped() && millisecondsLeft() <= 0.0)
+        expire();
+    answer.timedOut = timedOut;
+    answer.complete = !answer.tooLarge && !transferBrokeOff (total);
     if (!answer.complete)
         answer.body.reset();
     return answer;
 }
 
-WebAnswer WebRequest::fetch (const juce::URL& url, Method method, int timeoutMs, bool followRedirects)
+WebAnswer WebRequest::fetch (const juce::URL& url, Method method, int timeoutMs, bool followRedirects,
+                             juce::int64 maxBodyBytes)
 {
-    WebRequest request (url, method, timeoutMs, followRedirects);
+    WebRequest request (url, method, timeoutMs, followRedirects, maxBodyBytes);
     return request.readAll();
 }
 } // namespace gl::online

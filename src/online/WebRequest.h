@@ -7,11 +7,17 @@
 
 namespace gl::online
 {
-/** True for "https" addresses with a host, and for plain "http" only to the loopback host
-    (127.0.0.1, localhost, ::1). Everything else (other schemes, local files) is refused
-    before any connection is tried.
+/** True for "https" addresses with a host, and for plain "http" to the loopback host
+    (127.0.0.1, localhost, ::1) only while the deployment setting settingKeys::allowLoopbackHttp
+    is "1" (off by default; tests turn it on). Everything else (other schemes, local files)
+    is refused before any connection is tried.
 */
 bool isPermittedAddress (const juce::URL& url);
+
+/** The largest body of a text (JSON) answer. */
+inline constexpr juce::int64 maxTextAnswerBytes = 4 * 1024 * 1024;
+/** The largest body of a picture answer. */
+inline constexpr juce::int64 maxImageAnswerBytes = 16 * 1024 * 1024;
 
 /** An answer body as text: UTF-8, or byte by byte (Latin-1) when the bytes are not valid
     UTF-8, so no answer is ever misread past its end.
@@ -25,8 +31,13 @@ struct WebAnswer
     bool connected = false;
     /** The HTTP status, 0 without a connection. */
     int statusCode = 0;
-    /** The whole body arrived (no transfer error, length as announced). */
+    /** The whole body arrived (no transfer error, length as announced, within the limit and
+        the deadline). */
     bool complete = false;
+    /** The request's deadline passed before the answer was whole. */
+    bool timedOut = false;
+    /** The body (announced or read) was longer than the request's limit; nothing was kept. */
+    bool tooLarge = false;
     juce::MemoryBlock body;
 
     /** Connected, complete and a 2xx status. */
@@ -37,6 +48,12 @@ struct WebAnswer
 
 /** One HTTP request over JUCE's WebInputStream: GET with the parameters in the address,
     POST with them in a form body (multipart when the URL carries files).
+
+    The time-out is the whole request's deadline, counted from open(): connecting, redirects
+    and reading the body must all end by then. The read loop checks it between pieces, and a
+    shared watcher thread cancels a read that is still blocked when it passes. A body longer
+    than the request's limit is refused (an announced length at once, else when the limit is
+    reached) and never held whole.
 
     No extra headers are sent; TLS certificates are checked by the HTTP stack. Redirects are
     followed by hand (at most 5, each checked with isPermittedAddress) and only for GET
@@ -54,7 +71,8 @@ public:
         post
     };
 
-    WebRequest (juce::URL url, Method method, int timeoutMs, bool followRedirects = true);
+    WebRequest (juce::URL url, Method method, int timeoutMs, bool followRedirects = true,
+                juce::int64 maxBodyBytes = maxTextAnswerBytes);
     ~WebRequest() override;
 
     /** Connects (and follows redirects); false when no status line arrived, the address is
@@ -80,15 +98,31 @@ public:
     /** True once cancel() was called or the owning thread was asked to exit. */
     bool wasCancelled() const noexcept { return cancelled.load(); }
 
-    /** Opens the request and reads the whole body into memory. */
+    /** True once the deadline passed (the transfer was then aborted). */
+    bool hasTimedOut() const noexcept { return timedOut.load(); }
+
+    /** Moves the deadline extraMs later (after open(), for a body whose size is known only
+        then). */
+    void extendDeadline (int extraMs);
+
+    /** Milliseconds left before the deadline (negative once it has passed). */
+    double millisecondsLeft() const noexcept;
+
+    /** Opens the request and reads the whole body into memory, up to the body limit. */
     WebAnswer readAll();
 
     /** Convenience: one request read whole. */
-    static WebAnswer fetch (const juce::URL& url, Method method, int timeoutMs, bool followRedirects = true);
+    static WebAnswer fetch (const juce::URL& url, Method method, int timeoutMs, bool followRedirects = true,
+                            juce::int64 maxBodyBytes = maxTextAnswerBytes);
+
+    /** Called by the deadline watcher when the deadline has passed; any thread. */
+    void expire();
 
 private:
     void exitSignalSent() override { cancel(); }
     bool connectOnce (const juce::URL& address);
+    void abortStream();
+    bool stopped() const noexcept { return cancelled.load() || timedOut.load(); }
 
     juce::URL url;
     Method method;
@@ -99,6 +133,11 @@ private:
     juce::CriticalSection streamLock;
     std::unique_ptr<juce::WebInputStream> stream;
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> timedOut{false};
+    juce::int64 maxBodyBytes;
+    /** juce::Time::getMillisecondCounterHiRes() value of the deadline; 0 before open(). */
+    std::atomic<double> deadline{0.0};
+    bool watched = false;
     int statusCode = 0;
     juce::int64 totalLength = -1;
 

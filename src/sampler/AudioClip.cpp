@@ -1,5 +1,6 @@
 #include "sampler/AudioClip.h"
 
+#include "globals/DeploymentSettings.h"
 #include "globals/UserMessage.h"
 
 #include <cmath>
@@ -7,30 +8,9 @@
 
 namespace
 {
-constexpr int readChunk = 8192;
-constexpr int interpolationChunk = 4096;
 constexpr int writeChunk = 2048;
 constexpr double fallbackSampleRate = 44100.0;
-
-/** The smallest header an uncompressed file of this format can have, in bytes. */
-juce::int64 minimumHeaderBytes (const juce::AudioFormatReader& reader)
-{
-    if (reader.getFormatName() == "WAV file")
-        return 44;
-    if (reader.getFormatName() == "AIFF file")
-        return 54;
-    return -1;
-}
-
-/** True when an uncompressed file's header promises more sample data than the file holds. */
-bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader, const juce::File& source)
-{
-    const auto header = minimumHeaderBytes (reader);
-    if (header < 0)
-        return false;
-    const auto bytesPerFrame = (juce::int64)reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    return header + reader.lengthInSamples * bytesPerFrame > source.getSize();
-}
+constexpr double defaultMaxClipMinutes = 60.0;
 } // namespace
 
 AudioClip::AudioClip() : juce::Thread ("Clip Loader")
@@ -140,114 +120,25 @@ void AudioClip::run()
     sendChangeMessage();
 }
 
+juce::int64 AudioClip::getMaxClipFrames() const
+{
+    auto minutes = gl::DeploymentSettings::get (maxClipMinutesKey).getDoubleValue();
+    if (!(minutes > 0.0))
+        minutes = defaultMaxClipMinutes;
+    return (juce::int64)std::floor (juce::jmin (minutes * 60.0 * getTargetSampleRate(), 9.0e18));
+}
+
 AudioClip::LoadResult AudioClip::decode (const juce::File& source, juce::AudioBuffer<float>& decoded)
 {
-    try
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
-        if (reader == nullptr) // the extension's reader refused it: try every reader on the content
-            reader.reset (formats.createReaderFor (source.createInputStream()));
-
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0 ||
-            reader->sampleRate <= 0.0 || reader->lengthInSamples > std::numeric_limits<int>::max() ||
-            promisesMoreThanItHolds (*reader, source))
-            return LoadResult::failed;
-
-        const auto length = (int)reader->lengthInSamples;
-        decoded.setSize (2, length);
-        decoded.clear();
-
-        for (int start = 0; start < length; start += readChunk)
-        {
-            if (threadShouldExit())
-                return LoadResult::abandoned;
-            const int num = juce::jmin (readChunk, length - start);
-            if (!reader->read (&decoded, start, num, start, true, true))
-                return LoadResult::failed;
-        }
-
-        const auto targetRate = getTargetSampleRate();
-        if ((float)reader->sampleRate != (float)targetRate)
-            convertSampleRate (decoded, reader->sampleRate, targetRate);
-        if (threadShouldExit())
-            return LoadResult::abandoned;
-        if (decoded.getNumSamples() == 0)
-            return LoadResult::failed;
-
-        normalise (decoded, targetRate);
-        return LoadResult::loaded;
-    }
-    catch (const std::bad_alloc&)
-    {
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto reader = AudioFileDecoder::createReader (formats, source);
+    if (reader == nullptr)
         return LoadResult::failed;
-    }
-}
 
-void AudioClip::convertSampleRate (juce::AudioBuffer<float>& decoded, double fileRate, double targetRate)
-{
-    const int inLength = decoded.getNumSamples();
-    const int outLength = (int)std::floor ((double)inLength / fileRate * targetRate);
-
-    juce::AudioBuffer<float> source (std::move (decoded));
-    decoded = juce::AudioBuffer<float> (2, outLength);
-    decoded.clear();
-    if (outLength == 0)
-        return;
-
-    const float ratio = (float)outLength / (float)inLength;
-    const float v = juce::jmin (ratio, 1.0f / ratio);
-    juce::IIRFilter filters[2];
-    for (auto& f : filters)
-        f.setCoefficients (juce::IIRCoefficients::makeLowPass (targetRate, targetRate * v / 2.0));
-
-    // Going down, the band above the new Nyquist frequency is removed before interpolating;
-    // going up, the images above the file's Nyquist frequency are removed afterwards. Both
-    // filters have the same normalised cutoff.
-    if (ratio < 0.9999f)
-        for (int c = 0; c < 2; ++c)
-            filters[c].processSamples (source.getWritePointer (c), inLength);
-
-    const double step = 1.0 / ratio;
-    for (int c = 0; c < 2; ++c)
-    {
-        juce::LagrangeInterpolator interpolator;
-        const float* in = source.getReadPointer (c);
-        float* out = decoded.getWritePointer (c);
-        int consumed = 0;
-        for (int s = 0; s < outLength; s += interpolationChunk)
-        {
-            if (threadShouldExit())
-                return;
-            const int num = juce::jmin (interpolationChunk, outLength - s);
-            consumed += interpolator.process (step, in + consumed, out + s, num, inLength - consumed, 0);
-            consumed = juce::jmin (consumed, inLength);
-        }
-    }
-
-    if (ratio > 1.0001f)
-        for (int c = 0; c < 2; ++c)
-            filters[c].processSamples (decoded.getWritePointer (c), outLength);
-}
-
-void AudioClip::normalise (juce::AudioBuffer<float>& decoded, double targetRate)
-{
-    if (targetRate * 60.0 <= decoded.getNumSamples())
-        return;
-
-    float peak = 0.0f;
-    for (int c = 0; c < decoded.getNumChannels(); ++c)
-        peak = juce::jmax (peak, juce::FloatVectorOperations::findMaximum (decoded.getReadPointer (c),
-                                                                           decoded.getNumSamples()));
-    if (peak <= 0.0f)
-        return;
-
-    const auto gain = (float)(0.707 / (double)peak);
-    if (gain > 100.0f || gain == 1.0f)
-        return;
-    decoded.applyGain (gain);
+    AudioFileDecoder decoder (getTargetSampleRate(), getMaxClipFrames(),
+                              [this] { return threadShouldExit(); });
+    return decoder.decode (*reader, source.getSize(), decoded);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "globals/SharedTransport.h"
+#include "sampler/AudioFileDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -59,6 +60,13 @@ public:
     /** The rate clips are converted to: the device rate, or 44100 while no device runs. */
     double getTargetSampleRate() const;
 
+    /** The longest clip a load accepts, in frames at the target rate: the deployment setting
+        maxClipMinutesKey (minutes, default 60) at the device rate. Any thread. */
+    juce::int64 getMaxClipFrames() const;
+
+    /** Deployment-setting key of the longest clip a load accepts, in minutes. */
+    static constexpr const char* maxClipMinutesKey = "maxClipMinutes";
+
     /** Device rate and set-up. */
     juce::SharedResourcePointer<gl::SharedTransport> transport;
     /** True from a load request until the new content is in place (or the load failed). */
@@ -75,16 +83,9 @@ public:
     juce::Array<float> cachedArray;
 
 private:
-    enum class LoadResult
-    {
-        loaded,
-        failed,
-        abandoned
-    };
+    using LoadResult = AudioFileDecoder::Result;
 
     LoadResult decode (const juce::File& source, juce::AudioBuffer<float>& decoded);
-    void convertSampleRate (juce::AudioBuffer<float>& decoded, double fileRate, double targetRate);
-    static void normalise (juce::AudioBuffer<float>& decoded, double targetRate);
     float windowLevel (int start, int length) const;
 
     /** The file a load was requested for; empty when none is waiting. Guarded by lock. */

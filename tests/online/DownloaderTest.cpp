@@ -120,6 +120,53 @@ TEST_F (DownloaderTest, ATimeOutLeavesNoFile)
     EXPECT_TRUE (filesInFolder().isEmpty());
 }
 
+TEST_F (DownloaderTest, BodiesPastTheirLimitOrDeadlineLeaveNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        juce::int64 maxBytes;
+        juce::int64 expectedSize; // -1: no file
+        double mostSeconds;
+    };
+    const Case cases[] = {
+        {"200 B/s body past its deadline", Reply::trickle (std::string (2000, 't'), 200),
+         Downloader::defaultMaxBytes, -1, 6.5},
+        {"announced length beyond the free disk space",
+         Reply::announcing (1LL << 50, std::string (100, 'f'), 200), Downloader::defaultMaxBytes, -1, 1.0},
+        {"announced body over the limit", {200, std::string (300000, 'a'), "audio/wav"}, 100000, -1, 1.0},
+        {"unannounced body over the limit", Reply::unannounced (std::string (300000, 'u')), 100000, -1, 1.0},
+        {"unannounced body within the limit", Reply::unannounced (std::string (50000, 'w')), 100000, 50000,
+         1.0},
+    };
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        server.reply ("/media/big.wav", c.reply);
+
+        Downloader d;
+        d.downloadUrl = at ("media/big.wav");
+        d.targetFile = folder.getChildFile ("big.wav");
+        d.maxBytes = c.maxBytes;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        d.downloadNow();
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        EXPECT_LT (seconds, c.mostSeconds) << c.name;
+        if (c.expectedSize < 0)
+        {
+            EXPECT_TRUE (filesInFolder().isEmpty()) << c.name << ": " << filesInFolder().joinIntoString (",");
+        }
+        else
+        {
+            EXPECT_EQ (d.targetFile.getSize(), c.expectedSize) << c.name;
+            EXPECT_EQ (filesInFolder(), juce::StringArray ("big.wav")) << c.name;
+        }
+    }
+}
+
 TEST_F (DownloaderTest, ACompleteDownloadReplacesWhenAsked)
 {
     server.reply ("/p.fx", {200, "new preset", "text/plain"});

@@ -112,6 +112,7 @@ TEST (StoreAssetPaths, MapsStoreURLsBelowTheDownloadsFolder)
         {"encoded leading slash", {}, {}, "https://s.example.com/%2Fetc%2Fpasswd", "<refused>"},
         {"home folder", {}, {}, "https://s.example.com/~/x.wav", "<refused>"},
         {"control character", {}, {}, "https://s.example.com/a%0Ab.wav", "<refused>"},
+        {"escaped NUL shortens the name", {}, {}, "https://s.example.com/media/evil.exe%00.wav", "<refused>"},
         {"trailing slash", {}, {}, "https://s.example.com/registration/get_profile_image/", "<refused>"},
     };
 

@@ -1,5 +1,6 @@
 #include "sampler/AudioClip.h"
 #include "app/shared/SharedData.h"
+#include "globals/DeploymentSettings.h"
 #include "ui/style/DisplayWindow.h"
 #include "ui/style/Style.h"
 #include "support/MessageLoop.h"
@@ -232,6 +233,7 @@ TEST_F (AudioClipTest, FailedLoadKeepsThePreviousClipAndSaysSo)
     {
         juce::File file;
         const char* name;
+        juce::String maxClipMinutes = {};
     };
     std::vector<Case> cases;
     cases.push_back ({truncated ("cut.wav", wav), "truncated WAV"});
@@ -251,6 +253,8 @@ TEST_F (AudioClipTest, FailedLoadKeepsThePreviousClipAndSaysSo)
         header.replaceWithData (data.getData(), data.getSize());
     }
     cases.push_back ({header, "header without samples"});
+    cases.push_back (
+        {sineFile ("one second.wav", deviceRate, 1.0, 0.5f), "longer than the longest clip", "0.01"});
 
     for (const auto& c : cases)
     {
@@ -263,7 +267,9 @@ TEST_F (AudioClipTest, FailedLoadKeepsThePreviousClipAndSaysSo)
         const auto cacheBefore = clip.cachedArray;
 
         const int messages = counter.count;
+        gl::DeploymentSettings::set (AudioClip::maxClipMinutesKey, c.maxClipMinutes);
         ASSERT_TRUE (load (clip, counter, c.file)) << c.name << ": a change message still goes out";
+        gl::DeploymentSettings::set (AudioClip::maxClipMinutesKey, {});
         EXPECT_EQ (counter.count, messages + 1) << c.name;
         EXPECT_FALSE (clip.loading) << c.name;
         EXPECT_EQ (clip.file, good) << c.name;

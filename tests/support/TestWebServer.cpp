@@ -1,7 +1,11 @@
 #include "support/TestWebServer.h"
 
+#include "globals/DeploymentSettings.h"
+#include "online/OnlineSettings.h"
+
 #include <httplib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <csignal>
@@ -70,6 +74,28 @@ int localPort (int fd, bool peer)
 }
 } // namespace
 
+Reply Reply::trickle (std::string body, int bytesPerSecond)
+{
+    Reply r (200, std::move (body));
+    r.bytesPerSecond = bytesPerSecond;
+    return r;
+}
+
+Reply Reply::unannounced (std::string body)
+{
+    Reply r (200, std::move (body));
+    r.chunked = true;
+    return r;
+}
+
+Reply Reply::announcing (long long length, std::string body, int bytesPerSecond)
+{
+    Reply r (200, std::move (body));
+    r.announcedLength = length;
+    r.bytesPerSecond = bytesPerSecond;
+    return r;
+}
+
 bool RecordedRequest::hasField (const std::string& name) const
 {
     for (auto& f : fields)
@@ -109,6 +135,7 @@ const RecordedRequest::FilePart* RecordedRequest::file (const std::string& name)
 TestWebServer::TestWebServer() : server (std::make_unique<httplib::Server>())
 {
     std::signal (SIGPIPE, SIG_IGN);
+    allowLoopbackHttp();
 
     auto handler = [this] (const httplib::Request& req, httplib::Response& res) { serve (&req, &res); };
     server->Get (".*", handler);
@@ -130,6 +157,11 @@ TestWebServer::~TestWebServer()
     server->stop();
     if (thread.joinable())
         thread.join();
+}
+
+void TestWebServer::allowLoopbackHttp()
+{
+    gl::DeploymentSettings::set (gl::online::settingKeys::allowLoopbackHttp, "1");
 }
 
 juce::String TestWebServer::baseUrl() const
@@ -198,6 +230,12 @@ void TestWebServer::dropConnection (int remotePort)
             shutdown (fd, SHUT_RDWR);
 }
 
+bool TestWebServer::pause (int ms)
+{
+    std::unique_lock ul (lock);
+    return !changed.wait_for (ul, std::chrono::milliseconds (ms), [this] { return stopping; });
+}
+
 void TestWebServer::serve (const void* request, void* response)
 {
     const auto& req = *static_cast<const httplib::Request*> (request);
@@ -231,10 +269,7 @@ void TestWebServer::serve (const void* request, void* response)
     changed.notify_all();
 
     if (reply.delayMs > 0)
-    {
-        std::unique_lock ul (lock);
-        changed.wait_for (ul, std::chrono::milliseconds (reply.delayMs), [this] { return stopping; });
-    }
+        pause (reply.delayMs);
 
     if (reply.mode == Reply::Mode::drop)
     {
@@ -246,6 +281,40 @@ void TestWebServer::serve (const void* request, void* response)
     res.status = reply.status;
     if (!reply.location.empty())
         res.set_header ("Location", reply.location);
+
+    if (reply.chunked || reply.bytesPerSecond > 0 || reply.announcedLength >= 0)
+    {
+        auto body = std::make_shared<std::string> (reply.body);
+        const int rate = reply.bytesPerSecond;
+        // Without a rate the body goes in pieces of 64 kB; with one, a tenth of a second's worth
+        // every 100 ms.
+        const size_t piece = rate > 0 ? (size_t)std::max (1, rate / 10) : (size_t)65536;
+        const auto send = [this, body, rate, piece] (size_t offset, httplib::DataSink& sink)
+        {
+            if (offset >= body->size())
+                return false;
+            if (rate > 0 && !pause (100))
+                return false;
+            const auto n = std::min (piece, body->size() - offset);
+            return sink.write (body->data() + offset, n);
+        };
+        if (reply.chunked)
+            res.set_chunked_content_provider (reply.contentType,
+                                              [send, body] (size_t offset, httplib::DataSink& sink)
+                                              {
+                                                  if (offset >= body->size())
+                                                  {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return send (offset, sink);
+                                              });
+        else
+            res.set_content_provider (
+                reply.announcedLength >= 0 ? (size_t)reply.announcedLength : body->size(), reply.contentType,
+                [send] (size_t offset, size_t, httplib::DataSink& sink) { return send (offset, sink); });
+        return;
+    }
 
     if (reply.mode == Reply::Mode::shortBody)
     {

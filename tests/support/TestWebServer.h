@@ -66,11 +66,27 @@ struct Reply
     Mode mode;
     /** A "Location" header, for redirects. */
     std::string location;
+    /** Send the body at this many bytes per second (0: at once). */
+    int bytesPerSecond = 0;
+    /** Announce this length instead of the body's (-1: the body's), send the body, close. */
+    long long announcedLength = -1;
+    /** Send the body in chunks, announcing no length. */
+    bool chunked = false;
+
+    /** 200 with body sent at bytesPerSecond. */
+    static Reply trickle (std::string body, int bytesPerSecond);
+    /** 200 with body sent in chunks, no length announced. */
+    static Reply unannounced (std::string body);
+    /** 200 announcing length, then body (at bytesPerSecond, 0: at once), then closing. */
+    static Reply announcing (long long length, std::string body, int bytesPerSecond = 0);
 };
 
 /** A small HTTP server on 127.0.0.1 with an ephemeral port, for tests only: it records each
     request and answers with configured replies (default: 200 with "{}"). Started by the
     constructor, stopped by the destructor. Thread-safe.
+
+    The constructor lets the web client speak plain http to the loopback host for the rest of
+    the process (allowLoopbackHttp).
 */
 class TestWebServer
 {
@@ -100,8 +116,13 @@ public:
     /** A loopback port on which nothing listens (connections are refused). */
     static int closedPort();
 
+    /** Turns on the deployment setting that lets plain http reach the loopback host. */
+    static void allowLoopbackHttp();
+
 private:
     void serve (const void* request, void* response);
+    /** Waits ms unless the server stops first; false when it stops. */
+    bool pause (int ms);
     void dropConnection (int remotePort);
 
     std::unique_ptr<httplib::Server> server;
