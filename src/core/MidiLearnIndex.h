@@ -55,11 +55,13 @@ public:
             if (same && k == t->learners.size())
             {
                 match (*t, block, deviceName);
+                lastBlockServed.store (true, std::memory_order_relaxed);
                 return true;
             }
         }
 
         forEachLearner ([&] (MidiLearner& l) { l.processMidi (block, deviceName); });
+        lastBlockServed.store (false, std::memory_order_relaxed);
         carryLater (carryRebuild);
         return false;
     }
@@ -69,6 +71,8 @@ public:
     void rebuild();
     /** True when no learnt map changed since the table was built. Message thread. */
     bool isCurrent() const noexcept;
+    /** True when the table served the last block with events. Any thread. */
+    bool servedLastBlock() const noexcept { return lastBlockServed.load (std::memory_order_relaxed); }
 
 private:
     static constexpr juce::uint32 carryRebuild = 1u;
@@ -101,6 +105,7 @@ private:
 
     Collector collect;
     std::atomic<Table*> table{nullptr};
+    std::atomic<bool> lastBlockServed{false};
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearnIndex)
 };

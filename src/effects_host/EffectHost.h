@@ -41,6 +41,9 @@ public:
     void applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept;
     /** Audio thread: MIDI learning of the host's and every slot's parameters on in. */
     void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;
+    /** The lookup of the host's and the slots' learnt messages that processMidi matches
+        through. */
+    const MidiLearnIndex& getMidiLearnIndex() const noexcept { return learnIndex; }
 
     //==============================================================================
     int getNumSlots() const;

@@ -800,7 +800,7 @@ TEST_F (InternalPluginTest, LearntMidiThroughTheLookupAllocatesNothing)
         [&]
         {
             onAudioThread ([&] { run (0); });
-            return p.getMidiLearnIndex().isCurrent();
+            return p.getMidiLearnIndex().servedLastBlock();
         }));
 
     onAudioThread (
@@ -810,7 +810,7 @@ TEST_F (InternalPluginTest, LearntMidiThroughTheLookupAllocatesNothing)
             for (int value = 1; value <= 40; ++value)
                 run (value);
         });
-    EXPECT_TRUE (p.getMidiLearnIndex().isCurrent());
+    EXPECT_TRUE (p.getMidiLearnIndex().servedLastBlock());
     EXPECT_NEAR (a.getValue(), 40.0f / 127.0f, 1e-6f);
     EXPECT_NEAR (b.getValue(), 87.0f / 127.0f, 1e-6f);
 }
