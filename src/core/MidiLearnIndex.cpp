@@ -67,13 +67,22 @@ void MidiLearnIndex::handleCarriedWork (juce::uint32 bits)
 void MidiLearnIndex::rebuild()
 {
     auto next = std::make_unique<Table>();
+    {
+        // Learnt lists replaced while they are read here stay alive until the scope ends; a
+        // change after the generation is read leaves the new table out of date at once, so
+        // no block follows its pointers into a released list.
+        const AudioBlockScope scope;
+        next->generation = MidiLearner::getMapGeneration();
+        collect (next->learners);
+        fill (*next);
+    }
 
-    // Learnt lists replaced while they are read here stay alive until the scope ends; a
-    // change after the generation is read leaves the new table out of date at once.
-    const AudioBlockScope scope;
-    next->generation = MidiLearner::getMapGeneration();
-    collect (next->learners);
+    auto* old = table.exchange (next.release(), std::memory_order_acq_rel);
+    AudioBlockScope::releaseAfterBlock ([old] { delete old; });
+}
 
+void MidiLearnIndex::fill (Table& t)
+{
     struct Keyed
     {
         int key;
@@ -81,15 +90,15 @@ void MidiLearnIndex::rebuild()
     };
     std::vector<Keyed> keyed;
 
-    for (int pos = 0; pos < (int)next->learners.size(); ++pos)
+    for (int pos = 0; pos < (int)t.learners.size(); ++pos)
     {
-        auto& l = *next->learners[(size_t)pos];
+        auto& l = *t.learners[(size_t)pos];
         auto& records = *l.learnt.load (std::memory_order_acquire);
         const bool busy = l.learning.load (std::memory_order_acquire) ||
                           l.waitingState.load (std::memory_order_acquire) == 1;
         if (busy || std::any_of (records.begin(), records.end(), needsOwnScan))
         {
-            next->ownScan.push_back (pos);
+            t.ownScan.push_back (pos);
             continue;
         }
 
@@ -98,33 +107,30 @@ void MidiLearnIndex::rebuild()
             const int key = keyOf (r.message.getRawData(), r.message.getRawDataSize());
             if (key < 0)
                 continue;
-            int device = next->devices.indexOf (r.device);
+            int device = t.devices.indexOf (r.device);
             if (device < 0)
             {
-                device = next->devices.size();
-                next->devices.add (r.device);
+                device = t.devices.size();
+                t.devices.add (r.device);
             }
             keyed.push_back ({key, {pos, device, &r}});
         }
     }
 
-    if (!keyed.empty())
-    {
-        // Gathered by learner, then learn order: a stable sort by key keeps that order.
-        std::stable_sort (keyed.begin(), keyed.end(),
-                          [] (const Keyed& a, const Keyed& b) { return a.key < b.key; });
-        next->keyStart.assign ((size_t)numKeys + 1, 0);
-        for (const auto& k : keyed)
-            ++next->keyStart[(size_t)k.key + 1];
-        for (size_t k = 1; k < next->keyStart.size(); ++k)
-            next->keyStart[k] += next->keyStart[k - 1];
-        next->entries.reserve (keyed.size());
-        for (const auto& k : keyed)
-            next->entries.push_back (k.entry);
-    }
+    if (keyed.empty())
+        return;
 
-    auto* old = table.exchange (next.release(), std::memory_order_acq_rel);
-    AudioBlockScope::releaseAfterBlock ([old] { delete old; });
+    // Gathered by learner, then learn order: a stable sort by key keeps that order.
+    std::stable_sort (keyed.begin(), keyed.end(),
+                      [] (const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    t.keyStart.assign ((size_t)numKeys + 1, 0);
+    for (const auto& k : keyed)
+        ++t.keyStart[(size_t)k.key + 1];
+    for (size_t k = 1; k < t.keyStart.size(); ++k)
+        t.keyStart[k] += t.keyStart[k - 1];
+    t.entries.reserve (keyed.size());
+    for (const auto& k : keyed)
+        t.entries.push_back (k.entry);
 }
 
 //==============================================================================

@@ -100,6 +100,8 @@ private:
         juce::StringArray devices;
     };
 
+    /** Keys the records of t's learners (message thread, inside a block scope). */
+    static void fill (Table& t);
     void match (const Table& t, const MidiEventBlock& block, const juce::String& deviceName) noexcept;
     void handleCarriedWork (juce::uint32 bits) override;
 
