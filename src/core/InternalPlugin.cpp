@@ -388,19 +388,17 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, const juce::MidiB
 {
     midiLevels[0].store (updateMidiActivity (midiLevels[0].load(), midi));
 
-    const int count = juce::jmin (getParameters().size(), params.size());
-
     if (!midi.isEmpty())
     {
         static const juce::String anyDevice;
         for (auto it = midi.cbegin(); it != midi.cend();)
         {
             it = learnBlock.fill (it, midi.cend());
-            for (int i = 0; i < count; ++i)
-                params.getUnchecked (i)->processMidi (learnBlock, anyDevice);
+            learnIndex.processMidi (learnBlock, anyDevice, [this] (auto&& fn) { forEachMidiLearner (fn); });
         }
     }
 
+    const int count = juce::jmin (getParameters().size(), params.size());
     auto* head = getPlayHead();
     for (int i = 0; i < count; ++i)
         if (auto* a = params.getUnchecked (i)->getAutomator(); a != nullptr && a->isAutomating())

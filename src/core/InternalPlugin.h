@@ -8,6 +8,7 @@
 #include "core/CustomPlayHead.h"
 #include "core/DeviceMidiCollector.h"
 #include "core/GestureSet.h"
+#include "core/MidiLearnIndex.h"
 #include "core/MidiLearners.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterReferencer.h"
@@ -141,6 +142,9 @@ public:
     void processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi) noexcept;
     /** Audio thread: the enable and dry/wet ramp against dryBuffer, then the channel strip. */
     void mixToBuffer (juce::AudioBuffer<float>& block) noexcept;
+    /** The lookup of the registered parameters' learnt messages that MIDI learn matches
+        through. */
+    const MidiLearnIndex& getMidiLearnIndex() const noexcept { return learnIndex; }
 
     /** Stores the play head (atomically); a processor without one outputs silence. */
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
@@ -459,6 +463,16 @@ private:
     std::atomic<bool> noCurrentProgram{true};
     /** One MIDI block parsed for the learners (audio thread). */
     MidiEventBlock learnBlock;
+    /** Calls fn with each parameter MIDI learn serves (registered and in the array), in
+        index order. */
+    template <typename Fn> void forEachMidiLearner (Fn&& fn)
+    {
+        const int count = juce::jmin (getParameters().size(), params.size());
+        for (int i = 0; i < count; ++i)
+            fn (*params.getUnchecked (i));
+    }
+    MidiLearnIndex learnIndex{[this] (std::vector<MidiLearner*>& learners)
+                              { forEachMidiLearner ([&] (MidiLearner& l) { learners.push_back (&l); }); }};
     /** Device identifiers this processor is a MIDI callback of. */
     juce::StringArray midiCallbackDevices;
 

@@ -20,6 +20,8 @@ bool isNoteOrController (juce::uint8 status) noexcept
     return (status >= 0x80 && status <= 0x9f) || (status >= 0xb0 && status <= 0xbf);
 }
 
+std::atomic<juce::uint32> mapGeneration{0};
+
 juce::String mapEntryType (juce::uint8 status)
 {
     if (status >= 0x80 && status <= 0x9f)
@@ -41,6 +43,7 @@ MidiLearner::MidiLearner()
 
 MidiLearner::~MidiLearner()
 {
+    noteMapChange();
     AudioBlockScope::waitForBlocks();
     delete learnt.exchange (nullptr);
 }
@@ -75,6 +78,7 @@ void MidiLearner::setId (juce::String s)
 void MidiLearner::mapNextMidi()
 {
     learning.store (true, std::memory_order_release);
+    noteMapChange();
     gl::showMessage (" Waiting for Midi ");
     announceChange();
 }
@@ -189,6 +193,7 @@ void MidiLearner::mapMidiCommand (MidiMessageParsed& record)
         return;
     waitingRecord = record;
     waitingState.store (1, std::memory_order_release);
+    noteMapChange();
     carry (carryLearnt | carryChange);
 }
 
@@ -264,10 +269,7 @@ void MidiLearner::processMidi (const MidiEventBlock& block, const juce::String& 
         {
             if (!r.isEqualTo (e.data, e.size, false) || !(anyDevice || deviceName == r.device))
                 return false;
-            const float v = getNormalizedValue (juce::MidiMessage (e.data, e.size, t));
-            r.lastValue.store (v, std::memory_order_relaxed);
-            onMidiMatched (v, t);
-            lastEventTime.store (t, std::memory_order_relaxed);
+            applyMatch (r, e);
             return true;
         };
 
@@ -279,6 +281,17 @@ void MidiLearner::processMidi (const MidiEventBlock& block, const juce::String& 
         if (!matched && waiting)
             tryRecord (waitingRecord);
     }
+}
+
+void MidiLearner::applyMatch (MidiMessageParsed& record, const MidiEventBlock::Event& e)
+{
+    const double t = e.time;
+    // The value is read from the three bytes the event keeps (a short message's missing
+    // bytes are 0), never past a shorter message.
+    const float v = getNormalizedValue (juce::MidiMessage (e.data, 3, t));
+    record.lastValue.store (v, std::memory_order_relaxed);
+    onMidiMatched (v, t);
+    lastEventTime.store (t, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -363,6 +376,16 @@ void MidiLearner::announceChange() noexcept
     carry (carryChange);
 }
 
+juce::uint32 MidiLearner::getMapGeneration() noexcept
+{
+    return mapGeneration.load (std::memory_order_seq_cst);
+}
+
+void MidiLearner::noteMapChange() noexcept
+{
+    mapGeneration.fetch_add (1, std::memory_order_seq_cst);
+}
+
 void MidiLearner::handleCarriedWork (juce::uint32 bits)
 {
     if ((bits & carryLearnt) != 0)
@@ -375,6 +398,9 @@ void MidiLearner::handleCarriedWork (juce::uint32 bits)
 void MidiLearner::publish (LearntList* next)
 {
     auto* old = learnt.exchange (next, std::memory_order_seq_cst);
+    // Blocks that still see the old generation began before this point, so the release
+    // below waits for them.
+    noteMapChange();
     AudioBlockScope::releaseAfterBlock ([old] { delete old; });
 }
 

@@ -90,6 +90,9 @@ public:
     void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out, const juce::String& deviceName);
     /** Audio thread: the same on a block parsed once for many learners. */
     void processMidi (const MidiEventBlock& block, const juce::String& deviceName);
+    /** Audio thread: applies event, which matched record (one of this learner's): the
+        record's lastValue, onMidiMatched and lastEventTime. */
+    void applyMatch (MidiMessageParsed& record, const MidiEventBlock::Event& event);
 
     /** Message thread or settings worker: adopts settingsTree and appends the records
         stored in it. */
@@ -104,6 +107,10 @@ public:
     bool anyLearntValueIsOne() const noexcept;
     /** Sends a change message: at once on the message thread, carried from elsewhere. */
     void announceChange() noexcept;
+
+    /** Counts every change that can alter what any learner matches: a learnt list replaced,
+        a learner armed or handed a waiting record, a learner destroyed. Any thread. */
+    static juce::uint32 getMapGeneration() noexcept;
 
     bool isLearning() const noexcept { return learning.load (std::memory_order_acquire); }
 
@@ -129,7 +136,13 @@ protected:
 
     void handleCarriedWork (juce::uint32 bits) override;
 
+    /** Advances the map generation; a learner about to go away calls it before its parts
+        are destroyed. Any thread. */
+    static void noteMapChange() noexcept;
+
 private:
+    friend class MidiLearnIndex;
+
     using LearntList = std::vector<MidiMessageParsed>;
 
     /** True when there is nothing to learn or match. */

@@ -61,6 +61,13 @@ public:
         parameter. */
     void linkToOtherParamArray (ObjectWithParamArray* other);
 
+    /** Calls fn with each parameter, as MidiParam&, in list order. */
+    template <typename Fn> void forEachParam (Fn&& fn)
+    {
+        for (auto* p : params)
+            fn (*p);
+    }
+
     /** loadSettings / saveSettings of every parameter, in list order. */
     void loadMidiMap (juce::ValueTree settings);
     void saveMidiMap (juce::ValueTree settings);

@@ -92,6 +92,7 @@ MidiParam::MidiParam (const ParameterSpec& spec)
 
 MidiParam::~MidiParam()
 {
+    noteMapChange(); // no block matches through a table that still lists this parameter
     stopTimer();
     masterReference.clear();
     auto* p = param.exchange (nullptr, std::memory_order_seq_cst);

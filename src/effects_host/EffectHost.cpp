@@ -208,14 +208,12 @@ void EffectsHost::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&) noexcept
     const AudioBlockScope blockScope;
     const juce::ScopedTryLock sl (chainLock);
     static const juce::String anyDevice;
+    const bool withSlots = sl.isLocked();
     for (auto it = in.cbegin(); it != in.cend();)
     {
         it = learnBlock.fill (it, in.cend());
-        for (auto* p : params)
-            p->processMidi (learnBlock, anyDevice);
-        if (sl.isLocked())
-            for (auto* s : slots)
-                s->processMidi (learnBlock);
+        learnIndex.processMidi (learnBlock, anyDevice,
+                                [this, withSlots] (auto&& fn) { forEachMidiLearner (withSlots, fn); });
     }
 }
 

@@ -41,6 +41,9 @@ public:
     void applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept;
     /** Audio thread: MIDI learning of the host's and every slot's parameters on in. */
     void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;
+    /** The lookup of the host's and the slots' learnt messages that processMidi matches
+        through. */
+    const MidiLearnIndex& getMidiLearnIndex() const noexcept { return learnIndex; }
 
     //==============================================================================
     int getNumSlots() const;
@@ -103,6 +106,22 @@ private:
     float masterWetCurrent = 1.0f;
     /** The block's MIDI parsed once for the learners (audio thread). */
     MidiEventBlock learnBlock;
+    /** Calls fn with the host's parameters, then, with withSlots, every slot's, in order. */
+    template <typename Fn> void forEachMidiLearner (bool withSlots, Fn&& fn)
+    {
+        for (auto* p : params)
+            fn (*p);
+        if (withSlots)
+            for (auto* s : slots)
+                s->forEachParam (fn);
+    }
+    /** The learnt messages of the host's and the slots' parameters. */
+    MidiLearnIndex learnIndex{[this] (std::vector<MidiLearner*>& learners)
+                              {
+                                  const juce::ScopedLock sl (chainLock);
+                                  forEachMidiLearner (true,
+                                                      [&] (MidiLearner& l) { learners.push_back (&l); });
+                              }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EffectsHost)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectsHost)

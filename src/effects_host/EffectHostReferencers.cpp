@@ -191,13 +191,6 @@ void PluginReferencer::process (juce::AudioBuffer<float>& block, juce::MidiBuffe
     }
 }
 
-void PluginReferencer::processMidi (const MidiEventBlock& block) noexcept
-{
-    static const juce::String anyDevice;
-    for (auto* p : params)
-        p->processMidi (block, anyDevice);
-}
-
 //==============================================================================
 EffectsReferencer::EffectsReferencer() : EffectsReferencer ("dynamic item") {}
 

@@ -58,8 +58,6 @@ public:
         linear dry/wet ramped over the block). work must hold the block. No allocation. */
     void process (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi,
                   juce::AudioBuffer<float>& work) noexcept;
-    /** Audio thread: MIDI learning of the slot's own parameters on a parsed block. */
-    void processMidi (const MidiEventBlock& block) noexcept;
 
     bool hasPlugin() const noexcept { return effect != nullptr && effect->getPlugin() != nullptr; }
     /** The wrapper (null while empty). Message thread. */

@@ -151,6 +151,11 @@ void MessageThreadCarrier::Client::carry (juce::uint32 bits) noexcept
         return;
     }
 
+    carryLater (bits);
+}
+
+void MessageThreadCarrier::Client::carryLater (juce::uint32 bits) noexcept
+{
     pendingBits.fetch_or (bits, std::memory_order_acq_rel);
     if (!queued.exchange (true, std::memory_order_acq_rel))
         if (!clientQueue().push (this))

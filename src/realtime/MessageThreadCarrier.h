@@ -21,6 +21,10 @@ public:
 
         /** Any thread, allocation-free off the message thread: asks for the work in bits. */
         void carry (juce::uint32 bits) noexcept;
+        /** Any thread, allocation-free: asks for the work in bits at the next drain, also on
+            the message thread (for audio-thread code that a test or an offline render may
+            run there). */
+        void carryLater (juce::uint32 bits) noexcept;
 
         /** Message thread: does the work asked for. */
         virtual void handleCarriedWork (juce::uint32 bits) = 0;

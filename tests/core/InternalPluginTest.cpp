@@ -754,6 +754,46 @@ TEST_F (InternalPluginTest, FrameAllocatesAndPostsNothingWithListenersAttached)
     p.removeListener (&host);
 }
 
+TEST_F (InternalPluginTest, LearntMidiThroughTheLookupAllocatesNothing)
+{
+    TestProcessor p (3);
+    prepare (p, false);
+    auto& a = *p.getControlParameter (0);
+    auto& b = *p.getControlParameter (1);
+    learnController (p, a, 21);
+    learnController (p, b, 22);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    auto buffer = toneBuffer (2, blockSize);
+    const auto run = [&] (int value)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, value), 3);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 22, 127 - value), 4);
+        p.processBlock (buffer, midi);
+    };
+
+    // A block after a map change scans and asks the message thread for the lookup.
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&]
+        {
+            onAudioThread ([&] { run (0); });
+            return p.getMidiLearnIndex().servedLastBlock();
+        }));
+
+    onAudioThread (
+        [&]
+        {
+            gltest::AllocationGuard guard;
+            for (int value = 1; value <= 40; ++value)
+                run (value);
+        });
+    EXPECT_TRUE (p.getMidiLearnIndex().servedLastBlock());
+    EXPECT_NEAR (a.getValue(), 40.0f / 127.0f, 1e-6f);
+    EXPECT_NEAR (b.getValue(), 87.0f / 127.0f, 1e-6f);
+}
+
 //==============================================================================
 TEST_F (InternalPluginTest, ProgramSlotsWithoutPresets)
 {

@@ -119,6 +119,46 @@ TEST_F (HostFixture, ApplyEffectsAllocatesNothing)
     host->processMidi (midi, midi);
 }
 
+TEST_F (HostFixture, LearntSlotParametersMatchThroughTheLookup)
+{
+    auto host = gainChain (2, 0.0f);
+    auto& hostMix = *host->getControlParameter (EffectsHost::mixIndex);
+    auto& slotMix = host->getSlot (1)->getMixParam();
+    for (auto [param, cc] : {std::pair{&hostMix, 30}, std::pair{&slotMix, 31}})
+    {
+        MidiMessageParsed record (juce::MidiMessage::controllerEvent (1, cc, 0), {});
+        param->mapMidiCommand (record);
+    }
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    const auto run = [&] (int value)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, value), 1);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, 127 - value), 2);
+        host->processMidi (midi, midi);
+    };
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&]
+        {
+            std::thread ([&] { run (0); }).join();
+            return host->getMidiLearnIndex().servedLastBlock();
+        }));
+
+    std::thread (
+        [&]
+        {
+            gltest::AllocationGuard guard;
+            for (int value = 1; value <= 20; ++value)
+                run (value);
+        })
+        .join();
+    EXPECT_TRUE (host->getMidiLearnIndex().servedLastBlock());
+    EXPECT_NEAR (hostMix.getValue(), 20.0f / 127.0f, 1e-6f);
+    EXPECT_NEAR (slotMix.getValue(), 107.0f / 127.0f, 1e-6f);
+}
+
 TEST_F (HostFixture, LockedSlotPassesTheBlockThrough)
 {
     auto host = gainChain (1, minus6);
