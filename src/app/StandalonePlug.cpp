@@ -1,4 +1,8 @@
+#include "app/shared/QuitSignals.h"
 #include "app/shared/SharedData.h"
+#include "ui/style/DisplayCheck.h"
+
+#include <cstdio>
 
 /** The application shell: owns the shared state, opens the audio device and shows the
     main window. The main processor and its editor are not part of it yet. */
@@ -11,11 +15,25 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // JUCE's windows dereference a missing display: end before building any.
+        if (!gl::canOpenDisplay())
+        {
+            std::fputs ("cannot open the display\n", stderr);
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
         sharedData->initAudioDevice (2, 2);
         window = std::make_unique<MainWindow> (*sharedData);
     }
 
-    void shutdown() override { window.reset(); }
+    void shutdown() override
+    {
+        window.reset();
+        quitSignals.reset();
+    }
 
     void systemRequestedQuit() override { quit(); }
 
@@ -65,6 +83,8 @@ private:
 
     juce::SharedResourcePointer<MySharedData> sharedData;
     std::unique_ptr<MainWindow> window;
+    /** SIGINT and SIGTERM quit through systemRequestedQuit (message thread). */
+    std::unique_ptr<QuitSignals> quitSignals;
 };
 
 START_JUCE_APPLICATION (BW_PluginStandaloneApp)

@@ -56,20 +56,17 @@ int LockFreeQueue::writeToArray (juce::Array<float>* dest, int pos) noexcept
         return 0;
     }
 
-    for (int waiting = fifo.getNumReady(); waiting > size; waiting = fifo.getNumReady())
+    // One snapshot of the count: the producer may add values at any moment, and every read
+    // below is bounded by the room left in the ring, never by a fresh count.
+    const int waiting = fifo.getNumReady();
+    if (waiting > size)
         fifo.finishedRead (waiting - size);
+    const int count = juce::jmin (waiting, size);
 
-    const int count = fifo.getNumReady();
     auto* d = dest->getRawDataPointer();
-    if (pos + count < size)
-    {
-        readLocked (d + pos, count);
-    }
-    else
-    {
-        readLocked (d + pos, size - pos);
-        readLocked (d, pos + count - size);
-    }
+    const int first = juce::jmin (count, size - pos);
+    readLocked (d + pos, first);
+    readLocked (d, count - first);
     return count;
 }
 

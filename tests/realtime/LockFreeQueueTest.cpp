@@ -138,3 +138,36 @@ TEST (LockFreeQueueTest, ResizesWhileTheAudioThreadPushes)
 
     audio.join();
 }
+
+// The consumer trims and reads while the producer keeps the queue full: every read must stay
+// inside the ring (the ring's storage is exact, so a sanitizer build sees any overrun) and
+// move values in the order they were pushed (a full queue drops some, so gaps are allowed).
+TEST (LockFreeQueueTest, WriteToArrayStaysInsideTheRingWhileTheProducerPushes)
+{
+    constexpr int ringSize = 16;
+    LockFreeQueue q;
+    q.setTotalSize (64);
+    std::atomic<bool> done{false};
+
+    const std::jthread audio (
+        [&]
+        {
+            for (int k = 0; k < 2000000; ++k)
+                q.push ((float)k);
+            done = true;
+        });
+
+    juce::Array<float> ring;
+    ring.resize (ringSize);
+    ring.minimiseStorageOverheads();
+
+    for (int call = 0; !done; ++call)
+    {
+        const int pos = call % (ringSize + 1);
+        const int moved = q.writeToArray (&ring, pos);
+        ASSERT_LE (moved, ringSize) << "call " << call << " at " << pos;
+        for (int i = 1; i < moved; ++i)
+            ASSERT_GT (ring[(pos + i) % ringSize], ring[(pos + i - 1) % ringSize])
+                << "call " << call << " at " << pos << ", value " << i;
+    }
+}

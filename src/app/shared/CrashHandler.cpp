@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,9 @@ namespace
 {
 constexpr int maxFrames = 128;
 constexpr size_t textCapacity = 64 * 1024;
+constexpr int crashSignals[] = {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS};
+/** Room for the handler on the alternate stack, sanitizer builds included. */
+constexpr size_t alternateStackSize = 256 * 1024;
 
 char logPath[4096] = {};
 char text[textCapacity];
@@ -53,7 +57,7 @@ bool isSpace (char c)
 }
 
 // One line per frame in the usual backtrace form: module(symbol+0xoffset) [0xaddress].
-[[maybe_unused]] void handleSignal (void*)
+[[maybe_unused]] void handleSignal (int)
 {
     const int n = backtrace (frames, maxFrames);
     Writer w;
@@ -128,7 +132,31 @@ void install (const juce::File& logFile)
     // The first backtrace() loads the unwinder, which may allocate: do it now, not in the handler.
     backtrace (frames, 1);
     logFile.getParentDirectory().createDirectory();
-    juce::SystemStats::setApplicationCrashHandler (handleSignal);
+
+    // A stack overflow leaves no room on the thread's own stack: the handler runs on a stack
+    // of its own, allocated once, for the installing thread.
+    static void* alternateStack = nullptr;
+    if (alternateStack == nullptr)
+    {
+        auto* block =
+            ::mmap (nullptr, alternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED)
+            alternateStack = block;
+    }
+    if (alternateStack != nullptr)
+    {
+        stack_t stack = {};
+        stack.ss_sp = alternateStack;
+        stack.ss_size = alternateStackSize;
+        ::sigaltstack (&stack, nullptr);
+    }
+
+    struct sigaction action = {};
+    action.sa_handler = handleSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_ONSTACK; // and no SA_RESTART: interrupted system calls are not restarted
+    for (const int signal : crashSignals)
+        ::sigaction (signal, &action, nullptr);
 #endif
 }
 } // namespace CrashHandler

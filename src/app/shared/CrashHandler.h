@@ -4,9 +4,10 @@
 
 /** Writes a backtrace to the crash log when a fatal signal arrives, then ends the process.
 
-    install() runs on the message thread; it prepares the log's path and the text buffer in
-    advance, so that the handler itself only calls functions that are safe inside a signal
-    handler (backtrace, dladdr, unlink, open, write, kill) and allocates nothing.
+    install() runs on the message thread; it prepares the log's path, the text buffer and an
+    alternate signal stack for that thread in advance, so that the handler itself only calls
+    functions that are safe inside a signal handler (backtrace, dladdr, unlink, open, write,
+    kill), allocates nothing, and still runs when the thread's own stack overflowed.
 */
 namespace CrashHandler
 {

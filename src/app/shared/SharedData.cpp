@@ -1,6 +1,7 @@
 #include "SharedData.h"
 
 #include "CrashHandler.h"
+#include "DeviceStateXml.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
@@ -479,7 +480,7 @@ void MySharedData::setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSe
 void MySharedData::storeDeviceState()
 {
     juce::String value;
-    if (auto xml = deviceManager->createStateXml())
+    if (auto xml = createDeviceStateXml (*deviceManager))
         value = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     settings->setValue (deviceSetupKey, value);
     settings->saveIfNeeded();

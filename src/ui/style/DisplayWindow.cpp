@@ -1,5 +1,6 @@
 #include "DisplayWindow.h"
 
+#include "DisplayCheck.h"
 #include "Style.h"
 
 namespace
@@ -15,6 +16,12 @@ juce::Colour schemeColour (const juce::Component& c, int id)
 
 void DisplayWindow::show (const juce::String& text)
 {
+    if (!gl::canOpenDisplay())
+    {
+        juce::Logger::writeToLog (text);
+        return;
+    }
+
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         new DisplayWindow (text, false);

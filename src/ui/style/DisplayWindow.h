@@ -14,7 +14,8 @@ class DisplayWindow : public ColorShiftingComponent, private juce::Timer, public
 public:
     /** Shows text in a new message window. Any thread except the audio thread: on the
         message thread the window is built at once, elsewhere one message is posted that
-        builds and shows it on the message thread. */
+        builds and shows it on the message thread. Without a usable display the text goes
+        to the log instead. */
     static void show (const juce::String& text);
 
     /** Builds the window for text and schedules its appearance; the flag has no effect.

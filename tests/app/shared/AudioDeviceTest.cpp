@@ -38,3 +38,33 @@ TEST (AudioDevice, WithoutADeviceTheRateStaysZero)
     EXPECT_EQ (shared->getSampleRate(), 0.0);
     EXPECT_EQ (shared->getBlockSize(), 0);
 }
+
+TEST (AudioDevice, AFirstStartStoresTheDeviceItOpened)
+{
+    appDir.deleteRecursively();
+    juce::String openedType, openedName;
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        shared->initAudioDevice (2, 2);
+        auto* device = shared->getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (shared->getDeviceManager().createStateXml(), nullptr) << "no device chosen explicitly";
+        openedType = device->getTypeName();
+        openedName = device->getName();
+    }
+
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile reread (MySharedData::getSettingsFile(), options);
+    const auto stored = juce::parseXML (reread.getValue ("DEVICESETUP"));
+    ASSERT_NE (stored, nullptr) << reread.getValue ("DEVICESETUP");
+    EXPECT_EQ (stored->getStringAttribute ("deviceType"), openedType);
+    EXPECT_EQ (stored->getStringAttribute ("audioOutputDeviceName"), openedName);
+    EXPECT_GT (stored->getDoubleAttribute ("audioDeviceRate"), 0.0);
+
+    juce::SharedResourcePointer<MySharedData> again;
+    again->initAudioDevice (2, 2);
+    auto* device = again->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), openedType);
+    EXPECT_EQ (device->getName(), openedName);
+}

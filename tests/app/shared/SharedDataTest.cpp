@@ -175,18 +175,33 @@ TEST_F (SharedDataTest, PasswordInAnOldFileIsDropped)
 
 TEST_F (SharedDataTest, CrashWritesABacktraceAndEndsTheProcess)
 {
-    ASSERT_TRUE (appDir.createDirectory());
-    ASSERT_TRUE (MySharedData::getCrashLogFile().replaceWithText ("an older log"));
-    juce::ChildProcess child;
-    ASSERT_TRUE (child.start (GL_CRASH_HELPER, 0));
-    ASSERT_TRUE (child.waitForProcessToFinish (30000));
+    struct Case
+    {
+        juce::StringArray command;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{GL_CRASH_HELPER}, "SIGSEGV raised"},
+        {{GL_CRASH_HELPER, "overflow"}, "stack overflow"},
+    };
 
-    const auto log = MySharedData::getCrashLogFile().loadFileAsString();
-    EXPECT_FALSE (log.contains ("an older log"));
-    EXPECT_TRUE (log.contains ("\r\n"));
-    EXPECT_FALSE (log.endsWith ("\n"));
-    EXPECT_TRUE (log.contains ("gl_crash_helper")) << log;
-    EXPECT_FALSE (userFile().existsAsFile() && userFile().getSize() > 0) << "nothing saved after a crash";
+    for (const auto& c : cases)
+    {
+        appDir.deleteRecursively();
+        ASSERT_TRUE (appDir.createDirectory());
+        ASSERT_TRUE (MySharedData::getCrashLogFile().replaceWithText ("an older log"));
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (c.command, 0)) << c.name;
+        ASSERT_TRUE (child.waitForProcessToFinish (30000)) << c.name;
+
+        const auto log = MySharedData::getCrashLogFile().loadFileAsString();
+        EXPECT_FALSE (log.contains ("an older log")) << c.name;
+        EXPECT_TRUE (log.contains ("\r\n")) << c.name;
+        EXPECT_FALSE (log.endsWith ("\n")) << c.name;
+        EXPECT_TRUE (log.contains ("gl_crash_helper")) << c.name << ": " << log;
+        EXPECT_FALSE (userFile().existsAsFile() && userFile().getSize() > 0)
+            << c.name << ": nothing saved after a crash";
+    }
 }
 
 TEST_F (SharedDataTest, PositionRecordAndMidiHistory)
