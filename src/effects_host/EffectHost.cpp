@@ -1,5 +1,7 @@
 #include "effects_host/EffectHost.h"
 
+#include "globals/HexText.h"
+#include "globals/XmlReader.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/GainRamp.h"
 
@@ -296,7 +298,9 @@ void EffectsHost::loadEffectsChain (juce::ValueTree node)
         if (auto* plugin = slot->getPlugin())
         {
             juce::MemoryBlock state;
-            if (state.fromBase64Encoding (child.getProperty (stateId).toString()) && state.getSize() > 0)
+            if (gl::decodeBase64Block (child.getProperty (stateId).toString(), state,
+                                       gl::XmlReader::listOrState.maxBytes) &&
+                state.getSize() > 0)
                 plugin->setStateInformation (state.getData(), (int)state.getSize());
         }
 

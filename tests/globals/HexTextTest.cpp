@@ -38,3 +38,44 @@ TEST (HexTextTest, OnlyEvenRunsOfHexDigitsDecode)
     ASSERT_TRUE (gl::decodeHex (juce::String::toHexString (data.getData(), (int)data.getSize(), 0), back));
     EXPECT_EQ (back, data) << "the form toHexString writes";
 }
+
+TEST (HexTextTest, OnlyWellFormedBase64BlocksDecode)
+{
+    const juce::MemoryBlock data ("\x01\x02\xfe\xff\x00\x7f\x80", 7);
+    const auto valid = data.toBase64Encoding();
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        size_t maxBytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the form toBase64Encoding writes", valid, 64, true},
+        {"an empty block", juce::MemoryBlock().toBase64Encoding(), 64, true},
+        {"a negative length (allocated 2^64 bytes)", "-585.VMjLg.j....O+fWarAhckI2bo8la8HRLt", 1 << 20,
+         false},
+        {"a length past the limit", valid, 6, false},
+        {"a length past 64 bits", "99999999999999999999999.x", 1 << 20, false},
+        {"no length", valid.fromFirstOccurrenceOf (".", true, false), 64, false},
+        {"no dot", "12", 64, false},
+        {"a character outside the alphabet", valid.dropLastCharacters (1) + "(", 64, false},
+        {"one character short", valid.dropLastCharacters (1), 64, false},
+        {"one character over", valid + "A", 64, false},
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes ("junk", 4);
+        EXPECT_EQ (gl::decodeBase64Block (c.text, bytes, c.maxBytes), c.accepted) << c.name;
+        if (c.accepted)
+        {
+            juce::MemoryBlock expected;
+            expected.fromBase64Encoding (c.text);
+            EXPECT_EQ (bytes, expected) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (bytes.getSize(), 0u) << c.name;
+        }
+    }
+}
