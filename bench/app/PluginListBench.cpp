@@ -1,6 +1,7 @@
 // Reading a large "plugins.xml": the text parsed by the XML reader and the known-plug-in list
 // rebuilt from it in one pass, against the same list built by adding one entry at a time
-// (a search of the whole list per entry, as the list was read before).
+// (a search of the whole list per entry, as the list was read before); and the list written
+// back as text, as a start does next.
 #include "globals/XmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,8 +77,18 @@ void BM_ReadListEntryByEntry (benchmark::State& state)
     }
     state.counters["MB"] = (double)text.getNumBytesAsUTF8() / 1.0e6;
 }
+/** What follows reading at a start: the list written back as text. */
+void BM_WriteList (benchmark::State& state)
+{
+    const auto read = gl::XmlReader::parse (listText ((int)state.range (0)), gl::XmlReader::listOrState);
+    juce::KnownPluginList list;
+    list.recreateFromXml (*read.element);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (list.createXml()->toString().length());
+}
 } // namespace
 
+BENCHMARK (BM_WriteList)->Arg (30000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadListOnePass)->Arg (1000)->Arg (8000)->Arg (30000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadListEntryByEntry)->Arg (1000)->Arg (8000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadListEntryByEntry)->Arg (30000)->Iterations (1)->Unit (benchmark::kMillisecond);
