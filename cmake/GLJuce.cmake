@@ -7,29 +7,38 @@ find_package(Threads REQUIRED)
 pkg_check_modules(GL_SYSLIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libcurl alsa freetype2 fontconfig gl libpng libjpeg zlib x11 jack)
 
-# JUCE's MP3 reader with bound checks on its intensity-stereo step: the juce_audio_formats
-# module is copied into the build tree, the patch kept beside this file is applied to the
-# copy, and gl_juce compiles the copy instead of the installed module source. Valid files
-# decode exactly as before.
-set(GL_MP3_PATCH ${CMAKE_CURRENT_LIST_DIR}/patches/juce_mp3_intensity_stereo_bounds.patch)
-set(GL_PATCHED_FORMATS ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_formats)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GL_MP3_PATCH})
-file(SHA256 ${GL_MP3_PATCH} GL_MP3_PATCH_HASH)
-set(GL_PATCHED_STAMP ${GL_PATCHED_FORMATS}/.patched-${GL_MP3_PATCH_HASH})
-if(NOT EXISTS ${GL_PATCHED_STAMP})
-    file(REMOVE_RECURSE ${GL_PATCHED_FORMATS})
-    file(COPY ${JUCE_MODULES_DIR}/juce_audio_formats DESTINATION ${CMAKE_BINARY_DIR}/juce_patched)
-    find_program(GL_PATCH_PROGRAM patch REQUIRED)
-    execute_process(COMMAND ${GL_PATCH_PROGRAM} -p1 --batch --forward --silent -i ${GL_MP3_PATCH}
-        WORKING_DIRECTORY ${GL_PATCHED_FORMATS} RESULT_VARIABLE GL_PATCH_RESULT)
-    if(NOT GL_PATCH_RESULT EQUAL 0)
-        message(FATAL_ERROR "The MP3 reader patch does not apply to ${JUCE_MODULES_DIR}/juce_audio_formats")
+# Patched JUCE modules: the module is copied into the build tree, the patch kept in
+# cmake/patches is applied to the copy, and gl_juce compiles the copy instead of the
+# installed module source (the headers stay the installed ones, so a patch changes
+# source files only).
+function(gl_patch_juce_module module patch what)
+    set(patch_file ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/patches/${patch})
+    set(patched ${CMAKE_BINARY_DIR}/juce_patched/${module})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+    file(SHA256 ${patch_file} patch_hash)
+    set(stamp ${patched}/.patched-${patch_hash})
+    if(NOT EXISTS ${stamp})
+        file(REMOVE_RECURSE ${patched})
+        file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${CMAKE_BINARY_DIR}/juce_patched)
+        find_program(GL_PATCH_PROGRAM patch REQUIRED)
+        execute_process(COMMAND ${GL_PATCH_PROGRAM} -p1 --batch --forward --silent -i ${patch_file}
+            WORKING_DIRECTORY ${patched} RESULT_VARIABLE patch_result)
+        if(NOT patch_result EQUAL 0)
+            message(FATAL_ERROR "The ${what} patch does not apply to ${JUCE_MODULES_DIR}/${module}")
+        endif()
+        file(TOUCH ${stamp})
     endif()
-    file(TOUCH ${GL_PATCHED_STAMP})
-endif()
-get_target_property(GL_FORMATS_SOURCES juce_audio_formats INTERFACE_SOURCES)
-list(TRANSFORM GL_FORMATS_SOURCES REPLACE "^${JUCE_MODULES_DIR}/juce_audio_formats/" "${GL_PATCHED_FORMATS}/")
-set_property(TARGET juce_audio_formats PROPERTY INTERFACE_SOURCES ${GL_FORMATS_SOURCES})
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${patched}/")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()
+
+# JUCE's MP3 reader with bound checks on its intensity-stereo step; valid files decode
+# exactly as before.
+gl_patch_juce_module(juce_audio_formats juce_mp3_intensity_stereo_bounds.patch "MP3 reader")
+# The known-plug-in list read from its XML in one pass instead of a search of the whole
+# list per entry; the list it builds is the same.
+gl_patch_juce_module(juce_audio_processors juce_known_plugin_list_one_pass.patch "plug-in list")
 
 add_library(gl_juce STATIC)
 target_link_libraries(gl_juce

@@ -193,7 +193,9 @@ public:
     /** Sets "dirty" on metaTree (a message only when it changes); nothing while it is invalid. */
     void setDirty (bool dirty);
 
-    /** The processor's plug id: getName reduced to A-Z, a-z, 0-9 and underscore. */
+    /** The processor's plug id, the root name of its state: getName reduced to A-Z, a-z,
+        0-9 and underscore ("Processor" when nothing is left), with "_" before a leading
+        digit so that it is an XML name. */
     juce::String getPlugID() const;
     /** presetDir / the processor's name. */
     juce::File getPresetFolder() const;

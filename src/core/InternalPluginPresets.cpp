@@ -53,7 +53,7 @@ juce::String InternalPlugin::getPlugID() const
             id << juce::String::charToString (c);
         else if (c == '_')
             id << "_";
-    return id.isEmpty() ? juce::String ("Processor") : id;
+    return id.isEmpty() ? juce::String ("Processor") : gl::XmlReader::legalElementName (id);
 }
 
 juce::File InternalPlugin::getPresetFolder() const

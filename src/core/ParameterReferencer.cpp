@@ -1,6 +1,7 @@
 #include "core/ParameterReferencer.h"
 
 #include "core/ParameterSpec.h"
+#include "globals/XmlReader.h"
 
 #include <cfloat>
 #include <cmath>
@@ -643,16 +644,33 @@ bool MidiParam::isAutomating() const noexcept
 }
 
 //==============================================================================
+juce::Identifier MidiParam::sceneKey() const
+{
+    return juce::Identifier (gl::XmlReader::legalElementName (hostIdFor (id)));
+}
+
+juce::ValueTree MidiParam::findSceneChild (const juce::ValueTree& scene) const
+{
+    const auto key = sceneKey();
+    auto child = scene.getChildWithName (key);
+    if (!child.isValid() && key.toString() != hostIdFor (id))
+        child = scene.getChildWithName (juce::Identifier (hostIdFor (id)));
+    return child;
+}
+
 void MidiParam::saveScene (juce::ValueTree scene)
 {
     auto* p = getParamObject();
     if (p == nullptr || !scene.isValid())
         return;
 
-    const juce::Identifier key (hostIdFor (id));
+    const auto key = sceneKey();
     auto child = scene.getChildWithName (key);
     if (!child.isValid())
     {
+        if (key.toString() != hostIdFor (id))
+            if (auto bare = scene.getChildWithName (juce::Identifier (hostIdFor (id))); bare.isValid())
+                scene.removeChild (bare, nullptr);
         child = juce::ValueTree (key);
         scene.appendChild (child, nullptr);
     }
@@ -685,7 +703,7 @@ void MidiParam::loadScene (juce::ValueTree scene)
     if (p == nullptr)
         return;
 
-    auto child = scene.getChildWithName (juce::Identifier (hostIdFor (id)));
+    auto child = findSceneChild (scene);
     sceneState = child;
 
     if (!child.isValid())

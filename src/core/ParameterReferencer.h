@@ -106,11 +106,13 @@ public:
     bool isAutomating() const noexcept;
 
     //==============================================================================
-    /** Writes or refreshes this parameter's child (named by the learner id) in scene. */
+    /** Writes or refreshes this parameter's child in scene, named by the learner id, or by
+        its legal XML form when the id is no XML name (so that state text reads back); a
+        child under the bare id, as trees written before may hold, is replaced. */
     void saveScene (juce::ValueTree scene);
-    /** Restores the parameter from its child in scene, or returns it to its default when
-        there is none. Restored ranges, values and bases are kept legal. Message thread or
-        load worker (which stops early when asked to exit). */
+    /** Restores the parameter from its child in scene (under the name saveScene writes, else
+        under the bare id), or returns it to its default when there is none. Restored ranges, values and bases
+       are kept legal. Message thread or load worker (which stops early when asked to exit). */
     void loadScene (juce::ValueTree scene);
     /** Writes the settings child: "inverted" and, with settingsIncludeScene, the scene. */
     void saveSettings (juce::ValueTree settingsTree);
@@ -181,6 +183,10 @@ private:
     void attach (ParameterValueObject* p);
     void detach (ParameterValueObject* p);
     static const juce::NormalisableRange<float>& placeholderRange();
+    /** The scene child's name: the learner id ("invalid" when empty) as a legal XML name. */
+    juce::Identifier sceneKey() const;
+    /** The child of scene under sceneKey, else under the bare id; invalid when neither. */
+    juce::ValueTree findSceneChild (const juce::ValueTree& scene) const;
 
     std::atomic<bool> hostGestureOpen{false};
 

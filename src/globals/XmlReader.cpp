@@ -140,6 +140,25 @@ XmlReader::Result refused (const juce::String& why)
 }
 } // namespace
 
+juce::String XmlReader::legalElementName (const juce::String& text)
+{
+    const auto isStart = [] (juce::juce_wchar c)
+    { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+    const auto isInner = [&isStart] (juce::juce_wchar c)
+    { return isStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+
+    bool legal = text.isNotEmpty() && isStart (text[0]);
+    for (auto c : text)
+        legal = legal && isInner (c);
+    if (legal)
+        return text;
+
+    juce::String result ("_");
+    for (auto c : text)
+        result << (isInner (c) && c != ':' ? juce::String::charToString (c) : juce::String ("_"));
+    return result;
+}
+
 bool XmlReader::isValidUtf8 (const void* data, size_t size) noexcept
 {
     const auto* s = static_cast<const juce::uint8*> (data);

@@ -58,6 +58,11 @@ public:
         text length, then the text), read with listOrState's limits. */
     static Result parseStateBlock (const void* data, size_t size);
 
+    /** The element name text is written under so that it reads back: text itself when it is
+        a legal (ASCII) XML name, otherwise "_" followed by text with every character that a
+        name may not hold replaced by "_". Any thread. */
+    static juce::String legalElementName (const juce::String& text);
+
     /** True when size bytes are well-formed UTF-8 (no overlong forms, surrogates or code
         points past U+10FFFF) without a zero byte. */
     static bool isValidUtf8 (const void* data, size_t size) noexcept;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ObjectWithParamArray.h"
+#include "globals/XmlReader.h"
 #include "support/ProcessorHarness.h"
 
 #include <cmath>
@@ -364,4 +365,44 @@ TEST_F (MidiParamPersistenceTest, SettingsChildAndIncludedScene)
     q->loadSettings (throughXml (settings));
     EXPECT_TRUE (q->MidiLearner::inverted.load());
     EXPECT_EQ (other.value (0).value.load(), 880.0f);
+}
+
+TEST_F (MidiParamPersistenceTest, SceneChildrenReadBackFromTheirText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* child;
+    };
+    const Case cases[] = {
+        {"Pitch Offset", "PitchOffset"}, {"Gain 2", "Gain2"}, {"_Low", "_Low"},
+        {"2nd Gain", "_2ndGain"},        {"31", "_31"},
+    };
+    for (const auto& c : cases)
+    {
+        MidiParam saved (c.name, {0.0f, 10.0f});
+        saved.getParamObject()->storeValue (7.25f);
+        juce::ValueTree scene ("scene");
+        saved.saveScene (scene);
+        ASSERT_EQ (scene.getNumChildren(), 1) << c.name;
+        EXPECT_EQ (scene.getChild (0).getType().toString(), c.child) << c.name;
+
+        const auto read = gl::XmlReader::parse (scene.toXmlString(), gl::XmlReader::listOrState);
+        ASSERT_TRUE (read) << c.name << ": " << read.error;
+        MidiParam loaded (c.name, {0.0f, 10.0f});
+        loaded.loadScene (juce::ValueTree::fromXml (*read.element));
+        EXPECT_FLOAT_EQ (loaded.getParamObject()->value.load(), 7.25f) << c.name;
+    }
+
+    // A tree written before (a binary settings file) holds the bare id: it is read, and
+    // replaced by the legal name when the scene is saved again.
+    MidiParam p ("2nd Gain", {0.0f, 10.0f});
+    juce::ValueTree older ("settings");
+    older.appendChild (juce::ValueTree ("2ndGain").setProperty ("value", 3.5, nullptr), nullptr);
+    p.loadScene (older);
+    EXPECT_FLOAT_EQ (p.getParamObject()->value.load(), 3.5f);
+    p.saveScene (older);
+    ASSERT_EQ (older.getNumChildren(), 1);
+    EXPECT_EQ (older.getChild (0).getType().toString(), "_2ndGain");
+    EXPECT_DOUBLE_EQ ((double)older.getChild (0)["value"], 3.5);
 }

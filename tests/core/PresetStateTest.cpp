@@ -6,6 +6,7 @@
 #include "globals/BadFile.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/UserMessage.h"
+#include "globals/XmlReader.h"
 #include "globals/globals.h"
 #include "support/ProcessorHarness.h"
 
@@ -587,5 +588,30 @@ TEST_F (PresetStateTest, HostileStateBlocksLoadNothing)
         StateProcessor p;
         p.setStateInformation (c.getData(), (int)c.getSize());
         EXPECT_FALSE (p.isLoading()) << c.getSize() << " bytes";
+    }
+}
+
+TEST_F (PresetStateTest, PlugIdIsTheNameAsAnXmlName)
+{
+    struct Named : StateProcessor
+    {
+        juce::String shownName;
+        const juce::String getName() const override { return shownName; }
+    };
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Test Processor", "TestProcessor"}, {"Overdrive 5", "Overdrive5"}, {"Multi_Band", "Multi_Band"},
+        {"3 Band EQ", "_3BandEQ"},           {"+ -", "Processor"},
+    };
+    for (const auto& c : cases)
+    {
+        Named p;
+        p.shownName = c.name;
+        EXPECT_EQ (p.getPlugID(), c.expected) << c.name;
+        EXPECT_TRUE (gl::XmlReader::parse ("<" + p.getPlugID() + "/>", gl::XmlReader::listOrState)) << c.name;
     }
 }

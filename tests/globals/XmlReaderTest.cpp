@@ -147,6 +147,36 @@ TEST (XmlReaderTest, FilesAreCheckedBeforeTheyAreRead)
     folder.deleteRecursively();
 }
 
+TEST (XmlReaderTest, LegalElementNamesReadBack)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"PitchOffset", "PitchOffset"},
+        {"Gain2", "Gain2"},
+        {"_x", "_x"},
+        {"a:b.c-d", "a:b.c-d"},
+        {"2ndGain", "_2ndGain"},
+        {"Pitch Offset", "_Pitch_Offset"},
+        {"3", "_3"},
+        {"", "_"},
+        {"-a", "_-a"},
+        {"\xc3\xa9t\xc3\xa9", "__t_"},
+        {"a<b>\"c", "_a_b__c"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = gl::XmlReader::legalElementName (juce::CharPointer_UTF8 (c.text));
+        EXPECT_EQ (name, juce::CharPointer_UTF8 (c.expected)) << c.text;
+        const auto read = gl::XmlReader::parse ("<" + name + " v=\"1\"/>", gl::XmlReader::listOrState);
+        ASSERT_TRUE (read) << c.text << ": " << read.error;
+        EXPECT_EQ (read.element->getTagName(), name) << c.text;
+    }
+}
+
 TEST (XmlReaderTest, StateBlocksAsJuceWritesThem)
 {
     juce::XmlElement state ("Gain");

@@ -4,6 +4,7 @@
 #include "core/InternalPlugin.h"
 #include "core/InternalPluginWorkers.h"
 #include "globals/DeploymentSettings.h"
+#include "globals/XmlReader.h"
 #include "online/OnlineSettings.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
@@ -214,13 +215,20 @@ inline bool waitForLoad (InternalPlugin& p, int timeoutMs = 5000)
     return runMessageLoopUntil ([&] { return !p.isLoading() && !p.loadSave->isThreadRunning(); }, timeoutMs);
 }
 
-/** Saves p's state with SaveXml and loads it with LoadXml into a fresh Processor, waiting for
-    the background load to end; null when the load did not end in time. */
+/** Saves p's state with SaveXml, reads its text back with the XML reader and loads it with
+    LoadXml into a fresh Processor, waiting for the background load to end; null when the
+    text does not read back or the load did not end in time. */
 template <typename Processor> std::unique_ptr<Processor> roundTrip (Processor& p, int timeoutMs = 5000)
 {
     auto xml = p.SaveXml();
+    if (xml == nullptr)
+        return nullptr;
+    auto read = gl::XmlReader::parse (xml->toString(), gl::XmlReader::listOrState);
+    EXPECT_TRUE (read) << read.error;
+    if (!read)
+        return nullptr;
     auto fresh = std::make_unique<Processor>();
-    fresh->LoadXml (xml.get());
+    fresh->LoadXml (read.element.get());
     if (!waitForLoad (*fresh, timeoutMs))
         return nullptr;
     return fresh;

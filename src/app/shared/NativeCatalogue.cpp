@@ -21,13 +21,15 @@ constexpr CatalogueEntry catalogue[] = {
 
 juce::Array<juce::PluginDescription> filtered (juce::KnownPluginList& shared, bool instruments)
 {
-    // One snapshot of the shared list; addType puts each match in front, so the result runs
-    // in the reverse of the shared list's order.
-    juce::KnownPluginList local;
-    for (const auto& type : shared.getTypes())
-        if (type.isInstrument == instruments)
-            local.addType (type);
-    return local.getTypes();
+    // One snapshot of the shared list, read once: the matches in the reverse of its order,
+    // which is what adding each to an empty list gives, as the shared list never holds two
+    // descriptions with the same identifiers.
+    const auto all = shared.getTypes();
+    juce::Array<juce::PluginDescription> result;
+    for (int i = all.size(); --i >= 0;)
+        if (all.getReference (i).isInstrument == instruments)
+            result.add (all.getReference (i));
+    return result;
 }
 } // namespace
 

@@ -249,6 +249,8 @@ void MySharedData::readPluginList()
         return;
     }
     read.element->setTagName ("KNOWNPLUGINS");
+    // Built in one pass (the list's reading is patched into the JUCE build), in the order
+    // adding the entries one by one gives.
     knownPluginList.recreateFromXml (*read.element);
 }
 

@@ -110,6 +110,71 @@ TEST_F (SharedDataTest, ForeignPluginListRootClearsTheList)
     EXPECT_EQ (shared->knownPluginList.getNumTypes(), 20);
 }
 
+namespace
+{
+juce::String pluginXml (const juce::String& name, const juce::String& file, const juce::String& uid,
+                        const juce::String& maker = "M", const juce::String& deprecatedUid = "1")
+{
+    return "<PLUGIN name=\"" + name + "\" format=\"VST3\" category=\"Fx\" manufacturer=\"" + maker +
+           "\" version=\"1\" file=\"" + file + "\" uniqueId=\"" + uid +
+           "\" isInstrument=\"0\" numInputs=\"2\" numOutputs=\"2\" uid=\"" + deprecatedUid + "\"/>";
+}
+
+/** What a start writes back for the file text when the list is built one entry at a time. */
+juce::String listWrittenEntryByEntry (const juce::String& text)
+{
+    juce::KnownPluginList list;
+    const auto xml = juce::parseXML (text);
+    for (auto* e : xml->getChildIterator())
+    {
+        juce::PluginDescription d;
+        if (e->hasTagName ("BLACKLISTED"))
+            list.addToBlacklist (e->getStringAttribute ("id"));
+        else if (d.loadFromXml (*e))
+            list.addType (d);
+    }
+    AddNativePlugs (&list);
+    return list.createXml()->toString();
+}
+} // namespace
+
+TEST_F (SharedDataTest, StartWritesThePluginListAsEntryByEntryReading)
+{
+    const auto a = pluginXml ("A", "/v/A.vst3", "a1"), b = pluginXml ("B", "/v/B.vst3", "b2");
+    const auto c = pluginXml ("C", "/v/C.vst3", "c3");
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+    const Case cases[] = {
+        {"external entries and blacklisted files",
+         "<KNOWNPLUGINS>" + a + b + c +
+             "<BLACKLISTED id=\"/v/X.vst3\"/><BLACKLISTED id=\"/v/Y.vst3\"/></KNOWNPLUGINS>"},
+        {"a repeated entry replaces the first in its place",
+         "<KNOWNPLUGINS>" + a + b + pluginXml ("A2", "/v/A.vst3", "a1", "N") + c + "</KNOWNPLUGINS>"},
+        {"same file, other id: two entries",
+         "<KNOWNPLUGINS>" + a + pluginXml ("A", "/v/A.vst3", "a9") + "</KNOWNPLUGINS>"},
+        {"stored internal entries refreshed in place",
+         "<KNOWNPLUGINS>" + b + pluginXml ("Delay", "Delay", "4", "Old Maker", "0") + a + "</KNOWNPLUGINS>"},
+        {"other elements ignored", "<KNOWNPLUGINS><OTHER/>" + a + "<PLUGINS/></KNOWNPLUGINS>"},
+        {"no entries", "<KNOWNPLUGINS/>"},
+    };
+    for (const auto& c : cases)
+    {
+        appDir.deleteRecursively();
+        ASSERT_TRUE (appDir.createDirectory());
+        ASSERT_TRUE (MySharedData::getPluginListFile().replaceWithText (c.text));
+        const auto expected = listWrittenEntryByEntry (c.text);
+        juce::SharedResourcePointer<MySharedData> shared;
+        EXPECT_TRUE (gltest::runMessageLoopUntil (
+            [&] { return MySharedData::getPluginListFile().loadFileAsString() == expected; }))
+            << c.name << "\n"
+            << MySharedData::getPluginListFile().loadFileAsString() << "\nexpected\n"
+            << expected;
+    }
+}
+
 TEST_F (SharedDataTest, UserDataOperations)
 {
     juce::SharedResourcePointer<MySharedData> shared;

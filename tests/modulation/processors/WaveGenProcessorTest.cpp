@@ -300,4 +300,17 @@ TEST_F (WaveGenProcessorTest, StateRoundTripRestoresParametersAndWave)
     for (const auto& c : cases)
         EXPECT_NEAR (plain (*q, c.index), c.value, 1e-3f) << c.name;
     EXPECT_EQ (q->waveGenerator.waveType, WaveGenerator::triangle);
+
+    // The same state through a ".fx" file, saved and selected as the program does.
+    const auto folder = presetDir.getChildFile (p.getName());
+    folder.deleteRecursively();
+    p.metaTree.setProperty ("name", "Slow Swing", nullptr);
+    ASSERT_TRUE (p.saveCurrentPreset());
+    WaveGenProcessor r;
+    ASSERT_TRUE (r.setCurrentProgramByName ("Slow Swing", false));
+    ASSERT_TRUE (waitForLoad (r));
+    for (const auto& c : cases)
+        EXPECT_NEAR (plain (r, c.index), c.value, 1e-3f) << c.name << " through the preset file";
+    EXPECT_EQ (r.waveGenerator.waveType, WaveGenerator::triangle);
+    folder.deleteRecursively();
 }
