@@ -141,6 +141,7 @@ void Goniometer::paint (juce::Graphics& g)
                        juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
         const auto copy = trailImage.createCopy();
+        ig.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         const auto centre = juce::Point<float> ((float)iw / 2.0f, (float)ih / 2.0f);
         ig.drawImageTransformed (copy, juce::AffineTransform::rotation (
                                            rotation * juce::MathConstants<float>::halfPi, centre.x, centre.y)
