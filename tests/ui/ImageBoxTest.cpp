@@ -161,3 +161,23 @@ TEST_F (ImageBoxTest, FillModesPlaceThePicture)
         EXPECT_EQ (image.getPixelAt (c.blueAt.x, c.blueAt.y).getBlue(), 255) << c.name;
     }
 }
+
+TEST_F (ImageBoxTest, AnAnswerWhosePathLeavesTheCacheFolderWritesAndDeletesNothing)
+{
+    server.setDefaultReply (gltest::Reply (200, pngBytes (halvesPicture()), "image/png"));
+    const auto outside = cacheFolder.getSiblingFile ("gl_imagebox_escape.png");
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    ASSERT_TRUE (outside.replaceWithText ("keep"));
+
+    ImageBox box;
+    box.cacheFolder = cacheFolder;
+    box.setImageURL (server.baseUrl() + "imagebox/../../../gl_imagebox_escape.png");
+    gltest::runMessageLoopUntil ([&] { return !box.isLoading(); }, 5000);
+    gltest::runMessageLoop (50);
+    EXPECT_TRUE (box.picture.isValid()) << "the answer arrived and shows";
+    EXPECT_EQ (outside.loadFileAsString(), "keep");
+    juce::Array<juce::File> written;
+    cacheFolder.findChildFiles (written, juce::File::findFiles, true);
+    EXPECT_TRUE (written.isEmpty()) << written[0].getFullPathName();
+    outside.deleteFile();
+}

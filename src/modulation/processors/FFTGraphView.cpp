@@ -119,9 +119,9 @@ void FFTGraphView::update()
                     v = juce::jmax (v, magnitudes[k]);
             }
             previous = j;
-            const auto level = v > 0.0f ? juce::jmax (20.0f * std::log10 (v), -100.0f) : -100.0f;
-            if (std::isnan (level))
+            if (std::isnan (v))
                 return;
+            const auto level = v > 0.0f ? juce::jmax (20.0f * std::log10 (v), -100.0f) : -100.0f;
             curve.lineTo ((float)x, -juce::jlimit (floorDb, ceilingDb, level) * ih);
         }
     }
