@@ -106,3 +106,21 @@ TEST_F (GoniometerTest, PadSetsBothParametersInsideOneGesture)
     host.removeListener (&listener);
     scope.xParam = scope.yParam = nullptr;
 }
+
+TEST_F (GoniometerTest, TrailImageFollowsSizesFromOneHundredPixels)
+{
+    struct Case
+    {
+        int w, h, imageW, imageH;
+        const char* name;
+    };
+    const Case cases[] = {{300, 200, 300, 200, "both sides 100 or more"},
+                          {99, 300, 300, 200, "too narrow: kept"},
+                          {300, 50, 300, 200, "too low: kept"},
+                          {100, 100, 100, 100, "exactly 100"}};
+    for (const auto& c : cases)
+    {
+        scope.setSize (c.w, c.h);
+        EXPECT_EQ (scope.trailImage.getBounds(), juce::Rectangle<int> (0, 0, c.imageW, c.imageH)) << c.name;
+    }
+}

@@ -37,6 +37,9 @@ public:
     /** Rebuilds the curve from a fresh analysis and repaints. */
     void update();
 
+    /** The brightness the curve's colour stops have now. */
+    float getCurveBrightness() const { return curveGradient.getColour (1).getBrightness(); }
+
     juce::Image trailImage;
     juce::Path curve;
     bool active = false;

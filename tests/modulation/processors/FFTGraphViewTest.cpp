@@ -129,3 +129,26 @@ TEST_F (FFTGraphViewTest, NothingIsAnalysedWithoutARateOrWhileHidden)
         EXPECT_EQ (view.opacity, 0.0f) << c.name;
     }
 }
+
+TEST_F (FFTGraphViewTest, CurveTintFollowsTheBackgroundColour)
+{
+    FFTGraphView view (&analyser);
+    EXPECT_NEAR (view.getCurveBrightness(), 0.4f, 0.01f) << "before any look-and-feel change";
+    struct Case
+    {
+        juce::Colour background;
+        float brightness;
+        const char* name;
+    };
+    const Case cases[] = {{juce::Colours::black, 0.68f, "black"},
+                          {juce::Colours::white, 0.68f, "white"},
+                          {juce::Colour::greyLevel (0.5f), 0.28f, "mid grey"}};
+    for (const auto& c : cases)
+    {
+        juce::LookAndFeel_V4 lf;
+        lf.setColour (StyleSheet::darkColourId, c.background);
+        view.setLookAndFeel (&lf);
+        EXPECT_NEAR (view.getCurveBrightness(), c.brightness, 0.01f) << c.name;
+        view.setLookAndFeel (nullptr);
+    }
+}
