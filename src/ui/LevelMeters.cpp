@@ -163,7 +163,8 @@ int MidiLevelIndicator::dotCount (int width, int height) noexcept
 
 void MidiLevelIndicator::timerCallback()
 {
-    if (activity() >= repaintThreshold)
+    const auto level = activity();
+    if (level >= repaintThreshold || level != paintedLevel)
         repaint();
 }
 
@@ -173,6 +174,7 @@ void MidiLevelIndicator::paint (juce::Graphics& g)
     const auto k = dotCount (w, h);
     const auto d = (float)h / (float)k;
     const auto level = activity();
+    paintedLevel = level;
     const auto left = (float)(w / 2) - d / 2.0f + 0.5f;
     for (int j = 1; j <= k; ++j)
     {

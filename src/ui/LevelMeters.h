@@ -69,7 +69,7 @@ class MidiLevelIndicator : public ColorShiftingComponent, public juce::Timer
 {
 public:
     static constexpr int timerPeriodMs = 66;
-    /** Below this activity the timer does not repaint. */
+    /** Below this activity the timer repaints only once, to clear the dots. */
     static constexpr float repaintThreshold = 0.05f;
 
     /** source is not owned and must outlive the indicator. */
@@ -89,6 +89,8 @@ private:
     float activity() const noexcept;
 
     InternalPlugin& source;
+    /** The activity the last paint showed. */
+    float paintedLevel = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLevelIndicator)
 };
