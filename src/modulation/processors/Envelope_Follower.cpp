@@ -1,5 +1,7 @@
 #include "modulation/processors/Envelope_Follower.h"
 
+#include "modulation/processors/EnvFollower_UI.h"
+
 #include "core/ParameterSpec.h"
 #include "modulation/EnvFollowerMath.h"
 
@@ -117,5 +119,5 @@ void EnvFollowerProcessor::parameterValueChanged (int index, float)
 
 juce::Component* EnvFollowerProcessor::createNativeUI()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new EnvFollowerUI (this);
 }

@@ -42,15 +42,16 @@ public:
     /** "Attack" and "Release" recompute their smoothing coefficient at the shared device
         rate (nothing while it is 0); then a change message. Any thread. */
     void parameterValueChanged (int index, float value) override;
-    /** A generic editor of the processor's parameters. */
+    /** A new editor: the envelope history over one knob per parameter. */
     juce::Component* createNativeUI() override;
     /** The parameters travel with the framework's state; nothing of its own. */
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}
 
     //==============================================================================
-    /** The envelope value per channel after the last block (both the same); owners read it. */
-    double channelEnvelope[2] = {0.0, 0.0};
+    /** The envelope value per channel after the last block (both the same); written by the
+        audio thread, read by owners and the editor. */
+    std::atomic<double> channelEnvelope[2]{0.0, 0.0};
     /** Filled by owners that run a detector of their own; not used by the follower. */
     juce::Array<float> channelBuffers[2];
     /** One-pole smoothing coefficients for owners' detectors. */

@@ -1,5 +1,7 @@
 #include "modulation/processors/FFTProcessor.h"
 
+#include "modulation/processors/FFTGraphView.h"
+
 FFTProcessor::FFTProcessor()
     : InternalPlugin (stereoInOut()), hasSignal (fft.hasSignal), lastBlockTime (fft.lastBlockTime)
 {
@@ -38,7 +40,7 @@ void FFTProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce:
 
 juce::Component* FFTProcessor::createNativeUI()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new FFTGraphView (this);
 }
 
 void FFTProcessor::setResolution (int request, bool)

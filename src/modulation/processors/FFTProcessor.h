@@ -32,7 +32,7 @@ public:
     /** While "Enabled" is on: level, signal flag, block time and channel 0 into the queue.
         The audio is left as it is. Audio thread. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
-    /** A generic editor of the processor's parameters. */
+    /** A new spectrum view of this analyser. */
     juce::Component* createNativeUI() override;
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "modulation/processors/WaveGenProcessor.h"
 
+#include "modulation/processors/LFOUI.h"
+
 #include "core/ParameterSpec.h"
 #include "realtime/Decibels.h"
 
@@ -282,9 +284,14 @@ void WaveGenProcessor::parameterValueChanged (int index, float)
     changeNotice.send();
 }
 
+juce::AudioProcessorEditor* WaveGenProcessor::createEditor()
+{
+    return new LFOUI (*this);
+}
+
 juce::Component* WaveGenProcessor::createNativeUI()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LFOUI (*this);
 }
 
 void WaveGenProcessor::loadScene (juce::ValueTree tree)

@@ -51,7 +51,9 @@ public:
     /** Applies the parameter's current value to the wave generator (nothing without a play
         head), then a change message. */
     void parameterValueChanged (int index, float value) override;
-    /** A generic editor of the processor's parameters. */
+    /** A new LFO editor, not wrapped in the editor frame. */
+    juce::AudioProcessorEditor* createEditor() override;
+    /** A new LFO editor. */
     juce::Component* createNativeUI() override;
     /** The wave generator from (and into) the child "WaveGenProcessor", created when missing. */
     void loadScene (juce::ValueTree tree) override;

@@ -43,7 +43,7 @@ protected:
                 for (int c = 0; c < channels; ++c)
                     for (int k = 0; k < blockSize; ++k)
                         unchanged = unchanged && block.getSample (c, k) == copy.getSample (c, k);
-                results.push_back ({p.generator.state.load(), p.channelEnvelope[0], 0.0f});
+                results.push_back ({p.generator.state.load(), p.channelEnvelope[0].load(), 0.0f});
             });
         EXPECT_TRUE (unchanged) << "the follower changed its audio";
 
@@ -81,7 +81,7 @@ TEST_F (EnvFollowerProcessorTest, IsTheFollowerOfTypeOneWithItsParameters)
     EXPECT_EQ (p.enabledParam.getPlainValue(), 0.0f) << "Enabled rests off";
     EXPECT_DOUBLE_EQ (p.attackCoefficient.load(), 0.774);
     EXPECT_DOUBLE_EQ (p.releaseCoefficient.load(), 0.999);
-    EXPECT_EQ (p.channelEnvelope[0], 0.0);
+    EXPECT_EQ (p.channelEnvelope[0].load(), 0.0);
     EXPECT_EQ (p.detectorState, 0.0);
     EXPECT_TRUE (p.generator.useDecay.load());
     EXPECT_EQ (p.generator.sustainLevel.load(), 0.0);
@@ -149,7 +149,7 @@ TEST_F (EnvFollowerProcessorTest, AttackStartsAboveTheThresholdAndReleasesOnSile
     EXPECT_EQ (r[22].state, Env::stateRelease) << "the first silent block releases";
     EXPECT_LT (r[22].envelope, 0.5);
     EXPECT_EQ (r[31].envelope, 0.0) << "30 ms of release are over after 10 blocks";
-    EXPECT_EQ (p.channelEnvelope[1], p.channelEnvelope[0]);
+    EXPECT_EQ (p.channelEnvelope[1].load(), p.channelEnvelope[0].load());
 }
 
 TEST_F (EnvFollowerProcessorTest, SilenceAtTheLowestThresholdNeitherStartsNorReleases)
