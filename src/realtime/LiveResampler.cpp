@@ -1,5 +1,6 @@
 #include "realtime/LiveResampler.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -48,12 +49,6 @@ struct FilterCopy
         s2 = f.state2();
     }
 
-    void setCoefficients (const juce::IIRCoefficients& coefficients) noexcept
-    {
-        for (int k = 0; k < 5; ++k)
-            c[k] = coefficients.coefficients[k];
-    }
-
     /** JUCE's single-sample step, operation for operation. */
     float process (float in) noexcept
     {
@@ -74,6 +69,41 @@ inline int floorToInt (double x) noexcept
 } // namespace
 
 LiveResampler::LiveResampler() = default;
+
+void LiveResampler::lowPassCoefficients (float rate, float cutoff, float (&c)[5]) noexcept
+{
+    if (cutoff >= rate * 0.5f)
+    {
+        c[0] = 1.0f;
+        c[1] = c[2] = c[3] = c[4] = 0.0f;
+        return;
+    }
+
+    // tan t = t P(t^2) / Q(t^2), the eighth convergent of Lambert's continued fraction:
+    // within 1e-15 of the tangent for 0 <= t <= pi/4. Above pi/4 the cotangent is the
+    // tangent of the complement.
+    constexpr double pi = juce::MathConstants<double>::pi;
+    constexpr double inverseQ = 1.0 / (1.0 / juce::MathConstants<double>::sqrt2);
+    const double angle = pi * (double)cutoff / (double)rate;
+    const bool upper = angle > pi * 0.25;
+    const double t = upper ? pi * 0.5 - angle : angle;
+    const double z = t * t;
+    const double tanNumerator = t * (2027025.0 + z * (-270270.0 + z * (6930.0 + z * -36.0)));
+    const double tanDenominator = 2027025.0 + z * (-945945.0 + z * (51975.0 + z * (-630.0 + z)));
+
+    // n = cot (angle) = num / den; the design of makeLowPass with n^2 and 1 / (1 + n / Q + n^2)
+    // taken over one division.
+    const double num = upper ? tanNumerator : tanDenominator;
+    const double den = upper ? tanDenominator : tanNumerator;
+    const double numSquared = num * num, denSquared = den * den, cross = inverseQ * num * den;
+    const double scale = 1.0 / (denSquared + cross + numSquared);
+    const double c1 = denSquared * scale;
+    c[0] = (float)c1;
+    c[1] = (float)(c1 * 2.0);
+    c[2] = (float)c1;
+    c[3] = (float)(2.0 * (denSquared - numSquared) * scale);
+    c[4] = (float)((denSquared - cross + numSquared) * scale);
+}
 
 juce::IIRCoefficients LiveResampler::lowPassFor (float rate, float cutoff) noexcept
 {
@@ -209,10 +239,9 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             retuned = true;
             if (filtering && sampleRate > 0.0f)
             {
-                const auto coefficients =
-                    lowPassFor (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f);
-                filter[0].setCoefficients (coefficients);
-                filter[1].setCoefficients (coefficients);
+                lowPassCoefficients (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f,
+                                     filter[0].c);
+                std::copy (filter[0].c, filter[0].c + 5, filter[1].c);
             }
         }
 
