@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -70,7 +71,10 @@ inline int floorToInt (double x) noexcept
 
 LiveResampler::LiveResampler() = default;
 
-void LiveResampler::lowPassCoefficients (float rate, float cutoff, float (&c)[5]) noexcept
+namespace
+{
+/** lowPassCoefficients with pi / rate given as radiansPerHz, so a retune divides once. */
+void lowPassAt (float rate, float cutoff, double radiansPerHz, float (&c)[5]) noexcept
 {
     if (cutoff >= rate * 0.5f)
     {
@@ -84,7 +88,7 @@ void LiveResampler::lowPassCoefficients (float rate, float cutoff, float (&c)[5]
     // tangent of the complement.
     constexpr double pi = juce::MathConstants<double>::pi;
     constexpr double inverseQ = 1.0 / (1.0 / juce::MathConstants<double>::sqrt2);
-    const double angle = pi * (double)cutoff / (double)rate;
+    const double angle = (double)cutoff * radiansPerHz;
     const bool upper = angle > pi * 0.25;
     const double t = upper ? pi * 0.5 - angle : angle;
     const double z = t * t;
@@ -103,6 +107,12 @@ void LiveResampler::lowPassCoefficients (float rate, float cutoff, float (&c)[5]
     c[2] = (float)c1;
     c[3] = (float)(2.0 * (denSquared - numSquared) * scale);
     c[4] = (float)((denSquared - cross + numSquared) * scale);
+}
+} // namespace
+
+void LiveResampler::lowPassCoefficients (float rate, float cutoff, float (&c)[5]) noexcept
+{
+    lowPassAt (rate, cutoff, juce::MathConstants<double>::pi / (double)rate, c);
 }
 
 juce::IIRCoefficients LiveResampler::lowPassFor (float rate, float cutoff) noexcept
@@ -500,6 +510,8 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     state.next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
     bool retuned = false;
     const bool filtering = filtersOn;
+    const double radiansPerHz =
+        sampleRate > 0.0f ? juce::MathConstants<double>::pi / (double)sampleRate : 0.0;
 
     for (int j = 0; j < numSpeeds;)
     {
@@ -511,8 +523,8 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             retuned = true;
             if (filtering && sampleRate > 0.0f)
             {
-                lowPassCoefficients (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f,
-                                     state.left.filter.c);
+                lowPassAt (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f,
+                           radiansPerHz, state.left.filter.c);
                 std::copy (state.left.filter.c, state.left.filter.c + 5, state.right.filter.c);
             }
         }
@@ -520,7 +532,10 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         // The run ends before the next sample that turns round or retunes.
         const bool forwards = s >= 0.0f;
         const double tuned = tunedSpeed;
+        // Equal speeds keep the tuning the first of them left.
         int end = j + 1;
+        while (end < numSpeeds && speeds[end] == s)
+            ++end;
         while (end < numSpeeds)
         {
             const float e = speeds[end];
@@ -530,19 +545,37 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             ++end;
         }
 
-        using State = ReadState<numChannels>;
-        double (*read) (State&, double, const float*, int, int, float* const*) noexcept = nullptr;
-        if (tuned > decimationThreshold)
-            read = forwards ? (filtering ? &readRun<numChannels, 1, true, true>
-                                         : &readRun<numChannels, 1, true, false>)
-                            : (filtering ? &readRun<numChannels, -1, true, true>
-                                         : &readRun<numChannels, -1, true, false>);
+        // A short run (a scratch retunes at almost every sample) reads on the state where it
+        // lies; a longer one on a copy in registers.
+        const auto readWith = [&] (auto direction, auto decimating, auto filterOn) noexcept
+        {
+            constexpr int dir = decltype (direction)::value;
+            constexpr bool decimate = decltype (decimating)::value, filter = decltype (filterOn)::value;
+            if (end - j < 4)
+                x = state.template run<dir, decimate, filter> (x, speeds, j, end, dst);
+            else
+                x = readRun<numChannels, dir, decimate, filter> (state, x, speeds, j, end, dst);
+        };
+        using Forwards = std::integral_constant<int, 1>;
+        using Backwards = std::integral_constant<int, -1>;
+        const auto withFilter = [&] (auto direction, auto decimating) noexcept
+        {
+            if (filtering)
+                readWith (direction, decimating, std::true_type{});
+            else
+                readWith (direction, decimating, std::false_type{});
+        };
+        const auto withDecimation = [&] (auto direction) noexcept
+        {
+            if (tuned > decimationThreshold)
+                withFilter (direction, std::true_type{});
+            else
+                withFilter (direction, std::false_type{});
+        };
+        if (forwards)
+            withDecimation (Forwards{});
         else
-            read = forwards ? (filtering ? &readRun<numChannels, 1, false, true>
-                                         : &readRun<numChannels, 1, false, false>)
-                            : (filtering ? &readRun<numChannels, -1, false, true>
-                                         : &readRun<numChannels, -1, false, false>);
-        x = read (state, x, speeds, j, end, dst);
+            withDecimation (Backwards{});
         j = end;
     }
 
