@@ -278,10 +278,12 @@ template <int numChannels> struct ReadState
             double p = x;
             for (; m < chunk && j + m < to; ++m)
             {
-                const int lo = floorToInt (p);
+                if (!(p >= 0.0 && p < (double)length))
+                    break;
+                const int lo = (int)p; // the floor, as p is not negative
                 const double frac = p - lo;
                 const int hi = lo + (frac != 0.0 ? 1 : 0);
-                if (lo < 0 || hi >= length)
+                if (hi >= length)
                     break;
                 previousIndex[m] = lo;
                 currentIndex[m] = hi;
@@ -347,7 +349,9 @@ template <int numChannels> struct ReadState
             double p = x;
             for (; m < chunk && j + m < to; ++m)
             {
-                const int lo = floorToInt (p);
+                if (!(p >= 0.0 && p < (double)length))
+                    break;
+                const int lo = (int)p; // the floor, as p is not negative
                 const double frac = p - lo;
                 const int hi = lo + (frac != 0.0 ? 1 : 0);
                 if (hi >= length || hi < next - 1 || hi - next + 1 > feedCapacity)
