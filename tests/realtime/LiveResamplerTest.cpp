@@ -410,6 +410,7 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
     {
         std::function<float (int)> speedAt; // speed of output sample i of the whole stream
         const char* name;
+        double start = 10000.25;
     };
     const Case cases[] = {
         {[] (int) { return 1.0f; }, "unit speed"},
@@ -419,6 +420,10 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
         {[] (int i) { return 0.5f + 2.0f * (float)i / 2048.0f; }, "ramp 0.5 to 2.5"},
         {[] (int i) { return 2.0f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 512.0); },
          "scratch between -2 and 2"},
+        {[] (int) { return 1.5f; }, "constant 1.5 across the source's end", 18000.5},
+        {[] (int) { return 0.75f; }, "constant 0.75 across the source's end", 19000.25},
+        {[] (int) { return 1.2f; }, "forwards from before the source's start", -300.5},
+        {[] (int) { return -1.3f; }, "backwards across the source's start", 1500.75},
     };
     const auto source = gltest::makeSine (2, 20000, 3100.0, sr, 0.6f);
     constexpr int total = 2048;
@@ -441,7 +446,7 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
                 for (int i = 0; i < total; ++i)
                     speeds[(size_t)i] = c.speedAt (i);
 
-                double position = 10000.25;
+                double position = c.start;
                 for (int start = 0; start < total; start += block)
                 {
                     const int n = juce::jmin (block, total - start);
