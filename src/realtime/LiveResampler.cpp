@@ -301,14 +301,21 @@ template <int numChannels> struct ReadState
             };
             float* out0 = dst[0] + j;
             float* out1 = dst[numChannels - 1] + j;
+            // Filters in locals, which no write of the output can alias.
+            auto filter0 = left.filter, filter1 = right.filter;
+            const auto overflowed = [&]() noexcept
+            {
+                reset();
+                filter0.s1 = filter0.s2 = filter1.s1 = filter1.s2 = 0.0f;
+            };
             for (int i = 0; i < m; ++i)
             {
                 auto v = value (src0, i);
                 if constexpr (filtering)
                 {
-                    v = left.filter.process (v);
+                    v = filter0.process (v);
                     if (std::abs (v) > filterLimit)
-                        reset();
+                        overflowed();
                 }
                 out0[i] += v;
                 if constexpr (numChannels == 2)
@@ -316,13 +323,15 @@ template <int numChannels> struct ReadState
                     auto u = value (src1, i);
                     if constexpr (filtering)
                     {
-                        u = right.filter.process (u);
+                        u = filter1.process (u);
                         if (std::abs (u) > filterLimit)
-                            reset();
+                            overflowed();
                     }
                     out1[i] += u;
                 }
             }
+            left.filter = filter0;
+            right.filter = filter1;
             w = weight[m - 1];
             x = p;
             j += m;
@@ -372,12 +381,16 @@ template <int numChannels> struct ReadState
             fed[1][1] = right.h1;
             const float* in0 = src0 + next;
             const float* in1 = src1 + next;
+            // Filters in locals, which no read of the source can alias.
+            auto filter0 = left.filter, filter1 = right.filter;
             for (int k = 0; k < count; ++k)
             {
-                fed[0][k + 2] = filtering ? left.filter.process (in0[k]) : in0[k];
+                fed[0][k + 2] = filtering ? filter0.process (in0[k]) : in0[k];
                 if constexpr (numChannels == 2)
-                    fed[1][k + 2] = filtering ? right.filter.process (in1[k]) : in1[k];
+                    fed[1][k + 2] = filtering ? filter1.process (in1[k]) : in1[k];
             }
+            left.filter = filter0;
+            right.filter = filter1;
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -533,9 +546,11 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             }
         }
 
-        // The run ends before the next sample that turns round or retunes.
+        // The run ends before the next sample that turns round or retunes; without the filters
+        // a retune only moves the tuning, and ends the run only where it changes whether the
+        // read decimates.
         const bool forwards = s >= 0.0f;
-        const double tuned = tunedSpeed;
+        const bool decimating = tunedSpeed > decimationThreshold;
         // Equal speeds keep the tuning the first of them left.
         int end = j + 1;
         while (end < numSpeeds && speeds[end] == s)
@@ -544,8 +559,15 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         {
             const float e = speeds[end];
             const float m = std::abs (e);
-            if ((e >= 0.0f) != forwards || (std::abs (tuned - m) >= 0.005 && m >= 0.01f))
+            if ((e >= 0.0f) != forwards)
                 break;
+            if (std::abs (tunedSpeed - m) >= 0.005 && m >= 0.01f)
+            {
+                if (filtering || (m > decimationThreshold) != decimating)
+                    break;
+                tunedSpeed = m;
+                retuned = true;
+            }
             ++end;
         }
 
@@ -571,7 +593,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         };
         const auto withDecimation = [&] (auto direction) noexcept
         {
-            if (tuned > decimationThreshold)
+            if (decimating)
                 withFilter (direction, std::true_type{});
             else
                 withFilter (direction, std::false_type{});
