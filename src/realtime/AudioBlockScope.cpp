@@ -19,10 +19,12 @@ struct PendingReleases
     std::vector<std::function<void()>> waiting;
 };
 
+/** Never destroyed: the message-thread timer collects releases from its destructor, which
+    may run while the statics are torn down at exit. */
 PendingReleases& pendingReleases()
 {
-    static PendingReleases p;
-    return p;
+    static auto* p = new PendingReleases;
+    return *p;
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "realtime/LiveResampler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -48,17 +50,11 @@ struct FilterCopy
         s2 = f.state2();
     }
 
-    void setCoefficients (const juce::IIRCoefficients& coefficients) noexcept
-    {
-        for (int k = 0; k < 5; ++k)
-            c[k] = coefficients.coefficients[k];
-    }
-
     /** JUCE's single-sample step, operation for operation. */
     float process (float in) noexcept
     {
         auto out = c[0] * in + s1;
-        JUCE_SNAP_TO_ZERO (out);
+        out = std::abs (out) > 1.0e-8f ? out : 0.0f; // JUCE_SNAP_TO_ZERO without a branch
         s1 = c[1] * in - c[3] * out + s2;
         s2 = c[2] * in - c[4] * out;
         return out;
@@ -74,6 +70,50 @@ inline int floorToInt (double x) noexcept
 } // namespace
 
 LiveResampler::LiveResampler() = default;
+
+namespace
+{
+/** lowPassCoefficients with pi / rate given as radiansPerHz, so a retune divides once. */
+void lowPassAt (float rate, float cutoff, double radiansPerHz, float (&c)[5]) noexcept
+{
+    if (cutoff >= rate * 0.5f)
+    {
+        c[0] = 1.0f;
+        c[1] = c[2] = c[3] = c[4] = 0.0f;
+        return;
+    }
+
+    // tan t = t P(t^2) / Q(t^2), the eighth convergent of Lambert's continued fraction:
+    // within 1e-15 of the tangent for 0 <= t <= pi/4. Above pi/4 the cotangent is the
+    // tangent of the complement.
+    constexpr double pi = juce::MathConstants<double>::pi;
+    constexpr double inverseQ = 1.0 / (1.0 / juce::MathConstants<double>::sqrt2);
+    const double angle = (double)cutoff * radiansPerHz;
+    const bool upper = angle > pi * 0.25;
+    const double t = upper ? pi * 0.5 - angle : angle;
+    const double z = t * t;
+    const double tanNumerator = t * (2027025.0 + z * (-270270.0 + z * (6930.0 + z * -36.0)));
+    const double tanDenominator = 2027025.0 + z * (-945945.0 + z * (51975.0 + z * (-630.0 + z)));
+
+    // n = cot (angle) = num / den; the design of makeLowPass with n^2 and 1 / (1 + n / Q + n^2)
+    // taken over one division.
+    const double num = upper ? tanNumerator : tanDenominator;
+    const double den = upper ? tanDenominator : tanNumerator;
+    const double numSquared = num * num, denSquared = den * den, cross = inverseQ * num * den;
+    const double scale = 1.0 / (denSquared + cross + numSquared);
+    const double c1 = denSquared * scale;
+    c[0] = (float)c1;
+    c[1] = (float)(c1 * 2.0);
+    c[2] = (float)c1;
+    c[3] = (float)(2.0 * (denSquared - numSquared) * scale);
+    c[4] = (float)((denSquared - cross + numSquared) * scale);
+}
+} // namespace
+
+void LiveResampler::lowPassCoefficients (float rate, float cutoff, float (&c)[5]) noexcept
+{
+    lowPassAt (rate, cutoff, juce::MathConstants<double>::pi / (double)rate, c);
+}
 
 juce::IIRCoefficients LiveResampler::lowPassFor (float rate, float cutoff) noexcept
 {
@@ -145,37 +185,53 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
         readAtSpeeds<1> (src, source->getNumSamples(), dst, speeds, numSpeeds, startPosition);
 }
 
-// Filters and history live in locals for the whole call, the per-sample steps are inline,
-// and a retune computes coefficients only when the filters run; the filters themselves
-// get the final coefficients and state once at the end.
-template <int numChannels>
-void LiveResampler::readAtSpeeds (const float* const* src, int length, float* const* dst, const float* speeds,
-                                  int numSpeeds, double x) noexcept
+namespace
 {
-    FilterCopy filter[2];
-    filter[0].load (filters[0]);
-    filter[1].load (filters[1]);
-    float h[2][2] = {{history[0][0], history[0][1]}, {history[1][0], history[1][1]}};
-    float w = fraction;
-    bool retuned = false;
-    const bool filtering = filtersOn;
+/** One channel's filter and interpolation history during a read. */
+struct ChannelState
+{
+    FilterCopy filter;
+    float h0, h1;
 
-    const auto resetLocalState = [&]() noexcept
+    void push (float v) noexcept
+    {
+        h0 = h1;
+        h1 = v;
+    }
+};
+
+/** The state of one read, copied into registers for each run of samples that keeps its
+    direction and tuning, and written back after it. Channel 1 is used when numChannels is 2. */
+template <int numChannels> struct ReadState
+{
+    ChannelState left, right;
+    float w;
+    int next;
+    const float* src0;
+    const float* src1;
+    int length;
+
+    /** Calls f (channel state, source, output) for each channel. */
+    template <typename F> void forEachChannel (float* const* dst, F&& f) noexcept
+    {
+        f (left, src0, dst[0]);
+        if constexpr (numChannels == 2)
+            f (right, src1, dst[1]);
+    }
+
+    void reset() noexcept
     {
         w = 0.0f;
-        for (int c = 0; c < 2; ++c)
-        {
-            h[c][0] = h[c][1] = 0.0f;
-            filter[c].s1 = filter[c].s2 = 0.0f;
-        }
-    };
+        for (auto* c : {&left, &right})
+            c->h0 = c->h1 = c->filter.s1 = c->filter.s2 = 0.0f;
+    }
 
-    // Feeds the source samples from next towards last (inclusive), stepping by dir, into
-    // the history; returns the index after the last one fed.
-    const auto feed = [&] (int next, int last, int dir) noexcept
+    /** Feeds the source samples from next towards last (inclusive), stepping by dir, into
+        the history; next becomes the index after the last one fed. */
+    template <bool filtering> void feed (int last, int dir) noexcept
     {
         if (next < 0 || next == last + dir)
-            return next;
+            return;
         // A walk that would never reach its target restarts beside it.
         if ((last - next) * dir < 0)
             next = last - dir;
@@ -185,21 +241,296 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         {
             if (k < 0 || k >= length)
                 break;
+            const auto step = [k] (ChannelState& c, const float* source) noexcept
+            {
+                auto sample = source[k];
+                if constexpr (filtering)
+                    sample = c.filter.process (sample);
+                c.push (sample);
+            };
+            step (left, src0);
+            if constexpr (numChannels == 2)
+                step (right, src1);
+        }
+        next = k;
+    }
+
+    /** Adds output samples from up to to (exclusive) into dst, reading from x on; the
+        per-sample form with its choices fixed for the run. Returns the position after. */
+    /** Output samples a forward run computes its positions for at a time. */
+    static constexpr int chunk = 64;
+    /** Filtered source samples a forward decimating chunk may feed. */
+    static constexpr int feedCapacity = 512;
+
+    /** The forward interpolating read of samples from up to at most to, in chunks whose
+        positions all lie inside the source: the positions first, then the values and the
+        filters. The history is left for the per-sample form of the run's last sample to
+        write. Returns the first sample not read. */
+    template <bool filtering>
+    int interpolateForwards (double& x, const float* speeds, int from, int to, float* const* dst) noexcept
+    {
+        int previousIndex[chunk], currentIndex[chunk];
+        float weight[chunk];
+        int j = from;
+        while (j < to)
+        {
+            int m = 0;
+            double p = x;
+            for (; m < chunk && j + m < to; ++m)
+            {
+                if (!(p >= 0.0 && p < (double)length))
+                    break;
+                const int lo = (int)p; // the floor, as p is not negative
+                const double frac = p - lo;
+                const int hi = lo + (frac != 0.0 ? 1 : 0);
+                if (hi >= length)
+                    break;
+                previousIndex[m] = lo;
+                currentIndex[m] = hi;
+                weight[m] = (float)frac;
+                p += speeds[j + m];
+            }
+            if (m == 0)
+                break;
+
+            const auto value = [&] (const float* source, int i) noexcept
+            {
+                const float a = source[previousIndex[i]];
+                const float v = a + (source[currentIndex[i]] - a) * weight[i];
+                return std::abs (v) > interpolationLimit ? 0.0f : v;
+            };
+            float* out0 = dst[0] + j;
+            float* out1 = dst[numChannels - 1] + j;
+            // Filters in locals, which no write of the output can alias.
+            auto filter0 = left.filter, filter1 = right.filter;
+            const auto overflowed = [&]() noexcept
+            {
+                reset();
+                filter0.s1 = filter0.s2 = filter1.s1 = filter1.s2 = 0.0f;
+            };
+            for (int i = 0; i < m; ++i)
+            {
+                auto v = value (src0, i);
+                if constexpr (filtering)
+                {
+                    v = filter0.process (v);
+                    if (std::abs (v) > filterLimit)
+                        overflowed();
+                }
+                out0[i] += v;
+                if constexpr (numChannels == 2)
+                {
+                    auto u = value (src1, i);
+                    if constexpr (filtering)
+                    {
+                        u = filter1.process (u);
+                        if (std::abs (u) > filterLimit)
+                            overflowed();
+                    }
+                    out1[i] += u;
+                }
+            }
+            left.filter = filter0;
+            right.filter = filter1;
+            w = weight[m - 1];
+            x = p;
+            j += m;
+            if (m < chunk && j < to)
+                break;
+        }
+        return j;
+    }
+
+    /** The forward decimating read of samples from up to at most to, in chunks: the
+        positions first, then the source samples the chunk walks over through the filters,
+        then the values. Covers chunks that neither restart the walk nor reach the source's
+        end. Returns the first sample not read. */
+    template <bool filtering>
+    int decimateForwards (double& x, const float* speeds, int from, int to, float* const* dst) noexcept
+    {
+        int currentIndex[chunk];
+        float weight[chunk], rawWeight[chunk];
+        float fed[2][feedCapacity + 2];
+        int j = from;
+        while (j < to && next >= 0)
+        {
+            int m = 0;
+            double p = x;
+            for (; m < chunk && j + m < to; ++m)
+            {
+                if (!(p >= 0.0 && p < (double)length))
+                    break;
+                const int lo = (int)p; // the floor, as p is not negative
+                const double frac = p - lo;
+                const int hi = lo + (frac != 0.0 ? 1 : 0);
+                if (hi >= length || hi < next - 1 || hi - next + 1 > feedCapacity)
+                    break;
+                currentIndex[m] = hi - next + 2;
+                rawWeight[m] = (float)frac;
+                weight[m] = frac == 0.0 ? 1.0f : rawWeight[m];
+                p += speeds[j + m];
+            }
+            if (m == 0)
+                break;
+
+            // fed[c][k - next + 2] holds source sample k after the filter; [0] and [1] the history.
+            const int count = currentIndex[m - 1] - 1;
+            fed[0][0] = left.h0;
+            fed[0][1] = left.h1;
+            fed[1][0] = right.h0;
+            fed[1][1] = right.h1;
+            const float* in0 = src0 + next;
+            const float* in1 = src1 + next;
+            // Filters in locals, which no read of the source can alias.
+            auto filter0 = left.filter, filter1 = right.filter;
+            for (int k = 0; k < count; ++k)
+            {
+                fed[0][k + 2] = filtering ? filter0.process (in0[k]) : in0[k];
+                if constexpr (numChannels == 2)
+                    fed[1][k + 2] = filtering ? filter1.process (in1[k]) : in1[k];
+            }
+            left.filter = filter0;
+            right.filter = filter1;
+
             for (int c = 0; c < numChannels; ++c)
             {
-                auto sample = src[c][k];
-                if (filtering)
-                    sample = filter[c].process (sample);
-                h[c][0] = h[c][1];
-                h[c][1] = sample;
+                const float* y = fed[c];
+                float* out = dst[c] + j;
+                for (int i = 0; i < m; ++i)
+                {
+                    const float a = y[currentIndex[i] - 1];
+                    const float v = a + (y[currentIndex[i]] - a) * weight[i];
+                    out[i] += std::abs (v) > interpolationLimit ? 0.0f : v;
+                }
             }
+
+            const int last = currentIndex[m - 1];
+            left.h0 = fed[0][last - 1];
+            left.h1 = fed[0][last];
+            if constexpr (numChannels == 2)
+            {
+                right.h0 = fed[1][last - 1];
+                right.h1 = fed[1][last];
+            }
+            next += count;
+            w = rawWeight[m - 1];
+            x = p;
+            j += m;
+            if (m < chunk && j < to)
+                break;
         }
-        return k;
-    };
+        return j;
+    }
 
-    int next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
+    template <int dir, bool decimating, bool filtering>
+    double run (double x, const float* speeds, int from, int to, float* const* dst) noexcept
+    {
+        for (int j = from; j < to; ++j)
+        {
+            const int lo = floorToInt (x);
+            const double frac = x - lo;
+            const int hi = lo + (frac != 0.0 ? 1 : 0);
+            const int previous = dir > 0 ? lo : hi;
+            const int current = dir > 0 ? hi : lo;
+            w = (float)(dir > 0 ? frac : 1.0 - frac);
 
-    for (int j = 0; j < numSpeeds; ++j)
+            if constexpr (decimating)
+            {
+                feed<filtering> (current, dir);
+                // The history ends on the sample at `current`: its weight is 1 - |current - x|.
+                const float weight = (dir > 0 && frac == 0.0) ? 1.0f : w;
+                forEachChannel (dst,
+                                [j, weight] (ChannelState& c, const float*, float* out) noexcept
+                                {
+                                    auto v = c.h0 + (c.h1 - c.h0) * weight;
+                                    if (std::abs (v) > interpolationLimit)
+                                        v = 0.0f;
+                                    out[j] += v;
+                                });
+            }
+            else
+            {
+                const int pi = clampIndex (previous, length);
+                const int ci = clampIndex (current, length);
+                bool overflow = false;
+                const auto step = [&] (ChannelState& c, const float* source, float* out) noexcept
+                {
+                    c.h0 = source[pi];
+                    c.h1 = source[ci];
+                    auto v = c.h0 + (c.h1 - c.h0) * w;
+                    if (std::abs (v) > interpolationLimit)
+                        v = 0.0f;
+
+                    if constexpr (filtering)
+                    {
+                        v = c.filter.process (v);
+                        c.push (v);
+                        overflow = std::abs (v) > filterLimit;
+                    }
+                    out[j] += v;
+                };
+                step (left, src0, dst[0]);
+                if (filtering && overflow)
+                    reset();
+                if constexpr (numChannels == 2)
+                {
+                    step (right, src1, dst[1]);
+                    if (filtering && overflow)
+                        reset();
+                }
+            }
+            x += speeds[j];
+        }
+        return x;
+    }
+};
+
+/** Runs ReadState::run on a copy of state held in locals, and stores the copy back. */
+template <int numChannels, int dir, bool decimating, bool filtering>
+double readRun (ReadState<numChannels>& state, double x, const float* speeds, int from, int to,
+                float* const* dst) noexcept
+{
+    auto local = state;
+    if constexpr (dir > 0)
+    {
+        // The last sample of an interpolating run goes through the per-sample form, which
+        // leaves the history as that form does.
+        if constexpr (decimating)
+            from = local.template decimateForwards<filtering> (x, speeds, from, to, dst);
+        else if (to - from > 1)
+            from = local.template interpolateForwards<filtering> (x, speeds, from, to - 1, dst);
+    }
+    x = local.template run<dir, decimating, filtering> (x, speeds, from, to, dst);
+    state = local;
+    return x;
+}
+} // namespace
+
+// The block is read in runs that keep one direction and one tuning, each through a loop
+// whose choices are fixed; a retune computes coefficients only when the filters run, and
+// the filters themselves get the final coefficients and state once at the end.
+template <int numChannels>
+void LiveResampler::readAtSpeeds (const float* const* src, int length, float* const* dst, const float* speeds,
+                                  int numSpeeds, double x) noexcept
+{
+    ReadState<numChannels> state;
+    state.left.filter.load (filters[0]);
+    state.right.filter.load (filters[1]);
+    state.left.h0 = history[0][0];
+    state.left.h1 = history[0][1];
+    state.right.h0 = history[1][0];
+    state.right.h1 = history[1][1];
+    state.w = fraction;
+    state.src0 = src[0];
+    state.src1 = src[1];
+    state.length = length;
+    state.next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
+    bool retuned = false;
+    const bool filtering = filtersOn;
+    const double radiansPerHz =
+        sampleRate > 0.0f ? juce::MathConstants<double>::pi / (double)sampleRate : 0.0;
+
+    for (int j = 0; j < numSpeeds;)
     {
         const float s = speeds[j];
         const float magnitude = std::abs (s);
@@ -209,59 +540,69 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             retuned = true;
             if (filtering && sampleRate > 0.0f)
             {
-                const auto coefficients =
-                    lowPassFor (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f);
-                filter[0].setCoefficients (coefficients);
-                filter[1].setCoefficients (coefficients);
+                lowPassAt (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f,
+                           radiansPerHz, state.left.filter.c);
+                std::copy (state.left.filter.c, state.left.filter.c + 5, state.right.filter.c);
             }
         }
 
-        const int dir = s >= 0.0f ? 1 : -1;
-        const int lo = floorToInt (x);
-        const double frac = x - lo;
-        const int hi = lo + (frac != 0.0 ? 1 : 0);
-        const int previous = dir > 0 ? lo : hi;
-        const int current = dir > 0 ? hi : lo;
-        w = (float)(dir > 0 ? frac : 1.0 - frac);
-
-        if (tunedSpeed > decimationThreshold)
+        // The run ends before the next sample that turns round or retunes; without the filters
+        // a retune only moves the tuning, and ends the run only where it changes whether the
+        // read decimates.
+        const bool forwards = s >= 0.0f;
+        const bool decimating = tunedSpeed > decimationThreshold;
+        // Equal speeds keep the tuning the first of them left.
+        int end = j + 1;
+        while (end < numSpeeds && speeds[end] == s)
+            ++end;
+        while (end < numSpeeds)
         {
-            next = feed (next, current, dir);
-            // The history ends on the sample at `current`: its weight is 1 - |current - x|.
-            const float weight = (dir > 0 && frac == 0.0) ? 1.0f : w;
-            for (int c = 0; c < numChannels; ++c)
+            const float e = speeds[end];
+            const float m = std::abs (e);
+            if ((e >= 0.0f) != forwards)
+                break;
+            if (std::abs (tunedSpeed - m) >= 0.005 && m >= 0.01f)
             {
-                auto v = h[c][0] + (h[c][1] - h[c][0]) * weight;
-                if (std::abs (v) > interpolationLimit)
-                    v = 0.0f;
-                dst[c][j] += v;
+                if (filtering || (m > decimationThreshold) != decimating)
+                    break;
+                tunedSpeed = m;
+                retuned = true;
             }
+            ++end;
         }
+
+        // A short run (a scratch retunes at almost every sample) reads on the state where it
+        // lies; a longer one on a copy in registers.
+        const auto readWith = [&] (auto direction, auto decimating, auto filterOn) noexcept
+        {
+            constexpr int dir = decltype (direction)::value;
+            constexpr bool decimate = decltype (decimating)::value, filter = decltype (filterOn)::value;
+            if (end - j < 4)
+                x = state.template run<dir, decimate, filter> (x, speeds, j, end, dst);
+            else
+                x = readRun<numChannels, dir, decimate, filter> (state, x, speeds, j, end, dst);
+        };
+        using Forwards = std::integral_constant<int, 1>;
+        using Backwards = std::integral_constant<int, -1>;
+        const auto withFilter = [&] (auto direction, auto decimating) noexcept
+        {
+            if (filtering)
+                readWith (direction, decimating, std::true_type{});
+            else
+                readWith (direction, decimating, std::false_type{});
+        };
+        const auto withDecimation = [&] (auto direction) noexcept
+        {
+            if (decimating)
+                withFilter (direction, std::true_type{});
+            else
+                withFilter (direction, std::false_type{});
+        };
+        if (forwards)
+            withDecimation (Forwards{});
         else
-        {
-            const int pi = clampIndex (previous, length);
-            const int ci = clampIndex (current, length);
-            for (int c = 0; c < numChannels; ++c)
-            {
-                h[c][0] = src[c][pi];
-                h[c][1] = src[c][ci];
-                auto v = h[c][0] + (h[c][1] - h[c][0]) * w;
-                if (std::abs (v) > interpolationLimit)
-                    v = 0.0f;
-
-                if (filtering)
-                {
-                    v = filter[c].process (v);
-                    h[c][0] = h[c][1];
-                    h[c][1] = v;
-                    if (std::abs (v) > filterLimit)
-                        resetLocalState();
-                }
-                dst[c][j] += v;
-            }
-        }
-
-        x += s;
+            withDecimation (Backwards{});
+        j = end;
     }
 
     const float lastSpeed = speeds[numSpeeds - 1];
@@ -269,23 +610,24 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     {
         const int dir = lastSpeed > 0.0f ? 1 : -1;
         const int target = dir > 0 ? (int)std::floor (x) : (int)std::ceil (x);
-        feed (next, target, dir);
+        if (filtering)
+            state.template feed<true> (target, dir);
+        else
+            state.template feed<false> (target, dir);
     }
 
-    fraction = w;
-    for (int c = 0; c < 2; ++c)
-    {
-        history[c][0] = h[c][0];
-        history[c][1] = h[c][1];
-    }
+    fraction = state.w;
+    history[0][0] = state.left.h0;
+    history[0][1] = state.left.h1;
+    history[1][0] = state.right.h0;
+    history[1][1] = state.right.h1;
     if (retuned)
         setLowPass (sampleRate * juce::jmin ((float)tunedSpeed, 1.0f / (float)tunedSpeed) * 0.5f);
     // Written back as the single-sample step writes it: without the lock.
-    for (int c = 0; c < 2; ++c)
-    {
-        filters[c].state1() = filter[c].s1;
-        filters[c].state2() = filter[c].s2;
-    }
+    filters[0].state1() = state.left.filter.s1;
+    filters[0].state2() = state.left.filter.s2;
+    filters[1].state1() = state.right.filter.s1;
+    filters[1].state2() = state.right.filter.s2;
 }
 
 void LiveResampler::resampleFromCircularBuffer (juce::AudioBuffer<float>& ring, juce::AudioBuffer<float>& out,

@@ -61,6 +61,10 @@ public:
     /** The coefficients setLowPass installs for cutoff at sampleRate. */
     static juce::IIRCoefficients lowPassFor (float sampleRate, float cutoff) noexcept;
 
+    /** The coefficients of lowPassFor without a library call, equal to them within a float's
+        rounding; the read's per-sample retune uses them. Any thread. */
+    static void lowPassCoefficients (float sampleRate, float cutoff, float (&coefficients)[5]) noexcept;
+
     /** Interpolation weight of the sample last produced. */
     float fraction = 0.0f;
     /** The speed magnitude the filters were last tuned for (or the mean speed of the last

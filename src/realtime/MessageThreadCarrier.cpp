@@ -76,10 +76,12 @@ private:
 
 static_assert ((MessageThreadCarrier::queueCapacity & (MessageThreadCarrier::queueCapacity - 1)) == 0);
 
+/** Never destroyed, for the same reason as the releases AudioBlockScope holds: the timer
+    drains it from its destructor, which may run after the statics are torn down. */
 ClientQueue& clientQueue()
 {
-    static ClientQueue q;
-    return q;
+    static auto* q = new ClientQueue;
+    return *q;
 }
 
 /** Drains the carrier and collects releases on the message thread. */

@@ -146,6 +146,25 @@ void BPMShifter::PVO_Changed (ParameterValueObject& changed)
 }
 
 //==============================================================================
+namespace
+{
+/** The sum of the speeds' magnitudes: a bound on how far the positions of a read spread. */
+double totalDistance (const float* speeds, int numSpeeds) noexcept
+{
+    double sums[4]{};
+    int j = 0;
+    for (; j + 4 <= numSpeeds; j += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += std::abs (speeds[j + k]);
+    for (; j < numSpeeds; ++j)
+        sums[0] += std::abs (speeds[j]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+/** Room left for the rounding of the positions' sums when a bound from totalDistance is used. */
+constexpr double distanceMargin = 1.0e-3;
+} // namespace
+
 void BPMShifter::getBlock (juce::Array<float>& speeds, juce::AudioBuffer<float>& out, int) noexcept
 {
     getBlock (speeds.getRawDataPointer(), juce::jmin (speeds.size(), out.getNumSamples()), out, 0);
@@ -161,6 +180,13 @@ void BPMShifter::getBlock (const float* speeds, int numSpeeds, juce::AudioBuffer
     // controls' range or the block is longer than prepared for.
     const int capacity = window.getNumSamples();
     double start = readPosition;
+    // The span of the positions is at most the sum of the speeds' magnitudes: when that fits,
+    // so does every run.
+    if (totalDistance (speeds, numSpeeds) + distanceMargin + 3.0 <= capacity)
+    {
+        readRun (start, speeds, numSpeeds, out, outStart);
+        return;
+    }
     int first = 0;
     while (first < numSpeeds)
     {
@@ -190,6 +216,22 @@ void BPMShifter::readRun (double startPosition, const float* speeds, int numSpee
 {
     const double whole = std::floor (startPosition);
     const double f = startPosition - whole;
+    auto* source = input.load();
+    const bool audible = source != nullptr && !source->hasBeenCleared() && source->getNumChannels() > 0;
+
+    // Positions lie within the distance travelled of the start; a distance of more than a
+    // thousandth moves the position, so the read is not still. Inside the source the
+    // resampler reads it in place.
+    if (const double distance = totalDistance (speeds, numSpeeds); audible && distance > 1.0e-3)
+    {
+        const double bottom = whole + std::floor (f - distance - distanceMargin),
+                     top = whole + std::ceil (f + distance + distanceMargin);
+        if (bottom >= 0.0 && top + 1.0 <= (double)source->getNumSamples())
+        {
+            resampler.resample_Using_Freq_Array (source, out, outStart, speeds, numSpeeds, startPosition);
+            return;
+        }
+    }
 
     double p = f, mn = f, mx = f;
     for (int j = 0; j < numSpeeds; ++j)
@@ -207,8 +249,6 @@ void BPMShifter::readRun (double startPosition, const float* speeds, int numSpee
     if (span <= 0)
         return;
 
-    auto* source = input.load();
-    const bool audible = source != nullptr && !source->hasBeenCleared() && source->getNumChannels() > 0;
     const double base = whole + lo;
     const int length = audible ? source->getNumSamples() : 0;
 

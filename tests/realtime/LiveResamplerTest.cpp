@@ -195,6 +195,31 @@ TEST (LiveResampler, RetunesOnlyForRealSpeedChanges)
     }
 }
 
+TEST (LiveResampler, RetuneCoefficientsEqualTheLibraryDesign)
+{
+    // Speeds across the retune's whole range: near standstill, both sides of unit speed
+    // (where the tangent's two halves meet), unit speed (the pass-through) and far above.
+    const float speeds[] = {0.01f, 0.0137f, 0.1f, 0.33f,   0.5f, 0.7071f, 0.75f, 0.999f,
+                            1.0f,  1.0001f, 1.3f, 1.4142f, 2.0f, 3.7f,    10.0f, 99.0f};
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (const float speed : speeds)
+        {
+            const float cutoff = rate * juce::jmin (speed, 1.0f / speed) * 0.5f;
+            const auto expected = LiveResampler::lowPassFor (rate, cutoff);
+            float fast[5];
+            LiveResampler::lowPassCoefficients (rate, cutoff, fast);
+            for (int k = 0; k < 5; ++k)
+            {
+                const float e = expected.coefficients[k];
+                // Within one step of the float's rounding; a coefficient that cancels to 0 within
+                // a double's rounding of the others.
+                const float step = std::abs (std::nextafter (e, 2.0f * e + 1.0f) - e);
+                EXPECT_LE (std::abs (fast[k] - e), juce::jmax (step, 1e-14f))
+                    << "rate " << rate << ", speed " << speed << ", coefficient " << k;
+            }
+        }
+}
+
 TEST (LiveResampler, DecimatingReadPassesEverySkippedSampleThroughTheFilter)
 {
     // At speed 2 every source sample reaches the filter; the output follows the filtered
@@ -385,6 +410,7 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
     {
         std::function<float (int)> speedAt; // speed of output sample i of the whole stream
         const char* name;
+        double start = 10000.25;
     };
     const Case cases[] = {
         {[] (int) { return 1.0f; }, "unit speed"},
@@ -394,6 +420,10 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
         {[] (int i) { return 0.5f + 2.0f * (float)i / 2048.0f; }, "ramp 0.5 to 2.5"},
         {[] (int i) { return 2.0f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 512.0); },
          "scratch between -2 and 2"},
+        {[] (int) { return 1.5f; }, "constant 1.5 across the source's end", 18000.5},
+        {[] (int) { return 0.75f; }, "constant 0.75 across the source's end", 19000.25},
+        {[] (int) { return 1.2f; }, "forwards from before the source's start", -300.5},
+        {[] (int) { return -1.3f; }, "backwards across the source's start", 1500.75},
     };
     const auto source = gltest::makeSine (2, 20000, 3100.0, sr, 0.6f);
     constexpr int total = 2048;
@@ -416,7 +446,7 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
                 for (int i = 0; i < total; ++i)
                     speeds[(size_t)i] = c.speedAt (i);
 
-                double position = 10000.25;
+                double position = c.start;
                 for (int start = 0; start < total; start += block)
                 {
                     const int n = juce::jmin (block, total - start);
