@@ -335,6 +335,7 @@ void InternalPlugin::advanceAndCopyPosition (juce::AudioPlayHead& head, juce::Au
         return;
     }
 
+    // While a tempo request holds the record, the next block copies the position instead.
     if (sharedData->transport->tryClaimWriter())
     {
         sharedData->writePositionInfo (positionFrom (head));
