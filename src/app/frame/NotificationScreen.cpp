@@ -1,6 +1,7 @@
 #include "app/frame/NotificationScreen.h"
 
 #include "app/frame/FrameConstants.h"
+#include "app/frame/FramePainting.h"
 #include "globals/ColourIds.h"
 
 using namespace gl::colourIds;
@@ -84,10 +85,7 @@ void NotificationScreen::paint (juce::Graphics& g)
                                              0.2f * (float)bw, 0.2f * (float)bh,
                                              surface.withMultipliedBrightness (0.75f).withRotatedHue (h2),
                                              0.9f * (float)bw, 0.9f * (float)bh, true));
-    g.drawRoundedRectangle ((float)bx + 1.5f, (float)by + 1.5f, juce::jmax (0.0f, (float)bw - 3.0f),
-                            juce::jmax (0.0f, (float)bh - 3.0f), 4.0f, 1.5f);
-    g.drawRoundedRectangle ((float)bx + 0.75f, (float)by + 0.75f, juce::jmax (0.0f, (float)bw - 1.5f),
-                            juce::jmax (0.0f, (float)bh - 1.5f), 4.0f, 1.5f);
+    gl::frame::drawDoubleOutline (g, juce::Rectangle<int> (bx, by, bw, bh).toFloat());
 
     const auto dots = juce::String::repeatedString (".", step + 1);
     const auto text = findColour (textColourId);

@@ -1,5 +1,6 @@
 #include "app/frame/SettingsWindow.h"
 
+#include "app/frame/FramePainting.h"
 #include "globals/ColourIds.h"
 
 namespace
@@ -48,9 +49,7 @@ void SettingsWindow::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (
         surface.withMultipliedBrightness (1.35f), 0.2f * w, 0.2f * h,
         surface.withMultipliedBrightness (0.75f).withRotatedHue (w / 14000.0f), 0.9f * w, 0.9f * h, true));
-    g.drawRoundedRectangle (1.5f, 1.5f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f), 4.0f, 1.5f);
-    g.drawRoundedRectangle (0.75f, 0.75f, juce::jmax (0.0f, w - 1.5f), juce::jmax (0.0f, h - 1.5f), 4.0f,
-                            1.5f);
+    gl::frame::drawDoubleOutline (g, {w, h});
 
     g.setColour (findColour (lightColourId).withAlpha ((juce::uint8)0x99));
     g.fillRoundedRectangle (0.0f, 0.0f, w, (float)titleHeight, 4.0f);
