@@ -22,6 +22,7 @@ CustomPlayHead::CustomPlayHead() : masterBpm ("masterBpm", juce::NormalisableRan
     info.isLooping = false;
     info.isPlaying = true;
     transport->writePositionInfo (info);
+    transport->releaseWriter();
 }
 
 CustomPlayHead::~CustomPlayHead() = default;
@@ -52,10 +53,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() 
 
 void CustomPlayHead::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    auto info = transport->readPositionInfo();
     auto* v = masterBpm.getParamObject();
-    info.bpm = v != nullptr ? (double)v->value.load() : 0.0;
-    transport->writePositionInfo (info);
+    transport->requestTempo (v != nullptr ? (double)v->value.load() : 0.0);
 }
 
 void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
@@ -68,11 +67,21 @@ void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
         masterBpm.processMidi (events, anyDevice);
     }
 
+    // A tempo request being applied from another thread holds the record: this block's
+    // length is carried into the next one.
+    if (!transport->tryClaimWriter())
+    {
+        deferredSamples += block.getNumSamples();
+        return;
+    }
+
     auto info = transport->readPositionInfo();
+    transport->takeTempoRequest (info);
     info.isPlaying = true;
 
     const double rate = transport->getSampleRate();
-    const int n = block.getNumSamples();
+    const int n = block.getNumSamples() + deferredSamples;
+    deferredSamples = 0;
     if (rate > 0.0)
     {
         info.timeInSamples += n;
@@ -85,4 +94,5 @@ void CustomPlayHead::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
     }
 
     transport->writePositionInfo (info);
+    transport->releaseWriter();
 }

@@ -26,7 +26,7 @@ public:
     void transportRecord (bool) override {}
     void transportRewind() override {}
 
-    /** Sets the shared tempo to masterBpm's value (0 without a value object). */
+    /** Requests masterBpm's value (0 without a value object) as the shared tempo. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** Audio thread, once per block: MIDI learn of masterBpm, then the clock advances by the
@@ -42,5 +42,8 @@ public:
     MidiParam masterBpm;
 
 private:
+    /** Samples of blocks that found the record claimed by a tempo request. Audio thread. */
+    int deferredSamples = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomPlayHead)
 };

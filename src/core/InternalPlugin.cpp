@@ -327,11 +327,20 @@ void InternalPlugin::takeDeviceMidiAndRequestDefault (juce::MidiBuffer& midi, in
 void InternalPlugin::advanceAndCopyPosition (juce::AudioPlayHead& head, juce::AudioBuffer<float>& block,
                                              juce::MidiBuffer& midi) noexcept
 {
-    if (isStandaloneApplication())
-        if (auto* master = dynamic_cast<CustomPlayHead*> (&head))
+    // The master play head's record is the shared record itself: it alone writes it.
+    if (auto* master = dynamic_cast<CustomPlayHead*> (&head))
+    {
+        if (isStandaloneApplication())
             master->processBlock (block, midi);
+        return;
+    }
 
-    sharedData->writePositionInfo (positionFrom (head));
+    // While a tempo request holds the record, the next block copies the position instead.
+    if (sharedData->transport->tryClaimWriter())
+    {
+        sharedData->writePositionInfo (positionFrom (head));
+        sharedData->transport->releaseWriter();
+    }
 }
 
 bool InternalPlugin::silenceWhileLoading (juce::AudioBuffer<float>& block) noexcept
@@ -622,8 +631,24 @@ void InternalPlugin::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mi
 }
 
 //==============================================================================
+namespace
+{
+InternalPlugin::EditorFactory& editorFactory()
+{
+    static InternalPlugin::EditorFactory factory;
+    return factory;
+}
+} // namespace
+
+void InternalPlugin::setEditorFactory (EditorFactory factory)
+{
+    editorFactory() = std::move (factory);
+}
+
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
+    if (const auto& factory = editorFactory())
+        return factory (createNativeUI(), *this);
     return new NativeUIEditor (*this, createNativeUI());
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /** Set once the user's profile has been asked for; never cleared, so the request of
@@ -252,7 +253,13 @@ public:
     //==============================================================================
     // Message thread: editor, host, parameters and listeners
 
-    /** An editor around the component of createNativeUI. */
+    /** Builds an editor around a processor's own component (owned by the editor). */
+    using EditorFactory =
+        std::function<juce::AudioProcessorEditor*(juce::Component* nativeUI, InternalPlugin& processor)>;
+    /** Installs the factory every createEditor uses (an empty one: the plain editor). The
+        editor frame's library installs its frame here. Message thread. */
+    static void setEditorFactory (EditorFactory factory);
+    /** The installed factory's editor around the component of createNativeUI, or a plain one. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The subclass's editor content (owned by the caller). */

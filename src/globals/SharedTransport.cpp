@@ -45,4 +45,34 @@ juce::AudioPlayHead::CurrentPositionInfo SharedTransport::readPositionInfo() con
             return copy;
     }
 }
+
+void SharedTransport::requestTempo (double bpm) noexcept
+{
+    requestedTempo.store (bpm, std::memory_order_release);
+    if (!tryClaimWriter())
+        return;
+    auto info = readPositionInfo();
+    if (takeTempoRequest (info))
+        writePositionInfo (info);
+    releaseWriter();
+}
+
+bool SharedTransport::tryClaimWriter() noexcept
+{
+    return !writerClaimed.exchange (true, std::memory_order_acquire);
+}
+
+void SharedTransport::releaseWriter() noexcept
+{
+    writerClaimed.store (false, std::memory_order_release);
+}
+
+bool SharedTransport::takeTempoRequest (juce::AudioPlayHead::CurrentPositionInfo& info) noexcept
+{
+    const auto bpm = requestedTempo.exchange (-1.0, std::memory_order_acq_rel);
+    if (bpm < 0.0)
+        return false;
+    info.bpm = bpm;
+    return true;
+}
 } // namespace gl

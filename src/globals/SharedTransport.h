@@ -35,10 +35,25 @@ public:
     /** A consistent copy of the position record. Any thread. */
     juce::AudioPlayHead::CurrentPositionInfo readPositionInfo() const noexcept;
 
+    /** Asks the master clock for a new tempo. The clock applies it at its next block; while no
+        block holds the record it is applied at once. The latest request wins. Any thread. */
+    void requestTempo (double bpm) noexcept;
+    /** The record's writer try-lock ("position writer"): true when the caller may now write
+        the record; it must then call releaseWriter. Never waits. Any thread. */
+    bool tryClaimWriter() noexcept;
+    /** Ends a claim taken with tryClaimWriter. */
+    void releaseWriter() noexcept;
+    /** Moves a pending tempo request into info; false when none was pending. Only the holder
+        of the writer claim calls it. */
+    bool takeTempoRequest (juce::AudioPlayHead::CurrentPositionInfo& info) noexcept;
+
 private:
     std::atomic<double> sampleRate{0.0};
     std::atomic<int> blockSize{0};
     std::atomic<juce::uint32> positionSequence{0};
+    /** The requested tempo, or a negative value when none is pending. */
+    std::atomic<double> requestedTempo{-1.0};
+    std::atomic<bool> writerClaimed{false};
     juce::AudioPlayHead::CurrentPositionInfo positionInfo = defaultPositionInfo();
 
     JUCE_DECLARE_NON_COPYABLE (SharedTransport)

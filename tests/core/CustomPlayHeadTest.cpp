@@ -140,3 +140,25 @@ TEST (CustomPlayHeadTest, BlockClockAllocatesNothing)
         })
         .join();
 }
+
+TEST (CustomPlayHeadTest, TempoRequestsWhileABlockHoldsTheRecordAreAppliedByTheBlock)
+{
+    const gltest::SharedClock sr (44100.0);
+    CustomPlayHead head;
+    auto& transport = *head.transport;
+
+    ASSERT_TRUE (transport.tryClaimWriter());
+    transport.requestTempo (95.0);
+    EXPECT_EQ (transport.readPositionInfo().bpm, 120.0) << "a held record is never written twice";
+    runBlocks (head, 1, 512);
+    EXPECT_EQ (transport.readPositionInfo().ppqPosition, 0.0) << "a held record skips the block";
+    transport.releaseWriter();
+
+    runBlocks (head, 1, 512);
+    const auto info = transport.readPositionInfo();
+    EXPECT_EQ (info.bpm, 95.0) << "the request survives until a block applies it";
+    EXPECT_EQ (info.timeInSamples, 1024) << "the skipped block's length is carried, not lost";
+
+    transport.requestTempo (140.0);
+    EXPECT_EQ (transport.readPositionInfo().bpm, 140.0) << "no block runs: applied at once";
+}

@@ -156,6 +156,10 @@ public:
     juce::Colour secondarySeedColour, baseColour, darkColour, surfaceColour, lightColour, accentColour,
         highlightColour, textColour, textTranslucentColour, textHighlightMixColour, textHighlightStrongColour;
 
+    /** The contrast of the current scheme as the colour editor chose it; 0 after construction.
+        buildColors leaves it alone; the editor frame stores it. Message thread. */
+    float contrastValue = 0.0f;
+
 private:
     /** The table entry for id, or opaque black when the table holds none. */
     juce::Colour readBack (int colourId) const;

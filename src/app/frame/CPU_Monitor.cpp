@@ -1,0 +1,51 @@
+#include "app/frame/CPU_Monitor.h"
+
+#include "app/frame/FrameConstants.h"
+#include "globals/ColourIds.h"
+
+#include <cmath>
+
+using namespace gl::colourIds;
+
+CPU_Monitor::CPU_Monitor (InternalPlugin* p) : processor (p)
+{
+    startTimer (gl::frame::cpuMeterTimerMs);
+}
+
+CPU_Monitor::~CPU_Monitor()
+{
+    stopTimer();
+}
+
+float CPU_Monitor::nextLevel (float current, float load) noexcept
+{
+    const float next = load > current ? load : 0.05f * load + 0.95f * current;
+    return juce::jlimit (0.0f, 1.0f, next);
+}
+
+void CPU_Monitor::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (darkColourId));
+    const float load = processor != nullptr ? processor->cpuLoad.load (std::memory_order_relaxed) : NAN;
+    if (std::isnan (load))
+        return;
+
+    level = nextLevel (level, load);
+    auto bar = juce::Colours::green;
+    if (level > 0.5f)
+        bar = bar.interpolatedWith (juce::Colours::red, juce::jlimit (0.0f, 1.0f, (load - 0.5f) * 2.0f));
+    bar = bar.withAlpha (level);
+    g.setColour (bar);
+    g.fillRect (0.0f, 0.0f, (float)getWidth() * level, (float)getHeight());
+
+    g.setColour (bar.withBrightness (1.0f - level).withSaturation (0.5f));
+    g.drawText (juce::String ((int)(level * 100.0f)) + "%", getLocalBounds(), juce::Justification::centred,
+                true);
+    g.setColour (findColour (lightColourId));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+void CPU_Monitor::timerCallback()
+{
+    repaint();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "ui/style/ColorShiftingComponent.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** The quick-launch row of ten favourite-preset slots under the toolbar; as many slots as fit
+    (4 to 10) are shown. Message thread. */
+class PresetQuickLaunch : public ColorShiftingComponent
+{
+public:
+    /** One favourite slot: a click on an unset slot stores the current preset, a click on the
+        "x" clears the slot, any other click selects its preset. As a listener of the processor
+        (called on whichever thread changed it) it only raises a flag that its timer reads on
+        the message thread to repaint. */
+    class PresetButton : public ColorShiftingComponent,
+                         public juce::AudioProcessorListener,
+                         private juce::Timer
+    {
+    public:
+        PresetButton (InternalPlugin* processor, int index);
+        ~PresetButton() override;
+
+        void mouseDown (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+        /** Any thread: asks for a repaint on the message thread. */
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        /** The slot's preset name; empty while unset. */
+        juce::String presetName;
+        const int index;
+
+    private:
+        void timerCallback() override;
+
+        juce::WeakReference<InternalPlugin> processor;
+        std::atomic<bool> repaintWanted{false};
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetButton)
+    };
+
+    explicit PresetQuickLaunch (InternalPlugin* processor);
+    ~PresetQuickLaunch() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The number of slots shown in a row width pixels wide. */
+    static int visibleSlots (int width) noexcept;
+
+    PresetButton& getSlot (int index) { return *slots[(size_t)index]; }
+
+private:
+    InternalPlugin* processor;
+    std::array<std::unique_ptr<PresetButton>, 10> slots;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetQuickLaunch)
+};

@@ -1,0 +1,56 @@
+#include "presets/PresetSavePanel.h"
+
+#include "core/PresetFiles.h"
+#include "globals/UserMessage.h"
+
+PresetSavePanel::PresetSavePanel (InternalPlugin* p) : processor (p)
+{
+    nameLabel.setText ("Name", juce::dontSendNotification);
+    addAndMakeVisible (nameLabel);
+    if (processor != nullptr)
+        nameEditor.setText (processor->metaTree.getProperty ("name").toString(), false);
+    nameEditor.onReturnKey = [this] { saveAs (nameEditor.getText()); };
+    addAndMakeVisible (nameEditor);
+    saveButton.setButtonText ("Save");
+    saveButton.addListener (this);
+    addAndMakeVisible (saveButton);
+    setSize (300, 90);
+}
+
+PresetSavePanel::~PresetSavePanel() = default;
+
+void PresetSavePanel::resized()
+{
+    nameLabel.setBounds (8, 8, 60, 24);
+    nameEditor.setBounds (70, 8, getWidth() - 78, 24);
+    saveButton.setBounds (getWidth() - 88, getHeight() - 32, 80, 24);
+}
+
+void PresetSavePanel::buttonClicked (juce::Button* button)
+{
+    if (button == &saveButton)
+        saveAs (nameEditor.getText());
+}
+
+bool PresetSavePanel::saveAs (const juce::String& typed)
+{
+    if (processor == nullptr)
+        return false;
+    const auto name = typed.trim();
+    if (name.isEmpty() || gl::presets::legalName (name) != name)
+    {
+        gl::showMessage ("The preset name \"" + typed +
+                         "\" cannot be used: give a plain name without "
+                         "folders or special characters.");
+        return false;
+    }
+
+    processor->metaTree.setProperty ("name", name, nullptr);
+    if (!processor->saveCurrentPreset())
+    {
+        gl::showMessage ("The preset \"" + name + "\" could not be saved.");
+        return false;
+    }
+    setVisible (false);
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+
+/** The save panel of a processor's current preset: the preset's name, editable, and a button
+    that saves it through the processor's preset files. A name that is empty or not a plain
+    file name is refused with a message and nothing is written; after a save the panel hides
+    itself, which closes the window around it. Message thread. */
+class PresetSavePanel : public juce::Component, public juce::Button::Listener
+{
+public:
+    explicit PresetSavePanel (InternalPlugin* processor);
+    ~PresetSavePanel() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    /** Saves the current preset as name; false (with a message) when the name is refused or
+        nothing could be written. */
+    bool saveAs (const juce::String& name);
+
+    juce::Label nameLabel;
+    juce::TextEditor nameEditor;
+    juce::TextButton saveButton;
+
+private:
+    juce::WeakReference<InternalPlugin> processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSavePanel)
+};

@@ -1,0 +1,133 @@
+#include "FrameTestSupport.h"
+
+#include "core/MidiMessageParsed.h"
+
+#include <thread>
+
+using frametest::FrameProcessor;
+
+namespace
+{
+using PresetPanelsTest = frametest::FrameTest;
+
+juce::StringArray itemsOf (const juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (box.getItemText (i));
+    return items;
+}
+
+int presetFileCount (FrameProcessor& p)
+{
+    return p.getPresetFolder().findChildFiles (juce::File::findFiles, true, "*.fx").size();
+}
+} // namespace
+
+TEST_F (PresetPanelsTest, SelectorListsThePresetsAndFollowsTheProcessor)
+{
+    FrameProcessor p (frametest::presetTestName());
+    p.addPresets ({"Alpha", "Beta"});
+    PresetsComboBox selector (&p);
+    const juce::StringArray programs (p.getProgramName (0), p.getProgramName (1));
+    EXPECT_EQ (itemsOf (selector), programs);
+    const int beta = programs.indexOf ("Beta");
+    EXPECT_EQ (selector.getSelectedId(), beta + 1);
+
+    p.setDirty (true);
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return selector.getItemText (beta) == "*Beta*"; }, 2000))
+        << "the modified current preset between stars";
+
+    selector.setSelectedId (1 - beta + 1, juce::sendNotificationSync);
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_EQ (p.getCurrentProgram(), 1 - beta) << "choosing an item selects its program";
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return itemsOf (selector) == programs; }, 2000));
+}
+
+TEST_F (PresetPanelsTest, SavePanelOnAScreenSavesAPresetTheSelectorLoads)
+{
+    FrameProcessor p (frametest::presetTestName());
+    p.addPresets ({"Alpha"});
+    PresetsComboBox selector (&p);
+
+    auto* panel = new PresetSavePanel (&p);
+    EXPECT_EQ (panel->nameEditor.getText(), "Alpha") << "the panel names the current preset";
+    new Screen (new SettingsWindow ("Save Preset", panel), {});
+    gltest::saveSnapshot (*Screen::getOpenScreens()[0], "save_preset_panel");
+
+    panel->nameEditor.setText ("Gamma");
+    panel->buttonClicked (&panel->saveButton);
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([] { return Screen::getOpenScreens().isEmpty(); }, 2000))
+        << "a saved preset closes the panel";
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return itemsOf (selector).contains ("Gamma"); }, 2000));
+
+    selector.setSelectedId (itemsOf (selector).indexOf ("Alpha") + 1, juce::sendNotificationSync);
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    selector.setSelectedId (itemsOf (selector).indexOf ("Gamma") + 1, juce::sendNotificationSync);
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Gamma")
+        << "the saved preset loads from the selector";
+}
+
+TEST_F (PresetPanelsTest, NamesThatAreEmptyOrLeaveThePresetFolderAreRefused)
+{
+    FrameProcessor p (frametest::presetTestName());
+    p.addPresets ({"Alpha"});
+    const int files = presetFileCount (p);
+    PresetSavePanel panel (&p);
+    panel.setVisible (true);
+    for (const auto* name : {"", "   ", "../x", "/x", "a/b", ".."})
+    {
+        messages.clear();
+        EXPECT_FALSE (panel.saveAs (name)) << name;
+        EXPECT_EQ (messages.size(), 1) << name;
+        EXPECT_EQ (presetFileCount (p), files) << name << ": nothing written";
+        EXPECT_EQ (p.metaTree["name"].toString(), "Alpha") << name;
+    }
+    EXPECT_TRUE (panel.isVisible());
+}
+
+TEST_F (PresetPanelsTest, LearntMidiInsideTheBlockWithAnEditorOpenAllocatesNothing)
+{
+    FrameProcessor p (frametest::presetTestName());
+    p.addPresets ({"Alpha", "Beta"});
+    prepare (p);
+    AP_Editor editor (p.createNativeUI(), &p);
+    auto& level = *p.getControlParameter (0);
+    juce::AudioBuffer<float> b (2, gltest::blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    const auto run = [&] (int value)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value), 1);
+        p.processBlock (b, midi);
+    };
+    level.mapNextMidi();
+    std::thread ([&] { run (64); }).join();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return level.getNumLearntMessages() == 1; }));
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&]
+        {
+            std::thread ([&] { run (0); }).join();
+            return p.getMidiLearnIndex().servedLastBlock();
+        }));
+
+    std::thread (
+        [&]
+        {
+            gltest::AllocationGuard guard;
+            for (int value = 1; value <= 20; ++value)
+                run (value);
+        })
+        .join();
+    EXPECT_NEAR (level.getValue(), 20.0f / 127.0f, 1e-6f);
+
+    p.setDirty (true);
+    auto& selector = *editor.layout.presetSelector;
+    const int beta = p.getProgramName (0) == "Beta" ? 0 : 1;
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return selector.getItemText (beta) == "*Beta*"; }, 2000))
+        << "the selector follows on the message thread";
+    gltest::saveSnapshot (editor, "editor_after_learnt_midi");
+}
