@@ -66,6 +66,35 @@ struct BatchValues
     double im[size];
 };
 
+// r[i] = squareRoot (u[i]) for i < count. When every u[i] lies in the range where squareRoot
+// takes its two real roots, one loop without branches forms them (the same values), so that
+// the roots of a batch overlap; otherwise each takes squareRoot.
+void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    bool inRange = true;
+    for (int i = 0; i < count; ++i)
+    {
+        const double ax = std::fabs (u.re[i]), ay = std::fabs (u.im[i]);
+        inRange = inRange & (ax < large) & (ay < large) & ((ax > small) | (ay > small));
+    }
+    if (!inRange)
+    {
+        for (int i = 0; i < count; ++i)
+            r.set (i, squareRoot (u[i]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = u.re[i], y = u.im[i];
+        const double t = std::sqrt ((std::sqrt (x * x + y * y) + std::fabs (x)) * 0.5);
+        const double q = y / (t + t);
+        r.re[i] = x >= 0.0 ? t : std::fabs (q);
+        r.im[i] = x >= 0.0 ? q : std::copysign (t, y);
+    }
+}
+
 // Band transformations: every analog entry's pole and zero are mapped in chunks, so that the
 // divisions and square roots of different entries overlap; roots at infinity share one image.
 // A conjugate pair becomes two digital conjugate pairs; a band-stop zero mapped onto itself
@@ -210,13 +239,14 @@ void BandPassTransform::transform (const complex_t* roots, RootPair* images, int
 void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
-    BatchValues cp, r;
+    BatchValues cp, u, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
     for (int i = 0; i < count; ++i)
         cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
-        r.set (i, squareRoot ((e * cp[i] + k) * cp[i] + e));
+        u.set (i, (e * cp[i] + k) * cp[i] + e);
+    squareRoots (u, r, count);
     for (int i = 0; i < count; ++i)
     {
         const complex_t d = 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0);
@@ -259,13 +289,14 @@ void BandStopTransform::transform (const complex_t* roots, RootPair* images, int
 void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
-    BatchValues cp, r;
+    BatchValues cp, u, r;
     const double e = 4.0 * (b2 + a2 - 1.0);
     const double k = 8.0 * (b2 - a2 + 1.0);
     for (int i = 0; i < count; ++i)
         cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
-        r.set (i, squareRoot ((e * cp[i] + k) * cp[i] + e));
+        u.set (i, (e * cp[i] + k) * cp[i] + e);
+    squareRoots (u, r, count);
     for (int i = 0; i < count; ++i)
     {
         const complex_t n = a * (1.0 - cp[i]);
