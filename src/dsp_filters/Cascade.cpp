@@ -81,21 +81,58 @@ void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
     complex_t z1, z2;
     BiquadBase::unitDelays (layout.getNormalFrequency() / doublePi, z1, z2);
     double first = 1.0;
-    for (int i = 0; i < stageCount; ++i)
+    constexpr int chunk = 32;
+    double magnitudes[chunk];
+    for (int start = 0; start < stageCount; start += chunk)
     {
-        // buildStages leaves a0 = 1, so the stored coefficients are the read-back ones.
-        const BiquadBase& s = stages[i];
-        const complex_t n = s.b0 + s.b1 * z1 + s.b2 * z2;
-        const complex_t d = 1.0 + s.a1 * z1 + s.a2 * z2;
-        const double m = modulusOfQuotient (n, d);
-        if (!(m > 0.0 && m < std::numeric_limits<double>::infinity()))
-            continue;
-        if (i == 0)
-            first = m;
-        else
-            stages[i].applyScale (1.0 / m);
+        const int count = stageCount - start < chunk ? stageCount - start : chunk;
+        stageMagnitudes (stages + start, count, z1, z2, magnitudes);
+        for (int j = 0; j < count; ++j)
+        {
+            const double m = magnitudes[j];
+            if (!(m > 0.0 && m < std::numeric_limits<double>::infinity()))
+                continue;
+            if (start + j == 0)
+                first = m;
+            else
+                stages[start + j].applyScale (1.0 / m);
+        }
     }
     stages[0].applyScale (layout.getNormalGain() / first);
+}
+
+void Cascade::stageMagnitudes (const BiquadBase* sections, int count, const complex_t& z1,
+                               const complex_t& z2, double* magnitudes) noexcept
+{
+    // The numerators and denominators as the complex sums n = b0 + b1 z1 + b2 z2 and
+    // d = 1 + a1 z1 + a2 z2 form them (buildStages leaves a0 = 1, so the stored coefficients
+    // are the read-back ones); the moduli of the quotients as modulusOfQuotient gives them, in
+    // one branch-free loop when every part lies in its direct range.
+    constexpr int chunk = 32;
+    double nr[chunk], ni[chunk], dr[chunk], di[chunk];
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    bool inRange = true;
+    for (int i = 0; i < count; ++i)
+    {
+        const BiquadBase& s = sections[i];
+        nr[i] = (s.b0 + s.b1 * z1.real()) + s.b2 * z2.real();
+        ni[i] = (0.0 + s.b1 * z1.imag()) + s.b2 * z2.imag();
+        dr[i] = (1.0 + s.a1 * z1.real()) + s.a2 * z2.real();
+        di[i] = (0.0 + s.a1 * z1.imag()) + s.a2 * z2.imag();
+        const double anr = std::fabs (nr[i]), ani = std::fabs (ni[i]);
+        const double adr = std::fabs (dr[i]), adi = std::fabs (di[i]);
+        inRange = inRange & (anr < large) & (ani < large) & (adr < large) & (adi < large) &
+                  ((adr > small) | (adi > small)) & ((anr > small) | (ani > small));
+    }
+    if (!inRange)
+    {
+        for (int i = 0; i < count; ++i)
+            magnitudes[i] = modulusOfQuotient ({nr[i], ni[i]}, {dr[i], di[i]});
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        magnitudes[i] = std::sqrt ((nr[i] * nr[i] + ni[i] * ni[i]) / (dr[i] * dr[i] + di[i] * di[i]));
 }
 
 complex_t Cascade::response (double f) const noexcept

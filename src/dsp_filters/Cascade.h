@@ -61,6 +61,10 @@ public:
 private:
     void buildStages (const LayoutBase& layout) noexcept;
 
+    // |N / D| of count (at most 32) sections at z^-1 = z1, z^-2 = z2, into magnitudes.
+    static void stageMagnitudes (const BiquadBase* sections, int count, const complex_t& z1,
+                                 const complex_t& z2, double* magnitudes) noexcept;
+
     template <class StateType, typename Sample>
     void processStages (int numSamples, Sample* samples, double& guard, StateType* records) const noexcept;
 

@@ -96,7 +96,11 @@ public:
     LayoutBase& operator= (const LayoutBase&) = delete;
 
     /** Empties the layout; the entries keep their contents. */
-    void clear() noexcept { poleCount = 0; }
+    void clear() noexcept
+    {
+        poleCount = 0;
+        ++revision;
+    }
 
     /** Appends a single real pole and real zero. A call beyond the capacity is refused. */
     void addSingle (const complex_t& pole, const complex_t& zero) noexcept
@@ -104,6 +108,7 @@ public:
         if (!hasRoomFor (1))
             return;
         pairs[poleCount / 2] = {{pole, 0.0}, {zero, 0.0}};
+        ++revision;
         ++poleCount;
     }
 
@@ -113,6 +118,7 @@ public:
         if (!hasRoomFor (2))
             return;
         pairs[poleCount / 2] = {{pole, std::conj (pole)}, {zero, std::conj (zero)}};
+        ++revision;
         poleCount += 2;
     }
 
@@ -123,6 +129,7 @@ public:
         if (!hasRoomFor (2))
             return;
         pairs[poleCount / 2] = {poles, zeros};
+        ++revision;
         poleCount += 2;
     }
 
@@ -139,6 +146,9 @@ public:
     int getNumEntries() const noexcept { return (poleCount + 1) / 2; }
     double getNormalFrequency() const noexcept { return normalFrequency; }
     double getNormalGain() const noexcept { return normalGain; }
+    /** Changes whenever an entry is added or the layout is cleared, so that values derived from
+        the entries can be kept while it stays the same. */
+    unsigned getRevision() const noexcept { return revision; }
 
     /** Entry i, 0 <= i < getNumEntries(). */
     const PoleZeroPair& operator[] (int index) const noexcept { return pairs[index]; }
@@ -152,6 +162,7 @@ private:
     }
 
     int poleCount = 0;
+    unsigned revision = 0;
     int capacity;
     PoleZeroPair* pairs;
     double normalFrequency = 0.0;

@@ -66,13 +66,42 @@ struct BatchValues
     double im[size];
 };
 
+// r[i] = squareRoot (u[i]) for i < count. When every u[i] lies in the range where squareRoot
+// takes its two real roots, one loop without branches forms them (the same values), so that
+// the roots of a batch overlap; otherwise each takes squareRoot.
+void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    bool inRange = true;
+    for (int i = 0; i < count; ++i)
+    {
+        const double ax = std::fabs (u.re[i]), ay = std::fabs (u.im[i]);
+        inRange = inRange & (ax < large) & (ay < large) & ((ax > small) | (ay > small));
+    }
+    if (!inRange)
+    {
+        for (int i = 0; i < count; ++i)
+            r.set (i, squareRoot (u[i]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = u.re[i], y = u.im[i];
+        const double t = std::sqrt ((std::sqrt (x * x + y * y) + std::fabs (x)) * 0.5);
+        const double q = y / (t + t);
+        r.re[i] = x >= 0.0 ? t : std::fabs (q);
+        r.im[i] = x >= 0.0 ? q : std::copysign (t, y);
+    }
+}
+
 // Band transformations: every analog entry's pole and zero are mapped in chunks, so that the
 // divisions and square roots of different entries overlap; roots at infinity share one image.
 // A conjugate pair becomes two digital conjugate pairs; a band-stop zero mapped onto itself
 // keeps its conjugate.
 template <class Transform>
 void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transform& transform,
-                     bool conjugateRepeatedZeros) noexcept
+                     bool conjugateRepeatedZeros, const complex_t* bilinear) noexcept
 {
     constexpr int chunk = Transform::maxBatch / 2;
     const int numPoles = analog.getPoleCount();
@@ -92,9 +121,12 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
             const complex_t& root = (j & 1) == 0 ? entry.poles.first : entry.zeros.first;
             slots[j] = isInfinite (root) ? -1 : mapped;
             if (slots[j] >= 0)
-                roots[mapped++] = root;
+                roots[mapped++] = bilinear != nullptr ? bilinear[2 * start + j] : root;
         }
-        transform.transform (roots, images, mapped);
+        if (bilinear != nullptr)
+            transform.transformImages (roots, images, mapped);
+        else
+            transform.transform (roots, images, mapped);
         for (int j = 0; j < count; ++j)
         {
             const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images[slots[2 * j]];
@@ -113,7 +145,29 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
         }
     }
 }
+// The bilinear image of a finite analog root.
+complex_t bilinearImage (const complex_t& c) noexcept
+{
+    return divide (1.0 + c, 1.0 - c);
+}
 } // namespace
+
+const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
+{
+    if (layout == &analog && revision == analog.getRevision())
+        return images;
+    layout = &analog;
+    revision = analog.getRevision();
+    const int entries = analog.getNumEntries() < capacity ? analog.getNumEntries() : capacity;
+    for (int i = 0; i < entries; ++i)
+    {
+        const PoleZeroPair& entry = analog[i];
+        images[2 * i] = isInfinite (entry.poles.first) ? complex_t (0.0) : bilinearImage (entry.poles.first);
+        images[2 * i + 1] =
+            isInfinite (entry.zeros.first) ? complex_t (0.0) : bilinearImage (entry.zeros.first);
+    }
+    return images;
+}
 
 LowPassTransform::LowPassTransform (double fc, LayoutBase& digital, const LayoutBase& analog) noexcept
 {
@@ -143,8 +197,8 @@ complex_t HighPassTransform::map (const complex_t& c) const noexcept
     return -divide (1.0 + f * c, 1.0 - f * c);
 }
 
-BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital,
-                                      const LayoutBase& analog) noexcept
+BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
+                                      const complex_t* bilinear) noexcept
 {
     digital.clear();
     bandEdges (fc, fw, wc, wc2);
@@ -156,7 +210,7 @@ BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital,
     ab = a * b;
     ab_2 = 2.0 * ab;
 
-    mapBandEntries (digital, analog, *this, false);
+    mapBandEntries (digital, analog, *this, false, bilinear);
 
     const double w = analog.getNormalFrequency();
     digital.setNormalPoint (
@@ -173,25 +227,36 @@ RootPair BandPassTransform::transform (const complex_t& c) const noexcept
 
 void BandPassTransform::transform (const complex_t* roots, RootPair* images, int count) const noexcept
 {
-    BatchValues cp, r;
+    complex_t cp[maxBatch];
+    for (int i = 0; i < count; ++i)
+        cp[i] = isInfinite (roots[i]) ? complex_t (0.0) : bilinearImage (roots[i]);
+    transformImages (cp, images, count);
+    for (int i = 0; i < count; ++i)
+        if (isInfinite (roots[i]))
+            images[i] = {-1.0, 1.0};
+}
+
+void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* images,
+                                         int count) const noexcept
+{
+    BatchValues cp, u, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
     for (int i = 0; i < count; ++i)
-        cp.set (i, isInfinite (roots[i]) ? complex_t (0.0) : divide (1.0 + roots[i], 1.0 - roots[i]));
+        cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
-        r.set (i, squareRoot ((e * cp[i] + k) * cp[i] + e));
+        u.set (i, (e * cp[i] + k) * cp[i] + e);
+    squareRoots (u, r, count);
     for (int i = 0; i < count; ++i)
     {
         const complex_t d = 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0);
         const complex_t n = ab_2 * (cp[i] + 1.0);
         divideBoth (n - r[i], n + r[i], d, images[i].first, images[i].second);
-        if (isInfinite (roots[i]))
-            images[i] = {-1.0, 1.0};
     }
 }
 
-BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital,
-                                      const LayoutBase& analog) noexcept
+BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
+                                      const complex_t* bilinear) noexcept
 {
     digital.clear();
     bandEdges (fc, fw, wc, wc2);
@@ -201,7 +266,7 @@ BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital,
     a2 = a * a;
     b2 = b * b;
 
-    mapBandEntries (digital, analog, *this, true);
+    mapBandEntries (digital, analog, *this, true, bilinear);
 
     digital.setNormalPoint (fc < 0.25 ? pi : 0.0, analog.getNormalGain());
 }
@@ -215,13 +280,23 @@ RootPair BandStopTransform::transform (const complex_t& c) const noexcept
 
 void BandStopTransform::transform (const complex_t* roots, RootPair* images, int count) const noexcept
 {
-    BatchValues cp, r;
+    complex_t cp[maxBatch];
+    for (int i = 0; i < count; ++i)
+        cp[i] = isInfinite (roots[i]) ? complex_t (-1.0) : bilinearImage (roots[i]);
+    transformImages (cp, images, count);
+}
+
+void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* images,
+                                         int count) const noexcept
+{
+    BatchValues cp, u, r;
     const double e = 4.0 * (b2 + a2 - 1.0);
     const double k = 8.0 * (b2 - a2 + 1.0);
     for (int i = 0; i < count; ++i)
-        cp.set (i, isInfinite (roots[i]) ? complex_t (-1.0) : divide (1.0 + roots[i], 1.0 - roots[i]));
+        cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
-        r.set (i, squareRoot ((e * cp[i] + k) * cp[i] + e));
+        u.set (i, (e * cp[i] + k) * cp[i] + e);
+    squareRoots (u, r, count);
     for (int i = 0; i < count; ++i)
     {
         const complex_t n = a * (1.0 - cp[i]);

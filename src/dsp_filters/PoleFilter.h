@@ -43,12 +43,37 @@ private:
     double f;
 };
 
+/** The bilinear images (1 + c) / (1 - c) of a prototype's finite roots, at index 2 * i for the
+    pole and 2 * i + 1 for the zero of entry i, kept while the prototype's revision stays the
+    same, so that glides that move only the band skip their divisions. The storage (two values
+    per prototype entry) belongs to the enclosing design. Used by the thread that sets the
+    design's parameters. */
+class BilinearImages
+{
+public:
+    BilinearImages (complex_t* storage, int maxEntries) noexcept : images (storage), capacity (maxEntries) {}
+
+    BilinearImages (const BilinearImages&) = delete;
+    BilinearImages& operator= (const BilinearImages&) = delete;
+
+    /** The images of analog's roots, computed unless analog is the layout last seen. */
+    const complex_t* of (const LayoutBase& analog) noexcept;
+
+private:
+    complex_t* images;
+    int capacity;
+    const LayoutBase* layout = nullptr;
+    unsigned revision = 0;
+};
+
 /** Band-pass transformation around the centre fc with the width fw (both divided by the
     sample rate); every analog pole becomes two digital poles. */
 class BandPassTransform
 {
 public:
-    BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog) noexcept;
+    /** bilinear, when given, holds the images of analog's roots as BilinearImages gives them. */
+    BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
+                       const complex_t* bilinear = nullptr) noexcept;
 
     /** Most roots one call of the batch transform takes. */
     static constexpr int maxBatch = 32;
@@ -59,6 +84,10 @@ public:
     /** The digital roots of count (at most maxBatch) analog roots; the same values as one call
         per root. */
     void transform (const complex_t* roots, RootPair* images, int count) const noexcept;
+
+    /** The digital roots of count (at most maxBatch) finite analog roots from their bilinear
+        images; the same values as transform. */
+    void transformImages (const complex_t* bilinear, RootPair* images, int count) const noexcept;
 
 private:
     double wc2, wc, a, b, a2, b2, ab, ab_2;
@@ -69,7 +98,9 @@ private:
 class BandStopTransform
 {
 public:
-    BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog) noexcept;
+    /** bilinear, when given, holds the images of analog's roots as BilinearImages gives them. */
+    BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
+                       const complex_t* bilinear = nullptr) noexcept;
 
     /** Most roots one call of the batch transform takes. */
     static constexpr int maxBatch = 32;
@@ -80,6 +111,10 @@ public:
     /** The digital roots of count (at most maxBatch) analog roots; the same values as one call
         per root. */
     void transform (const complex_t* roots, RootPair* images, int count) const noexcept;
+
+    /** The digital roots of count (at most maxBatch) finite analog roots from their bilinear
+        images; the same values as transform. */
+    void transformImages (const complex_t* bilinear, RootPair* images, int count) const noexcept;
 
 private:
     double wc2, wc, a, b, a2, b2;
@@ -120,7 +155,7 @@ public:
 
     PoleZeroDesign() noexcept
         : PoleFilterBase2 (stageStorage, maxStages, digitalEntries, MaxDigitalPoles),
-          prototype (analogEntries, MaxAnalogPoles)
+          prototype (analogEntries, MaxAnalogPoles), bilinear (bilinearStorage, analogEntryCount)
     {
     }
 
@@ -143,13 +178,15 @@ protected:
 
     void finishBandPass (const Params& params) noexcept
     {
-        BandPassTransform (params[2] / params[0], params[3] / params[0], this->digital, prototype);
+        BandPassTransform (params[2] / params[0], params[3] / params[0], this->digital, prototype,
+                           bilinear.of (prototype));
         this->setLayoutBalanced (this->digital);
     }
 
     void finishBandStop (const Params& params) noexcept
     {
-        BandStopTransform (params[2] / params[0], params[3] / params[0], this->digital, prototype);
+        BandStopTransform (params[2] / params[0], params[3] / params[0], this->digital, prototype,
+                           bilinear.of (prototype));
         this->setLayoutBalanced (this->digital);
     }
 
@@ -157,7 +194,7 @@ protected:
     void finishBandShelf (const Params& params) noexcept
     {
         const double fc = params[2] / params[0];
-        BandPassTransform (fc, params[3] / params[0], this->digital, prototype);
+        BandPassTransform (fc, params[3] / params[0], this->digital, prototype, bilinear.of (prototype));
         this->digital.setNormalPoint (fc < 0.25 ? pi : 0.0, 1.0);
         this->setLayoutBalanced (this->digital);
     }
@@ -165,8 +202,12 @@ protected:
     Prototype prototype;
 
 private:
+    static constexpr int analogEntryCount = (MaxAnalogPoles + 1) / 2;
+
     BiquadBase stageStorage[static_cast<std::size_t> (maxStages)]{};
-    PoleZeroPair analogEntries[static_cast<std::size_t> ((MaxAnalogPoles + 1) / 2)]{};
+    PoleZeroPair analogEntries[static_cast<std::size_t> (analogEntryCount)]{};
+    complex_t bilinearStorage[static_cast<std::size_t> (2 * analogEntryCount)]{};
+    BilinearImages bilinear;
     PoleZeroPair digitalEntries[static_cast<std::size_t> ((MaxDigitalPoles + 1) / 2)]{};
 };
 

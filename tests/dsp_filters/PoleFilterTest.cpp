@@ -1,4 +1,6 @@
 #include "dsp_filters/Butterworth.h"
+#include "dsp_filters/ChebyshevII.h"
+#include "dsp_filters/Elliptic.h"
 #include "dsp_filters/PoleFilter.h"
 
 #include "FilterTestHelpers.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -119,3 +123,66 @@ TEST (Transforms, PoleZeroReadBack)
     EXPECT_EQ (bp.getDigitalLayout().getPoleCount(), 10);
 }
 } // namespace
+
+namespace
+{
+// Digital layout of design after setting each parameter set in turn.
+template <class D> std::vector<Dsp::PoleZeroPair> layoutAfter (std::initializer_list<Dsp::Params> sets)
+{
+    auto design = std::make_unique<D>();
+    for (const auto& p : sets)
+        design->setup (p);
+    return design->getPoleZeros();
+}
+
+template <class D>::testing::AssertionResult sameLayouts (const Dsp::Params& from, const Dsp::Params& to)
+{
+    const auto gliding = layoutAfter<D> ({from, to});
+    const auto fresh = layoutAfter<D> ({to});
+    if (gliding.size() != fresh.size())
+        return ::testing::AssertionFailure() << gliding.size() << " entries against " << fresh.size();
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        if (gliding[i].poles.first != fresh[i].poles.first ||
+            gliding[i].poles.second != fresh[i].poles.second ||
+            gliding[i].zeros.first != fresh[i].zeros.first ||
+            gliding[i].zeros.second != fresh[i].zeros.second)
+            return ::testing::AssertionFailure() << "entry " << i << " differs";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// Band designs keep the bilinear images of their prototype's roots between setups: a design
+// that moves from one parameter set to another has exactly the layout of one designed fresh,
+// whether the prototype stays (only the band moves) or changes (order, gain, ripple).
+TEST (Transforms, BandDesignsAfterAChangeEqualFreshDesigns)
+{
+    namespace B = Dsp::Butterworth::Design;
+    namespace C2 = Dsp::ChebyshevII::Design;
+    namespace E = Dsp::Elliptic::Design;
+    using dsptest::params;
+    struct Case
+    {
+        ::testing::AssertionResult (*check) (const Dsp::Params&, const Dsp::Params&);
+        Dsp::Params from;
+        Dsp::Params to;
+        const char* name;
+    };
+    const Case cases[] = {
+        {sameLayouts<B::BandPass<50>>, params ({44100, 50, 500, 200}), params ({44100, 50, 4000, 900}),
+         "band pass, band moves"},
+        {sameLayouts<B::BandPass<50>>, params ({44100, 7, 1000, 300}), params ({44100, 6, 1000, 300}),
+         "band pass, order falls"},
+        {sameLayouts<B::BandPass<50>>, params ({44100, 6, 1000, 300}), params ({44100, 9, 1000, 300}),
+         "band pass, order rises"},
+        {sameLayouts<B::BandShelf<50>>, params ({44100, 50, 1000, 300, -12}),
+         params ({44100, 50, 1000, 300, 9}), "band shelf, gain moves"},
+        {sameLayouts<B::BandStop<50>>, params ({44100, 50, 900, 400}), params ({44100, 50, 3000, 100}),
+         "band stop, band moves"},
+        {sameLayouts<C2::BandStop<50>>, params ({44100, 20, 1000, 300, 30}),
+         params ({44100, 20, 1000, 300, 60}), "Chebyshev II band stop, stop band moves"},
+        {sameLayouts<E::BandStop<50>>, params ({44100, 12, 1000, 300, 1, 0}),
+         params ({44100, 12, 2000, 300, 3, -4}), "elliptic band stop, ripple and band move"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE (c.check (c.from, c.to)) << c.name;
+}
