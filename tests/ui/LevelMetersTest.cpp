@@ -106,6 +106,7 @@ TEST_F (LevelMetersTest, HeldMarkerFallsByATenthAndADisabledMeterKeepsIt)
 TEST_F (LevelMetersTest, NodeFormCarriesTheVolumeSliderAndItsRange)
 {
     AudioNode node;
+    MidiParam gain ("Gain", {-24.0f, 24.0f}); // outlives the strip whose slider it ends up in
     AudioLevelIndicator strip (&node, "Deck A", true);
     strip.setSize (30, 200);
     ASSERT_NE (strip.slider, nullptr);
@@ -119,7 +120,6 @@ TEST_F (LevelMetersTest, NodeFormCarriesTheVolumeSliderAndItsRange)
     EXPECT_NEAR (node.volume->getParamObject()->getActiveSet().zeroPosition, 80.0f / 86.0f, 1e-6f);
     EXPECT_TRUE (strip.slider->label == nullptr || !strip.slider->label->isVisible());
 
-    MidiParam gain ("Gain", {-24.0f, 24.0f});
     strip.addSliderParam (&gain, true);
     EXPECT_EQ (strip.slider->param, &gain);
     EXPECT_FLOAT_EQ (strip.scaleBottom, -24.0f);
