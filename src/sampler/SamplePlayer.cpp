@@ -1,0 +1,770 @@
+#include "sampler/SamplePlayer.h"
+
+#include "realtime/AudioBlockScope.h"
+
+#include <cmath>
+
+namespace
+{
+/** The process-wide construction counter that numbers the players. */
+std::atomic<int> samplerIndex{0};
+
+constexpr float stackDecaySkew = 0.4307f;
+constexpr double fallbackSamplesPerBar = 44100.0;
+constexpr double fallbackSecondsPerBeat = 0.5;
+constexpr int fallbackBeatsPerBar = 4;
+constexpr int speedReserveBlocks = 15;
+constexpr float standstillSpeed = 0.2f;
+
+constexpr ParameterSpec button (const char* name, MidiParam::MidiMode mode = MidiParam::normalMode)
+{
+    return {name, "", 0.0f, 1.0f, 1.0f, {}, {}, {}, true, mode};
+}
+
+constexpr ParameterSpec continuous (const char* name, MidiParam::MidiMode mode = MidiParam::normalMode)
+{
+    return {name, "", 0.0f, 1.0f, 1.0f, {}, {}, {}, false, mode};
+}
+
+/** A row whose parameter is a linked copy made in code. */
+constexpr ParameterSpec linked (const char* name)
+{
+    return {name};
+}
+
+bool isLinkedCopy (int i) noexcept
+{
+    return (i >= SamplePlayer::volumeIndex && i <= SamplePlayer::soloIndex) ||
+           (i >= SamplePlayer::attackIndex && i <= SamplePlayer::syncedLengthIndex) ||
+           i == SamplePlayer::syncLockIndex;
+}
+
+double beatsPerBar (const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept
+{
+    return info.timeSigNumerator == 0 ? (double)fallbackBeatsPerBar : (double)info.timeSigNumerator;
+}
+
+double samplesPerBarAt (double rate, const juce::AudioPlayHead::CurrentPositionInfo& info) noexcept
+{
+    if (rate <= 0.0)
+        return fallbackSamplesPerBar;
+    const double secondsPerBeat = info.bpm == 0.0 ? fallbackSecondsPerBeat : 60.0 / info.bpm;
+    return rate * beatsPerBar (info) * secondsPerBeat;
+}
+} // namespace
+
+const ParameterSpec SamplePlayer::parameterTable[numParameters] = {
+    button ("Launch"),
+    button ("Record", MidiParam::toggleMode),
+    continuous ("Play", MidiParam::momentaryMode),
+    button ("Stop", MidiParam::momentaryMode),
+    button ("Stack", MidiParam::toggleMode),
+    button ("Clear", MidiParam::momentaryMode),
+    button ("Cue1"),
+    button ("Cue2"),
+    button ("Cue3"),
+    button ("Cue4"),
+    button ("Cue5"),
+    button ("Cue6"),
+    button ("Cue7"),
+    button ("Cue8"),
+    linked ("Volume"),
+    linked ("Pan"),
+    linked ("Mute"),
+    linked ("Solo"),
+    {"Stack Decay", "%", 0.0f, 100.0f, stackDecaySkew, {}, 0.0f, 0.0f},
+    linked ("Attack"),
+    linked ("Decay"),
+    linked ("Sustain"),
+    linked ("Release"),
+    linked ("Tempo"),
+    linked ("PitchSemis"),
+    linked ("Speed"),
+    linked ("Freq"),
+    linked ("syncedLength_Measures"),
+    continuous ("Slice Trigger"),
+    {"Slice Length", "meas", 0.015625f, 16.0f, 0.2f, {}, ParameterSpec::atInitialValue, 0.25f},
+    continuous ("Slice Offset"),
+    continuous ("Resync", MidiParam::toggleMode),
+    {"Sync Position", "", 0.0f, 1.0f, 1.0f, {}, 1.0f, 0.0f, false, MidiParam::toggleMode},
+    {"Sync Lock", "", 0.0f, 1.0f, 1.0f, {}, 1.0f, 1.0f, true, MidiParam::toggleMode},
+};
+
+//==============================================================================
+SamplePlayer::SamplePlayer() : InternalPlugin (stereoInOut()), clip (std::make_unique<AudioClip>())
+{
+    index = samplerIndex.fetch_add (1);
+    pluginType = samplePlayerType;
+    enabledParam.setPlainValue (1.0f);
+    enabledParam.setName ("enabled");
+    audioNode.mute->setPlainValue (0.0f);
+
+    loopIn = std::make_unique<MidiParam> ("In", juce::NormalisableRange<float> (0.0f, 1.0f));
+    loopOut = std::make_unique<MidiParam> ("Out", juce::NormalisableRange<float> (0.0f, 1.0f));
+
+    buildParameters();
+    initParams();
+    shifter.setInputBuffer (&clip->buffer);
+}
+
+SamplePlayer::~SamplePlayer()
+{
+    masterReference.clear();
+    linkedDeck = nullptr;
+}
+
+void SamplePlayer::buildParameters()
+{
+    MidiParam* sources[numParameters]{};
+    sources[volumeIndex] = audioNode.volume.get();
+    sources[panIndex] = audioNode.pan.get();
+    sources[muteIndex] = audioNode.mute.get();
+    sources[soloIndex] = audioNode.solo.get();
+    sources[attackIndex] = &envelope.attack;
+    sources[decayIndex] = &envelope.decay;
+    sources[sustainIndex] = &envelope.sustain;
+    sources[releaseIndex] = &envelope.release;
+    sources[tempoIndex] = &shifter.tempoParam;
+    sources[pitchIndex] = &shifter.pitchParam;
+    sources[speedIndex] = &shifter.speedParam;
+    sources[freqIndex] = &shifter.freqParam;
+    sources[syncedLengthIndex] = &shifter.syncedLengthParam;
+    sources[syncLockIndex] = &shifter.syncLockParam;
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& row = parameterTable[i];
+        if (i == syncLockIndex)
+            params[(size_t)i] = new MidiParam (row.name, *sources[i]);
+        else if (isLinkedCopy (i))
+            params[(size_t)i] = new MidiParam (*sources[i]);
+        else
+            params[(size_t)i] = new MidiParam (row);
+        addParam (params[(size_t)i]);
+        if (i == syncLockIndex)
+        {
+            params[(size_t)i]->setName (row.name);
+            params[(size_t)i]->configure (row);
+        }
+    }
+
+    for (int n = 1; n <= 8; ++n)
+        parameter (firstCueIndex + n - 1).setName (juce::String (n));
+    parameter (soloIndex).setPlainValue (0.0f);
+    parameter (sliceLengthIndex).valuePrefix = "1/";
+
+    for (int i : {launchIndex, playIndex})
+        if (auto* v = parameter (i).getParamObject())
+            v->startRecordingPoints();
+    for (int i = 0; i < 8; ++i)
+        if (auto* v = parameter (firstCueIndex + i).getParamObject())
+            v->startRecordingPoints();
+
+    for (int i : {attackIndex, decayIndex})
+        if (auto* v = parameter (i).getParamObject())
+            v->storeValue (v->getActiveSet().fullRange.start);
+    if (auto* v = parameter (sustainIndex).getParamObject())
+        v->storeValue (v->getActiveSet().fullRange.end);
+    if (auto* v = parameter (releaseIndex).getParamObject())
+        v->storeValue (v->getActiveSet().fullRange.convertFrom0to1 (0.02f));
+}
+
+juce::Component* SamplePlayer::createNativeUI()
+{
+    auto* editor = new juce::GenericAudioProcessorEditor (*this);
+    editor->setSize (300, 400);
+    return editor;
+}
+
+//==============================================================================
+// Message thread
+
+bool SamplePlayer::isLoading()
+{
+    return InternalPlugin::isLoading() || clip->loading.load();
+}
+
+void SamplePlayer::setIndex (int newIndex)
+{
+    index = newIndex;
+}
+
+void SamplePlayer::setIfDifferent (MidiParam& p, float value)
+{
+    if (p.getPlainValue() != value)
+        p.setPlainValue (value);
+}
+
+void SamplePlayer::play (int startSample, float, bool)
+{
+    const int length = getClipLength();
+    if (startSample == -1)
+        startSample = (int)(cuePoints[0] * (float)length);
+    if (length <= 0 || clip->isThreadRunning())
+        return;
+
+    shifter.resetToPosition (startSample, 0.0, 1.0f);
+    if (parameter (syncPositionIndex).getPlainValue() == 0.0f &&
+        parameter (syncLockIndex).getPlainValue() == 0.0f)
+        shifter.slipPosition = (float)startSample;
+
+    velocityGain = 1.0f;
+    audioNode.gainMultiplier = 1.0f;
+    launchActive = true;
+    launchRequested = true;
+    triggerEnvelope();
+    focus();
+    audioNode.calculateCurrentVolume();
+}
+
+void SamplePlayer::setLooping (bool on)
+{
+    if ((shifter.loopingParam.getPlainValue() != 0.0f) == on)
+        return;
+    playMode = on ? loopMode : sampleMode;
+    shifter.loopingParam.setPlainValue (on ? 1.0f : 0.0f);
+    audioNode.gainMultiplier = 1.0f;
+    if (on && parameter (syncLockIndex).getPlainValue() != 0.0f && isPlaying())
+        setIfDifferent (parameter (tempoIndex), (float)calculateSyncTempo());
+}
+
+void SamplePlayer::toggleMode()
+{
+    const int mode = playMode;
+    if (mode == loopMode || mode == sampleMode)
+    {
+        if (isLooping())
+        {
+            shifter.loopingParam.setPlainValue (0.0f);
+            audioNode.gainMultiplier = 1.0f;
+        }
+        playMode = mode + 1;
+    }
+    else if (mode == drumMode)
+    {
+        setLooping (true);
+        playMode = loopMode;
+    }
+    refreshMode();
+    sendChangeMessage();
+}
+
+void SamplePlayer::refreshMode()
+{
+    const double rate = transport->getSampleRate();
+    if (rate <= 0.0)
+        return;
+
+    const int length = getClipLength();
+    if (length / rate > trackSeconds)
+    {
+        if (isLooping())
+        {
+            shifter.loopingParam.setPlainValue (0.0f);
+            audioNode.gainMultiplier = 1.0f;
+        }
+        playMode = trackMode;
+    }
+    else
+    {
+        if (playMode == trackMode)
+            playMode = sampleMode;
+        else if (isLooping())
+            playMode = loopMode;
+
+        const int mode = playMode;
+        auto quantiseTimes = [this] (BeatQuantizations::Beat b)
+        {
+            for (int i : {attackIndex, releaseIndex})
+                if (auto* v = parameter (i).getParamObject())
+                    v->setBeatQuant (b);
+        };
+        if (mode == loopMode)
+        {
+            setLooping (true);
+            resetSlipPosToMaster();
+            envelope.useDecay = false;
+            envelope.sendChangeMessage();
+            quantiseTimes ((BeatQuantizations::Beat)5);
+        }
+        else if (mode == sampleMode || mode == drumMode)
+        {
+            envelope.useDecay = true;
+            envelope.sendChangeMessage();
+            quantiseTimes ((BeatQuantizations::Beat)0);
+            if (mode == drumMode)
+                for (int i : {attackIndex, releaseIndex})
+                {
+                    if (auto* v = parameter (i).getParamObject())
+                    {
+                        v->unqSet.fullRange = juce::NormalisableRange<float> (0.1f, 6000.0f);
+                        v->unqSet.currentRange = v->unqSet.fullRange;
+                    }
+                    parameter (i).setRange (0.1f, 6000.0f);
+                }
+        }
+    }
+
+    calculateSyncTempo();
+    auto* deck = linkedDeck.load();
+    if (parameter (syncLockIndex).getPlainValue() != 0.0f && (deck == nullptr || !deck->isTouched()) &&
+        !waveformHeld.load())
+        resync();
+}
+
+void SamplePlayer::clear()
+{
+    setIfDifferent (parameter (launchIndex), 0.0f);
+    launchActive = false;
+    launchRequested = false;
+    stacking = false;
+    resetEnvelope();
+    envelope.sendChangeMessage();
+    clearMetaAndState();
+
+    {
+        const juce::ScopedLock sl (shifter.lock);
+        setIfDifferent (shifter.freqParam, 1.0f);
+        setIfDifferent (shifter.tempoParam, 1.0f);
+        setIfDifferent (shifter.pitchParam, 0.0f);
+        shifter.readPosition = 0.0f;
+        shifter.positionFraction = 0.0;
+        shifter.soundtouch::SoundTouch::clear();
+    }
+
+    setIfDifferent (parameter (speedIndex), 0.0f);
+    setIfDifferent (parameter (pitchIndex), 0.0f);
+    setIfDifferent (parameter (tempoIndex), 1.0f);
+    stopAtBarPending = false;
+    setIfDifferent (parameter (recordIndex), 0.0f);
+    setIfDifferent (parameter (stackIndex), 0.0f);
+    recording = false;
+    stacking = false;
+
+    clip->clear();
+    setCurrentProgram (-1);
+
+    if (launchState.exchange (emptyState) != emptyState)
+        sendChangeMessage();
+}
+
+void SamplePlayer::focus()
+{
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        carry (carryFocus);
+        return;
+    }
+    if (auto* deck = linkedDeck.load())
+        deck->makeCurrentPlayer (*this);
+    sendChangeMessage();
+}
+
+void SamplePlayer::handleCarriedWork (juce::uint32 bits)
+{
+    if ((bits & carryFocus) != 0)
+        focus();
+    if ((bits & carryChange) != 0)
+        sendChangeMessage();
+}
+
+bool SamplePlayer::isLoaded() const noexcept
+{
+    return recording.load() || getClipLength() > 0;
+}
+
+//==============================================================================
+// Audio thread
+
+int SamplePlayer::getClipLength() const noexcept
+{
+    return clip->loading.load() ? 0 : clip->buffer.getNumSamples();
+}
+
+bool SamplePlayer::isTrack() const noexcept
+{
+    return getClipLength() > trackSeconds * transport->getSampleRate();
+}
+
+void SamplePlayer::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    shifter.prepareToPlay (sampleRate, blockSize);
+    audioNode.buffer.setSize (2, blockSize);
+    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    envelope.setSampleRate ((int)sampleRate);
+    if ((int)speedArray.capacity() < 10 * blockSize)
+        speedArray.reserve ((size_t)(((speedReserveBlocks * blockSize + 8) / 8) * 8));
+    speedArray.resize (speedArray.capacity());
+}
+
+void SamplePlayer::triggerEnvelope() noexcept
+{
+    envelope.startAttack();
+}
+
+void SamplePlayer::releaseEnvelope() noexcept
+{
+    envelope.startRelease();
+}
+
+void SamplePlayer::resetEnvelope() noexcept
+{
+    envelope.currentValue = 0.0;
+    envelope.segmentTime = 0.0;
+    envelope.state = ADSR_Generator::stateIdle;
+    envelope.active = false;
+}
+
+bool SamplePlayer::isPlaying() noexcept
+{
+    const int length = getClipLength();
+    if (length <= 0 || recording.load())
+        return false;
+
+    if (launchActive.load())
+    {
+        const int p = (int)shifter.readPosition;
+        const double r = getSampleRate();
+        if (-2.0 * r < p && p < length + 4.0 * r)
+            return true;
+        if (isLooping() || shifter.getNumPlayPoints() > 0)
+            return true;
+        launchActive = false;
+        launchRequested = false;
+        if (envelope.state.load() != ADSR_Generator::stateRelease)
+            resetEnvelope();
+    }
+    else
+    {
+        if (shifter.getNumPlayPoints() > 0)
+        {
+            launchActive = true;
+            launchRequested = true;
+            audioNode.calculateCurrentVolume();
+            return true;
+        }
+        if (envelope.enabled.load())
+        {
+            if (envelope.currentValue.load() <= 0.0 && envelope.state.load() != ADSR_Generator::stateAttack)
+            {
+                envelope.active = false;
+                envelope.state = ADSR_Generator::stateIdle;
+            }
+            if (envelope.active.load())
+                return true;
+        }
+    }
+    shifter.readPosition = 0.0f;
+    launchActive = false;
+    return false;
+}
+
+double SamplePlayer::calculateSyncTempo() noexcept
+{
+    const auto info = transport->readPositionInfo();
+    if (info.bpm == 0.0)
+        return 1.0;
+    if (playMode.load() == trackMode)
+        return clipTempo > 0.0 ? info.bpm / clipTempo : 1.0;
+    const int length = getClipLength();
+    if (length <= 0 || !isLooping() || recording.load())
+        return 1.0;
+    const double bars = shifter.syncedLengthParam.getPlainValue();
+    const double spb = samplesPerBarAt (transport->getSampleRate(), info);
+    return bars > 0.0 ? length / (spb * bars) : 1.0;
+}
+
+void SamplePlayer::resetSlipPosToMaster() noexcept
+{
+    const auto info = transport->readPositionInfo();
+    if (isLooping())
+    {
+        const double span = shifter.syncedLengthParam.getPlainValue() * beatsPerBar (info);
+        if (span > 0.0)
+            shifter.slipPosition =
+                (float)std::floor (std::fmod (info.ppqPosition, span) / span * getClipLength());
+        return;
+    }
+    shifter.slipPosition = 0.0f;
+}
+
+void SamplePlayer::resync() noexcept
+{
+    if (resyncRunning.exchange (true))
+        return;
+    const bool busy = loading.load() || saving.load();
+    if (!busy)
+    {
+        setIfDifferent (parameter (resyncIndex), 1.0f);
+        setIfDifferent (shifter.freqParam, 1.0f);
+        setIfDifferent (shifter.speedParam, 0.0f);
+        setIfDifferent (shifter.pitchParam, shifter.keyParam.getPlainValue());
+
+        if (getClipLength() > 0 && !recording.load() && getPlayHead() != nullptr)
+        {
+            const auto info = transport->readPositionInfo();
+            const bool track = isTrack();
+            float tempo = 1.0f;
+            if (track)
+                tempo = info.bpm != 0.0 && clipTempo > 0.0 ? (float)(info.bpm / clipTempo) : 1.0f;
+            else if (isLooping())
+                tempo = (float)calculateSyncTempo();
+            setIfDifferent (shifter.tempoParam, tempo);
+
+            if (isLooping() || track)
+            {
+                if (parameter (syncLockIndex).getPlainValue() != 0.0f && !track)
+                    resetSlipPosToMaster();
+                shifter.resetToPosition (shifter.slipPosition, 0.0, 1.0f);
+            }
+        }
+    }
+    resyncRunning = false;
+}
+
+void SamplePlayer::barGrid (const juce::AudioPlayHead::CurrentPositionInfo& info, double& samplesPerBar,
+                            double& positionInBar) const noexcept
+{
+    samplesPerBar = samplesPerBarAt (getSampleRate(), info);
+    const double beats = beatsPerBar (info);
+    const double phase = juce::jlimit (0.0, 1.0, std::fmod (info.ppqPosition, beats) / beats);
+    positionInBar = std::floor (phase * samplesPerBar);
+}
+
+void SamplePlayer::buildSpeeds (int n) noexcept
+{
+    numSpeeds = juce::jmin (n, (int)speedArray.size());
+    auto* deck = linkedDeck.load();
+    const float target =
+        shifter.freqParam.getPlainValue() * std::exp2 (shifter.speedParam.getPlainValue() / 12.0f);
+
+    if ((deck != nullptr && deck->isTouched()) || waveformHeld.load())
+    {
+        if (parameter (resyncIndex).getPlainValue() != 0.0f)
+            parameter (resyncIndex).setPlainValue (0.0f);
+        targetSpeed = target;
+    }
+    else
+    {
+        const float k = deck != nullptr ? deck->getFriction() : 0.5f;
+        targetSpeed = startSpeed + (target - startSpeed) * k;
+    }
+
+    for (int i = 0; i < numSpeeds; ++i)
+        speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
+
+    if (deck != nullptr)
+    {
+        int deckSpeeds = 0;
+        const float* speeds = deck->getBlockSpeeds (deckSpeeds);
+        const int m = juce::jmin (numSpeeds, deckSpeeds);
+        juce::FloatVectorOperations::multiply (speedArray.data(), speeds, m);
+        for (int i = m; i < numSpeeds; ++i)
+            speedArray[(size_t)i] = 0.0f;
+    }
+    startSpeed = targetSpeed;
+}
+
+void SamplePlayer::renderClip (int n) noexcept
+{
+    auto& out = audioNode.buffer;
+    const juce::ScopedLock sl (shifter.lock);
+    const double inputLength = clip->buffer.getNumSamples();
+    const double pace = shifter.getEffectiveTempo() * shifter.getEffectiveRate();
+    if (inputLength > 0.0)
+        shifter.slipPosition = (float)std::fmod (shifter.slipPosition + n * pace, inputLength);
+    shifter.wasPlaying = true;
+
+    int cut = 0;
+    for (int p = 0; p < shifter.getNumPlayPoints(); ++p)
+    {
+        const auto& point = shifter.getPlayPoint (p);
+        if (point.offset < 0.0f)
+            continue;
+        const int offset = juce::jlimit (cut, numSpeeds, (int)point.offset);
+        if (offset > cut)
+            shifter.getBlock (speedArray.data() + cut, offset - cut, out, cut);
+        const float fadeSpeed = offset > 0 ? speedArray[(size_t)(offset - 1)] : 0.0f;
+        shifter.resetToPosition (point.position, 0.0, fadeSpeed);
+        cut = offset;
+    }
+    if (numSpeeds > cut)
+        shifter.getBlock (speedArray.data() + cut, numSpeeds - cut, out, cut);
+    shifter.clearPlayPoints();
+    shifter.crossfader.processFades (out);
+
+    const float f = (float)shifter.positionFraction;
+    float sum = f;
+    for (int i = cut; i < numSpeeds; ++i)
+        sum += speedArray[(size_t)i];
+    sum -= f;
+
+    double position = shifter.readPosition + pace * sum;
+    if (isLooping() && inputLength > 0.0)
+        position = std::fmod (position + inputLength, inputLength);
+    shifter.readPosition = (float)position;
+    shifter.positionFraction = position - std::floor (position);
+}
+
+void SamplePlayer::followTempo() noexcept
+{
+    if (!isLooping() || parameter (syncLockIndex).getPlainValue() == 0.0f || recording.load())
+        return;
+    if (!isPlaying() || launchState.load() == waitingState || launchState.load() == stackingState)
+        return;
+    if (transport->readPositionInfo().bpm <= 0.0)
+        return;
+    const double r = calculateSyncTempo();
+    if (std::abs (shifter.getEffectiveTempo() * shifter.getEffectiveRate() - r) > 0.01)
+        setIfDifferent (shifter.tempoParam, (float)r);
+}
+
+void SamplePlayer::applyStandstillFade (int n) noexcept
+{
+    auto& out = audioNode.buffer;
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = i < numSpeeds ? std::abs (speedArray[(size_t)i]) : 0.0f;
+        if (s < standstillSpeed)
+        {
+            const float g = 1.0f - (1.0f - 5.0f * s) * (1.0f - 5.0f * s);
+            for (int ch = 0; ch < 2; ++ch)
+                out.getWritePointer (ch)[i] *= g;
+        }
+    }
+}
+
+void SamplePlayer::updateLaunchState() noexcept
+{
+    int state = emptyState;
+    if (stopAtBarPending.load())
+        state = waitingState;
+    else if (recording.load())
+        state = transport->readPositionInfo().isPlaying ? recordingState : waitingState;
+    else if (stacking.load())
+        state = stackingState;
+    else if (launchActive.load() != launchRequested.load() ||
+             envelope.state.load() == ADSR_Generator::stateRelease)
+        state = changingState;
+    else if (isPlaying())
+        state = isLooping() ? loopingState : (isTrack() ? trackState : oneShotState);
+    else if (isLoaded())
+        state = loadedState;
+
+    if (launchState.exchange (state) != state)
+        carry (carryChange);
+}
+
+void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+{
+    auto& out = audioNode.buffer;
+    const int n = block.getNumSamples();
+    if (clip->loading.load())
+    {
+        block.clear();
+        out.clear();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            audioNode.outputRms.set (ch, 0.0f);
+            audioNode.outputPeak.set (ch, 0.0f);
+        }
+        return;
+    }
+    out.setSize (2, n, true, false, true);
+    if (n == 0 || getPlayHead() == nullptr)
+    {
+        out.clear();
+        return;
+    }
+    out.clear();
+
+    const auto info = transport->readPositionInfo();
+    double samplesPerBar = 0.0, positionInBar = 0.0;
+    barGrid (info, samplesPerBar, positionInBar);
+    const double speedFactor = shifter.getEffectiveTempo() * shifter.freqParam.getPlainValue();
+    const double launchPhase =
+        std::fmod (shifter.syncedLengthParam.getPlainValue() * loopIn->getPlainValue(), 1.0);
+
+    // Start on the grid
+    const int length = getClipLength();
+    if (isLooping() && launchRequested.load() && !launchActive.load())
+    {
+        if (entranceType.load() == 0)
+        {
+            shifter.resetToPosition (length * loopIn->getPlainValue(), 0.0, 1.0f);
+            launchActive = true;
+            triggerEnvelope();
+            carry (carryChange);
+        }
+        else if (launchPhase * samplesPerBar <= positionInBar &&
+                 positionInBar <= launchPhase * samplesPerBar + n * speedFactor && isLoaded())
+        {
+            launchActive = true;
+            shifter.slipPosition = (float)positionInBar;
+            resync();
+            triggerEnvelope();
+            carry (carryChange);
+        }
+    }
+
+    if (length > 0 || recording.load())
+    {
+        const bool playing = isPlaying();
+        if (shifter.wasPlaying && !playing && !recording.load())
+        {
+            shifter.wasPlaying = false;
+            out.clear();
+        }
+        buildSpeeds (n);
+        if (playing)
+            renderClip (n);
+
+        if (!isTrack() && envelope.enabled.load())
+        {
+            if (envelope.currentValue.load() > 0.0 || envelope.state.load() == ADSR_Generator::stateAttack)
+            {
+                if (envelope.active.load())
+                    envelope.applyToBlock (out);
+            }
+            else
+            {
+                envelope.active = false;
+                envelope.state = ADSR_Generator::stateIdle;
+            }
+        }
+        if (linkedDeck.load() != nullptr)
+            applyStandstillFade (n);
+    }
+
+    followTempo();
+    audioNode.calculateCurrentVolume();
+    audioNode.applyCurrentVolume();
+    audioNode.calculateOutputLevels();
+    updateLaunchState();
+
+    juce::ignoreUnused (midi);
+}
+
+void SamplePlayer::mixOutput (juce::AudioBuffer<float>& mainBlock) noexcept
+{
+    if (audioNode.outputRms.size() < 2 || (audioNode.outputRms[0] == 0.0f && audioNode.outputRms[1] == 0.0f))
+        return;
+    if (sharedData->soloActive.load() && audioNode.solo->getPlainValue() == 0.0f)
+        return;
+
+    juce::AudioBuffer<float>* target = &mainBlock;
+    if (auto* deck = linkedDeck.load())
+    {
+        target = &deck->getDeckBuffer();
+        target->setSize (2, mainBlock.getNumSamples(), true, false, true);
+    }
+    const int n = juce::jmin (target->getNumSamples(), audioNode.buffer.getNumSamples());
+    const bool overwrite = target->hasBeenCleared();
+    for (int ch = 0; ch < 2 && ch < target->getNumChannels(); ++ch)
+    {
+        if (overwrite)
+            target->copyFrom (ch, 0, audioNode.buffer, ch, 0, n);
+        else
+            target->addFrom (ch, 0, audioNode.buffer, ch, 0, n);
+    }
+}

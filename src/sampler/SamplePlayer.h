@@ -1,0 +1,201 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "core/ParameterSpec.h"
+#include "modulation/envelope/ADSR_Generator.h"
+#include "realtime/MessageThreadCarrier.h"
+#include "sampler/AudioClip.h"
+#include "sampler/SamplePlayerDeck.h"
+#include "sampler/bpmShifter.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** One of the sixteen sample players: an audio clip played as a loop, a one-shot, a drum hit
+    or a whole track through its time-stretcher, kept in the master tempo or driven by the
+    deck it is linked to, with its envelope and its channel strip (the base's audioNode).
+
+    Threads: construction, setIndex, toggleMode, refreshMode, setLooping, clear and
+    getStateColour on the message thread; processBlock_internal, isPlaying, mixOutput and the
+    sync helpers on the audio thread (noexcept, allocation-free). Work the audio thread asks
+    of the message thread (focus, change messages) travels through the carrier. */
+class SamplePlayer : public InternalPlugin, public MessageThreadCarrier::Client
+{
+public:
+    /** Indexes of the 34 parameters, in table order. */
+    enum ParameterIndex
+    {
+        launchIndex = 0,
+        recordIndex,
+        playIndex,
+        stopIndex,
+        stackIndex,
+        clearIndex,
+        firstCueIndex,
+        volumeIndex = firstCueIndex + 8,
+        panIndex,
+        muteIndex,
+        soloIndex,
+        stackDecayIndex,
+        attackIndex,
+        decayIndex,
+        sustainIndex,
+        releaseIndex,
+        tempoIndex,
+        pitchIndex,
+        speedIndex,
+        freqIndex,
+        syncedLengthIndex,
+        sliceTriggerIndex,
+        sliceLengthIndex,
+        sliceOffsetIndex,
+        resyncIndex,
+        syncPositionIndex,
+        syncLockIndex,
+        numParameters
+    };
+
+    /** Play modes (playMode). */
+    enum PlayMode
+    {
+        loopMode = 0,
+        sampleMode = 1,
+        drumMode = 2,
+        trackMode = 3
+    };
+
+    /** Launch states (launchState). */
+    enum LaunchState
+    {
+        emptyState = 0,
+        loadedState = 1,
+        oneShotState = 2,
+        loopingState = 3,
+        trackState = 4,
+        recordingState = 5,
+        stackingState = 6,
+        changingState = 7,
+        waitingState = 8
+    };
+
+    /** Rows of the player's own parameters; the rows of linked copies carry only the name. */
+    static const ParameterSpec parameterTable[numParameters];
+    /** A clip longer than this is a track. */
+    static constexpr double trackSeconds = 60.0;
+
+    SamplePlayer();
+    ~SamplePlayer() override;
+
+    //==============================================================================
+    // Audio thread
+
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    /** Renders one block into audioNode.buffer; block carries the live input. */
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** Whether the player sounds; ends finished playback. Any thread. */
+    bool isPlaying() noexcept;
+    /** The tempo ratio that fits the clip to the master clock. Any thread. */
+    double calculateSyncTempo() noexcept;
+    /** Recomputes the shifter's slipPosition from the master clock. */
+    void resetSlipPosToMaster() noexcept;
+    /** Aligns the player with the master clock; refused while a resync runs. Any thread. */
+    void resync() noexcept;
+    /** Adds the output to the linked deck's buffer, or to mainBlock without a deck. */
+    void mixOutput (juce::AudioBuffer<float>& mainBlock) noexcept;
+    /** The clip's sample count; 0 while it loads. */
+    int getClipLength() const noexcept;
+    /** The clip is longer than a minute at the device rate. */
+    bool isTrack() const noexcept;
+    bool isLooping() const noexcept { return shifter.loopingParam.getPlainValue() != 0.0f; }
+
+    //==============================================================================
+    // Message thread
+
+    const juce::String getName() const override { return "Sample Player"; }
+    void releaseResources() override {}
+    bool hasEditor() const override { return true; }
+    void* getPlatformSpecificData() override { return nullptr; }
+    /** JUCE's generic parameter editor. */
+    juce::Component* createNativeUI() override;
+    void valueChanged (juce::Value&) override {}
+    void loadScene (juce::ValueTree) override {}
+    void saveScene (juce::ValueTree) override {}
+    bool isLoading() override;
+
+    /** Stores index; the effects host's display name follows it. */
+    void setIndex (int newIndex);
+    /** Starts playback at startSample (-1: the first cue point). */
+    void play (int startSample, float = 0.0f, bool = false);
+    void setLooping (bool on);
+    void toggleMode();
+    void refreshMode();
+    /** Unloads the player. */
+    void clear();
+    /** Makes the player the focused one; from another thread it is carried over. */
+    void focus();
+    /** Whether the player holds audio. */
+    bool isLoaded() const noexcept;
+
+    /** The linked parameter object at index (never null for 0 .. 33). */
+    MidiParam& parameter (int index) noexcept { return *params[(size_t)index]; }
+
+    //==============================================================================
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
+    BPMShifter shifter;
+    /** The deck that drives the player; null when unlinked. Any thread reads it. */
+    std::atomic<SamplePlayerDeck*> linkedDeck{nullptr};
+    std::unique_ptr<AudioClip> clip;
+    ADSR_Generator envelope;
+    /** The loop's in and out points as fractions of the clip length. */
+    std::unique_ptr<MidiParam> loopIn, loopOut;
+    /** Eight cue positions as fractions of the clip length; negative = unset. */
+    std::array<float, 8> cuePoints{{0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f}};
+
+    std::atomic<int> index{0};
+    std::atomic<int> playMode{sampleMode};
+    std::atomic<int> launchState{emptyState};
+    std::atomic<int> entranceType{1};
+    std::atomic<bool> launchActive{false};
+    std::atomic<bool> launchRequested{false};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> stacking{false};
+    std::atomic<bool> stopAtBarPending{false};
+    std::atomic<bool> waveformHeld{false};
+    double clipTempo = 120.0;
+    float startSpeed = 1.0f;
+    float targetSpeed = 1.0f;
+    float velocityGain = 1.0f;
+
+private:
+    enum : juce::uint32
+    {
+        carryFocus = 1u << 0,
+        carryChange = 1u << 1
+    };
+    void handleCarriedWork (juce::uint32 bits) override;
+
+    void buildParameters();
+    /** The bar grid of the block: samples per bar and position in bar. */
+    void barGrid (const juce::AudioPlayHead::CurrentPositionInfo& info, double& samplesPerBar,
+                  double& positionInBar) const noexcept;
+    void buildSpeeds (int n) noexcept;
+    void renderClip (int n) noexcept;
+    void followTempo() noexcept;
+    void applyStandstillFade (int n) noexcept;
+    void updateLaunchState() noexcept;
+    void triggerEnvelope() noexcept;
+    void releaseEnvelope() noexcept;
+    void resetEnvelope() noexcept;
+    static void setIfDifferent (MidiParam& p, float value);
+
+    /** The parameter array's entries; the processor owns them once registered. */
+    std::array<MidiParam*, numParameters> params{};
+    /** Per-sample speeds of the block; storage reserved in preparation. */
+    std::vector<float> speedArray;
+    int numSpeeds = 0;
+    std::atomic<bool> resyncRunning{false};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)
+};

@@ -1,0 +1,400 @@
+#include "sampler/SamplePlayer.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace gltest;
+
+namespace
+{
+/** A deck that runs every sample at the speeds a test gives it. */
+struct TestDeck : SamplePlayerDeck
+{
+    TestDeck() : speeds ((size_t)blockSize, 1.0f), buffer (2, blockSize) {}
+    const float* getBlockSpeeds (int& numSpeeds) const noexcept override
+    {
+        numSpeeds = (int)speeds.size();
+        return speeds.data();
+    }
+    bool isTouched() const noexcept override { return touched; }
+    float getFriction() const noexcept override { return friction; }
+    juce::AudioBuffer<float>& getDeckBuffer() noexcept override { return buffer; }
+    int getDeckIndex() const noexcept override { return 0; }
+    void makeCurrentPlayer (SamplePlayer& p) override { current = &p; }
+
+    std::vector<float> speeds;
+    bool touched = false;
+    float friction = 0.5f;
+    juce::AudioBuffer<float> buffer;
+    SamplePlayer* current = nullptr;
+};
+
+/** Fills the clip with length samples of a constant level on both channels. */
+void fillClip (SamplePlayer& p, int length, float level = 0.5f)
+{
+    p.clip->buffer.setSize (2, length);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (p.clip->buffer.getWritePointer (c), level, length);
+}
+
+class SamplePlayerTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        player = std::make_unique<SamplePlayer>();
+        prepare (*player);
+    }
+
+    /** A 100000-sample loop synced to one bar of a running 120 BPM 4/4 master, playing. */
+    void startSyncedLoop()
+    {
+        clock.setTransport (120.0, 4, 0.0, true);
+        fillClip (*player, 100000);
+        player->setLooping (true);
+        player->parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
+        player->play (0);
+    }
+
+    /** Runs one block; returns how far the read position moved (wrapping in the loop). */
+    double runBlock()
+    {
+        const double before = player->shifter.readPosition;
+        juce::AudioBuffer<float> b (2, blockSize);
+        b.clear();
+        juce::MidiBuffer midi;
+        player->processBlock (b, midi);
+        double moved = player->shifter.readPosition - before;
+        if (moved < 0.0)
+            moved += player->clip->buffer.getNumSamples();
+        return moved;
+    }
+
+    std::unique_ptr<SamplePlayer> player;
+};
+
+TEST_F (SamplePlayerTest, ParameterTableInOrder)
+{
+    const char* names[SamplePlayer::numParameters] = {"Launch",
+                                                      "Record",
+                                                      "Play",
+                                                      "Stop",
+                                                      "Stack",
+                                                      "Clear",
+                                                      "1",
+                                                      "2",
+                                                      "3",
+                                                      "4",
+                                                      "5",
+                                                      "6",
+                                                      "7",
+                                                      "8",
+                                                      "Volume",
+                                                      "Pan",
+                                                      "Mute",
+                                                      "S",
+                                                      "Stack Decay",
+                                                      "Attack",
+                                                      "Decay",
+                                                      "Sustain",
+                                                      "Release",
+                                                      "Tempo",
+                                                      "Pitch",
+                                                      "Speed",
+                                                      "Freq",
+                                                      "syncedLength_Measures",
+                                                      "Slice Trigger",
+                                                      "Slice Length",
+                                                      "Slice Offset",
+                                                      "Resync",
+                                                      "Sync Position",
+                                                      "Sync Lock"};
+    ASSERT_EQ (player->getNumParams(), (int)SamplePlayer::numParameters);
+    for (int i = 0; i < SamplePlayer::numParameters; ++i)
+        EXPECT_EQ (player->getControlParameter (i)->getName (100), juce::String (names[i])) << "index " << i;
+
+    struct Case
+    {
+        int index;
+        float value;
+        float defaultValue;
+        const char* name;
+    };
+    const Case cases[] = {
+        {SamplePlayer::syncLockIndex, 1.0f, 1.0f, "Sync Lock"},
+        {SamplePlayer::syncPositionIndex, 0.0f, 1.0f, "Sync Position"},
+        {SamplePlayer::soloIndex, 0.0f, 0.0f, "Solo"},
+        {SamplePlayer::stackDecayIndex, 0.0f, 0.0f, "Stack Decay"},
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = player->parameter (c.index);
+        EXPECT_FLOAT_EQ (p.getPlainValue(), c.value) << c.name;
+        EXPECT_FLOAT_EQ (p.getDefaultValue(), c.defaultValue) << c.name;
+    }
+    auto& slice = player->parameter (SamplePlayer::sliceLengthIndex);
+    EXPECT_NEAR (slice.getPlainValue(), 0.25f, 1e-6f);
+    EXPECT_EQ (slice.getUnits(), "meas");
+    EXPECT_EQ (player->parameter (SamplePlayer::syncLockIndex).getParamObject(),
+               player->shifter.syncLockParam.getParamObject());
+    EXPECT_EQ (player->playMode.load(), SamplePlayer::sampleMode);
+    EXPECT_EQ (player->launchState.load(), SamplePlayer::emptyState);
+    EXPECT_FLOAT_EQ (player->cuePoints[1], 0.25f);
+    EXPECT_LT (player->cuePoints[4], 0.0f);
+}
+
+TEST_F (SamplePlayerTest, ModeTransitions)
+{
+    enum Op
+    {
+        toggle,
+        loopOn,
+        loopOff,
+        refresh
+    };
+    struct Case
+    {
+        int seconds;
+        int fromMode;
+        bool fromLooping;
+        Op op;
+        int mode;
+        bool looping;
+        const char* name;
+    };
+    const Case cases[] = {
+        {2, 0, true, toggle, 1, false, "toggle loop -> sample"},
+        {2, 1, false, toggle, 2, false, "toggle sample -> drum"},
+        {2, 2, false, toggle, 0, true, "toggle drum -> loop"},
+        {61, 3, false, toggle, 3, false, "toggle track stays"},
+        {2, 1, false, loopOn, 0, true, "looping on"},
+        {2, 0, true, loopOff, 1, false, "looping off"},
+        {61, 0, true, refresh, 3, false, "long looping clip becomes a track"},
+        {61, 1, false, refresh, 3, false, "long one-shot becomes a track"},
+        {30, 3, false, refresh, 1, false, "short clip leaves track mode"},
+    };
+    for (const auto& c : cases)
+    {
+        fillClip (*player, c.seconds * (int)rate);
+        player->shifter.loopingParam.setPlainValue (c.fromLooping ? 1.0f : 0.0f);
+        player->playMode = c.fromMode;
+        switch (c.op)
+        {
+        case toggle:
+            player->toggleMode();
+            break;
+        case loopOn:
+            player->setLooping (true);
+            break;
+        case loopOff:
+            player->setLooping (false);
+            break;
+        case refresh:
+            player->refreshMode();
+            break;
+        }
+        EXPECT_EQ (player->playMode.load(), c.mode) << c.name;
+        EXPECT_EQ (player->isLooping(), c.looping) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, DrumModeTimesInMilliseconds)
+{
+    fillClip (*player, 1000);
+    player->playMode = SamplePlayer::drumMode;
+    player->refreshMode();
+    for (int i : {SamplePlayer::attackIndex, SamplePlayer::releaseIndex})
+    {
+        const auto range = player->parameter (i).getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, 0.1f) << i;
+        EXPECT_FLOAT_EQ (range.end, 6000.0f) << i;
+    }
+}
+
+TEST_F (SamplePlayerTest, PlayStartsAtFirstCueAndEmptyPlayerStaysSilent)
+{
+    player->play (-1);
+    EXPECT_FALSE (player->launchActive.load());
+    EXPECT_FALSE (player->isPlaying());
+
+    fillClip (*player, 100000);
+    player->cuePoints[0] = 0.5f;
+    player->play (-1);
+    EXPECT_FLOAT_EQ (player->shifter.readPosition, 50000.0f);
+    EXPECT_TRUE (player->isPlaying());
+}
+
+TEST_F (SamplePlayerTest, OneShotEndsFourSecondsPastTheClip)
+{
+    fillClip (*player, 1000);
+    player->play (0);
+    player->shifter.readPosition = 1000.0f + 4.0f * (float)rate - 1.0f;
+    EXPECT_TRUE (player->isPlaying());
+    player->shifter.readPosition = 1000.0f + 4.0f * (float)rate + 1.0f;
+    player->envelope.enabled = false;
+    EXPECT_FALSE (player->isPlaying());
+    EXPECT_FALSE (player->launchActive.load());
+    EXPECT_FALSE (player->launchRequested.load());
+}
+
+TEST_F (SamplePlayerTest, SyncedLoopAdvancesByTheSyncTempo)
+{
+    startSyncedLoop();
+    EXPECT_NEAR (player->calculateSyncTempo(), 100000.0 / 88200.0, 1e-9);
+    runBlock();
+    EXPECT_NEAR (runBlock(), 580.50, 0.01);
+    EXPECT_NEAR (runBlock(), 580.50, 0.01);
+    EXPECT_EQ (player->launchState.load(), SamplePlayer::loopingState);
+}
+
+TEST_F (SamplePlayerTest, LinkedDeckDrivesTheSpeed)
+{
+    TestDeck deck;
+    std::fill (deck.speeds.begin(), deck.speeds.end(), 1.25f);
+    player->linkedDeck = &deck;
+    startSyncedLoop();
+    runBlock();
+    EXPECT_NEAR (runBlock(), 725.62, 0.01);
+    runMessageLoop (20);
+    EXPECT_EQ (deck.current, player.get());
+}
+
+TEST_F (SamplePlayerTest, DeckStandstillFadesTheOutput)
+{
+    TestDeck deck;
+    player->linkedDeck = &deck;
+    startSyncedLoop();
+    player->envelope.enabled = false;
+    for (int i = 0; i < 20; ++i)
+        runBlock();
+    const float full = player->audioNode.buffer.getSample (0, blockSize - 1);
+    ASSERT_GT (full, 0.1f);
+
+    struct Case
+    {
+        float speed;
+        float gain;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0.25f, 1.0f, "above the fade"}, {0.15f, 0.9375f, "0.15"},        {0.1f, 0.75f, "0.1"},
+        {0.05f, 0.4375f, "0.05"},        {-0.1f, 0.75f, "backwards 0.1"}, {0.0f, 0.0f, "standstill"}};
+    for (const auto& c : cases)
+    {
+        std::fill (deck.speeds.begin(), deck.speeds.end(), c.speed);
+        for (int i = 0; i < 4; ++i)
+            runBlock();
+        EXPECT_NEAR (player->audioNode.buffer.getSample (0, blockSize - 1) / full, c.gain, 2e-3f) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, PlayPointSplitsTheBlock)
+{
+    startSyncedLoop();
+    runBlock();
+    runBlock();
+    const double tempo = player->shifter.getEffectiveTempo() * player->shifter.getEffectiveRate();
+    ASSERT_TRUE (player->shifter.addPlayPoint (20000.0, 128.0, 1.0f));
+    runBlock();
+    EXPECT_NEAR (player->shifter.readPosition, 20000.0 + tempo * (blockSize - 128), 0.01);
+}
+
+TEST_F (SamplePlayerTest, ZeroTempoOrNumeratorLeavesThePlayerSound)
+{
+    struct Case
+    {
+        double bpm;
+        int numerator;
+        const char* name;
+    };
+    const Case cases[] = {{0.0, 4, "tempo 0"}, {120.0, 0, "numerator 0"}, {0.0, 0, "both 0"}};
+    for (const auto& c : cases)
+    {
+        startSyncedLoop();
+        clock.setTransport (c.bpm, c.numerator, 1.0, true);
+        for (int i = 0; i < 3; ++i)
+        {
+            const double moved = runBlock();
+            EXPECT_TRUE (std::isfinite (moved)) << c.name;
+        }
+        const auto tempo = player->calculateSyncTempo();
+        EXPECT_TRUE (std::isfinite (tempo) && tempo > 0.0) << c.name;
+        EXPECT_TRUE (player->isPlaying()) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, ResyncIsNotRefusedAfterAFirstResync)
+{
+    startSyncedLoop();
+    player->shifter.readPosition = 12345.0f;
+    player->resync();
+    const float first = player->shifter.readPosition;
+    player->parameter (SamplePlayer::resyncIndex).setPlainValue (1.0f);
+    player->shifter.readPosition = 54321.0f;
+    player->resync();
+    EXPECT_FLOAT_EQ (player->shifter.readPosition, first);
+}
+
+TEST_F (SamplePlayerTest, ClearWhilePlayingResetsThePlayer)
+{
+    startSyncedLoop();
+    player->clip->file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("loop.wav");
+    player->parameter (SamplePlayer::speedIndex).setPlainValue (3.0f);
+    runBlock();
+    player->clear();
+    EXPECT_EQ (player->getClipLength(), 0);
+    EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::tempoIndex).getPlainValue(), 1.0f);
+    EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::speedIndex).getPlainValue(), 0.0f);
+    EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::pitchIndex).getPlainValue(), 0.0f);
+    EXPECT_EQ (player->launchState.load(), SamplePlayer::emptyState);
+    EXPECT_EQ (player->envelope.state.load(), (int)ADSR_Generator::stateIdle);
+    EXPECT_EQ (player->getCurrentProgram(), -1);
+    EXPECT_FALSE (player->isPlaying());
+}
+
+TEST_F (SamplePlayerTest, MixOutputHonoursSoloAndDeck)
+{
+    startSyncedLoop();
+    player->envelope.enabled = false;
+    for (int i = 0; i < 10; ++i)
+        runBlock();
+    juce::AudioBuffer<float> main (2, blockSize);
+
+    main.clear();
+    player->sharedData->soloActive = true;
+    player->mixOutput (main);
+    EXPECT_EQ (main.getMagnitude (0, blockSize), 0.0f) << "soloed elsewhere";
+    player->sharedData->soloActive = false;
+
+    main.clear();
+    player->mixOutput (main);
+    EXPECT_GT (main.getMagnitude (0, blockSize), 0.1f) << "unlinked";
+
+    TestDeck deck;
+    deck.buffer.clear();
+    player->linkedDeck = &deck;
+    main.clear();
+    player->mixOutput (main);
+    EXPECT_EQ (main.getMagnitude (0, blockSize), 0.0f) << "linked: main untouched";
+    EXPECT_GT (deck.buffer.getMagnitude (0, blockSize), 0.1f) << "linked: into the deck";
+}
+
+TEST_F (SamplePlayerTest, BlocksAllocateNothing)
+{
+    TestDeck deck;
+    player->linkedDeck = &deck;
+    startSyncedLoop();
+    for (int mode : {0, 1, 2})
+    {
+        player->playMode = mode;
+        player->shifter.loopingParam.setPlainValue (mode == 0 ? 1.0f : 0.0f);
+        player->play (0);
+        juce::AudioBuffer<float> b (2, blockSize);
+        runGuardedBlocks (*player, b, 20);
+    }
+}
+} // namespace
