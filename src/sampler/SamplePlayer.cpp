@@ -1,6 +1,7 @@
 #include "sampler/SamplePlayer.h"
 
 #include "realtime/AudioBlockScope.h"
+#include "sampler/SamplePlayerMidiAdaptor.h"
 
 #include <cmath>
 
@@ -104,12 +105,20 @@ SamplePlayer::SamplePlayer() : InternalPlugin (stereoInOut()), clip (std::make_u
 
     buildParameters();
     initParams();
+    midiAdaptor = std::make_unique<SamplePlayerMidiAdaptor> (*this);
+    loopRecorder = std::make_unique<LoopRecordHelper> (*this);
     shifter.setInputBuffer (&clip->buffer);
+    loopRecorder->addChangeListener (this);
+    clip->addChangeListener (this);
 }
 
 SamplePlayer::~SamplePlayer()
 {
     masterReference.clear();
+    loopRecorder->removeChangeListener (this);
+    clip->removeChangeListener (this);
+    loopRecorder->stopThread (5000);
+    midiAdaptor.reset();
     linkedDeck = nullptr;
 }
 
@@ -360,12 +369,357 @@ void SamplePlayer::focus()
     sendChangeMessage();
 }
 
+bool SamplePlayer::onMessageThread() noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread() && !AudioBlockScope::isInsideBlock();
+}
+
+void SamplePlayer::requestOnMessageThread (juce::uint32 bits) noexcept
+{
+    if (onMessageThread())
+        handleCarriedWork (bits);
+    else
+        carry (bits);
+}
+
 void SamplePlayer::handleCarriedWork (juce::uint32 bits)
 {
+    if ((bits & carryRecordRoom) != 0)
+    {
+        reserveRecordingRoom();
+        recordStartPending = true;
+    }
+    if ((bits & carryStackRoom) != 0)
+    {
+        reserveRecordingRoom();
+        stackStartPending = true;
+    }
+    if ((bits & carryCacheRoom) != 0)
+    {
+        const juce::ScopedLock sl (clip->lock);
+        const float zoom = clip->cacheZoom == 0.0f ? 512.0f : clip->cacheZoom;
+        const int entries = (int)((float)clip->buffer.getNumSamples() / zoom + 2.0f);
+        clip->cachedArray.ensureStorageAllocated (entries);
+        cacheRoom = juce::jmax (cacheRoom.load(), entries);
+    }
+    if ((bits & carryLoopRecorder) != 0)
+        loopRecorder->startThread();
+    if ((bits & carryClear) != 0)
+    {
+        setIfDifferent (parameter (clearIndex), 0.0f);
+        clear();
+    }
+    if ((bits & carryRefreshMode) != 0)
+        refreshMode();
+    if ((bits & carrySyncLockEnabling) != 0)
+    {
+        const bool locked = parameter (syncLockIndex).getPlainValue() != 0.0f;
+        for (int i : {tempoIndex, speedIndex, pitchIndex})
+            parameter (i).setEnabled (!locked);
+    }
     if ((bits & carryFocus) != 0)
         focus();
     if ((bits & carryChange) != 0)
         sendChangeMessage();
+}
+
+void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == loopRecorder.get())
+        takeFinishedLoop();
+    else if (source == clip.get() && clip->file != juce::File() && !recording.load())
+    {
+        // A load replaced the buffer and its cache: the reserved room is gone.
+        recordRoom = 0;
+        cacheRoom = 0;
+    }
+    else
+        InternalPlugin::changeListenerCallback (source);
+}
+
+void SamplePlayer::takeFinishedLoop()
+{
+    const double bar = getSamplesPerBar();
+    setIfDifferent (parameter (tempoIndex), 1.0f);
+    setIfDifferent (parameter (pitchIndex), 0.0f);
+    setLooping (true);
+    setIfDifferent (shifter.syncedLengthParam, (float)std::round (getClipLength() / bar));
+    playMode = loopMode;
+    launchActive = true;
+    launchRequested = true;
+    resync();
+    if (stackPending.exchange (false))
+        setStacking (true);
+    sendChangeMessage();
+}
+
+void SamplePlayer::reserveRecordingRoom()
+{
+    const int room = (int)std::ceil (recordRoomSeconds * juce::jmax (1.0, transport->getSampleRate()));
+    if (recordRoom.load() >= room)
+        return;
+    clip->clear();
+    AudioBlockScope::waitForBlocks();
+    const juce::ScopedLock sl (clip->lock);
+    clip->buffer.setSize (2, room);
+    clip->buffer.clear();
+    recordRoom = room;
+    clip->cacheZoom = 512.0f;
+    clip->cachedArray.ensureStorageAllocated (room / 512 + 2);
+    cacheRoom = room / 512 + 2;
+    clip->buffer.setSize (2, 0, false, true, true);
+}
+
+//==============================================================================
+// Recording
+
+double SamplePlayer::getSamplesPerBar() const noexcept
+{
+    return samplesPerBarAt (transport->getSampleRate(), transport->readPositionInfo());
+}
+
+void SamplePlayer::stop() noexcept
+{
+    launchRequested = false;
+    launchActive = false;
+    stacking = false;
+    releaseEnvelope();
+}
+
+void SamplePlayer::recordPressed (float value) noexcept
+{
+    const bool loaded = getClipLength() > 0;
+    if (loaded && recording.load())
+    {
+        if (stacking.load())
+        {
+            recording = false;
+            stacking = false;
+        }
+        else if (isLooping())
+        {
+            stopAtBarPending = true;
+            if (launchState.exchange (waitingState) != waitingState)
+                carry (carryChange);
+        }
+        else
+            stopRecording();
+        audioNode.calculateCurrentVolume();
+    }
+    else if (loaded)
+    {
+        auto& stack = parameter (stackIndex);
+        if (stack.getPlainValue() != value)
+            stack.updateValue (value, false, 0.0);
+    }
+    else if (value != 0.0f)
+        recordNewClip();
+}
+
+void SamplePlayer::recordNewClip() noexcept
+{
+    const double bar = getSamplesPerBar();
+    if (recordRoom.load() < (int)bar || clip->loading.load())
+    {
+        if (!onMessageThread())
+        {
+            carry (carryRecordRoom);
+            return;
+        }
+        reserveRecordingRoom();
+    }
+    const int room = recordRoom.load();
+    {
+        const juce::ScopedLock sl (shifter.lock);
+        clip->buffer.setSize (2, room, false, true, true);
+        if (!clip->buffer.hasBeenCleared())
+            clip->buffer.clear();
+    }
+    setIfDifferent (shifter.syncedLengthParam, 1.0f);
+    setIfDifferent (shifter.tempoParam, 1.0f);
+    setIfDifferent (shifter.speedParam, 0.0f);
+    setIfDifferent (shifter.pitchParam, 0.0f);
+
+    int start = 0;
+    if (isLooping())
+    {
+        const auto info = transport->readPositionInfo();
+        const double beats = beatsPerBar (info);
+        const double f = juce::jlimit (0.0, 1.0, std::fmod (info.ppqPosition, beats) / beats);
+        const int b = (int)bar;
+        start = b > 0 ? ((int)((float)(f * bar) - (float)getBlockSize() + (float)bar)) % b : 0;
+    }
+    recordStartPhase = start;
+    shifter.resetToPosition (start, 0.0, 1.0f);
+    shifter.recordedEnd = (float)start;
+    recording = true;
+    if (isLooping())
+    {
+        launchActive = true;
+        launchRequested = true;
+    }
+    requestOnMessageThread (carryFocus | carryChange);
+}
+
+void SamplePlayer::stopRecording() noexcept
+{
+    recording = false;
+    stopAtBarPending = false;
+    auto& buffer = clip->buffer;
+    const int end = (int)shifter.recordedEnd;
+    bool loopHandedOver = false;
+    if (isLooping())
+    {
+        const int bar = (int)getSamplesPerBar();
+        const int e = bar > 0 ? end % bar : 0;
+        const int whole = end - e;
+        if (whole > 0 && whole < buffer.getNumSamples())
+        {
+            loopHandedOver = true;
+            loopRecorder->startPhase = recordStartPhase;
+            loopRecorder->recordedEnd = end;
+            loopRecorder->loopLength = juce::jmax (bar, (int)std::round ((double)whole / bar) * bar);
+            loopRecorder->barLength = bar;
+            requestOnMessageThread (carryLoopRecorder);
+        }
+        if (whole > 0 || e > 0)
+        {
+            const float point = whole > 0 ? (float)e / (float)whole : 1.0f;
+            setIfDifferent (*loopIn, point);
+            setIfDifferent (*loopOut, point);
+        }
+    }
+    else if (end < buffer.getNumSamples())
+    {
+        const juce::ScopedLock sl (shifter.lock);
+        buffer.setSize (2, end, true, true, true);
+    }
+    if (stackPending.load() && !loopHandedOver)
+    {
+        setStacking (true);
+        stackPending = false;
+    }
+}
+
+void SamplePlayer::setStacking (bool on) noexcept
+{
+    if (clip->loading.load())
+        return;
+    if (on)
+    {
+        if (getClipLength() <= 0 && !recording.load())
+        {
+            const int bar = (int)getSamplesPerBar();
+            if (recordRoom.load() < bar)
+            {
+                if (!onMessageThread())
+                {
+                    carry (carryStackRoom);
+                    return;
+                }
+                reserveRecordingRoom();
+            }
+            const juce::ScopedLock sl (shifter.lock);
+            clip->buffer.setSize (2, bar, false, true, true);
+            if (!clip->buffer.hasBeenCleared())
+                clip->buffer.clear();
+        }
+        if (recording.load())
+        {
+            stackPending = true;
+            return;
+        }
+        shifter.recordedEnd = std::floor (shifter.readPosition);
+        launchActive = true;
+        launchRequested = true;
+    }
+    else if (recording.load())
+    {
+        stackPending = true;
+        return;
+    }
+    stacking = on;
+    for (int i : {recordIndex, stackIndex})
+    {
+        auto& p = parameter (i);
+        if (p.getPlainValue() != (on ? 1.0f : 0.0f))
+            p.updateValue (on ? 1.0f : 0.0f, false, 0.0);
+    }
+    requestOnMessageThread (carryChange);
+}
+
+void SamplePlayer::recordingPass (const juce::AudioBuffer<float>& input, int n) noexcept
+{
+    auto& clipBuffer = clip->buffer;
+    const double bar = getSamplesPerBar();
+    const int head = (int)shifter.recordedEnd;
+    if (head + n + 100 > clipBuffer.getNumSamples())
+    {
+        stopRecording();
+        return;
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        clipBuffer.copyFrom (ch, head, input, juce::jmin (ch, input.getNumChannels() - 1), 0, n);
+    setIfDifferent (
+        shifter.syncedLengthParam,
+        (float)std::floor (std::floor (shifter.recordedEnd - (float)recordStartPhase) / bar + 1.0));
+    rebuildCacheRegion (head, 2 * n);
+    shifter.recordedEnd += (float)n;
+}
+
+void SamplePlayer::rebuildCacheRegion (int start, int count) noexcept
+{
+    const juce::ScopedTryLock sl (clip->lock);
+    if (!sl.isLocked())
+        return;
+    const float zoom = clip->cacheZoom == 0.0f ? 512.0f : clip->cacheZoom;
+    if ((float)cacheRoom.load() < (float)clip->buffer.getNumSamples() / zoom + 1.0f)
+    {
+        carry (carryCacheRoom);
+        return;
+    }
+    clip->rebuildCacheRegion (start, count);
+}
+
+void SamplePlayer::stackingPass (const juce::AudioBuffer<float>& input) noexcept
+{
+    auto& clipBuffer = clip->buffer;
+    const int length = clipBuffer.getNumSamples();
+    const int inLength = input.getNumSamples();
+    if (length <= 0 || inLength <= 0)
+        return;
+    const double w = shifter.tempoParam.getPlainValue() * inLength;
+    const bool on = stacking.load();
+    const float decay = on ? parameter (stackDecayIndex).getPlainValue() / 100.0f : 0.0f;
+    // keep = 1 - decay x fade: the default decay of 0 % keeps the old layer whole
+    const int head = (int)std::floor (shifter.recordedEnd);
+    for (int j = 0; j < w; ++j)
+    {
+        const double q = j / w * inLength;
+        const int i0 = juce::jlimit (0, inLength - 1, (int)std::floor (q));
+        const int i1 = juce::jlimit (0, inLength - 1, (int)std::floor (q + 1.0));
+        const float fraction = (float)(q - std::floor (q));
+        if (on && stackFade < 1.0f)
+            stackFade = juce::jmin (1.0f, stackFade + 0.001f);
+        else if (!on && stackFade > 0.0f)
+            stackFade = juce::jmax (0.0f, stackFade - 0.001f);
+        const float keep = 1.0f - decay * stackFade;
+        const int d = (head + length + j) % length;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* in = input.getReadPointer (juce::jmin (ch, input.getNumChannels() - 1));
+            const float x = in[i0] + (in[i1] - in[i0]) * fraction;
+            auto* c = clipBuffer.getWritePointer (ch);
+            c[d] = x * stackFade + c[d] * keep;
+        }
+    }
+    rebuildCacheRegion (head, (int)(w * 10.0));
+    float end = shifter.recordedEnd + (float)w;
+    if (end < 0.0f)
+        end += (float)length;
+    else if (end >= (float)length)
+        end -= (float)length;
+    shifter.recordedEnd = end;
 }
 
 bool SamplePlayer::isLoaded() const noexcept
@@ -685,6 +1039,21 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     const double launchPhase =
         std::fmod (shifter.syncedLengthParam.getPlainValue() * loopIn->getPlainValue(), 1.0);
 
+    if (recordStartPending.exchange (false))
+        recordNewClip();
+    if (stackStartPending.exchange (false))
+        setStacking (true);
+
+    // Stop at the bar
+    if (recording.load() && stopAtBarPending.load())
+    {
+        const double s = samplesPerBar * 0.0625 + recordStartPhase;
+        const double e = s + n * speedFactor;
+        const double p = e < samplesPerBar ? positionInBar : std::floor (samplesPerBar + positionInBar);
+        if (s <= p && p <= e)
+            stopRecording();
+    }
+
     // Start on the grid
     const int length = getClipLength();
     if (isLooping() && launchRequested.load() && !launchActive.load())
@@ -716,6 +1085,16 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
             out.clear();
         }
         buildSpeeds (n);
+        if (recording.load() || (launchState.load() == stackingState && playing))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, 0, block, juce::jmin (ch, block.getNumChannels() - 1), 0, n);
+            if (recording.load())
+                recordingPass (out, n);
+            else if (stacking.load() || stackFade > 0.0f)
+                stackingPass (out);
+            out.clear();
+        }
         if (playing)
             renderClip (n);
 

@@ -5,6 +5,7 @@
 #include "modulation/envelope/ADSR_Generator.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "sampler/AudioClip.h"
+#include "sampler/LoopRecordHelper.h"
 #include "sampler/SamplePlayerDeck.h"
 #include "sampler/bpmShifter.h"
 
@@ -20,9 +21,27 @@
     getStateColour on the message thread; processBlock_internal, isPlaying, mixOutput and the
     sync helpers on the audio thread (noexcept, allocation-free). Work the audio thread asks
     of the message thread (focus, change messages) travels through the carrier. */
+class SamplePlayerMidiAdaptor;
+
 class SamplePlayer : public InternalPlugin, public MessageThreadCarrier::Client
 {
 public:
+    /** Work the audio thread hands to the message thread (bits of requestOnMessageThread). */
+    enum CarriedWork : juce::uint32
+    {
+        carryFocus = 1u << 0,
+        carryChange = 1u << 1,
+        carryClear = 1u << 2,
+        carryRefreshMode = 1u << 3,
+        carrySyncLockEnabling = 1u << 4,
+        carryRecordRoom = 1u << 5,
+        carryStackRoom = 1u << 6,
+        carryLoopRecorder = 1u << 7,
+        carryCacheRoom = 1u << 8
+    };
+    /** Seconds of recording room reserved before a recording or a stack on an empty clip. */
+    static constexpr double recordRoomSeconds = 60.0;
+
     /** Indexes of the 34 parameters, in table order. */
     enum ParameterIndex
     {
@@ -103,6 +122,23 @@ public:
     void resync() noexcept;
     /** Adds the output to the linked deck's buffer, or to mainBlock without a deck. */
     void mixOutput (juce::AudioBuffer<float>& mainBlock) noexcept;
+    /** Stops playback and stacking at once and releases the envelope ("Stop"). */
+    void stop() noexcept;
+    /** A change of "Record" to value. */
+    void recordPressed (float value) noexcept;
+    /** Starts recording a new clip; without reserved room the start is carried over and
+        happens in the next block. */
+    void recordNewClip() noexcept;
+    /** Ends a recording; a looping one is handed to the loop recorder. */
+    void stopRecording() noexcept;
+    /** Turns stacking (overdub) on or off; refused while the clip loads. */
+    void setStacking (bool on) noexcept;
+    /** Carries bits' work to the message thread, to run after the caller's work. Any thread. */
+    void deferToMessageThread (juce::uint32 bits) noexcept { carryLater (bits); }
+    /** Runs bits' work now on the message thread, or carries it there from another thread. */
+    void requestOnMessageThread (juce::uint32 bits) noexcept;
+    /** Samples per bar at the device rate and the master tempo, with the fallbacks. */
+    double getSamplesPerBar() const noexcept;
     /** The clip's sample count; 0 while it loads. */
     int getClipLength() const noexcept;
     /** The clip is longer than a minute at the device rate. */
@@ -122,6 +158,10 @@ public:
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}
     bool isLoading() override;
+    /** Reacts to the loop recorder and the clip; other sources go to the base. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** Reserves recordRoomSeconds of clip (and its waveform cache) for recording. */
+    void reserveRecordingRoom();
 
     /** Stores index; the effects host's display name follows it. */
     void setIndex (int newIndex);
@@ -146,6 +186,7 @@ public:
     /** The deck that drives the player; null when unlinked. Any thread reads it. */
     std::atomic<SamplePlayerDeck*> linkedDeck{nullptr};
     std::unique_ptr<AudioClip> clip;
+    std::unique_ptr<LoopRecordHelper> loopRecorder;
     ADSR_Generator envelope;
     /** The loop's in and out points as fractions of the clip length. */
     std::unique_ptr<MidiParam> loopIn, loopOut;
@@ -161,19 +202,25 @@ public:
     std::atomic<bool> recording{false};
     std::atomic<bool> stacking{false};
     std::atomic<bool> stopAtBarPending{false};
+    std::atomic<bool> stackPending{false};
+    /** Samples of clip buffer reserved for recording (message thread writes). */
+    std::atomic<int> recordRoom{0};
+    /** Entries of the clip's waveform cache reserved for the audio thread's rebuilds. */
+    std::atomic<int> cacheRoom{0};
+    int recordStartPhase = 0;
+    float stackFade = 0.0f;
     std::atomic<bool> waveformHeld{false};
     double clipTempo = 120.0;
     float startSpeed = 1.0f;
     float targetSpeed = 1.0f;
     float velocityGain = 1.0f;
 
+    std::unique_ptr<SamplePlayerMidiAdaptor> midiAdaptor;
+
 private:
-    enum : juce::uint32
-    {
-        carryFocus = 1u << 0,
-        carryChange = 1u << 1
-    };
     void handleCarriedWork (juce::uint32 bits) override;
+    /** On the message thread and outside an audio block. */
+    static bool onMessageThread() noexcept;
 
     void buildParameters();
     /** The bar grid of the block: samples per bar and position in bar. */
@@ -184,6 +231,13 @@ private:
     void followTempo() noexcept;
     void applyStandstillFade (int n) noexcept;
     void updateLaunchState() noexcept;
+    void recordingPass (const juce::AudioBuffer<float>& input, int n) noexcept;
+    void stackingPass (const juce::AudioBuffer<float>& input) noexcept;
+    /** Rebuilds part of the clip's waveform cache when its storage suffices; otherwise the
+        message thread is asked to reserve it and this region is skipped. */
+    void rebuildCacheRegion (int start, int count) noexcept;
+    /** Starts the loop at the current bar phase after the loop recorder has finished. */
+    void takeFinishedLoop();
     void triggerEnvelope() noexcept;
     void releaseEnvelope() noexcept;
     void resetEnvelope() noexcept;
@@ -195,6 +249,8 @@ private:
     std::vector<float> speedArray;
     int numSpeeds = 0;
     std::atomic<bool> resyncRunning{false};
+    /** A recording or stack start waits for the room the message thread reserves. */
+    std::atomic<bool> recordStartPending{false}, stackStartPending{false};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)

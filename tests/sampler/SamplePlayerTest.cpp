@@ -74,6 +74,7 @@ protected:
         return moved;
     }
 
+    TestDeck deck;
     std::unique_ptr<SamplePlayer> player;
 };
 
@@ -253,7 +254,6 @@ TEST_F (SamplePlayerTest, SyncedLoopAdvancesByTheSyncTempo)
 
 TEST_F (SamplePlayerTest, LinkedDeckDrivesTheSpeed)
 {
-    TestDeck deck;
     std::fill (deck.speeds.begin(), deck.speeds.end(), 1.25f);
     player->linkedDeck = &deck;
     startSyncedLoop();
@@ -265,7 +265,6 @@ TEST_F (SamplePlayerTest, LinkedDeckDrivesTheSpeed)
 
 TEST_F (SamplePlayerTest, DeckStandstillFadesTheOutput)
 {
-    TestDeck deck;
     player->linkedDeck = &deck;
     startSyncedLoop();
     player->envelope.enabled = false;
@@ -374,7 +373,6 @@ TEST_F (SamplePlayerTest, MixOutputHonoursSoloAndDeck)
     player->mixOutput (main);
     EXPECT_GT (main.getMagnitude (0, blockSize), 0.1f) << "unlinked";
 
-    TestDeck deck;
     deck.buffer.clear();
     player->linkedDeck = &deck;
     main.clear();
@@ -383,9 +381,110 @@ TEST_F (SamplePlayerTest, MixOutputHonoursSoloAndDeck)
     EXPECT_GT (deck.buffer.getMagnitude (0, blockSize), 0.1f) << "linked: into the deck";
 }
 
+TEST_F (SamplePlayerTest, LearntClearOnTheAudioThreadClearsOnTheMessageThread)
+{
+    fillClip (*player, 1000);
+    player->clip->file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("hit.wav");
+    auto& clearParam = player->parameter (SamplePlayer::clearIndex);
+    onAudioThread ([&] { clearParam.updateValue (1.0f, true, 0.0); });
+    EXPECT_EQ (player->getClipLength(), 1000) << "nothing is freed on the audio thread";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return player->getClipLength() == 0; }, 2000));
+    EXPECT_FLOAT_EQ (clearParam.getPlainValue(), 0.0f);
+}
+
+TEST_F (SamplePlayerTest, EveryResyncPressResyncs)
+{
+    startSyncedLoop();
+    auto& resyncParam = player->parameter (SamplePlayer::resyncIndex);
+    struct Case
+    {
+        float press;
+        const char* name;
+    };
+    for (const auto& c : {Case{1.0f, "to 1"}, Case{0.0f, "to 0"}})
+    {
+        player->shifter.readPosition = 4321.0f;
+        resyncParam.setPlainValue (c.press);
+        runMessageLoop (30);
+        EXPECT_FLOAT_EQ (player->shifter.readPosition, 0.0f) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, LoopingRecordingBecomesAWholeBarLoop)
+{
+    clock.setDeviceRate (48000.0);
+    clock.setTransport (120.0, 4, 0.0, true);
+    prepare (*player, 48000.0);
+    player->setLooping (true);
+    player->recordNewClip();
+    ASSERT_TRUE (player->recording.load());
+    EXPECT_EQ (player->recordStartPhase, 96000 - blockSize);
+
+    auto& b = player->clip->buffer;
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), 0.25f, 250000);
+    player->shifter.recordedEnd = 250000.0f;
+    player->stopRecording();
+    EXPECT_NEAR (player->loopIn->getPlainValue(), 58000.0f / 192000.0f, 1e-6f);
+    EXPECT_NEAR (player->loopOut->getPlainValue(), 0.3020833f, 1e-6f);
+
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&] { return player->getClipLength() == 192000 && !player->loopRecorder->isThreadRunning(); }));
+    runMessageLoop (30);
+    struct Case
+    {
+        int sample;
+        float value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1000, 0.5f, "folded onto the start"},
+        {59000, 0.25f, "past the fold"},
+        {56500, 0.25f + 0.25f * (1.0f - 1499.0f / 3000.0f), "folded fade-out"},
+        {95488 + 1500, 0.25f * 0.5f, "fade-in at the start phase"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (b.getSample (0, c.sample), c.value, 1e-4f) << c.name;
+    EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::syncedLengthIndex).getPlainValue(), 2.0f);
+    EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::tempoIndex).getPlainValue(), 1.0f);
+    EXPECT_EQ (player->playMode.load(), SamplePlayer::loopMode);
+}
+
+TEST_F (SamplePlayerTest, RecordingPastItsRoomKeepsWhatWasRecorded)
+{
+    player->recordNewClip();
+    ASSERT_TRUE (player->recording.load());
+    const int room = player->recordRoom.load();
+    player->shifter.recordedEnd = (float)(room - 600);
+    runBlock();
+    EXPECT_FALSE (player->recording.load());
+    EXPECT_EQ (player->getClipLength(), room - 600);
+}
+
+TEST_F (SamplePlayerTest, RecordingStartedOnTheAudioThreadWaitsForItsRoom)
+{
+    juce::AudioBuffer<float> b (2, blockSize);
+    onAudioThread ([&] { player->recordNewClip(); });
+    EXPECT_FALSE (player->recording.load());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player->recordRoom.load() > 0; }));
+    runGuardedBlocks (*player, b, 1, [] (juce::AudioBuffer<float>& in, int) { in.clear(); });
+    EXPECT_TRUE (player->recording.load());
+    EXPECT_EQ (player->shifter.recordedEnd, (float)blockSize);
+}
+
+TEST_F (SamplePlayerTest, StackingIsRefusedWhileTheClipLoads)
+{
+    player->clip->loading = true;
+    player->setStacking (true);
+    EXPECT_FALSE (player->stacking.load());
+    player->clip->loading = false;
+    player->setStacking (true);
+    EXPECT_TRUE (player->stacking.load());
+    EXPECT_EQ (player->getClipLength(), 88200) << "one silent bar";
+}
+
 TEST_F (SamplePlayerTest, BlocksAllocateNothing)
 {
-    TestDeck deck;
     player->linkedDeck = &deck;
     startSyncedLoop();
     for (int mode : {0, 1, 2})
@@ -396,5 +495,24 @@ TEST_F (SamplePlayerTest, BlocksAllocateNothing)
         juce::AudioBuffer<float> b (2, blockSize);
         runGuardedBlocks (*player, b, 20);
     }
+
+    const auto tone = [] (juce::AudioBuffer<float>& in, int)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (in.getWritePointer (c), 0.1f, in.getNumSamples());
+    };
+    player->setLooping (true);
+    player->play (0);
+    player->setStacking (true);
+    juce::AudioBuffer<float> b (2, blockSize);
+    runGuardedBlocks (*player, b, 20, tone);
+    player->setStacking (false);
+    runGuardedBlocks (*player, b, 5, tone);
+
+    player->recordNewClip();
+    runGuardedBlocks (*player, b, 20, tone);
+    player->shifter.recordedEnd = (float)(player->recordRoom.load() - 600);
+    runGuardedBlocks (*player, b, 3, tone);
+    EXPECT_FALSE (player->recording.load());
 }
 } // namespace
