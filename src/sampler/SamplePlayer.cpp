@@ -1,6 +1,7 @@
 #include "sampler/SamplePlayer.h"
 
 #include "realtime/AudioBlockScope.h"
+#include "sampler/SamplePlayerEffectsHost.h"
 #include "sampler/SamplePlayerMidiAdaptor.h"
 
 #include <cmath>
@@ -16,6 +17,7 @@ constexpr double fallbackSecondsPerBeat = 0.5;
 constexpr int fallbackBeatsPerBar = 4;
 constexpr int speedReserveBlocks = 15;
 constexpr float standstillSpeed = 0.2f;
+constexpr size_t midiReserveBytes = 8192;
 
 constexpr ParameterSpec button (const char* name, MidiParam::MidiMode mode = MidiParam::normalMode)
 {
@@ -108,6 +110,14 @@ SamplePlayer::SamplePlayer() : InternalPlugin (stereoInOut()), clip (std::make_u
     midiAdaptor = std::make_unique<SamplePlayerMidiAdaptor> (*this);
     loopRecorder = std::make_unique<LoopRecordHelper> (*this);
     shifter.setInputBuffer (&clip->buffer);
+
+    auto host = std::make_unique<SamplePlayerEffectsHost> (*this);
+    playerEffectsHost = host.get();
+    host->setName ("Sampler" + juce::String (index.load()));
+    host->displayName = "Sampler " + juce::String (index.load() + 1);
+    host->addChangeListener (this);
+    setEffectsHost (std::move (host));
+
     loopRecorder->addChangeListener (this);
     clip->addChangeListener (this);
 }
@@ -117,6 +127,8 @@ SamplePlayer::~SamplePlayer()
     masterReference.clear();
     loopRecorder->removeChangeListener (this);
     clip->removeChangeListener (this);
+    playerEffectsHost->removeChangeListener (this);
+    focusedItem = nullptr;
     loopRecorder->stopThread (5000);
     midiAdaptor.reset();
     linkedDeck = nullptr;
@@ -196,6 +208,13 @@ bool SamplePlayer::isLoading()
 void SamplePlayer::setIndex (int newIndex)
 {
     index = newIndex;
+    playerEffectsHost->displayName = "Sampler " + juce::String (newIndex + 1);
+}
+
+void SamplePlayer::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    playerEffectsHost->setSlotsPlayHead (newPlayHead);
 }
 
 void SamplePlayer::setIfDifferent (MidiParam& p, float value)
@@ -366,6 +385,9 @@ void SamplePlayer::focus()
     }
     if (auto* deck = linkedDeck.load())
         deck->makeCurrentPlayer (*this);
+    if (focusedItem != nullptr)
+        focusedItem->setEffectsHost (playerEffectsHost);
+    playerEffectsHost->sendChangeMessage();
     sendChangeMessage();
 }
 
@@ -746,6 +768,9 @@ void SamplePlayer::prepareToPlay_internal (double sampleRate, int blockSize)
     audioNode.buffer.setSize (2, blockSize);
     setPlayConfigDetails (2, 2, sampleRate, blockSize);
     envelope.setSampleRate ((int)sampleRate);
+    playerEffectsHost->prepareToPlay (sampleRate, blockSize);
+    midiCopy.ensureSize (midiReserveBytes);
+    midiDiscard.ensureSize (midiReserveBytes);
     if ((int)speedArray.capacity() < 10 * blockSize)
         speedArray.reserve ((size_t)(((speedReserveBlocks * blockSize + 8) / 8) * 8));
     speedArray.resize (speedArray.capacity());
@@ -1031,6 +1056,12 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
         return;
     }
     out.clear();
+    midiCopy.clear();
+    midiCopy.addEvents (midi, 0, n, 0);
+    midiDiscard.clear();
+    audioNode.processMidi (midiCopy, midiDiscard);
+    midiDiscard.clear();
+    playerEffectsHost->processMidi (midiCopy, midiDiscard);
 
     const auto info = transport->readPositionInfo();
     double samplesPerBar = 0.0, positionInBar = 0.0;
@@ -1118,10 +1149,16 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     followTempo();
     audioNode.calculateCurrentVolume();
     audioNode.applyCurrentVolume();
+    midiCopy.clear();
+    midiCopy.addEvents (midi, 0, n, 0);
+    playerEffectsHost->applyEffects (out, midiCopy);
     audioNode.calculateOutputLevels();
     updateLaunchState();
 
-    juce::ignoreUnused (midi);
+    midi.clear();
+    for (const auto meta : midiCopy)
+        if (meta.samplePosition >= 0 && meta.samplePosition < 100)
+            midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
 }
 
 void SamplePlayer::mixOutput (juce::AudioBuffer<float>& mainBlock) noexcept

@@ -6,6 +6,7 @@
 #include "realtime/MessageThreadCarrier.h"
 #include "sampler/AudioClip.h"
 #include "sampler/LoopRecordHelper.h"
+#include "effects_host/EffectHostReferencers.h"
 #include "sampler/SamplePlayerDeck.h"
 #include "sampler/bpmShifter.h"
 
@@ -22,6 +23,7 @@
     sync helpers on the audio thread (noexcept, allocation-free). Work the audio thread asks
     of the message thread (focus, change messages) travels through the carrier. */
 class SamplePlayerMidiAdaptor;
+class SamplePlayerEffectsHost;
 
 class SamplePlayer : public InternalPlugin, public MessageThreadCarrier::Client
 {
@@ -158,6 +160,8 @@ public:
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}
     bool isLoading() override;
+    /** Stores the play head and hands it to every slot of the effects host. */
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Reacts to the loop recorder and the clip; other sources go to the base. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     /** Reserves recordRoomSeconds of clip (and its waveform cache) for recording. */
@@ -216,6 +220,10 @@ public:
     float velocityGain = 1.0f;
 
     std::unique_ptr<SamplePlayerMidiAdaptor> midiAdaptor;
+    /** The player's effects host, held in the processor's effects-host slot. */
+    SamplePlayerEffectsHost* playerEffectsHost = nullptr;
+    /** The shared "focused item"; focus points it at the player's effects host. */
+    juce::ReferenceCountedObjectPtr<EffectsReferencer> focusedItem;
 
 private:
     void handleCarriedWork (juce::uint32 bits) override;
@@ -251,6 +259,9 @@ private:
     std::atomic<bool> resyncRunning{false};
     /** A recording or stack start waits for the room the message thread reserves. */
     std::atomic<bool> recordStartPending{false}, stackStartPending{false};
+    /** The block's MIDI for the channel strip and the chain, and their discarded output;
+        storage reserved in preparation. */
+    juce::MidiBuffer midiCopy, midiDiscard;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)

@@ -1,4 +1,5 @@
 #include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,39 @@ TEST_F (SamplePlayerTest, ParameterTableInOrder)
     EXPECT_EQ (player->launchState.load(), SamplePlayer::emptyState);
     EXPECT_FLOAT_EQ (player->cuePoints[1], 0.25f);
     EXPECT_LT (player->cuePoints[4], 0.0f);
+}
+
+TEST_F (SamplePlayerTest, EffectsHostMirrorsTheParametersAndAnswersControlIds)
+{
+    auto& host = *player->playerEffectsHost;
+    ASSERT_EQ (host.getNumParams(), (int)SamplePlayer::numParameters);
+    for (int i = 0; i < SamplePlayer::numParameters; ++i)
+        EXPECT_EQ (host.getMidiParam (i)->getParamObject(), player->parameter (i).getParamObject())
+            << "index " << i;
+
+    struct Case
+    {
+        int id;
+        MidiParam* parameter;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1101, player->audioNode.volume.get(), "Volume"},
+        {1102, player->audioNode.pan.get(), "Pan"},
+        {1150, player->audioNode.volume.get(), "none"},
+        {1250, nullptr, "none"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (host.getControlParameter (c.id), c.parameter) << c.id;
+        EXPECT_EQ (host.getControlParameterName (c.id), juce::String (c.name)) << c.id;
+    }
+    EXPECT_EQ (host.getListOfControls().joinIntoString (","),
+               "Mixing,Transport,Tempo & Key,Cues,Loop Roll,Turntable,Effects Rack,Automation,Envelope");
+    EXPECT_EQ (host.createCustomControl (0), nullptr);
+
+    player->setIndex (0);
+    EXPECT_EQ (host.displayName.toString(), "Sampler 1");
 }
 
 TEST_F (SamplePlayerTest, ModeTransitions)
