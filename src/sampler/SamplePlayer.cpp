@@ -18,6 +18,11 @@ constexpr int fallbackBeatsPerBar = 4;
 constexpr int speedReserveBlocks = 15;
 constexpr float standstillSpeed = 0.2f;
 constexpr size_t midiReserveBytes = 8192;
+/** "Launch" held this long (milliseconds) clears the player. */
+constexpr juce::uint32 longPressMinMs = 2001;
+constexpr juce::uint32 longPressMaxMs = 2499;
+/** Cue presses stamped further back than this many samples are ignored. */
+constexpr double cueLookBackSamples = 10000.0;
 
 constexpr ParameterSpec button (const char* name, MidiParam::MidiMode mode = MidiParam::normalMode)
 {
@@ -689,6 +694,191 @@ void SamplePlayer::recordingPass (const juce::AudioBuffer<float>& input, int n) 
     shifter.recordedEnd += (float)n;
 }
 
+bool SamplePlayer::handleTransportEvents (int n) noexcept
+{
+    int count = 0;
+    for (int i : {playIndex, launchIndex})
+        if (auto* v = parameter (i).getParamObject())
+            count += v->takeRealTimePoints (presses.data() + count, maxPressesPerBlock - count, n);
+
+    const auto blockTime = juce::Time::getMillisecondCounter();
+    const int length = getClipLength();
+    bool release = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = presses[(size_t)i].pointValue;
+        const double t = presses[(size_t)i].pointTime;
+
+        if (isLooping() && v > 0.0f && blockTime - lastPressTime <= 299)
+        {
+            const bool playing = launchState.load() == stackingState && isPlaying();
+            setIfDifferent (parameter (recordIndex), playing ? 0.0f : 1.0f);
+            setStacking (!playing);
+        }
+        lastPressTime = blockTime;
+
+        if (v != 0.0f)
+        {
+            if (recording.load())
+            {
+                if (stacking.load())
+                {
+                    recording = false;
+                    stacking = false;
+                }
+                else if (isLooping())
+                {
+                    stopAtBarPending = true;
+                    if (launchState.exchange (waitingState) != waitingState)
+                        carry (carryChange);
+                }
+                else
+                    stopRecording();
+                audioNode.calculateCurrentVolume();
+            }
+            else if (length <= 0)
+            {
+                if (armToRec)
+                    recordNewClip();
+            }
+            else if (launchState.load() == stackingState && isPlaying())
+                setStacking (false);
+            else if (isLooping() || isTrack())
+            {
+                if (v > 0.0f)
+                {
+                    launchRequested = !launchRequested.load();
+                    audioNode.calculateCurrentVolume();
+                    if (launchRequested.load())
+                        focus();
+                }
+            }
+            else if (v > 0.0f)
+            {
+                shifter.addPlayPoint (cuePoints[0] * (float)length - juce::jmin (t, 0.0), juce::jmax (t, 0.0),
+                                      v);
+                triggerEnvelope();
+                focus();
+                release = false;
+            }
+        }
+        else if (playMode.load() == drumMode)
+            release = true;
+    }
+
+    auto& launch = parameter (launchIndex);
+    if (auto* v = launch.getParamObject();
+        v != nullptr && v->value.load() != 0.0f && playMode.load() != drumMode)
+    {
+        const auto held = blockTime - v->lastChangeTime.load();
+        if (held >= longPressMinMs && held <= longPressMaxMs)
+        {
+            if (isLoading())
+                launch.setPlainValue (0.0f);
+            else
+                deferToMessageThread (carryClear);
+        }
+    }
+    return release;
+}
+
+bool SamplePlayer::handleCueEvents (int n, bool release) noexcept
+{
+    const int length = getClipLength();
+    for (int c = 0; c < 8; ++c)
+    {
+        auto* object = parameter (firstCueIndex + c).getParamObject();
+        if (object == nullptr)
+            continue;
+        const int count = object->takeRealTimePoints (presses.data(), maxPressesPerBlock, n);
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = presses[(size_t)i].pointValue;
+            const double t = std::floor (presses[(size_t)i].pointTime);
+            const double cue = std::floor (cuePoints[(size_t)c] * (float)length);
+            if (cue < 0.0)
+            {
+                if (v != 0.0f && length > 0)
+                {
+                    cuePoints[(size_t)c] =
+                        isPlaying() ? juce::jmin (1.0f, std::floor (shifter.readPosition) / (float)length)
+                                    : 0.0f;
+                    carry (carryChange);
+                }
+            }
+            else if (t >= -cueLookBackSamples)
+            {
+                if (v != 0.0f)
+                {
+                    shifter.addPlayPoint (cue - juce::jmin (t, 0.0), juce::jmax (t, 0.0), v);
+                    triggerEnvelope();
+                    release = false;
+                }
+                else if (playMode.load() == drumMode)
+                    release = true;
+            }
+        }
+    }
+    return release;
+}
+
+void SamplePlayer::applyRelease() noexcept
+{
+    launchRequested = false;
+    launchActive = false;
+    stacking = false;
+    releaseEnvelope();
+}
+
+void SamplePlayer::applyVelocity() noexcept
+{
+    const int mode = playMode.load();
+    if (shifter.getNumPlayPoints() > 0 && !isLooping() && getClipLength() > 0 && !isTrack() &&
+        (mode == sampleMode || mode == drumMode))
+    {
+        float g = 0.0f;
+        for (int i = 0; i < shifter.getNumPlayPoints(); ++i)
+        {
+            const float gain = shifter.getPlayPoint (i).gain;
+            if (gain != 0.0f)
+                g = gain;
+            else if (mode == drumMode)
+            {
+                launchActive = false;
+                releaseEnvelope();
+            }
+        }
+        if (g > 0.0f)
+        {
+            const double level = 80.0 * juce::jmin (1.0, std::exp (std::log ((double)g) / 5.0)) - 80.0;
+            velocityGain = level > -100.0 ? (float)std::pow (10.0, level / 20.0) : 0.0f;
+            triggerEnvelope();
+        }
+    }
+    audioNode.gainMultiplier = velocityGain;
+}
+
+void SamplePlayer::stopAtOutPoint (int n, double samplesPerBar, double speedFactor) noexcept
+{
+    const int length = getClipLength();
+    if (length <= 0 || !isLooping() || !launchActive.load() || launchRequested.load() || !isPlaying())
+        return;
+    int out = (int)std::floor ((double)length * loopOut->getPlainValue()) % length;
+    int r = (int)std::floor (shifter.readPosition);
+    const int bar = (int)std::floor (samplesPerBar);
+    if (entranceType.load() == 1 && bar > 0)
+    {
+        out %= bar;
+        r %= bar;
+    }
+    if (out <= r && r <= out + n * speedFactor)
+    {
+        launchActive = false;
+        releaseEnvelope();
+        carry (carryChange);
+    }
+}
+
 void SamplePlayer::rebuildCacheRegion (int start, int count) noexcept
 {
     const juce::ScopedTryLock sl (clip->lock);
@@ -1070,6 +1260,11 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     const double launchPhase =
         std::fmod (shifter.syncedLengthParam.getPlainValue() * loopIn->getPlainValue(), 1.0);
 
+    const bool releaseRequested = handleCueEvents (n, handleTransportEvents (n));
+    if (releaseRequested)
+        applyRelease();
+    applyVelocity();
+
     if (recordStartPending.exchange (false))
         recordNewClip();
     if (stackStartPending.exchange (false))
@@ -1106,6 +1301,8 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
             carry (carryChange);
         }
     }
+
+    stopAtOutPoint (n, samplesPerBar, speedFactor);
 
     if (length > 0 || recording.load())
     {

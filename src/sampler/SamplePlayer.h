@@ -240,6 +240,13 @@ private:
     void applyStandstillFade (int n) noexcept;
     void updateLaunchState() noexcept;
     void recordingPass (const juce::AudioBuffer<float>& input, int n) noexcept;
+    /** The block's presses of "Play" and "Launch", then of the cues; returns whether a
+        release was requested and not cancelled. */
+    bool handleTransportEvents (int n) noexcept;
+    bool handleCueEvents (int n, bool releaseRequested) noexcept;
+    void applyVelocity() noexcept;
+    void stopAtOutPoint (int n, double samplesPerBar, double speedFactor) noexcept;
+    void applyRelease() noexcept;
     void stackingPass (const juce::AudioBuffer<float>& input) noexcept;
     /** Rebuilds part of the clip's waveform cache when its storage suffices; otherwise the
         message thread is asked to reserve it and this region is skipped. */
@@ -262,6 +269,10 @@ private:
     /** The block's MIDI for the channel strip and the chain, and their discarded output;
         storage reserved in preparation. */
     juce::MidiBuffer midiCopy, midiDiscard;
+    /** The presses taken from the parameters' real-time points in one block. */
+    static constexpr int maxPressesPerBlock = 2 * ParameterValueObject::pointRingCapacity;
+    std::array<RealTimeCurve, maxPressesPerBlock> presses{};
+    juce::uint32 lastPressTime = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)

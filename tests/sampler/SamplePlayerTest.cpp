@@ -517,6 +517,91 @@ TEST_F (SamplePlayerTest, StackingIsRefusedWhileTheClipLoads)
     EXPECT_EQ (player->getClipLength(), 88200) << "one silent bar";
 }
 
+TEST_F (SamplePlayerTest, OneShotPressesQueueAtTheirSampleWithVelocity)
+{
+    struct Case
+    {
+        double time;
+        float value;
+        float position;
+        float velocity;
+        const char* name;
+    };
+    const Case cases[] = {
+        {-40.0, 1.0f, 25040.0f + blockSize, 1.0f, "press 40 samples before the block"},
+        {100.0, 0.5f, 25000.0f + blockSize - 100, 0.30363f, "half-velocity press at sample 100"},
+    };
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, 100000);
+        p.cuePoints[0] = 0.25f;
+        onAudioThread ([&] { p.parameter (SamplePlayer::playIndex).updateValue (c.value, true, c.time); });
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+        EXPECT_NEAR (p.shifter.readPosition, c.position, 0.01f) << c.name;
+        EXPECT_NEAR (p.velocityGain, c.velocity, 1e-4f) << c.name;
+        EXPECT_TRUE (p.launchActive.load()) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, LoopPressStartsOnTheBarGrid)
+{
+    struct Case
+    {
+        double ppq;
+        bool starts;
+        const char* name;
+    };
+    const Case cases[] = {{0.0, true, "at the bar start"}, {1.0, false, "a beat into the bar"}};
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, 100000);
+        p.setLooping (true);
+        clock.setTransport (120.0, 4, c.ppq, true);
+        onAudioThread ([&] { p.parameter (SamplePlayer::launchIndex).updateValue (1.0f, true, 0.0); });
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+        EXPECT_TRUE (p.launchRequested.load()) << c.name;
+        EXPECT_EQ (p.launchActive.load(), c.starts) << c.name;
+        EXPECT_EQ (p.launchState.load(),
+                   c.starts ? (int)SamplePlayer::loopingState : (int)SamplePlayer::changingState)
+            << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, LongLaunchPressClearsExceptInDrumMode)
+{
+    struct Case
+    {
+        int mode;
+        bool clears;
+        const char* name;
+    };
+    const Case cases[] = {{SamplePlayer::loopMode, true, "loop"}, {SamplePlayer::drumMode, false, "drum"}};
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, 1000);
+        p.clip->file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("held.wav");
+        p.playMode = c.mode;
+        auto* launch = p.parameter (SamplePlayer::launchIndex).getParamObject();
+        launch->value = 1.0f;
+        launch->lastChangeTime = juce::Time::getMillisecondCounter() - 2200;
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+        runMessageLoop (30);
+        EXPECT_EQ (p.getClipLength() == 0, c.clears) << c.name;
+    }
+}
+
 TEST_F (SamplePlayerTest, BlocksAllocateNothing)
 {
     player->linkedDeck = &deck;
@@ -527,7 +612,14 @@ TEST_F (SamplePlayerTest, BlocksAllocateNothing)
         player->shifter.loopingParam.setPlainValue (mode == 0 ? 1.0f : 0.0f);
         player->play (0);
         juce::AudioBuffer<float> b (2, blockSize);
-        runGuardedBlocks (*player, b, 20);
+        runGuardedBlocks (
+            *player, b, 20,
+            [&] (juce::AudioBuffer<float>&, int i)
+            {
+                player->parameter (SamplePlayer::playIndex).updateValue ((float)(i % 2), true, 64.0);
+                player->parameter (SamplePlayer::firstCueIndex + 1).updateValue (1.0f, true, 0.0);
+                player->parameter (SamplePlayer::stopIndex).updateValue ((float)(i % 2), true, 0.0);
+            });
     }
 
     const auto tone = [] (juce::AudioBuffer<float>& in, int)
