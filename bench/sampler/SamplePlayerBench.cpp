@@ -1,6 +1,7 @@
 // Sixteen sample players on synced loops with empty chains, block by block at 44.1 kHz / 512,
 // as the fraction of one core, side by side with the sixteen bare time-stretcher reads the
-// players are built on (timed in turns in the same run); the ratio is players / reads.
+// players are built on, advancing as the synced players do (timed in turns in the same run);
+// the ratio is players / reads.
 #include "core/CustomPlayHead.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
@@ -21,6 +22,8 @@ constexpr double blockSeconds = blockSize / rate;
 constexpr int players = 16;
 constexpr double goal = 0.025;
 constexpr double ratioGoal = 1.5;
+/** A one-bar 100000-sample loop at 120 BPM advances this far per block, as the players do. */
+constexpr float syncAdvance = (float)(100000.0 / 88200.0 * blockSize);
 
 juce::AudioBuffer<float> makeLoop (int length)
 {
@@ -88,7 +91,7 @@ void BM_SixteenSamplePlayers (benchmark::State& state)
         for (auto& s : reads)
         {
             s->getBlock (speeds.data(), blockSize, readMix, 0);
-            s->readPosition = std::fmod (s->readPosition + (float)blockSize, 100000.0f);
+            s->readPosition = std::fmod (s->readPosition + syncAdvance, 100000.0f);
         }
         readSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize (master.getReadPointer (0));

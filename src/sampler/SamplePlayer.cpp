@@ -955,6 +955,7 @@ bool SamplePlayer::isTrack() const noexcept
 void SamplePlayer::prepareToPlay_internal (double sampleRate, int blockSize)
 {
     shifter.prepareToPlay (sampleRate, blockSize);
+    shifter.resampler.filtersOn = false; // the players read unfiltered
     audioNode.buffer.setSize (2, blockSize);
     setPlayConfigDetails (2, 2, sampleRate, blockSize);
     envelope.setSampleRate ((int)sampleRate);
