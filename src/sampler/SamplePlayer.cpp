@@ -486,10 +486,12 @@ void SamplePlayer::reserveRecordingRoom()
     if (recordRoom.load() >= room)
         return;
     clip->clear();
-    AudioBlockScope::waitForBlocks();
     const juce::ScopedLock sl (clip->lock);
+    clip->loading = true;
+    AudioBlockScope::waitForBlocks();
     clip->buffer.setSize (2, room);
     clip->buffer.clear();
+    clip->loading = false;
     recordRoom = room;
     clip->cacheZoom = 512.0f;
     clip->cachedArray.ensureStorageAllocated (room / 512 + 2);

@@ -602,6 +602,33 @@ TEST_F (SamplePlayerTest, LongLaunchPressClearsExceptInDrumMode)
     }
 }
 
+TEST_F (SamplePlayerTest, ClipIsNotFreedUnderARunningBlock)
+{
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+            juce::MidiBuffer midi;
+            while (!done.load())
+            {
+                b.clear();
+                player->processBlock (b, midi);
+            }
+        });
+    for (int i = 0; i < 20; ++i)
+    {
+        player->reserveRecordingRoom();
+        player->recordRoom = 0;
+        player->clip->file =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("cycle.wav");
+        player->clip->clear();
+        EXPECT_EQ (player->clip->buffer.getNumSamples(), 0) << "cycle " << i;
+    }
+    done = true;
+    audio.join();
+}
+
 TEST_F (SamplePlayerTest, BlocksAllocateNothing)
 {
     player->linkedDeck = &deck;
