@@ -824,6 +824,48 @@ bool SamplePlayer::handleCueEvents (int n, bool release) noexcept
     return release;
 }
 
+double SamplePlayer::guessClipTempo() const noexcept
+{
+    if (isTrack())
+        return 0.0;
+    const int length = getClipLength();
+    const double rate = std::floor (transport->getSampleRate());
+    if (length <= 0 || rate <= 0.0)
+        return 120.0;
+    double t = 240.0 / (length / rate);
+    for (int step = 0; step < 20 && (t < 80.0 || t > 200.0); ++step)
+        t = t < 80.0 ? t * 2.0 : t / 2.0;
+    return t >= 80.0 && t <= 200.0 ? t : 120.0;
+}
+
+void SamplePlayer::repeatSlice (int n) noexcept
+{
+    if (!isPlaying())
+        return;
+    if (parameter (sliceTriggerIndex).getPlainValue() <= 0.0f)
+    {
+        sliceStart = -1.0f;
+        return;
+    }
+    if (sliceStart == -1.0f)
+        sliceStart = std::floor (shifter.readPosition);
+
+    const double t = guessClipTempo();
+    const double barsPerSecond = t == 0.0 ? 0.5 : t / 240.0;
+    const double period =
+        (getSampleRate() / 1000.0) * (parameter (sliceLengthIndex).getPlainValue() / barsPerSecond) * 1000.0;
+    double p = std::floor (shifter.readPosition);
+    for (int k = 0; k < n; ++k)
+    {
+        if (sliceStart > p || p >= sliceStart + period)
+        {
+            shifter.addPlayPoint (sliceStart, k, 1.0f);
+            p = sliceStart;
+        }
+        p += 1.0;
+    }
+}
+
 void SamplePlayer::applyRelease() noexcept
 {
     launchRequested = false;
@@ -1262,6 +1304,9 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     const double speedFactor = shifter.getEffectiveTempo() * shifter.freqParam.getPlainValue();
     const double launchPhase =
         std::fmod (shifter.syncedLengthParam.getPlainValue() * loopIn->getPlainValue(), 1.0);
+
+    if (!isLooping() || info.isPlaying)
+        repeatSlice (n);
 
     const bool releaseRequested = handleCueEvents (n, handleTransportEvents (n));
     if (releaseRequested)

@@ -218,6 +218,8 @@ public:
     float startSpeed = 1.0f;
     float targetSpeed = 1.0f;
     float velocityGain = 1.0f;
+    /** Where a slice repeat returns to; -1 while none is engaged. Audio thread. */
+    float sliceStart = -1.0f;
 
     std::unique_ptr<SamplePlayerMidiAdaptor> midiAdaptor;
     /** The player's effects host, held in the processor's effects-host slot. */
@@ -245,6 +247,12 @@ private:
     bool handleTransportEvents (int n) noexcept;
     bool handleCueEvents (int n, bool releaseRequested) noexcept;
     void applyVelocity() noexcept;
+    /** While "Slice Trigger" is on, returns to sliceStart every "Slice Length" bars of the
+        clip's guessed tempo. */
+    void repeatSlice (int n) noexcept;
+    /** The clip's tempo guessed as one bar of four beats, folded into 80 .. 200 (0 for a
+        track, 120 when it cannot be formed). */
+    double guessClipTempo() const noexcept;
     void stopAtOutPoint (int n, double samplesPerBar, double speedFactor) noexcept;
     void applyRelease() noexcept;
     void stackingPass (const juce::AudioBuffer<float>& input) noexcept;

@@ -602,6 +602,21 @@ TEST_F (SamplePlayerTest, LongLaunchPressClearsExceptInDrumMode)
     }
 }
 
+TEST_F (SamplePlayerTest, SliceRepeatsEveryQuarterBarOfTheGuessedTempo)
+{
+    fillClip (*player, 2 * (int)rate); // guessed as one bar at 120 BPM: a quarter bar is 22050 samples
+    player->play (1000);
+    player->parameter (SamplePlayer::sliceTriggerIndex).setPlainValue (1.0f);
+    for (int i = 0; i < 50; ++i)
+        runBlock();
+    EXPECT_FLOAT_EQ (player->sliceStart, 1000.0f);
+    EXPECT_NEAR (player->shifter.readPosition, 1000.0f + (50.0f * blockSize - 22050.0f), 0.01f);
+
+    player->parameter (SamplePlayer::sliceTriggerIndex).setPlainValue (0.0f);
+    runBlock();
+    EXPECT_FLOAT_EQ (player->sliceStart, -1.0f);
+}
+
 TEST_F (SamplePlayerTest, ClipIsNotFreedUnderARunningBlock)
 {
     std::atomic<bool> done{false};
