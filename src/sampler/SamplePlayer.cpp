@@ -18,6 +18,9 @@ constexpr int fallbackBeatsPerBar = 4;
 constexpr int speedReserveBlocks = 15;
 constexpr float standstillSpeed = 0.2f;
 constexpr size_t midiReserveBytes = 8192;
+/** The look-and-feel's scheme colours the pad colour is made from. */
+constexpr int baseColourId = 10000;
+constexpr int surfaceColourId = 10001;
 /** "Launch" held this long (milliseconds) clears the player. */
 constexpr juce::uint32 longPressMinMs = 2001;
 constexpr juce::uint32 longPressMaxMs = 2499;
@@ -976,6 +979,34 @@ void SamplePlayer::stackingPass (const juce::AudioBuffer<float>& input) noexcept
     else if (end >= (float)length)
         end -= (float)length;
     shifter.recordedEnd = end;
+}
+
+juce::Colour SamplePlayer::getStateColour()
+{
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto schemeColour = [&lf] (int id)
+    { return lf.isColourSpecified (id) ? lf.findColour (id) : juce::Colours::black; };
+    const auto base = schemeColour (baseColourId);
+    const auto surface = schemeColour (surfaceColourId);
+
+    juce::Colour c = base;
+    const bool playing = isPlaying();
+    if (recording.load() || (launchState.load() == stackingState && playing))
+        c = base.interpolatedWith (juce::Colours::red, 0.66f);
+    else if (playing && shifter.readPosition < (float)getClipLength())
+    {
+        const float l = audioNode.outputRms[0] * 0.5f, r = audioNode.outputRms[1] * 0.5f;
+        c = (isLooping() ? juce::Colours::yellowgreen : juce::Colours::green)
+                .withBrightness (0.3f * (l + r) + 0.2f);
+    }
+    else if (isLoaded())
+        c = base.interpolatedWith (surface, 0.66f);
+    else if (isLoading() || isSaving())
+        c = base.interpolatedWith (juce::Colours::orange, 0.66f);
+
+    if (focusedItem != nullptr && focusedItem->getEffectsHost() == playerEffectsHost)
+        c = c.withMultipliedBrightness (2.0f).withRotatedHue (0.08f);
+    return c.interpolatedWith (surface.withBrightness (0.5f), 0.33f);
 }
 
 bool SamplePlayer::isLoaded() const noexcept

@@ -178,6 +178,9 @@ public:
     void clear();
     /** Makes the player the focused one; from another thread it is carried over. */
     void focus();
+    /** The pad colour of the player, from the look-and-feel's base (10000) and surface
+        (10001) colours (black where they are not defined). */
+    juce::Colour getStateColour();
     /** Whether the player holds audio. */
     bool isLoaded() const noexcept;
 

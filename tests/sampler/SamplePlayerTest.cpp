@@ -617,6 +617,34 @@ TEST_F (SamplePlayerTest, SliceRepeatsEveryQuarterBarOfTheGuessedTempo)
     EXPECT_FLOAT_EQ (player->sliceStart, -1.0f);
 }
 
+TEST_F (SamplePlayerTest, StateColourFollowsTheState)
+{
+    juce::LookAndFeel_V4 lf;
+    lf.setColour (10000, juce::Colours::darkgrey);
+    lf.setColour (10001, juce::Colours::lightblue);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+    const auto base = juce::Colours::darkgrey, surface = juce::Colours::lightblue;
+    const auto finish = [&] (juce::Colour c)
+    { return c.interpolatedWith (surface.withBrightness (0.5f), 0.33f); };
+
+    EXPECT_EQ (player->getStateColour(), finish (base)) << "empty";
+    fillClip (*player, 1000);
+    EXPECT_EQ (player->getStateColour(), finish (base.interpolatedWith (surface, 0.66f))) << "loaded";
+    player->recording = true;
+    EXPECT_EQ (player->getStateColour(), finish (base.interpolatedWith (juce::Colours::red, 0.66f)))
+        << "recording";
+    player->recording = false;
+
+    player->focusedItem = new EffectsReferencer();
+    player->focusedItem->setEffectsHost (player->playerEffectsHost);
+    const auto loaded = base.interpolatedWith (surface, 0.66f);
+    EXPECT_EQ (player->getStateColour(),
+               finish (loaded.withMultipliedBrightness (2.0f).withRotatedHue (0.08f)))
+        << "focused";
+    player->focusedItem = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST_F (SamplePlayerTest, ClipIsNotFreedUnderARunningBlock)
 {
     std::atomic<bool> done{false};
