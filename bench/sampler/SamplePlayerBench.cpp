@@ -67,7 +67,7 @@ void BM_SixteenSamplePlayers (benchmark::State& state)
         s.prepareToPlay (rate, blockSize);
         s.setInputBuffer (&p.clip->buffer);
         s.resampler.filtersOn = false;
-        s.readPosition = 1000.0f * (float)k;
+        s.readPosition = 1000.0f * (float)k + 50000.0f; // away from what the players just read
     }
 
     juce::AudioBuffer<float> input (2, blockSize), master (2, blockSize), readMix (2, blockSize);
