@@ -2,13 +2,15 @@
 // land: 18 time-stretcher reads (sixteen players, two decks), two RBJ low-passes on each of
 // those 18 chains, 55 processor frames (three per chain and the main processor) and the
 // master sum; a stereo 512-sample block at 44.1 kHz, reported as the fraction of one core.
-// Argument: 1 adds an LFO-driven frequency glide to one filter of every chain.
+// Argument glide: 1 adds an LFO-driven frequency glide to one filter of every chain.
+// Argument players: 1 runs sixteen sample players on synced loops in place of the stand-in's
+// sixteen player reads and player frames (the decks stay stand-ins).
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
-#include "sampler/bpmShifter.h"
+#include "sampler/SamplePlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@ constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 constexpr double blockSeconds = blockSize / rate;
 constexpr int chains = 18;
+constexpr int playerChains = 16;
 constexpr int framesPerChain = 3;
 constexpr double goal = 0.03;
 
@@ -54,6 +57,8 @@ struct Chain
     std::unique_ptr<LowPass> filters[2];
     std::vector<std::unique_ptr<IdleProcessor>> frames;
     juce::AudioBuffer<float> block{2, blockSize};
+    /** The chain's sample player (null for a stand-in read). */
+    std::unique_ptr<SamplePlayer> player;
 };
 
 void BM_FullMixStandIn (benchmark::State& state)
@@ -70,6 +75,10 @@ void BM_FullMixStandIn (benchmark::State& state)
     CustomPlayHead playHead;
 
     const bool glide = state.range (0) != 0;
+    const bool realPlayers = state.range (1) != 0;
+    auto info = gl::SharedTransport::defaultPositionInfo();
+    info.isPlaying = true;
+    shared->writePositionInfo (info);
     juce::AudioBuffer<float> clip (2, (int)(60 * rate));
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < clip.getNumSamples(); ++i)
@@ -89,7 +98,20 @@ void BM_FullMixStandIn (benchmark::State& state)
             f->copyParamsFrom (nullptr);
             f->setParamByIdent (Dsp::ParamIdent::Frequency, 6000.0);
         }
-        for (int i = 0; i < framesPerChain; ++i)
+        if (realPlayers && k < playerChains)
+        {
+            auto& p = *(chain.player = std::make_unique<SamplePlayer>());
+            p.autoLoadDefaultProgram = false;
+            p.setPlayHead (&playHead);
+            p.prepareToPlay (rate, blockSize);
+            p.clip->buffer.setSize (2, 100000);
+            for (int c = 0; c < 2; ++c)
+                p.clip->buffer.copyFrom (c, 0, clip, c, 100000 * k, 100000);
+            p.setLooping (true);
+            p.parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
+            p.play (0);
+        }
+        for (int i = chain.player != nullptr ? 1 : 0; i < framesPerChain; ++i)
         {
             auto& p = *chain.frames.emplace_back (std::make_unique<IdleProcessor>());
             p.setPlayHead (&playHead);
@@ -116,10 +138,19 @@ void BM_FullMixStandIn (benchmark::State& state)
             const float speed = 0.9f + 0.0123f * (float)k;
             std::fill (speeds.begin(), speeds.end(), speed);
             chain.block.clear();
-            chain.shifter.getBlock (speeds.data(), blockSize, chain.block, 0);
-            chain.shifter.readPosition += speed * blockSize;
-            if (chain.shifter.readPosition > (float)clip.getNumSamples() - 20000.0f)
-                chain.shifter.readPosition = 44100.0f;
+            if (chain.player != nullptr)
+            {
+                chain.player->processBlock (chain.block, midi);
+                chain.block.clear();
+                chain.player->mixOutput (chain.block);
+            }
+            else
+            {
+                chain.shifter.getBlock (speeds.data(), blockSize, chain.block, 0);
+                chain.shifter.readPosition += speed * blockSize;
+                if (chain.shifter.readPosition > (float)clip.getNumSamples() - 20000.0f)
+                    chain.shifter.readPosition = 44100.0f;
+            }
 
             if (glide)
                 chain.filters[0]->setParamByIdent (Dsp::ParamIdent::Frequency,
@@ -141,4 +172,7 @@ void BM_FullMixStandIn (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_FullMixStandIn)->ArgName ("glide")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FullMixStandIn)
+    ->ArgNames ({"glide", "players"})
+    ->ArgsProduct ({{0, 1}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);

@@ -282,6 +282,20 @@ void ParameterValueObject::orderPointsForBlock (int first, int numSamples) noexc
     }
 }
 
+int ParameterValueObject::takeRealTimePoints (RealTimeCurve* out, int capacity, int numSamples) noexcept
+{
+    mergePendingPoints();
+    const int first = firstPendingCarried ? 1 : 0;
+    orderPointsForBlock (first, juce::jmax (1, numSamples));
+
+    const int taken = juce::jlimit (0, numPending, capacity);
+    std::copy (pending.begin(), pending.begin() + taken, out);
+    std::move (pending.begin() + taken, pending.begin() + numPending, pending.begin());
+    numPending -= taken;
+    firstPendingCarried = false;
+    return taken;
+}
+
 void ParameterValueObject::prepareAutomationCurve (int maxBlockSize)
 {
     if (maxBlockSize > 0 && (size_t)maxBlockSize > automationCurve.capacity())

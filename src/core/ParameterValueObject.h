@@ -189,6 +189,13 @@ public:
         sample take effect at the next block's first sample. */
     const double* buildAutomationCurve (int numSamples, int sampleRate) noexcept;
 
+    /** Audio thread, for owners that act on each point (transport presses) instead of a
+        curve: moves up to capacity waiting points into out, in the order
+        buildAutomationCurve would apply them in a block of numSamples (points that act in
+        the block by time, then the late ones in arrival order), and returns their number.
+        Points stamped before the block are kept; points beyond capacity stay waiting. */
+    int takeRealTimePoints (RealTimeCurve* out, int capacity, int numSamples) noexcept;
+
     //==============================================================================
     /** Look setters, callable from any non-audio thread; the drawables change on the
         message thread. */

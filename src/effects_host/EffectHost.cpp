@@ -57,9 +57,12 @@ void saveParamMaps (ObjectWithParamArray& owner, juce::ValueTree dest)
 } // namespace
 
 //==============================================================================
-EffectsHost::EffectsHost()
+EffectsHost::EffectsHost() : EffectsHost (true) {}
+
+EffectsHost::EffectsHost (bool withMasterMix) : hasMasterMix (withMasterMix)
 {
-    addParam (EffectParams::createMixParam());
+    if (hasMasterMix)
+        addParam (EffectParams::createMixParam());
     slots.ensureStorageAllocated (maxSlots);
 }
 
@@ -180,7 +183,9 @@ void EffectsHost::applyEffects (juce::AudioBuffer<float>& block, juce::MidiBuffe
         return;
 
     const float start = masterWetCurrent;
-    const float end = juce::jlimit (0.0f, 1.0f, params.getUnchecked (mixIndex)->getPlainValue() * 0.01f);
+    const float end = hasMasterMix
+                          ? juce::jlimit (0.0f, 1.0f, params.getUnchecked (mixIndex)->getPlainValue() * 0.01f)
+                          : 1.0f;
     masterWetCurrent = end;
     const bool mixDry = !(start == 1.0f && end == 1.0f);
 

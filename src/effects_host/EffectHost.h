@@ -25,6 +25,9 @@ public:
     static constexpr int mixIndex = 0;
 
     EffectsHost();
+    /** A chain without the master "Mix" (it runs fully wet), for hosts whose parameter array
+        holds only parameters of their own (withMasterMix false). */
+    explicit EffectsHost (bool withMasterMix);
     ~EffectsHost() override;
 
     //==============================================================================
@@ -104,6 +107,8 @@ private:
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
     float masterWetCurrent = 1.0f;
+    /** params[mixIndex] is the master "Mix". */
+    bool hasMasterMix = true;
     /** The block's MIDI parsed once for the learners (audio thread). */
     MidiEventBlock learnBlock;
     /** Calls fn with the host's parameters, then, with withSlots, every slot's, in order. */

@@ -2,6 +2,7 @@
 
 #include "globals/DeploymentSettings.h"
 #include "globals/UserMessage.h"
+#include "realtime/AudioBlockScope.h"
 
 #include <cmath>
 #include <limits>
@@ -103,6 +104,9 @@ void AudioClip::run()
 
         if (result == LoadResult::loaded)
         {
+            // `loading` has kept new blocks off the buffer since the request; let the blocks
+            // that began before it end before the old buffer goes.
+            AudioBlockScope::waitForBlocks();
             buffer = std::move (decoded);
             file = target;
             loading = false;
@@ -209,7 +213,11 @@ void AudioClip::clear()
             return;
 
         file = juce::File();
+        // New blocks see `loading` and keep off the buffer; running ones end before it goes.
+        loading = true;
+        AudioBlockScope::waitForBlocks();
         buffer.setSize (2, 0);
+        loading = false;
         cacheZoom = 0.0f;
         cachedArray.clearQuick();
         cachedArray.minimiseStorageOverheads();

@@ -119,6 +119,9 @@ public:
     /** The last 20 MIDI messages of the main processor (audio thread writes). */
     juce::Array<juce::MidiMessage> midiHistory;
     std::atomic<int> midiHistoryIndex{0};
+    /** Some sample player is soloed: players whose own "Solo" is off add nothing to the mix.
+        Any thread. */
+    std::atomic<bool> soloActive{false};
     std::unique_ptr<juce::PropertiesFile> settings;
     /** The main processor's play head (not owned). */
     juce::AudioPlayHead* playHead = nullptr;

@@ -1,0 +1,290 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "core/ParameterSpec.h"
+#include "modulation/envelope/ADSR_Generator.h"
+#include "realtime/MessageThreadCarrier.h"
+#include "sampler/AudioClip.h"
+#include "sampler/LoopRecordHelper.h"
+#include "effects_host/EffectHostReferencers.h"
+#include "sampler/SamplePlayerDeck.h"
+#include "sampler/bpmShifter.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** One of the sixteen sample players: an audio clip played as a loop, a one-shot, a drum hit
+    or a whole track through its time-stretcher, kept in the master tempo or driven by the
+    deck it is linked to, with its envelope and its channel strip (the base's audioNode).
+
+    Threads: construction, setIndex, toggleMode, refreshMode, setLooping, clear and
+    getStateColour on the message thread; processBlock_internal, isPlaying, mixOutput and the
+    sync helpers on the audio thread (noexcept, allocation-free). Work the audio thread asks
+    of the message thread (focus, change messages) travels through the carrier. */
+class SamplePlayerMidiAdaptor;
+class SamplePlayerEffectsHost;
+
+class SamplePlayer : public InternalPlugin, public MessageThreadCarrier::Client
+{
+public:
+    /** Work the audio thread hands to the message thread (bits of requestOnMessageThread). */
+    enum CarriedWork : juce::uint32
+    {
+        carryFocus = 1u << 0,
+        carryChange = 1u << 1,
+        carryClear = 1u << 2,
+        carryRefreshMode = 1u << 3,
+        carrySyncLockEnabling = 1u << 4,
+        carryRecordRoom = 1u << 5,
+        carryStackRoom = 1u << 6,
+        carryLoopRecorder = 1u << 7,
+        carryCacheRoom = 1u << 8
+    };
+    /** Seconds of recording room reserved before a recording or a stack on an empty clip. */
+    static constexpr double recordRoomSeconds = 60.0;
+
+    /** Indexes of the 34 parameters, in table order. */
+    enum ParameterIndex
+    {
+        launchIndex = 0,
+        recordIndex,
+        playIndex,
+        stopIndex,
+        stackIndex,
+        clearIndex,
+        firstCueIndex,
+        volumeIndex = firstCueIndex + 8,
+        panIndex,
+        muteIndex,
+        soloIndex,
+        stackDecayIndex,
+        attackIndex,
+        decayIndex,
+        sustainIndex,
+        releaseIndex,
+        tempoIndex,
+        pitchIndex,
+        speedIndex,
+        freqIndex,
+        syncedLengthIndex,
+        sliceTriggerIndex,
+        sliceLengthIndex,
+        sliceOffsetIndex,
+        resyncIndex,
+        syncPositionIndex,
+        syncLockIndex,
+        numParameters
+    };
+
+    /** Play modes (playMode). */
+    enum PlayMode
+    {
+        loopMode = 0,
+        sampleMode = 1,
+        drumMode = 2,
+        trackMode = 3
+    };
+
+    /** Launch states (launchState). */
+    enum LaunchState
+    {
+        emptyState = 0,
+        loadedState = 1,
+        oneShotState = 2,
+        loopingState = 3,
+        trackState = 4,
+        recordingState = 5,
+        stackingState = 6,
+        changingState = 7,
+        waitingState = 8
+    };
+
+    /** Rows of the player's own parameters; the rows of linked copies carry only the name. */
+    static const ParameterSpec parameterTable[numParameters];
+    /** A clip longer than this is a track. */
+    static constexpr double trackSeconds = 60.0;
+
+    SamplePlayer();
+    ~SamplePlayer() override;
+
+    //==============================================================================
+    // Audio thread
+
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    /** Renders one block into audioNode.buffer; block carries the live input. */
+    void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** Whether the player sounds; ends finished playback. Any thread. */
+    bool isPlaying() noexcept;
+    /** The tempo ratio that fits the clip to the master clock. Any thread. */
+    double calculateSyncTempo() noexcept;
+    /** Recomputes the shifter's slipPosition from the master clock. */
+    void resetSlipPosToMaster() noexcept;
+    /** Aligns the player with the master clock; refused while a resync runs. Any thread. */
+    void resync() noexcept;
+    /** Adds the output to the linked deck's buffer, or to mainBlock without a deck. */
+    void mixOutput (juce::AudioBuffer<float>& mainBlock) noexcept;
+    /** Stops playback and stacking at once and releases the envelope ("Stop"). */
+    void stop() noexcept;
+    /** A change of "Record" to value. */
+    void recordPressed (float value) noexcept;
+    /** Starts recording a new clip; without reserved room the start is carried over and
+        happens in the next block. */
+    void recordNewClip() noexcept;
+    /** Ends a recording; a looping one is handed to the loop recorder. */
+    void stopRecording() noexcept;
+    /** Turns stacking (overdub) on or off; refused while the clip loads. */
+    void setStacking (bool on) noexcept;
+    /** Carries bits' work to the message thread, to run after the caller's work. Any thread. */
+    void deferToMessageThread (juce::uint32 bits) noexcept { carryLater (bits); }
+    /** Runs bits' work now on the message thread, or carries it there from another thread. */
+    void requestOnMessageThread (juce::uint32 bits) noexcept;
+    /** Samples per bar at the device rate and the master tempo, with the fallbacks. */
+    double getSamplesPerBar() const noexcept;
+    /** The clip's sample count; 0 while it loads. */
+    int getClipLength() const noexcept;
+    /** The clip is longer than a minute at the device rate. */
+    bool isTrack() const noexcept;
+    bool isLooping() const noexcept { return shifter.loopingParam.getPlainValue() != 0.0f; }
+
+    //==============================================================================
+    // Message thread
+
+    const juce::String getName() const override { return "Sample Player"; }
+    void releaseResources() override {}
+    bool hasEditor() const override { return true; }
+    void* getPlatformSpecificData() override { return nullptr; }
+    /** JUCE's generic parameter editor. */
+    juce::Component* createNativeUI() override;
+    void valueChanged (juce::Value&) override {}
+    void loadScene (juce::ValueTree) override {}
+    void saveScene (juce::ValueTree) override {}
+    bool isLoading() override;
+    /** Stores the play head and hands it to every slot of the effects host. */
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    /** Reacts to the loop recorder and the clip; other sources go to the base. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** Reserves recordRoomSeconds of clip (and its waveform cache) for recording. */
+    void reserveRecordingRoom();
+
+    /** Stores index; the effects host's display name follows it. */
+    void setIndex (int newIndex);
+    /** Starts playback at startSample (-1: the first cue point). */
+    void play (int startSample, float = 0.0f, bool = false);
+    void setLooping (bool on);
+    void toggleMode();
+    void refreshMode();
+    /** Unloads the player. */
+    void clear();
+    /** Makes the player the focused one; from another thread it is carried over. */
+    void focus();
+    /** The pad colour of the player, from the look-and-feel's base (10000) and surface
+        (10001) colours (black where they are not defined). */
+    juce::Colour getStateColour();
+    /** Whether the player holds audio. */
+    bool isLoaded() const noexcept;
+
+    /** The linked parameter object at index (never null for 0 .. 33). */
+    MidiParam& parameter (int index) noexcept { return *params[(size_t)index]; }
+
+    //==============================================================================
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
+    BPMShifter shifter;
+    /** The deck that drives the player; null when unlinked. Any thread reads it. */
+    std::atomic<SamplePlayerDeck*> linkedDeck{nullptr};
+    std::unique_ptr<AudioClip> clip;
+    std::unique_ptr<LoopRecordHelper> loopRecorder;
+    ADSR_Generator envelope;
+    /** The loop's in and out points as fractions of the clip length. */
+    std::unique_ptr<MidiParam> loopIn, loopOut;
+    /** Eight cue positions as fractions of the clip length; negative = unset. */
+    std::array<float, 8> cuePoints{{0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f}};
+
+    std::atomic<int> index{0};
+    std::atomic<int> playMode{sampleMode};
+    std::atomic<int> launchState{emptyState};
+    std::atomic<int> entranceType{1};
+    std::atomic<bool> launchActive{false};
+    std::atomic<bool> launchRequested{false};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> stacking{false};
+    std::atomic<bool> stopAtBarPending{false};
+    std::atomic<bool> stackPending{false};
+    /** Samples of clip buffer reserved for recording (message thread writes). */
+    std::atomic<int> recordRoom{0};
+    /** Entries of the clip's waveform cache reserved for the audio thread's rebuilds. */
+    std::atomic<int> cacheRoom{0};
+    int recordStartPhase = 0;
+    float stackFade = 0.0f;
+    std::atomic<bool> waveformHeld{false};
+    double clipTempo = 120.0;
+    float startSpeed = 1.0f;
+    float targetSpeed = 1.0f;
+    float velocityGain = 1.0f;
+    /** Where a slice repeat returns to; -1 while none is engaged. Audio thread. */
+    float sliceStart = -1.0f;
+
+    std::unique_ptr<SamplePlayerMidiAdaptor> midiAdaptor;
+    /** The player's effects host, held in the processor's effects-host slot. */
+    SamplePlayerEffectsHost* playerEffectsHost = nullptr;
+    /** The shared "focused item"; focus points it at the player's effects host. */
+    juce::ReferenceCountedObjectPtr<EffectsReferencer> focusedItem;
+
+private:
+    void handleCarriedWork (juce::uint32 bits) override;
+    /** On the message thread and outside an audio block. */
+    static bool onMessageThread() noexcept;
+
+    void buildParameters();
+    /** The bar grid of the block: samples per bar and position in bar. */
+    void barGrid (const juce::AudioPlayHead::CurrentPositionInfo& info, double& samplesPerBar,
+                  double& positionInBar) const noexcept;
+    void buildSpeeds (int n) noexcept;
+    void renderClip (int n) noexcept;
+    void followTempo() noexcept;
+    void applyStandstillFade (int n) noexcept;
+    void updateLaunchState() noexcept;
+    void recordingPass (const juce::AudioBuffer<float>& input, int n) noexcept;
+    /** The block's presses of "Play" and "Launch", then of the cues; returns whether a
+        release was requested and not cancelled. */
+    bool handleTransportEvents (int n) noexcept;
+    bool handleCueEvents (int n, bool releaseRequested) noexcept;
+    void applyVelocity() noexcept;
+    /** While "Slice Trigger" is on, returns to sliceStart every "Slice Length" bars of the
+        clip's guessed tempo. */
+    void repeatSlice (int n) noexcept;
+    /** The clip's tempo guessed as one bar of four beats, folded into 80 .. 200 (0 for a
+        track, 120 when it cannot be formed). */
+    double guessClipTempo() const noexcept;
+    void stopAtOutPoint (int n, double samplesPerBar, double speedFactor) noexcept;
+    void applyRelease() noexcept;
+    void stackingPass (const juce::AudioBuffer<float>& input) noexcept;
+    /** Rebuilds part of the clip's waveform cache when its storage suffices; otherwise the
+        message thread is asked to reserve it and this region is skipped. */
+    void rebuildCacheRegion (int start, int count) noexcept;
+    /** Starts the loop at the current bar phase after the loop recorder has finished. */
+    void takeFinishedLoop();
+    void triggerEnvelope() noexcept;
+    void releaseEnvelope() noexcept;
+    void resetEnvelope() noexcept;
+    static void setIfDifferent (MidiParam& p, float value);
+
+    /** The parameter array's entries; the processor owns them once registered. */
+    std::array<MidiParam*, numParameters> params{};
+    /** Per-sample speeds of the block; storage reserved in preparation. */
+    std::vector<float> speedArray;
+    int numSpeeds = 0;
+    std::atomic<bool> resyncRunning{false};
+    /** A recording or stack start waits for the room the message thread reserves. */
+    std::atomic<bool> recordStartPending{false}, stackStartPending{false};
+    /** The block's MIDI for the channel strip and the chain, and their discarded output;
+        storage reserved in preparation. */
+    juce::MidiBuffer midiCopy, midiDiscard;
+    /** The presses taken from the parameters' real-time points in one block. */
+    static constexpr int maxPressesPerBlock = 2 * ParameterValueObject::pointRingCapacity;
+    std::array<RealTimeCurve, maxPressesPerBlock> presses{};
+    juce::uint32 lastPressTime = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)
+};
