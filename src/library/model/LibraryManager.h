@@ -65,6 +65,9 @@ public:
     bool isLoaded() const noexcept { return loadedCount == gl::library::numLibraryFiles; }
     /** Blocks until the writer has written every snapshot handed to it. Message thread. */
     void waitForWrites();
+    /** Swaps in the trees the reader has handed over; runs by itself soon after each
+        hand-over. Message thread. */
+    void applyHandOvers();
 
     //==============================================================================
     // Reader thread.
@@ -106,7 +109,6 @@ private:
 
     void changed (const juce::ValueTree& tree);
     juce::ValueTree& treeAt (int index);
-    void applyHandOvers();
     void swapIn (int index, juce::ValueTree loaded);
     int nextUid();
     void readSettings();
