@@ -90,18 +90,16 @@ void BM_SwapIn (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        state.PauseTiming();
         auto library = emptyLibrary();
-        auto loaded = gl::library::parseLibraryFile (libraryBytes().getData(), libraryBytes().getSize()).tree;
-        library->handOver (0, loaded);
-        state.ResumeTiming();
+        auto loaded = gl::library::parseLibraryFile (libraryBytes().getData(), libraryBytes().getSize());
+        library->handOver (0, loaded.tree, loaded.largestUid);
+        loaded = {};
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         library->applyHandOvers();
-        state.PauseTiming();
-        library.reset();
-        state.ResumeTiming();
+        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
     }
 }
-BENCHMARK (BM_SwapIn)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_SwapIn)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 
 void BM_WriteLibraryFile (benchmark::State& state)
 {
@@ -117,7 +115,7 @@ BENCHMARK (BM_WriteLibraryFile)->Unit (benchmark::kMillisecond);
 void BM_SaveAfterOneDownload (benchmark::State& state)
 {
     auto library = emptyLibrary();
-    library->handOver (0, makeSamples (libraryItems));
+    library->handOver (0, makeSamples (libraryItems), 10000 + libraryItems - 1);
     library->applyHandOvers();
     int n = 0;
     for (auto _ : state)
@@ -137,7 +135,7 @@ BENCHMARK (BM_SaveAfterOneDownload)->Unit (benchmark::kMillisecond);
 void BM_GetItemWithPath (benchmark::State& state)
 {
     auto library = emptyLibrary();
-    library->handOver (0, makeSamples (libraryItems));
+    library->handOver (0, makeSamples (libraryItems), 10000 + libraryItems - 1);
     library->applyHandOvers();
     const juce::String last = "/home/user/Music/Drums/sample " + juce::String (libraryItems - 1) + ".wav";
     for (auto _ : state)

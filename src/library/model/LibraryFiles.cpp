@@ -17,7 +17,12 @@ LibraryFileContent parseLibraryFile (const void* data, size_t size)
     auto read = BinaryTreeReader::read (data, size, libraryFileLimits());
     if (!read)
         return {{}, read.error.isNotEmpty() ? read.error : juce::String ("no tree")};
-    return {read.tree, {}};
+    const juce::Identifier uid ("UID");
+    int largest = 0;
+    for (int i = 0; i < read.tree.getNumChildren(); ++i)
+        if (const auto* value = read.tree.getChild (i).getPropertyPointer (uid))
+            largest = std::max (largest, (int)*value);
+    return {read.tree, {}, largest};
 }
 
 juce::ValueTree makeSettingsTree (const juce::FileSearchPath& scanPaths)

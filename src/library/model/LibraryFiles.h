@@ -24,6 +24,8 @@ struct LibraryFileContent
     juce::ValueTree tree;
     /** Why the bytes were refused; empty for a tree or for a fresh start (no bytes). */
     juce::String error;
+    /** The largest "UID" of the tree's direct children (0 without any). */
+    int largestUid = 0;
 };
 
 /** Parses the bytes of a library file: no bytes are a fresh start, anything else must be

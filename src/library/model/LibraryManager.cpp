@@ -232,18 +232,18 @@ juce::ValueTree& LibraryManager::treeAt (int index)
     }
 }
 
-void LibraryManager::handOver (int index, juce::ValueTree tree)
+void LibraryManager::handOver (int index, juce::ValueTree tree, int largestUid)
 {
     {
         std::lock_guard<std::mutex> hold (handOverMutex);
-        handOvers.emplace_back (index, std::move (tree));
+        handOvers.push_back ({index, std::move (tree), largestUid});
     }
     handOverCall.triggerAsyncUpdate();
 }
 
 void LibraryManager::applyHandOvers()
 {
-    std::vector<std::pair<int, juce::ValueTree>> ready;
+    std::vector<Loaded> ready;
     {
         std::lock_guard<std::mutex> hold (handOverMutex);
         ready.swap (handOvers);
@@ -252,8 +252,8 @@ void LibraryManager::applyHandOvers()
         return;
     libraryTree.removeListener (this);
     presets.removeListener (this);
-    for (auto& [index, tree] : ready)
-        swapIn (index, tree);
+    for (auto& next : ready)
+        swapIn (next.index, next.tree, next.largestUid);
     if (fileLoaded[samplesIndex] && fileLoaded[tracksIndex])
     {
         for (auto& item : earlyItems)
@@ -262,11 +262,13 @@ void LibraryManager::applyHandOvers()
     }
     libraryTree.addListener (this);
     presets.addListener (this);
+    for (auto& index : pathIndexes)
+        index.clear();
     if (isLoaded())
         sendChangeMessage();
 }
 
-void LibraryManager::swapIn (int index, juce::ValueTree loaded)
+void LibraryManager::swapIn (int index, juce::ValueTree loaded, int largestUid)
 {
     if (loaded.isValid() && (index == samplesIndex || index == tracksIndex))
     {
@@ -276,11 +278,20 @@ void LibraryManager::swapIn (int index, juce::ValueTree loaded)
         auto early = juce::ValueTree (target.getType());
         moveChildren (target, early);
 
-        int largest = std::max (uidCounter, (int)loaded.getProperty ("UID", 0));
-        for (const auto& item : loaded)
-            largest = std::max (largest, (int)item.getProperty ("UID", 0) + 1);
-        replaceProperties (target, loaded);
-        moveChildren (loaded, target);
+        const int largest = std::max ({uidCounter, (int)loaded.getProperty ("UID", 0), largestUid + 1});
+        if (loaded.getType() == target.getType())
+        {
+            // The loaded tree takes the old one's place whole: no child is moved.
+            const int at = libraryTree.indexOf (target);
+            libraryTree.removeChild (target, nullptr);
+            libraryTree.addChild (loaded, at, nullptr);
+            target = loaded;
+        }
+        else
+        {
+            replaceProperties (target, loaded);
+            moveChildren (loaded, target);
+        }
         {
             const juce::ScopedLock hold (lock);
             uidCounter = std::max (largest, gl::library::firstUid);
@@ -345,28 +356,88 @@ void LibraryManager::changed (const juce::ValueTree& tree)
     sendChangeMessage();
 }
 
-void LibraryManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+void LibraryManager::PathIndex::clear()
 {
+    built = false;
+    first.clear();
+}
+
+void LibraryManager::PathIndex::build (const juce::ValueTree& items)
+{
+    clear();
+    usable = true;
+    built = true;
+    for (int i = 0; i < items.getNumChildren() && usable; ++i)
+        usable = add (items.getChild (i), i);
+}
+
+bool LibraryManager::PathIndex::add (const juce::ValueTree& item, int position)
+{
+    if (item.getNumChildren() > 0)
+        return false;
+    const auto* value = item.getPropertyPointer (key);
+    if (value == nullptr)
+        return true;
+    if (!value->isString())
+        return false;
+    first.emplace (value->toString(), position);
+    return true;
+}
+
+void LibraryManager::indexChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child)
+{
+    for (auto& index : pathIndexes)
+    {
+        const auto& items = index.audioTree == 0 ? samples : tracks;
+        if (!index.built)
+            continue;
+        const int last = items.getNumChildren() - 1;
+        if (parent == items && items.getChild (last) == child && index.usable)
+            index.usable = index.add (child, last);
+        else if (parent == items || parent.isAChildOf (items))
+            index.clear();
+    }
+}
+
+void LibraryManager::indexChanged (const juce::ValueTree& tree)
+{
+    for (auto& index : pathIndexes)
+        if (tree == (index.audioTree == 0 ? samples : tracks) ||
+            tree.isAChildOf (index.audioTree == 0 ? samples : tracks))
+            index.clear();
+}
+
+void LibraryManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)
+{
+    if (key == pathIndexes[0].key || key == pathIndexes[2].key)
+        indexChanged (tree);
     changed (tree);
 }
-void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    indexChildAdded (parent, child);
     changed (parent);
 }
 void LibraryManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
 {
+    indexChanged (parent);
     changed (parent);
 }
 void LibraryManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
+    indexChanged (parent);
     changed (parent);
 }
 void LibraryManager::valueTreeParentChanged (juce::ValueTree& tree)
 {
+    for (auto& index : pathIndexes)
+        index.clear();
     changed (tree);
 }
 void LibraryManager::valueTreeRedirected (juce::ValueTree& tree)
 {
+    for (auto& index : pathIndexes)
+        index.clear();
     changed (tree);
 }
 
@@ -526,7 +597,38 @@ void LibraryManager::buildBasicMetData (juce::ValueTree& item, bool readTags)
 juce::ValueTree LibraryManager::getNodeWithProp (juce::Identifier key, juce::var value)
 {
     juce::ValueTree result;
-    findFirst (libraryTree, key, value, result);
+    if (!value.isString() || (key != pathIndexes[0].key && key != pathIndexes[2].key))
+    {
+        findFirst (libraryTree, key, value, result);
+        return result;
+    }
+    // The same pre-order walk, with the audio trees' items found through their index.
+    if (const auto* v = libraryTree.getPropertyPointer (key); v != nullptr && *v == value)
+        return libraryTree;
+    for (const auto& child : libraryTree)
+    {
+        PathIndex* index = nullptr;
+        for (auto& candidate : pathIndexes)
+            if (candidate.key == key && child == (candidate.audioTree == 0 ? samples : tracks))
+                index = &candidate;
+        if (index == nullptr)
+        {
+            findFirst (child, key, value, result);
+        }
+        else
+        {
+            if (!index->built)
+                index->build (child);
+            if (!index->usable)
+                findFirst (child, key, value, result);
+            else if (const auto* v = child.getPropertyPointer (key); v != nullptr && *v == value)
+                result = child;
+            else if (const auto found = index->first.find (value.toString()); found != index->first.end())
+                result = child.getChild (found->second);
+        }
+        if (result.isValid())
+            return result;
+    }
     return result;
 }
 

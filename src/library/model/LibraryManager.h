@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 /** The process-wide audio library: the user's samples and tracks and the processors' preset
@@ -72,9 +73,9 @@ public:
     //==============================================================================
     // Reader thread.
 
-    /** Queues the tree read from library file index (invalid: a fresh start) for the message
-        thread. */
-    void handOver (int index, juce::ValueTree tree);
+    /** Queues the tree read from library file index (invalid: a fresh start), with the
+        largest "UID" of its items, for the message thread. */
+    void handOver (int index, juce::ValueTree tree, int largestUid);
 
     //==============================================================================
     juce::FileSearchPath scanPaths;
@@ -107,9 +108,33 @@ private:
     void valueTreeParentChanged (juce::ValueTree& tree) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    /** The first item of one audio tree for each text value of one key ("path" or
+        "audioFile"), kept up to date on appends and rebuilt after other changes; not usable
+        while an item has children or a non-text value for the key. Message thread. */
+    struct PathIndex
+    {
+        struct Hash
+        {
+            size_t operator() (const juce::String& s) const noexcept { return (size_t)s.hash(); }
+        };
+        juce::Identifier key;
+        int audioTree = 0; // 0 samples, 1 tracks
+        bool built = false;
+        bool usable = false;
+        std::unordered_map<juce::String, int, Hash> first;
+
+        void clear();
+        void build (const juce::ValueTree& items);
+        /** Adds item at position unless its value is already known; false when the index
+            cannot serve this tree. */
+        bool add (const juce::ValueTree& item, int position);
+    };
+
     void changed (const juce::ValueTree& tree);
+    void indexChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child);
+    void indexChanged (const juce::ValueTree& tree);
     juce::ValueTree& treeAt (int index);
-    void swapIn (int index, juce::ValueTree loaded);
+    void swapIn (int index, juce::ValueTree loaded, int largestUid);
     int nextUid();
     void readSettings();
     std::vector<std::pair<juce::File, juce::MemoryBlock>> snapshot();
@@ -124,9 +149,19 @@ private:
     /** Items added before their tree was swapped in; they get fresh ids once both audio trees are. */
     std::vector<juce::ValueTree> earlyItems;
     std::mutex handOverMutex;
-    std::vector<std::pair<int, juce::ValueTree>> handOvers;
+    struct Loaded
+    {
+        int index;
+        juce::ValueTree tree;
+        int largestUid;
+    };
+    std::vector<Loaded> handOvers;
     HandOver handOverCall{*this};
     std::unique_ptr<Writer> writer;
+    std::array<PathIndex, 4> pathIndexes{{{"path", 0, {}, {}, {}},
+                                          {"path", 1, {}, {}, {}},
+                                          {"audioFile", 0, {}, {}, {}},
+                                          {"audioFile", 1, {}, {}, {}}}};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)

@@ -52,6 +52,6 @@ void LibraryReader::run()
             gl::keepBadFile (file, content.error);
         if (threadShouldExit())
             return;
-        manager->handOver (index, content.tree);
+        manager->handOver (index, content.tree, content.largestUid);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 const char* const allFiles[] = {"Samples", "Tracks", "Presets", "Packs", "Settings"};
@@ -343,6 +345,59 @@ TEST_F (LibraryManagerTest, LookUpsKeepWalkOrderAndVarEquality)
     EXPECT_EQ (library->getAudioWith_CM_ID (42), sample) << "\"42\" equals 42, samples first";
     EXPECT_FALSE (library->getAudioWith_CM_ID (7).isValid());
     EXPECT_EQ (library->getNodeWithProp ("id", 42), sample);
+}
+
+TEST_F (LibraryManagerTest, PathLookUpsMatchAFullWalkAfterEveryChange)
+{
+    auto library = loadedLibrary();
+    const auto walk = [&] (const juce::var& value)
+    {
+        std::function<juce::ValueTree (const juce::ValueTree&)> first = [&] (const juce::ValueTree& node)
+        {
+            if (node.getProperty ("path") == value && node.hasProperty ("path"))
+                return node;
+            for (const auto& child : node)
+                if (auto found = first (child); found.isValid())
+                    return found;
+            return juce::ValueTree();
+        };
+        return first (library->libraryTree);
+    };
+    const auto item = [] (const char* type, const juce::var& path)
+    {
+        juce::ValueTree t (type);
+        t.setProperty ("path", path, nullptr);
+        return t;
+    };
+    auto& samples = library->samples;
+    auto& tracks = library->tracks;
+    struct Step
+    {
+        std::function<void()> change;
+        const char* name;
+    };
+    const Step steps[] = {
+        {[&] { samples.appendChild (item ("Sample", "/a"), nullptr); }, "append"},
+        {[&] { samples.appendChild (item ("Sample", "/a"), nullptr); }, "append a second /a"},
+        {[&] { tracks.appendChild (item ("Track", "/b"), nullptr); }, "append a track"},
+        {[&] { samples.getChild (0).setProperty ("path", "/c", nullptr); }, "rename the first /a"},
+        {[&] { samples.addChild (item ("Sample", "/b"), 0, nullptr); }, "insert at the front"},
+        {[&] { samples.removeChild (0, nullptr); }, "remove the front"},
+        {[&] { samples.moveChild (0, 1, nullptr); }, "reorder"},
+        {[&] { samples.getChild (0).appendChild (item ("Marker", "/b"), nullptr); }, "an item with a child"},
+        {[&] { samples.appendChild (item ("Sample", 42), nullptr); }, "a number as path"},
+        {[&] { library->presets.appendChild (item ("Preset", "/a"), nullptr); },
+         "a preset before the samples"},
+    };
+    const juce::var probes[] = {"/a", "/b", "/c", "42", 42, "/none"};
+    for (const auto& step : steps)
+    {
+        step.change();
+        for (const auto& probe : probes)
+            EXPECT_EQ (library->getItemWithPath (probe.toString()), walk (probe.toString()))
+                << step.name << ": " << probe.toString();
+        EXPECT_EQ (library->getNodeWithProp ("path", 42), walk (42)) << step.name;
+    }
 }
 
 TEST_F (LibraryManagerTest, ChangesGiveOneCoalescedMessage)
