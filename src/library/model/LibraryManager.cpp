@@ -84,7 +84,7 @@ public:
     }
 
     /** Message thread: queues files; a queued snapshot of the same file is replaced. */
-    void submit (std::vector<std::pair<juce::File, juce::MemoryBlock>> files)
+    void submit (std::vector<std::pair<juce::File, Chunks>> files)
     {
         {
             std::lock_guard<std::mutex> hold (mutex);
@@ -121,7 +121,18 @@ private:
             queue.pop_front();
             writing = true;
             hold.unlock();
-            if (!gl::writeAtomically (next.first, next.second))
+            size_t total = 0;
+            for (const auto& chunk : next.second)
+                total += chunk->getSize();
+            juce::MemoryBlock bytes;
+            bytes.ensureSize (total);
+            size_t at = 0;
+            for (const auto& chunk : next.second)
+            {
+                bytes.copyFrom (chunk->getData(), (int)at, chunk->getSize());
+                at += chunk->getSize();
+            }
+            if (!gl::writeAtomically (next.first, bytes))
                 juce::Logger::writeToLog ("Could not write " + next.first.getFullPathName());
             hold.lock();
             writing = false;
@@ -131,7 +142,7 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake, idle;
-    std::deque<std::pair<juce::File, juce::MemoryBlock>> queue;
+    std::deque<std::pair<juce::File, Chunks>> queue;
     bool writing = false;
     bool closing = false;
 };
@@ -264,6 +275,8 @@ void LibraryManager::applyHandOvers()
     presets.addListener (this);
     for (auto& index : pathIndexes)
         index.clear();
+    for (auto& streams : itemStreams)
+        streams.valid = false;
     if (isLoaded())
         sendChangeMessage();
 }
@@ -411,60 +424,161 @@ void LibraryManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 {
     if (key == pathIndexes[0].key || key == pathIndexes[2].key)
         indexChanged (tree);
+    streamsChanged (tree, false);
     changed (tree);
 }
 void LibraryManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     indexChildAdded (parent, child);
+    streamsChildAdded (parent, child);
     changed (parent);
 }
-void LibraryManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
+void LibraryManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int index)
 {
     indexChanged (parent);
+    streamsChildRemoved (parent, index);
     changed (parent);
 }
 void LibraryManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     indexChanged (parent);
+    streamsChanged (parent, true);
     changed (parent);
 }
 void LibraryManager::valueTreeParentChanged (juce::ValueTree& tree)
 {
     for (auto& index : pathIndexes)
         index.clear();
+    for (auto& streams : itemStreams)
+        streams.valid = false;
     changed (tree);
 }
 void LibraryManager::valueTreeRedirected (juce::ValueTree& tree)
 {
     for (auto& index : pathIndexes)
         index.clear();
+    for (auto& streams : itemStreams)
+        streams.valid = false;
     changed (tree);
 }
 
 //==============================================================================
-std::vector<std::pair<juce::File, juce::MemoryBlock>> LibraryManager::snapshot()
+std::vector<std::pair<juce::File, LibraryManager::Chunks>> LibraryManager::snapshot()
 {
-    std::vector<std::pair<juce::File, juce::MemoryBlock>> files;
+    std::vector<std::pair<juce::File, Chunks>> files;
     for (int i = 0; i < gl::library::numLibraryFiles; ++i)
     {
         if (!fileLoaded[(size_t)i] || !dirty[(size_t)i])
             continue;
         auto& tree = treeAt (i);
+        Chunks chunks;
         if (i == samplesIndex || i == tracksIndex)
         {
-            const juce::ScopedLock hold (lock);
-            tree.setPropertyExcludingListener (this, "UID", uidCounter, nullptr);
+            {
+                const juce::ScopedLock hold (lock);
+                tree.setPropertyExcludingListener (this, "UID", uidCounter, nullptr);
+            }
+            // The stream of the tree: its head, then each item's stream, kept between saves.
+            auto& streams = itemStreams[(size_t)i];
+            if (!streams.valid || (int)streams.items.size() != tree.getNumChildren())
+                streams.items.assign ((size_t)tree.getNumChildren(), nullptr);
+            streams.valid = true;
+            juce::MemoryOutputStream head;
+            head.writeString (tree.getType().toString());
+            head.writeCompressedInt (tree.getNumProperties());
+            for (int p = 0; p < tree.getNumProperties(); ++p)
+            {
+                head.writeString (tree.getPropertyName (p).toString());
+                tree.getProperty (tree.getPropertyName (p)).writeToStream (head);
+            }
+            head.writeCompressedInt (tree.getNumChildren());
+            chunks.reserve (streams.items.size() + 1);
+            chunks.push_back (std::make_shared<const juce::MemoryBlock> (head.getMemoryBlock()));
+            for (size_t c = 0; c < streams.items.size(); ++c)
+            {
+                if (streams.items[c] == nullptr)
+                    streams.items[c] = std::make_shared<const juce::MemoryBlock> (
+                        gl::library::serialise (tree.getChild ((int)c)));
+                chunks.push_back (streams.items[c]);
+            }
         }
-        files.emplace_back (libraryFile (gl::library::libraryFileNames[i]), gl::library::serialise (tree));
+        else
+        {
+            chunks.push_back (std::make_shared<const juce::MemoryBlock> (gl::library::serialise (tree)));
+        }
+        files.emplace_back (libraryFile (gl::library::libraryFileNames[i]), std::move (chunks));
         dirty[(size_t)i] = false;
     }
     if (settingsLoaded && savedScanPaths != juce::var (scanPaths.toString()))
     {
-        files.emplace_back (libraryFile (gl::library::settingsFileName),
-                            gl::library::serialise (gl::library::makeSettingsTree (scanPaths)));
+        files.push_back ({libraryFile (gl::library::settingsFileName),
+                          {std::make_shared<const juce::MemoryBlock> (
+                              gl::library::serialise (gl::library::makeSettingsTree (scanPaths)))}});
         savedScanPaths = scanPaths.toString();
     }
     return files;
+}
+
+void LibraryManager::streamsChanged (const juce::ValueTree& tree, bool structure)
+{
+    for (int i : {samplesIndex, tracksIndex})
+    {
+        auto& streams = itemStreams[(size_t)i];
+        const auto& root = treeAt (i);
+        if (!streams.valid)
+            continue;
+        if (tree == root)
+        {
+            if (structure)
+                streams.valid = false;
+            continue;
+        }
+        if (!tree.isAChildOf (root))
+            continue;
+        auto item = tree;
+        while (item.getParent() != root)
+            item = item.getParent();
+        const auto at = root.indexOf (item);
+        if (juce::isPositiveAndBelow (at, (int)streams.items.size()))
+            streams.items[(size_t)at] = nullptr;
+        else
+            streams.valid = false;
+    }
+}
+
+void LibraryManager::streamsChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child)
+{
+    for (int i : {samplesIndex, tracksIndex})
+    {
+        auto& streams = itemStreams[(size_t)i];
+        const auto& root = treeAt (i);
+        if (streams.valid && parent == root)
+        {
+            if ((int)streams.items.size() == root.getNumChildren() - 1 &&
+                root.getChild (root.getNumChildren() - 1) == child)
+                streams.items.push_back (nullptr);
+            else
+                streams.valid = false;
+        }
+    }
+    streamsChanged (parent, false);
+}
+
+void LibraryManager::streamsChildRemoved (const juce::ValueTree& parent, int index)
+{
+    for (int i : {samplesIndex, tracksIndex})
+    {
+        auto& streams = itemStreams[(size_t)i];
+        if (streams.valid && parent == treeAt (i))
+        {
+            if ((int)streams.items.size() == treeAt (i).getNumChildren() + 1 &&
+                juce::isPositiveAndBelow (index, (int)streams.items.size()))
+                streams.items.erase (streams.items.begin() + index);
+            else
+                streams.valid = false;
+        }
+    }
+    streamsChanged (parent, false);
 }
 
 void LibraryManager::save()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -137,10 +138,23 @@ private:
     void swapIn (int index, juce::ValueTree loaded, int largestUid);
     int nextUid();
     void readSettings();
-    std::vector<std::pair<juce::File, juce::MemoryBlock>> snapshot();
+    /** One file's stream as shared pieces, joined by the writer. */
+    using Chunks = std::vector<std::shared_ptr<const juce::MemoryBlock>>;
+    /** The streams of an audio tree's items from the last save, by position; an empty
+        entry is written again. Message thread. */
+    struct ItemStreams
+    {
+        bool valid = false;
+        Chunks items;
+    };
+    std::vector<std::pair<juce::File, Chunks>> snapshot();
+    void streamsChanged (const juce::ValueTree& tree, bool structure);
+    void streamsChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child);
+    void streamsChildRemoved (const juce::ValueTree& parent, int index);
 
     std::array<bool, gl::library::numLibraryFiles> fileLoaded{};
     std::array<bool, gl::library::numLibraryFiles> dirty{};
+    std::array<ItemStreams, 2> itemStreams;
     int loadedCount = 0;
     bool settingsLoaded = false;
     /** The scan folders as the settings file holds them; void until it holds a readable tree. */

@@ -400,6 +400,40 @@ TEST_F (LibraryManagerTest, PathLookUpsMatchAFullWalkAfterEveryChange)
     }
 }
 
+TEST_F (LibraryManagerTest, EverySaveWritesTheWholeTreeAfterAnyChange)
+{
+    writeLibraryFile ("Samples", gltest::treeBytes (itemsTree ("Samples", 5, 10000)));
+    auto library = loadedLibrary();
+    auto& samples = library->samples;
+    struct Step
+    {
+        std::function<void()> change;
+        const char* name;
+    };
+    const Step steps[] = {
+        {[&] { samples.appendChild (juce::ValueTree ("Sample"), nullptr); }, "append"},
+        {[&] { samples.getChild (2).setProperty ("title", "new", nullptr); }, "a property of an item"},
+        {[&] { samples.removeChild (0, nullptr); }, "remove the front"},
+        {[&] { samples.addChild (juce::ValueTree ("Sample"), 1, nullptr); }, "insert inside"},
+        {[&] { samples.moveChild (0, 3, nullptr); }, "reorder"},
+        {[&] { samples.getChild (1).appendChild (juce::ValueTree ("Marker"), nullptr); },
+         "a child of an item"},
+        {[&] { samples.getChild (1).getChild (0).setProperty ("at", 3, nullptr); },
+         "a grandchild's property"},
+        {[&] { samples.setProperty ("note", "x", nullptr); }, "a property of the tree"},
+        {[&] { samples.removeChild (samples.getNumChildren() - 1, nullptr); }, "remove the last"},
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        library->save();
+        library->waitForWrites();
+        juce::MemoryBlock written;
+        libraryDir.getChildFile ("Samples").loadFileAsData (written);
+        EXPECT_EQ (written, gltest::treeBytes (samples)) << step.name;
+    }
+}
+
 TEST_F (LibraryManagerTest, ChangesGiveOneCoalescedMessage)
 {
     struct Counter : juce::ChangeListener
