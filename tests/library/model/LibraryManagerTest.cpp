@@ -165,6 +165,15 @@ TEST_F (LibraryManagerTest, DamagedFilesAreKeptAsideAndStartUpGoesOn)
     }
 }
 
+TEST_F (LibraryManagerTest, AFileWhereTheFolderBelongsIsKeptAside)
+{
+    appDir.createDirectory();
+    ASSERT_TRUE (libraryDir.replaceWithText ("not a folder"));
+    auto library = loadedLibrary();
+    EXPECT_EQ (gl::badFileFor (libraryDir, 0).loadFileAsString(), "not a folder");
+    EXPECT_TRUE (libraryDir.getChildFile ("Samples").existsAsFile());
+}
+
 TEST_F (LibraryManagerTest, QuitWhileLoadingChangesNoFile)
 {
     writeLibraryFile ("Samples", gltest::treeBytes (itemsTree ("Samples", 100000, 10000)));
