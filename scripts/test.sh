@@ -34,8 +34,8 @@ fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DGL_BUILD_FUZZ=ON -DGL_BUILD_TESTS=OFF -DGL_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target gl_fuzz_json gl_fuzz_state gl_fuzz_audio
-mkdir -p build-fuzz/corpus-json build-fuzz/corpus-state build-fuzz/corpus-audio
+cmake --build build-fuzz -j "$jobs" --target gl_fuzz_json gl_fuzz_state gl_fuzz_audio gl_fuzz_library
+mkdir -p build-fuzz/corpus-json build-fuzz/corpus-state build-fuzz/corpus-audio build-fuzz/corpus-library
 build-fuzz/fuzz/online/gl_fuzz_json -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/ build-fuzz/corpus-json fuzz/online/corpus
 # Processor state and ".fx" text, with application folders of its own.
@@ -44,5 +44,7 @@ GRAMOLUX_DATA_ROOT="$PWD/build-fuzz/home-state" \
     -artifact_prefix=build-fuzz/ build-fuzz/corpus-state fuzz/state/corpus
 build-fuzz/fuzz/sampler/gl_fuzz_audio -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix=build-fuzz/ build-fuzz/corpus-audio fuzz/sampler/corpus
+build-fuzz/fuzz/library/gl_fuzz_library -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/ build-fuzz/corpus-library fuzz/library/corpus
 
 echo "Whole suite took $(( $(date +%s) - start )) s"

@@ -808,9 +808,10 @@ bool InternalPlugin::isPresetOwned()
 
 void InternalPlugin::setPresetOwned (bool owned)
 {
-    if ((bool)metaTree.getProperty ("owned", false) == owned)
-        return;
-    metaTree.setProperty ("owned", owned, nullptr);
+    if ((bool)metaTree.getProperty ("owned", false) != owned)
+        metaTree.setProperty ("owned", owned, nullptr);
+    if (auto* library = sharedData->getLibraryIfCreated())
+        library->sendChangeMessage();
 }
 
 //==============================================================================

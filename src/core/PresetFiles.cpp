@@ -39,27 +39,6 @@ bool isInside (const juce::File& folder, const juce::File& file)
     return false;
 }
 
-static bool moveIntoPlace (juce::TemporaryFile& temp, bool written)
-{
-    return written && temp.overwriteTargetFileWithTemporary();
-}
-
-bool writeAtomically (const juce::File& target, const juce::String& text)
-{
-    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temp (target);
-    return moveIntoPlace (temp, temp.getFile().replaceWithText (text));
-}
-
-bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data)
-{
-    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temp (target);
-    return moveIntoPlace (temp, temp.getFile().replaceWithData (data.getData(), data.getSize()));
-}
-
 //==============================================================================
 PresetRegistry& PresetRegistry::get()
 {

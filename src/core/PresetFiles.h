@@ -2,6 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "globals/AtomicFile.h"
+#include "library/model/LibraryTrees.h"
+
 #include <functional>
 
 /** File rules and the process-wide preset registry shared by every processor.
@@ -23,10 +26,7 @@ juce::String legalName (const juce::String& name);
 /** True when file lies strictly below folder (after ".." parts are resolved). Any thread. */
 bool isInside (const juce::File& folder, const juce::File& file);
 
-/** Writes text to a temporary file beside target and moves it into place. Any thread. */
-bool writeAtomically (const juce::File& target, const juce::String& text);
-/** The same for binary data. */
-bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data);
+using gl::writeAtomically;
 
 /** The per-processor preset and pack trees, keyed by processor name, shared by every
     processor of that name. Message thread. */
@@ -47,8 +47,9 @@ public:
     void adopt (const juce::String& processorName, const juce::ValueTree& presets,
                 const juce::ValueTree& packs);
 
-    juce::ValueTree presetsRoot{"Presets"};
-    juce::ValueTree packsRoot{"Packs"};
+    /** The library's "Presets" and "Packs" roots (the same tree objects). */
+    juce::ValueTree& presetsRoot = gl::library::presetsRoot();
+    juce::ValueTree& packsRoot = gl::library::packsRoot();
 
 private:
     static juce::ValueTree childFor (juce::ValueTree root, const juce::String& processorName);

@@ -2,6 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParamLinkableComponent.h"
+#include "core/PresetFiles.h"
 #include "support/ProcessorHarness.h"
 #include "ui/style/Style.h"
 
@@ -865,6 +866,35 @@ TEST_F (InternalPluginTest, PresetOwnership)
     EXPECT_EQ (counter.calls, 1);
     EXPECT_TRUE ((bool)p.metaTree["owned"]);
     p.metaTree.removeListener (&counter);
+}
+
+TEST_F (InternalPluginTest, OwnershipAndPresetScansReachTheLibrary)
+{
+    CountingChangeListener messages;
+    TestProcessor p;
+    EXPECT_EQ (p.sharedData->getLibraryIfCreated(), nullptr) << "a processor creates no library";
+    p.setPresetOwned (true); // without a library nothing is sent and nothing is created
+    auto* library = p.sharedData->getLibrary();
+    gltest::runMessageLoopUntil ([library] { return library->isLoaded(); });
+    gltest::runMessageLoop (20);
+    library->addChangeListener (&messages);
+    p.setPresetOwned (false);
+    gltest::runMessageLoop (30);
+    EXPECT_EQ (messages.calls, 1);
+    library->removeChangeListener (&messages);
+
+    struct ChildCounter : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++calls; }
+        int calls = 0;
+    } presetsListener;
+    library->presets.addListener (&presetsListener);
+    juce::ValueTree scanned ("presets"), packs ("packs");
+    scanned.appendChild (juce::ValueTree ("Preset"), nullptr);
+    gl::presets::PresetRegistry::get().adopt (p.getName(), scanned, packs);
+    EXPECT_GT (presetsListener.calls, 0) << "the swap reaches the library's Presets";
+    EXPECT_EQ (library->presets.getChildWithName (p.getName()).getNumChildren(), 1);
+    library->presets.removeListener (&presetsListener);
 }
 
 TEST_F (InternalPluginTest, SceneChangesOfParametersMarkThePresetDirty)

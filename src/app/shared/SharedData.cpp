@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
+#include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
@@ -169,6 +170,22 @@ MySharedData::~MySharedData()
         settings->saveIfNeeded();
 
     deviceManager.reset();
+    libraryCreated = nullptr;
+    library.reset();
+}
+
+LibraryManager* MySharedData::getLibrary()
+{
+    while (!libraryLock.tryEnter())
+        juce::Thread::sleep (100);
+    if (library == nullptr)
+    {
+        library = std::make_unique<LibraryManager>();
+        libraryCreated = library.get();
+    }
+    auto* result = library.get();
+    libraryLock.exit();
+    return result;
 }
 
 void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -425,25 +442,10 @@ void MySharedData::saveUserData()
     const auto file = settingsDir.getChildFile ("user");
     if (file.isDirectory())
         return; // reported when it was read
-    file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (!out.openedOk())
-        {
-            juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
-            return;
-        }
-        userData.writeToStream (out);
-        out.flush();
-        if (out.getStatus().failed())
-        {
-            juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
-            return;
-        }
-    }
-    if (!temp.overwriteTargetFileWithTemporary())
-        juce::Logger::writeToLog ("Could not replace " + file.getFullPathName());
+    juce::MemoryOutputStream out;
+    userData.writeToStream (out);
+    if (!gl::writeAtomically (file, out.getMemoryBlock()))
+        juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
 }
 
 //==============================================================================

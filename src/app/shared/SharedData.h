@@ -6,6 +6,7 @@
 
 #include "globals/SharedTransport.h"
 #include "globals/globals.h"
+#include "library/model/LibraryManager.h"
 
 #include <atomic>
 
@@ -65,6 +66,16 @@ public:
     bool isUserAdmin();
     /** The address returned for an unregistered user. */
     static juce::String getPlaceholderEmail();
+
+    //==============================================================================
+    // Library.
+
+    /** The process-wide library, created (and its reader started) on the first call. Any
+        thread but the audio thread: a caller that finds another creating it sleeps in steps
+        of 100 ms. Never null. */
+    LibraryManager* getLibrary();
+    /** The library when one was created, else null; creates nothing. Any thread. */
+    LibraryManager* getLibraryIfCreated() const noexcept { return libraryCreated.load(); }
 
     //==============================================================================
     // Audio device (message thread).
@@ -134,6 +145,11 @@ public:
     juce::ApplicationCommandManager commandManager;
 
 private:
+    juce::CriticalSection libraryLock;
+    std::atomic<LibraryManager*> libraryCreated{nullptr};
+    /** Last, so that it is deleted first; the destructor deletes it after the saves. */
+    std::unique_ptr<LibraryManager> library;
+
     void loadUserData();
     void readPluginList();
     void writePluginList();

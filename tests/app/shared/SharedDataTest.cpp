@@ -1,5 +1,6 @@
 #include "app/shared/SharedData.h"
 #include "globals/BadFile.h"
+#include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/UserMessage.h"
 #include "online/API_Adaptor.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -63,6 +65,29 @@ TEST_F (SharedDataTest, TwoLifetimesKeepPluginListAndUserData)
         EXPECT_EQ (shared->userData["directory"].toString(), shared->directory.getFullPathName());
     }
     EXPECT_TRUE (badFiles().isEmpty());
+}
+
+TEST_F (SharedDataTest, LibraryIsMadeOnceFromAnyThreadAndWrittenAtShutDown)
+{
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        EXPECT_EQ (shared->getLibraryIfCreated(), nullptr);
+        std::atomic<LibraryManager*> fromWorkers[2]{};
+        std::thread a ([&] { fromWorkers[0] = shared->getLibrary(); });
+        std::thread b ([&] { fromWorkers[1] = shared->getLibrary(); });
+        auto* library = shared->getLibrary();
+        a.join();
+        b.join();
+        EXPECT_EQ (fromWorkers[0].load(), library);
+        EXPECT_EQ (fromWorkers[1].load(), library);
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([library] { return library->isLoaded(); }));
+        juce::ValueTree item ("Sample");
+        item.setProperty ("path", "/kept.wav", nullptr);
+        library->samples.appendChild (item, nullptr);
+    }
+    const auto samples = gl::BinaryTreeReader::readFile (libraryDir.getChildFile ("Samples")).tree;
+    ASSERT_EQ (samples.getNumChildren(), 1);
+    EXPECT_EQ (samples.getChild (0)["path"].toString(), "/kept.wav");
 }
 
 TEST_F (SharedDataTest, UnreadableFilesGiveDefaultsAndAreKeptAside)

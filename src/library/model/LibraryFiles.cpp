@@ -1,0 +1,67 @@
+#include "library/model/LibraryFiles.h"
+
+namespace gl::library
+{
+BinaryTreeLimits libraryFileLimits()
+{
+    BinaryTreeLimits limits;
+    limits.maxBytes = size_t (512) << 20;
+    limits.maxDepth = 64;
+    return limits;
+}
+
+LibraryFileContent parseLibraryFile (const void* data, size_t size)
+{
+    if (size == 0)
+        return {};
+    auto read = BinaryTreeReader::read (data, size, libraryFileLimits());
+    if (!read)
+        return {{}, read.error.isNotEmpty() ? read.error : juce::String ("no tree")};
+    const juce::Identifier uid ("UID");
+    int largest = 0;
+    for (int i = 0; i < read.tree.getNumChildren(); ++i)
+        if (const auto* value = read.tree.getChild (i).getPropertyPointer (uid))
+            largest = std::max (largest, (int)*value);
+    return {read.tree, {}, largest};
+}
+
+juce::ValueTree makeSettingsTree (const juce::FileSearchPath& scanPaths)
+{
+    juce::ValueTree settings ("settings");
+    settings.appendChild (juce::ValueTree ("Library"), nullptr);
+    juce::ValueTree pathList ("PathList");
+    for (int i = 0; i < scanPaths.getNumPaths(); ++i)
+    {
+        juce::ValueTree entry ("pathType");
+        entry.setProperty ("path", scanPaths[i].getFullPathName(), nullptr);
+        pathList.appendChild (entry, nullptr);
+    }
+    settings.appendChild (pathList, nullptr);
+    return settings;
+}
+
+juce::FileSearchPath readScanPaths (const juce::ValueTree& settings)
+{
+    juce::FileSearchPath paths;
+    juce::StringArray seen;
+    for (const auto& entry : settings.getChildWithName ("PathList"))
+    {
+        const auto path = entry.getProperty ("path").toString();
+        if (path.isEmpty() || !juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File folder (path);
+        if (!folder.exists() || seen.contains (folder.getFullPathName(), true))
+            continue;
+        seen.add (folder.getFullPathName());
+        paths.add (folder);
+    }
+    return paths;
+}
+
+juce::MemoryBlock serialise (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+} // namespace gl::library
