@@ -149,7 +149,8 @@ void WaveGeneratorGraph::paint (juce::Graphics& g)
     }
 
     paintHandle (g);
-    paintShine (g, this);
+    shine.draw (g, getWidth(), getHeight(), {findColour (StyleSheet::textColourId).getARGB()},
+                [this] (juce::Graphics& layer) { paintShine (layer, this); });
     paintBorder (g, this);
 }
 

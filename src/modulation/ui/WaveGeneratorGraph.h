@@ -5,6 +5,7 @@
 #include "core/ParameterReferencer.h"
 #include "modulation/WaveGenerator.h"
 #include "ui/BW_Combobox.h"
+#include "ui/CachedLayer.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 /** The scrolling trace of a WaveGenerator's output, newest values at the right edge, with a
@@ -64,6 +65,8 @@ public:
     int ringLength = defaultRingLength;
 
 private:
+    /** The view's shine. */
+    CachedLayer shine;
     /** Moves the waiting values into the ring and draws them as a strip at the image's right. */
     void updateTrace();
     void paintHandle (juce::Graphics& g);
