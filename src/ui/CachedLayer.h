@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 /** A static layer of a component's painting (a panel's background, a frame's shine and
     bevel) kept in an image at the context's pixel scale and painted again only when its size,
@@ -15,7 +17,9 @@ public:
     using Key = std::initializer_list<juce::uint32>;
 
     /** Draws the layer over (0, 0, width, height) of g; first paints it with paintLayer (into a
-        clear image in the component's coordinates) when size, scale or key have changed. */
+        clear image in the component's coordinates) when size, scale or key have changed. At a
+        scale of 1 the layer's clear pixels are skipped and its long runs of one opaque colour
+        filled, so a mostly clear or mostly plain layer costs little more than its edges. */
     void draw (juce::Graphics& g, int width, int height, Key key,
                const std::function<void (juce::Graphics&)>& paintLayer);
 
@@ -23,7 +27,15 @@ public:
     void invalidate();
 
 private:
+    /** Splits the image into runs of one opaque colour (filled as rectangles) and the rest
+        that holds any colour (drawn from the image); fully clear pixels are skipped. */
+    void findRuns();
+
     juce::Image image;
+    /** Image areas drawn from the image, at a scale of 1. */
+    juce::RectangleList<int> drawnAreas;
+    /** Image areas of one opaque colour, at a scale of 1. */
+    std::vector<std::pair<juce::Rectangle<int>, juce::Colour>> solidAreas;
     juce::uint64 keyHash = 0;
     float scale = 0.0f;
 };

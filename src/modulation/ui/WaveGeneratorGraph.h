@@ -8,6 +8,8 @@
 #include "ui/CachedLayer.h"
 #include "ui/style/ColorShiftingComponent.h"
 
+#include <vector>
+
 /** The scrolling trace of a WaveGenerator's output, newest values at the right edge, with a
     wave-shape chooser that fades in while the pointer is over the view and an XY handle:
     pressing and dragging sets horizontalParam from x and verticalParam from y.
@@ -67,6 +69,10 @@ public:
 private:
     /** The view's shine. */
     CachedLayer shine;
+    /** The points of the strip being drawn, kept between paints. */
+    std::vector<juce::Point<float>> tracePoints;
+    /** Appends p to tracePoints, dropping a point that lies on the straight run through it. */
+    void addTracePoint (juce::Point<float> p);
     /** Moves the waiting values into the ring and draws them as a strip at the image's right. */
     void updateTrace();
     void paintHandle (juce::Graphics& g);
