@@ -136,7 +136,7 @@ void WaveGeneratorGraph::updateTrace()
 
     ig.setColour (lineColour);
     ig.strokePath (outline,
-                   juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::square));
+                   juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
 
     ringPosition = (ringPosition + n) % ringLength;
 }
