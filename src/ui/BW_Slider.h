@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/ParamLinkableComponent.h"
+#include "ui/LearnGlow.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <memory>
@@ -105,7 +106,7 @@ public:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    juce::GlowEffect glow;
+    LearnGlow glow;
     /** 7 the knob family, anything else the linear family; 1 maps the vertical position. */
     int style = 7;
     /** The knob family always draws the round knob and drags relatively. */

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/ParamLinkableComponent.h"
+#include "ui/LearnGlow.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <memory>
@@ -43,7 +44,7 @@ public:
     /** The bound parameter; a button without one gets its own parameter "button". */
     MidiParam* getMidiParam();
 
-    juce::GlowEffect glow;
+    LearnGlow glow;
     int connectedEdges = 12;
     MidiParam* param = nullptr;
 

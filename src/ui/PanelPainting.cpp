@@ -11,19 +11,6 @@ juce::Rectangle<float> reducedNotNegative (juce::Rectangle<float> r, float by)
     return {r.getX() + by, r.getY() + by, w, h};
 }
 
-/** The angle of the light on component, from its centre on the screen and the horizontal
-    centre of the monitor that holds it (the component's own centre without a monitor). */
-double bevelLightAngle (const juce::Component& component)
-{
-    const auto centre = component.getScreenPosition() +
-                        juce::Point<int> (component.getWidth() / 2, component.getHeight() / 2);
-    int monitorCentreX = centre.x;
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
-        monitorCentreX = display->totalArea.getCentreX();
-    const double dx = centre.x - monitorCentreX;
-    return std::atan2 (dx, -(double)centre.y) + juce::MathConstants<double>::pi;
-}
-
 /** Fills the closed quad with c at brightness x f from `from` (the outer edge) to `to` (the
     frame's depth), fading out over the last 40 %. */
 void fillBevelEdge (juce::Graphics& g, std::initializer_list<juce::Point<float>> quad, juce::Colour c,
@@ -42,6 +29,17 @@ void fillBevelEdge (juce::Graphics& g, std::initializer_list<juce::Point<float>>
     g.fillPath (path);
 }
 } // namespace
+
+double bevelLightAngle (const juce::Component& component)
+{
+    const auto centre = component.getScreenPosition() +
+                        juce::Point<int> (component.getWidth() / 2, component.getHeight() / 2);
+    int monitorCentreX = centre.x;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
+        monitorCentreX = display->totalArea.getCentreX();
+    const double dx = centre.x - monitorCentreX;
+    return std::atan2 (dx, -(double)centre.y) + juce::MathConstants<double>::pi;
+}
 
 void paintHeader (juce::Graphics& g, juce::Component*, juce::String title, juce::Rectangle<float> area)
 {

@@ -28,3 +28,8 @@ void paintShine (juce::Graphics& g, juce::Component* component);
     brighter as the light falls from the centre of the monitor that holds the component, so
     that moving a view across the screen changes its shading. */
 void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId);
+
+/** The angle of the light paintBevel casts on component, radians: from the component's centre
+    on the screen and the horizontal centre of the monitor that holds it (its own centre
+    without a monitor). */
+double bevelLightAngle (const juce::Component& component);

@@ -161,8 +161,17 @@ juce::String AutomationControl::getTooltip()
 void AutomationControl::paint (juce::Graphics& g)
 {
     copyAllExplicitColoursTo (list);
-    paintAsPanel (g, getLocalBounds().toFloat(), findColour (StyleSheet::surfaceColourId));
-    paintHeader (g, this, "Automation", {2.0f, 0.0f, (float)juce::jmax (getWidth() - 4, 0), 10.0f});
+    const auto surface = findColour (StyleSheet::surfaceColourId);
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    background.draw (g, getWidth(), getHeight(),
+                     {surface.getARGB(), lf.findColour (StyleSheet::highlightDarkColourId).getARGB(),
+                      lf.findColour (StyleSheet::highlightLightColourId).getARGB()},
+                     [this, surface] (juce::Graphics& layer)
+                     {
+                         paintAsPanel (layer, getLocalBounds().toFloat(), surface);
+                         paintHeader (layer, this, "Automation",
+                                      {2.0f, 0.0f, (float)juce::jmax (getWidth() - 4, 0), 10.0f});
+                     });
 }
 
 void AutomationControl::resized()

@@ -6,6 +6,7 @@
 #include "modulation/ui/AutomationList.h"
 #include "modulation/ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
+#include "ui/CachedLayer.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 /** The automation panel "Automation": puts an LFO (the parameter's ParameterAutomator) on any
@@ -66,6 +67,8 @@ private:
 
     /** The automator the panel is bound to, told of its deletion. */
     juce::WeakReference<ParameterAutomator> boundAutomator;
+    /** The panel's background and header. */
+    CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutomationControl)
 };

@@ -252,8 +252,15 @@ void AutomationList::paint (juce::Graphics& g)
 void AutomationList::paintOverChildren (juce::Graphics& g)
 {
     juce::ListBox::paintOverChildren (g);
-    paintShine (g, this);
-    paintBevel (g, this, StyleSheet::lightColourId);
+    frame.draw (g, getWidth(), getHeight(),
+                {findColour (StyleSheet::textColourId).getARGB(),
+                 findColour (StyleSheet::lightColourId).getARGB(),
+                 (juce::uint32)juce::roundToInt (bevelLightAngle (*this) * 1.0e6)},
+                [this] (juce::Graphics& layer)
+                {
+                    paintShine (layer, this);
+                    paintBevel (layer, this, StyleSheet::lightColourId);
+                });
 
     if (getNumRows() > 0)
         return;

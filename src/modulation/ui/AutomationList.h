@@ -4,6 +4,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParameterAutomator.h"
+#include "ui/CachedLayer.h"
 
 /** The list of a processor's automated parameters, one row per shown name, with a "+" button
     that offers every parameter in a menu; Delete switches the selected row's automation off.
@@ -57,6 +58,8 @@ public:
     juce::WeakReference<InternalPlugin> processor;
 
 private:
+    /** The list's shine and bevel. */
+    CachedLayer frame;
     /** The first parameter of the processor whose shown name is the row's text, or null. */
     MidiParam* parameterOfRow (int row);
     /** Points the reference at the automator of row's parameter and announces it; nothing

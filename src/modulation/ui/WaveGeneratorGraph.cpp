@@ -98,10 +98,8 @@ void WaveGeneratorGraph::updateTrace()
     const auto lineColour = bg.withBrightness (std::fmod (b + 0.5f, 1.0f));
 
     const float x0 = (float)(int)((float)W - (float)s - 1.0f);
-    juce::Path outline, fill;
-    outline.startNewSubPath (x0, lastY);
-    fill.startNewSubPath (x0, (float)H / 2.0f);
-    fill.lineTo (x0, lastY);
+    tracePoints.clear();
+    tracePoints.emplace_back (x0, lastY);
 
     const float depth = verticalParam != nullptr ? positionOf (*verticalParam) : 1.0f;
     for (int i = 0; i < n; ++i)
@@ -109,15 +107,24 @@ void WaveGeneratorGraph::updateTrace()
         const float v = valueRing.getUnchecked ((ringPosition + i) % ringLength) * 0.5f * depth;
         const float x = (float)(int)((float)i / (float)n * (float)s + x0);
         const float y = (1.0f - (v + 1.0f) / 2.0f) * (float)H;
-        outline.lineTo (x, y);
-        fill.lineTo (x, y);
-        if (i == n - 1)
-        {
-            fill.lineTo (x + 1.0f, y);
-            fill.lineTo (x + 1.0f, (float)H / 2.0f);
-        }
+        addTracePoint ({x, y});
         lastY = y;
     }
+
+    juce::Path outline, fill;
+    outline.preallocateSpace (3 * (int)tracePoints.size() + 3);
+    fill.preallocateSpace (3 * (int)tracePoints.size() + 12);
+    outline.startNewSubPath (tracePoints.front());
+    fill.startNewSubPath (x0, (float)H / 2.0f);
+    fill.lineTo (tracePoints.front());
+    for (size_t i = 1; i < tracePoints.size(); ++i)
+    {
+        outline.lineTo (tracePoints[i]);
+        fill.lineTo (tracePoints[i]);
+    }
+    const auto last = tracePoints.back();
+    fill.lineTo (last.x + 1.0f, last.y);
+    fill.lineTo (last.x + 1.0f, (float)H / 2.0f);
 
     juce::Graphics ig (traceImage);
     const auto lighter = bg.withBrightness (juce::jmin (1.0f, b + 0.2f));
@@ -129,9 +136,27 @@ void WaveGeneratorGraph::updateTrace()
 
     ig.setColour (lineColour);
     ig.strokePath (outline,
-                   juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::square));
+                   juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
 
     ringPosition = (ringPosition + n) % ringLength;
+}
+
+void WaveGeneratorGraph::addTracePoint (juce::Point<float> p)
+{
+    // A point that only carries the trace on in the same direction replaces the one before.
+    const auto n = tracePoints.size();
+    if (n >= 2)
+    {
+        const auto a = tracePoints[n - 2], b = tracePoints[n - 1];
+        const auto ab = b - a, bp = p - b;
+        if (ab.x * bp.y == ab.y * bp.x && ab.x * bp.x + ab.y * bp.y > 0.0f)
+        {
+            tracePoints[n - 1] = p;
+            return;
+        }
+    }
+    if (n == 0 || tracePoints[n - 1] != p)
+        tracePoints.push_back (p);
 }
 
 void WaveGeneratorGraph::paint (juce::Graphics& g)
@@ -149,7 +174,8 @@ void WaveGeneratorGraph::paint (juce::Graphics& g)
     }
 
     paintHandle (g);
-    paintShine (g, this);
+    shine.draw (g, getWidth(), getHeight(), {findColour (StyleSheet::textColourId).getARGB()},
+                [this] (juce::Graphics& layer) { paintShine (layer, this); });
     paintBorder (g, this);
 }
 

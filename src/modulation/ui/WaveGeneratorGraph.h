@@ -5,7 +5,10 @@
 #include "core/ParameterReferencer.h"
 #include "modulation/WaveGenerator.h"
 #include "ui/BW_Combobox.h"
+#include "ui/CachedLayer.h"
 #include "ui/style/ColorShiftingComponent.h"
+
+#include <vector>
 
 /** The scrolling trace of a WaveGenerator's output, newest values at the right edge, with a
     wave-shape chooser that fades in while the pointer is over the view and an XY handle:
@@ -64,6 +67,12 @@ public:
     int ringLength = defaultRingLength;
 
 private:
+    /** The view's shine. */
+    CachedLayer shine;
+    /** The points of the strip being drawn, kept between paints. */
+    std::vector<juce::Point<float>> tracePoints;
+    /** Appends p to tracePoints, dropping a point that lies on the straight run through it. */
+    void addTracePoint (juce::Point<float> p);
     /** Moves the waiting values into the ring and draws them as a strip at the image's right. */
     void updateTrace();
     void paintHandle (juce::Graphics& g);
