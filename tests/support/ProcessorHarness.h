@@ -212,7 +212,15 @@ void runGuardedBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, int
     false on a time-out. */
 inline bool waitForLoad (InternalPlugin& p, int timeoutMs = 5000)
 {
-    return runMessageLoopUntil ([&] { return !p.isLoading() && !p.loadSave->isThreadRunning(); }, timeoutMs);
+    // The worker clears `loading` and posts its finish step before it ends; the load is over
+    // once that step has run too (it returns the worker to idle).
+    return runMessageLoopUntil (
+        [&]
+        {
+            return !p.isLoading() && !p.loadSave->isThreadRunning() &&
+                   p.loadSave->mode.load() == InternalPlugin::PlugLoadSave::idleMode;
+        },
+        timeoutMs);
 }
 
 /** Saves p's state with SaveXml, reads its text back with the XML reader and loads it with
