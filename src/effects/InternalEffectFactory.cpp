@@ -1,5 +1,6 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/GainProcessor.h"
+#include "effects/MultiBandEQProcessor.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -27,6 +28,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case fftType:
         effect = new FFTProcessor();
+        break;
+    case multiBandEQType:
+        effect = new MultiBandEQProcessor();
         break;
     case gainType:
         effect = createGain();
