@@ -1,5 +1,6 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/GainProcessor.h"
+#include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
@@ -31,6 +32,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case multiBandEQType:
         effect = new MultiBandEQProcessor();
+        break;
+    case graphicEQType:
+        effect = new GraphicEQProcessor (31);
         break;
     case gainType:
         effect = createGain();
