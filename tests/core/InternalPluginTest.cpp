@@ -108,18 +108,6 @@ juce::AudioBuffer<float> toneBuffer (int channels, int samples)
     return b;
 }
 
-/** Learns the controller cc for p through a block on an audio thread. */
-void learnController (TestProcessor& proc, MidiParam& p, int cc)
-{
-    p.mapNextMidi();
-    juce::MidiBuffer m;
-    m.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
-    auto b = toneBuffer (2, blockSize);
-    onAudioThread ([&] { proc.processBlock (b, m); });
-    ASSERT_TRUE (
-        gltest::runMessageLoopUntil ([&] { return !p.isLearning() && p.getNumLearntMessages() == 1; }));
-}
-
 /** The play head is the master's: it marks the shared transport playing. */
 class InternalPluginTest : public ::testing::Test, protected ProcessorEnvironment
 {

@@ -157,14 +157,24 @@ TEST_F (GraphicEQTest, BandChangesOnTheAudioThreadAllocateNothing)
 {
     auto* band = eq->getControlParameter (GraphicEQProcessor::bandIndex + 5);
     auto* q = eq->getControlParameter (GraphicEQProcessor::qIndex);
+    learnController (*eq, *band, 30);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9);
-    runGuardedBlocks (*eq, b, 8,
-                      [&] (juce::AudioBuffer<float>&, int i)
-                      {
-                          band->setValue (i % 2 == 0 ? 0.2f : 0.8f);
-                          eq->parameterValueChanged (band->getParameterIndex(), 0.0f);
-                          q->setValue (i % 2 == 0 ? 0.3f : 0.6f);
-                          eq->parameterValueChanged (q->getParameterIndex(), 0.0f);
-                      });
-    EXPECT_TRUE (std::isfinite (b.getSample (0, 0)));
+    const float before = band->getPlainValue();
+    onAudioThread (
+        [&]
+        {
+            AllocationGuard guard;
+            for (int i = 0; i < 16; ++i)
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, i % 2 == 0 ? 10 : 120), 100);
+                eq->processBlock (b, midi);
+                q->setValue (i % 2 == 0 ? 0.3f : 0.6f); // every band redesigned on this thread
+                eq->parameterValueChanged (q->getParameterIndex(), 0.0f);
+            }
+        });
+    EXPECT_NE (band->getPlainValue(), before) << "the learnt controller moved the band gain";
+    EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }

@@ -160,13 +160,23 @@ TEST_F (MultiBandEQTest, NonFiniteOutputGivesSilenceAndClearsTheFilters)
 
 TEST_F (MultiBandEQTest, BandChangesOnTheAudioThreadAllocateNothing)
 {
-    auto* low = eq->getControlParameter (MultiBandEQProcessor::lowIndex);
+    auto* band = eq->getControlParameter (MultiBandEQProcessor::lowIndex);
+    learnController (*eq, *band, 30);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9);
-    runGuardedBlocks (*eq, b, 8,
-                      [&] (juce::AudioBuffer<float>&, int i)
-                      {
-                          low->setValue (i % 2 == 0 ? 0.2f : 0.8f);
-                          eq->parameterValueChanged (low->getParameterIndex(), 0.0f);
-                      });
-    EXPECT_TRUE (std::isfinite (b.getSample (0, 0)));
+    const float before = band->getPlainValue();
+    onAudioThread (
+        [&]
+        {
+            AllocationGuard guard;
+            for (int i = 0; i < 16; ++i)
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, i % 2 == 0 ? 10 : 120), 100);
+                eq->processBlock (b, midi);
+            }
+        });
+    EXPECT_NE (band->getPlainValue(), before) << "the learnt controller moved the band gain";
+    EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }
