@@ -214,6 +214,11 @@ public:
     void saveToTree (juce::ValueTree parent);
     /** Loads the state from the first child of parent typed by the plug id (none: nothing). */
     void loadFromTree (juce::ValueTree parent);
+    /** Restores Enabled, the parameters and the scene from the first child of parent typed by
+        the plug id at once, on the calling thread; false when there is no such child. For
+        members held by a composite processor, called inside the owner's loadScene (the
+        owner's load worker, while the owner's frame is silent). */
+    bool restoreFromTree (juce::ValueTree parent);
     /** Merges a tree's properties into metaTree ("state" skipped; "name" and "preset_name"
         only when not empty; an "id" only when positive; "owned" only to true; a "download_link"
         ending in "fx" kept as "preset_link"); an "asset" tree or child goes to the asset. */

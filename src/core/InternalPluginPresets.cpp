@@ -129,6 +129,15 @@ void InternalPlugin::loadFromTree (juce::ValueTree parent)
         LoadXml (xml.get());
 }
 
+bool InternalPlugin::restoreFromTree (juce::ValueTree parent)
+{
+    const auto child = parent.getChildWithName (getPlugID());
+    if (!child.isValid())
+        return false;
+    restoreState (child);
+    return true;
+}
+
 //==============================================================================
 void InternalPlugin::raiseLoading()
 {

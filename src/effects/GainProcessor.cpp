@@ -1,5 +1,7 @@
 #include "effects/GainProcessor.h"
 
+#include "effects/GainUI.h"
+
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
@@ -24,7 +26,5 @@ void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce
 
 juce::Component* GainProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (150, 150);
-    return editor;
+    return new GainUI (this);
 }

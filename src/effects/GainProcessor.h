@@ -32,7 +32,7 @@ public:
     /** Audio thread: ramps from previousGain to this block's gain. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     void valueChanged (juce::Value&) override {}
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new GainUI for this processor. */
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}

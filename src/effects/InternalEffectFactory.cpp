@@ -1,5 +1,7 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/GainProcessor.h"
+#include "effects/GraphicEQProcessor.h"
+#include "effects/MultiBandEQProcessor.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -27,6 +29,12 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case fftType:
         effect = new FFTProcessor();
+        break;
+    case multiBandEQType:
+        effect = new MultiBandEQProcessor();
+        break;
+    case graphicEQType:
+        effect = new GraphicEQProcessor (31);
         break;
     case gainType:
         effect = createGain();

@@ -1,5 +1,7 @@
 #include "globals/SharedTransport.h"
 
+#include <cmath>
+
 namespace gl
 {
 SharedTransport::SharedTransport() noexcept = default;
@@ -74,5 +76,14 @@ bool SharedTransport::takeTempoRequest (juce::AudioPlayHead::CurrentPositionInfo
         return false;
     info.bpm = bpm;
     return true;
+}
+
+double samplesPerBar (double bpm, int numerator, double sampleRate) noexcept
+{
+    const double tempo = bpm > 0.0 && std::isfinite (bpm) ? bpm : 120.0;
+    const int beats = numerator > 0 ? numerator : 4;
+    if (!(sampleRate > 0.0) || !std::isfinite (sampleRate))
+        return 44100.0;
+    return sampleRate * 60.0 / tempo * (double)beats;
 }
 } // namespace gl

@@ -58,4 +58,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SharedTransport)
 };
+/** Samples in one bar of numerator beats at bpm beats per minute and sampleRate, with the
+    fall-backs of a missing transport: a tempo that is not positive (or not a number) counts as
+    120 and a numerator below 1 as 4; without a positive rate a bar is 44100 samples. Callers
+    that need whole samples truncate. Any thread. */
+double samplesPerBar (double bpm, int numerator, double sampleRate) noexcept;
 } // namespace gl

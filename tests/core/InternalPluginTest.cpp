@@ -109,18 +109,6 @@ juce::AudioBuffer<float> toneBuffer (int channels, int samples)
     return b;
 }
 
-/** Learns the controller cc for p through a block on an audio thread. */
-void learnController (TestProcessor& proc, MidiParam& p, int cc)
-{
-    p.mapNextMidi();
-    juce::MidiBuffer m;
-    m.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
-    auto b = toneBuffer (2, blockSize);
-    onAudioThread ([&] { proc.processBlock (b, m); });
-    ASSERT_TRUE (
-        gltest::runMessageLoopUntil ([&] { return !p.isLearning() && p.getNumLearntMessages() == 1; }));
-}
-
 /** The play head is the master's: it marks the shared transport playing. */
 class InternalPluginTest : public ::testing::Test, protected ProcessorEnvironment
 {
@@ -1041,4 +1029,49 @@ TEST_F (InternalPluginTest, TheProfileIsRequestedOncePerProcess)
     EXPECT_EQ (profileRequests, 1);
     EXPECT_TRUE (refreshingUserData.load());
     clock.shared->userData.removeProperty ("email", nullptr);
+}
+
+namespace
+{
+/** A composite processor: one member, saved in its scene and restored by the member restore. */
+class OwnerProcessor : public TestProcessor
+{
+public:
+    const juce::String getName() const override { return "Test Owner"; }
+    void saveScene (juce::ValueTree tree) override { member.saveToTree (tree); }
+    void loadScene (juce::ValueTree tree) override
+    {
+        foundMember = member.restoreFromTree (tree);
+        memberValueInScene = member.getMidiParam (0)->getPlainValue();
+        memberEnabledInScene = member.enabledParam.getPlainValue();
+        memberLoadingInScene = member.isLoading();
+    }
+
+    TestProcessor member;
+    bool foundMember = false;
+    float memberValueInScene = -1.0f;
+    float memberEnabledInScene = -1.0f;
+    bool memberLoadingInScene = true;
+};
+} // namespace
+
+TEST_F (InternalPluginTest, MemberRestoreAppliesTheMemberBeforeTheOwnersSceneReturns)
+{
+    OwnerProcessor source;
+    source.member.getMidiParam (0)->setPlainValue (0.7f);
+    source.member.enabledParam.setPlainValue (0.0f);
+
+    auto fresh = roundTrip (source);
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_TRUE (fresh->foundMember);
+    EXPECT_FLOAT_EQ (fresh->memberValueInScene, 0.7f);
+    EXPECT_EQ (fresh->memberEnabledInScene, 0.0f);
+    EXPECT_FALSE (fresh->memberLoadingInScene) << "the member restore never silences the member";
+    EXPECT_FALSE (fresh->member.isLoading());
+
+    TestProcessor lone;
+    lone.getMidiParam (0)->setPlainValue (0.3f);
+    EXPECT_FALSE (lone.restoreFromTree (juce::ValueTree ("Test_Owner")));
+    EXPECT_FLOAT_EQ (lone.getMidiParam (0)->getPlainValue(), 0.3f)
+        << "no child typed by the plug id changes nothing";
 }

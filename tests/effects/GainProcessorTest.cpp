@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/GainProcessor.h"
+#include "effects/GainUI.h"
 #include "support/ProcessorHarness.h"
 
 using namespace gltest;
@@ -112,10 +113,18 @@ TEST_F (GainFixture, ProcessingAllocatesNothing)
     runGuardedBlocks (*gain, b, 2);
 }
 
-TEST_F (GainFixture, NativeUIIsTheGenericEditor)
+TEST_F (GainFixture, NativeUIIsGainUIWithItsSliderCentred)
 {
     std::unique_ptr<juce::Component> ui (gain->createNativeUI());
-    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (ui.get()), nullptr);
+    auto* gainUI = dynamic_cast<GainUI*> (ui.get());
+    ASSERT_NE (gainUI, nullptr);
+    EXPECT_EQ (gainUI->getBounds(), juce::Rectangle<int> (0, 0, 150, 150));
+    ASSERT_EQ (gainUI->sliders.size(), gain->getParameters().size());
+    EXPECT_EQ (gainUI->sliders[0]->getBounds(), juce::Rectangle<int> (45, 45, 60, 60));
+    EXPECT_TRUE (gainUI->sliders[0]->isVisible());
+    gainUI->setSize (101, 81);
+    EXPECT_EQ (gainUI->sliders[0]->getBounds(), juce::Rectangle<int> (20, 10, 60, 60))
+        << "halves in whole pixels";
     EXPECT_TRUE (gain->hasEditor());
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     EXPECT_EQ (gain->getPlatformSpecificData(), nullptr);

@@ -12,8 +12,11 @@ struct Built
     INTERNAL_PLUGIN_TYPE type;
     const char* name;
 };
-const Built builtTypes[] = {
-    {envelopeFollowerType, "Envelope Follower"}, {fftType, "FFT Processor"}, {gainType, "Gain"}};
+const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
+                            {fftType, "FFT Processor"},
+                            {gainType, "Gain"},
+                            {multiBandEQType, "Multi Band EQ"},
+                            {graphicEQType, "Graphic Equalizer"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

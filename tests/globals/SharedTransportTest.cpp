@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 TEST (SharedTransportTest, EveryHolderSharesOneRecord)
@@ -54,4 +55,28 @@ TEST (SharedTransportTest, ReaderNeverSeesHalfAWrite)
     writer.join();
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (transport.readPositionInfo().timeInSamples, 200000);
+}
+
+TEST (SharedTransportTest, SamplesPerBarUsesTheFallBacks)
+{
+    struct Case
+    {
+        double bpm;
+        int numerator;
+        double rate;
+        double expected;
+        const char* name;
+    };
+    const Case cases[] = {
+        {120.0, 4, 44100.0, 88200.0, "120 BPM 4/4"},
+        {90.0, 3, 48000.0, 96000.0, "90 BPM 3/4"},
+        {0.0, 4, 44100.0, 88200.0, "tempo 0 counts as 120"},
+        {-60.0, 4, 44100.0, 88200.0, "negative tempo counts as 120"},
+        {std::nan (""), 4, 44100.0, 88200.0, "tempo not a number counts as 120"},
+        {120.0, 0, 48000.0, 96000.0, "numerator 0 counts as 4"},
+        {60.0, 7, 0.0, 44100.0, "rate 0 gives a bar of 44100"},
+        {60.0, 7, std::nan (""), 44100.0, "rate not a number gives a bar of 44100"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (gl::samplesPerBar (c.bpm, c.numerator, c.rate), c.expected) << c.name;
 }

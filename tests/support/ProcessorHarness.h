@@ -241,4 +241,16 @@ template <typename Processor> std::unique_ptr<Processor> roundTrip (Processor& p
         return nullptr;
     return fresh;
 }
+
+/** Learns the controller cc for p, a parameter of proc, through one block of a tone on an
+    audio thread, then waits until the learner holds it. */
+inline void learnController (juce::AudioProcessor& proc, MidiParam& p, int cc)
+{
+    p.mapNextMidi();
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
+    auto b = makeSines (2, blockSize, {440.0}, rate, 0.5f);
+    onAudioThread ([&] { proc.processBlock (b, m); });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !p.isLearning() && p.getNumLearntMessages() == 1; }));
+}
 } // namespace gltest

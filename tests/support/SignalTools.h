@@ -5,6 +5,7 @@
 #include <kiss_fftr.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 /** Tones and measurements for the tests. */
@@ -95,5 +96,96 @@ inline float maxAbs (const juce::AudioBuffer<float>& b)
     for (int c = 0; c < b.getNumChannels(); ++c)
         m = juce::jmax (m, b.getMagnitude (c, 0, b.getNumSamples()));
     return m;
+}
+
+/** channels x length samples, zero but for amplitude at sample at in every channel. */
+inline juce::AudioBuffer<float> makeImpulse (int channels, int length, int at = 0, float amplitude = 1.0f)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    b.clear();
+    for (int c = 0; c < channels && at >= 0 && at < length; ++c)
+        b.setSample (c, at, amplitude);
+    return b;
+}
+
+/** The sum of sines of equal amplitude at every frequency of freqs, in every channel. */
+inline juce::AudioBuffer<float> makeSines (int channels, int length, std::initializer_list<double> freqs,
+                                           double sampleRate, float amplitude)
+{
+    auto b = constantBuffer (channels, length, 0.0f);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            double v = 0.0;
+            for (const auto f : freqs)
+                v += std::sin (juce::MathConstants<double>::twoPi * f * (double)i / sampleRate);
+            b.setSample (c, i, amplitude * (float)v);
+        }
+    return b;
+}
+
+/** Uniform white noise in [-amplitude, amplitude], the same for one seed; each channel draws
+    its own samples. */
+inline juce::AudioBuffer<float> makeNoise (int channels, int length, juce::int64 seed, float amplitude = 1.0f)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return b;
+}
+
+/** Index of the first sample whose magnitude exceeds threshold, or -1. */
+inline int firstNonZero (const float* data, int n, float threshold = 0.0f)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::abs (data[i]) > threshold)
+            return i;
+    return -1;
+}
+
+/** Amplitude of the sine at freq (Hz) in n samples, by a least-squares fit of a sine and a
+    cosine (exact for a pure tone whatever the span, unlike a correlation over part cycles). */
+inline double toneAmplitude (const float* data, int n, double freq, double sampleRate)
+{
+    const double w = juce::MathConstants<double>::twoPi * freq / sampleRate;
+    double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = std::sin (w * i), c = std::cos (w * i);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        ys += data[i] * s;
+        yc += data[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    if (std::abs (det) < 1e-12)
+        return 0.0;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    return std::hypot (a, b);
+}
+
+/** Gain (dB) of process at freq: a unit sine runs through process in blocks of blockSize for
+    settleSeconds, then the amplitude of channel 0 over the next measureSeconds is fitted. */
+template <typename Process>
+double settledGainDb (Process&& process, double freq, double sampleRate, int channels = 2,
+                      int blockSize = 512, double settleSeconds = 1.0, double measureSeconds = 0.5)
+{
+    const int settle = (int)(settleSeconds * sampleRate), measure = (int)(measureSeconds * sampleRate);
+    std::vector<float> tail;
+    tail.reserve ((size_t)measure);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    for (long long done = 0; done < settle + measure; done += blockSize)
+    {
+        fillSine (block, freq, sampleRate, 1.0f, done);
+        process (block);
+        for (int i = 0; i < blockSize; ++i)
+            if (done + i >= settle && (int)tail.size() < measure)
+                tail.push_back (block.getSample (0, i));
+    }
+    return juce::Decibels::gainToDecibels (toneAmplitude (tail.data(), (int)tail.size(), freq, sampleRate),
+                                           -400.0);
 }
 } // namespace gltest

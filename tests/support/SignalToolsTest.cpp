@@ -1,0 +1,52 @@
+#include "support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace gltest;
+
+TEST (SignalToolsTest, MeasuresReadKnownSignals)
+{
+    constexpr double rate = 44100.0;
+    const auto impulse = makeImpulse (2, 100, 37, 0.25f);
+    const auto noise = makeNoise (1, 44100, 7);
+    const auto sines = makeSines (1, 4410, {1000.0, 3000.0}, rate, 0.5f);
+
+    struct Case
+    {
+        double measured;
+        double expected;
+        double tolerance;
+        const char* name;
+    };
+    const Case cases[] = {
+        {(double)firstNonZero (impulse.getReadPointer (1), 100), 37.0, 0.0, "impulse position"},
+        {(double)firstNonZero (impulse.getReadPointer (0), 100, 0.5f), -1.0, 0.0,
+         "nothing above the threshold"},
+        {(double)maxAbs (impulse), 0.25, 0.0, "impulse peak"},
+        {rms (noise.getReadPointer (0), 44100), 1.0 / std::sqrt (3.0), 0.01, "uniform noise RMS"},
+        {toneAmplitude (sines.getReadPointer (0), 4410, 3000.0, rate), 0.5, 1e-3, "one of two sines"},
+        {toneAmplitude (sines.getReadPointer (0), 1234, 1000.0, rate), 0.5, 1e-3, "a span of part cycles"},
+        {settledGainDb ([] (juce::AudioBuffer<float>&) {}, 440.0, rate), 0.0, 1e-4, "identity is 0 dB"},
+        {settledGainDb ([] (juce::AudioBuffer<float>& b) { b.applyGain (0.1f); }, 97.0, rate), -20.0, 1e-4,
+         "a gain of 0.1 is -20 dB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.measured, c.expected, c.tolerance) << c.name;
+}
+
+TEST (SignalToolsTest, NoiseRepeatsForOneSeedOnly)
+{
+    const auto a = makeNoise (2, 64, 11), b = makeNoise (2, 64, 11), c = makeNoise (2, 64, 12);
+    bool sameAsB = true, sameAsC = true, channelsDiffer = false;
+    for (int i = 0; i < 64; ++i)
+    {
+        sameAsB =
+            sameAsB && a.getSample (0, i) == b.getSample (0, i) && a.getSample (1, i) == b.getSample (1, i);
+        sameAsC = sameAsC && a.getSample (0, i) == c.getSample (0, i);
+        channelsDiffer = channelsDiffer || a.getSample (0, i) != a.getSample (1, i);
+    }
+    EXPECT_TRUE (sameAsB);
+    EXPECT_FALSE (sameAsC);
+    EXPECT_TRUE (channelsDiffer);
+    EXPECT_LE (maxAbs (a), 1.0f);
+}
