@@ -310,6 +310,7 @@ TEST_F (LibraryManagerTest, TagsReplaceTitleArtistAndAlbum)
         bool readTags;
         const char *title, *artist, *album, *genre;
         const char* name;
+        bool inRoot = false;
     };
     const Case cases[] = {
         {full, 1.0, true, "Tagged Title", "Tag Artist", "Tag Album", "House", "all tags"},
@@ -318,13 +319,58 @@ TEST_F (LibraryManagerTest, TagsReplaceTitleArtistAndAlbum)
         {full, 1.0, false, "s", "Drums", "", "", "without tags nothing is replaced"},
         {full, 61.0, true, "Tagged Title", "Drums", "Tag Album", "House",
          "a track keeps its folder as artist"},
+        {{}, 1.0, false, "s", "", "", "", "a sample in the root folder", true},
+        {{}, 1.0, true, "s", "unknown", "", "", "a sample in the root folder read with tags", true},
+        {{}, 61.0, true, "s", "", "", "", "a track in the root folder", true},
     };
     for (const auto& c : cases)
     {
         SetUp();
         library = loadedLibrary();
         auto file = wavAt ("s.wav", c.seconds, c.tags);
+        if (c.inRoot)
+        {
+            const auto rootFile = juce::File ("/").getChildFile ("s.wav");
+            if (rootFile.exists() || !file.moveFileTo (rootFile))
+            {
+                ADD_FAILURE() << c.name << ": cannot place a file in the root folder";
+                continue;
+            }
+            file = rootFile;
+        }
         const auto item = library->addAudio (file, c.readTags);
+        if (c.inRoot)
+            file.deleteFile();
+        EXPECT_EQ (item["title"].toString(), c.title) << c.name;
+        EXPECT_EQ (item["artist"].toString(), c.artist) << c.name;
+        EXPECT_EQ (item["album"].toString(), c.album) << c.name;
+        EXPECT_EQ (item["genre"].toString(), c.genre) << c.name;
+    }
+}
+
+TEST_F (LibraryManagerTest, AnMp3GivesItsId3Tags)
+{
+    // A half-second 440 Hz tone, mono at 16 kbit/s, encoded once with lame and ID3v2 tags only.
+    const auto mp3 = juce::File (GL_LIBRARY_FIXTURES).getChildFile ("tagged_tone.mp3");
+    auto file = audioDir().getChildFile ("Drums").getChildFile ("tagged_tone.mp3");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (mp3.copyFileTo (file));
+    auto library = loadedLibrary();
+    struct Case
+    {
+        bool readTags;
+        const char *title, *artist, *album, *genre;
+        const char* name;
+    };
+    const Case cases[] = {
+        {true, "Fixture Title", "Fixture Artist", "Fixture Album", "House", "read with tags"},
+        {false, "tagged_tone", "Drums", "", "", "read without tags"},
+    };
+    for (const auto& c : cases)
+    {
+        library->samples.removeAllChildren (nullptr);
+        const auto item = library->addAudio (file, c.readTags);
+        EXPECT_EQ (item.getType().toString(), "Sample") << c.name;
         EXPECT_EQ (item["title"].toString(), c.title) << c.name;
         EXPECT_EQ (item["artist"].toString(), c.artist) << c.name;
         EXPECT_EQ (item["album"].toString(), c.album) << c.name;
