@@ -50,7 +50,7 @@ public:
     explicit MidiParam (const ParameterSpec& spec);
     ~MidiParam() override;
 
-    /** Gives the active set the spec's range (full and current) and skew, then the units,
+    /** Gives the active set the row's range (full and current) and skew, then the units,
         default, whole-number flag, MIDI mode and, when it differs, the initial value through
         setPlainValue. The name is not used. Message thread. */
     void configure (const ParameterSpec& spec);
