@@ -54,6 +54,10 @@ public:
             const auto name = readString();
             if (name.isEmpty())
                 throw Refusal{"a property without a name"};
+            // A tree never holds a name twice, so no stream JUCE writes repeats one (and
+            // replacing an empty binary value makes JUCE compare two null blocks).
+            if (tree.hasProperty (name))
+                throw Refusal{"a property named twice"};
             tree.setProperty (name, readVar (depth), nullptr);
         }
 

@@ -135,6 +135,9 @@ TEST (BinaryTreeReaderTest, CorruptStreamsAreRefused)
         {"over the size limit", valid, gl::BinaryTreeLimits{valid.size() - 1}},
         {"JUCE's form of an invalid tree", std::string ("\0\0\0", 3), {}},
         {"empty", "", {}},
+        {"a property named twice (two empty binary values)",
+         std::string ("r\0\x01\x02p\0\x01\x01\x08p\0\x01\x01\x08\0", 15),
+         {}},
     };
     for (const auto& c : cases)
     {
