@@ -14,24 +14,7 @@ using gltest::blockSize;
 using gltest::rate;
 constexpr double blockSeconds = blockSize / rate;
 
-class IdleProcessor : public InternalPlugin
-{
-public:
-    IdleProcessor()
-        : InternalPlugin (BusesProperties()
-                              .withInput ("In", juce::AudioChannelSet::stereo())
-                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
-    {
-        autoLoadDefaultProgram = false;
-        for (int i = 0; i < 8; ++i)
-            addParam (new MidiParam ("P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
-        initParams();
-    }
-    const juce::String getName() const override { return "Idle"; }
-    void prepareToPlay_internal (double, int) override {}
-    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept override {}
-    juce::Component* createNativeUI() override { return nullptr; }
-};
+using gltest::IdleProcessor;
 
 struct Fixture
 {

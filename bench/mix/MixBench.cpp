@@ -11,6 +11,7 @@
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
+#include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,25 +30,7 @@ constexpr int playerChains = 16;
 constexpr int framesPerChain = 3;
 constexpr double goal = 0.03;
 
-/** A processor whose own hook does nothing: the frame every processor pays. */
-class IdleProcessor : public InternalPlugin
-{
-public:
-    IdleProcessor()
-        : InternalPlugin (BusesProperties()
-                              .withInput ("In", juce::AudioChannelSet::stereo())
-                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
-    {
-        autoLoadDefaultProgram = false;
-        for (int i = 0; i < 8; ++i)
-            addParam (new MidiParam ("P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
-        initParams();
-    }
-    const juce::String getName() const override { return "Idle"; }
-    void prepareToPlay_internal (double, int) override {}
-    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept override {}
-    juce::Component* createNativeUI() override { return nullptr; }
-};
+using gltest::IdleProcessor;
 
 using LowPass = Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::LowPass, 2, Dsp::DirectFormI>;
 
