@@ -29,22 +29,26 @@ if [ "${GL_SKIP_SANITIZERS:-0}" != "1" ]; then
     (cd build-asan && ctest -j "$jobs" --output-on-failure --no-tests=error -L unit -LE nosan)
 fi
 
-# The libFuzzer targets (clang), each for a bounded time on its committed seed corpus; new
-# inputs go to a scratch corpus, findings to build-fuzz/ and fail the run.
+# The libFuzzer targets (clang) on their committed seed corpora. Each run is reproducible:
+# a fixed seed and a fixed number of inputs (with a time cap as a guard), so a red run
+# names an input that fails again on the same tree. New inputs go to a scratch corpus,
+# findings to build-fuzz/ and fail the run. Longer random campaigns are run by hand.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DGL_BUILD_FUZZ=ON -DGL_BUILD_TESTS=OFF -DGL_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs" --target gl_fuzz_json gl_fuzz_state gl_fuzz_audio gl_fuzz_library
-mkdir -p build-fuzz/corpus-json build-fuzz/corpus-state build-fuzz/corpus-audio build-fuzz/corpus-library
-build-fuzz/fuzz/online/gl_fuzz_json -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/ build-fuzz/corpus-json fuzz/online/corpus
+fuzz() { # name, binary, seed corpus, number of inputs, extra options
+    local name=$1 binary=$2 seeds=$3 runs=$4
+    shift 4
+    rm -rf "build-fuzz/corpus-$name"
+    mkdir -p "build-fuzz/corpus-$name"
+    "build-fuzz/fuzz/$binary" -seed=1 -runs="$runs" -max_total_time=120 -timeout=10 -rss_limit_mb=2048 \
+        "$@" -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$name" "$seeds"
+}
+fuzz json online/gl_fuzz_json fuzz/online/corpus 200000
 # Processor state and ".fx" text, with application folders of its own.
-GRAMOLUX_DATA_ROOT="$PWD/build-fuzz/home-state" \
-    build-fuzz/fuzz/state/gl_fuzz_state -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/ build-fuzz/corpus-state fuzz/state/corpus
-build-fuzz/fuzz/sampler/gl_fuzz_audio -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix=build-fuzz/ build-fuzz/corpus-audio fuzz/sampler/corpus
-build-fuzz/fuzz/library/gl_fuzz_library -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/ build-fuzz/corpus-library fuzz/library/corpus
+GRAMOLUX_DATA_ROOT="$PWD/build-fuzz/home-state" fuzz state state/gl_fuzz_state fuzz/state/corpus 100000
+fuzz audio sampler/gl_fuzz_audio fuzz/sampler/corpus 100000 -max_len=65536
+fuzz library library/gl_fuzz_library fuzz/library/corpus 100000
 
 echo "Whole suite took $(( $(date +%s) - start )) s"

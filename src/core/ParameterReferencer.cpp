@@ -727,8 +727,13 @@ void MidiParam::loadScene (juce::ValueTree scene)
     restoreCurrentRange (child, "Pitch_Prop_CurrentRange_min", "Pitch_Prop_CurrentRange_max", p->pitchSet,
                          false);
 
+    // Stored numbers outside the enumerations' ranges fall back to no quantisation.
     int qIndex = child.getProperty ("QIndex", 0);
-    const int pitchQ = child.getProperty ("pitch_QIndex", 1);
+    int pitchQ = child.getProperty ("pitch_QIndex", 1);
+    if (qIndex < BeatQuantizations::none || qIndex > BeatQuantizations::fiveSteps)
+        qIndex = BeatQuantizations::none;
+    if (pitchQ < MusicalScales::none || pitchQ > MusicalScales::semis)
+        pitchQ = MusicalScales::none;
     if (p->label == "%" || getName (100).containsIgnoreCase ("Mix"))
         qIndex = 0;
     if (qIndex != p->beatIndex.load())

@@ -239,6 +239,36 @@ TEST_F (MidiParamPersistenceTest, BeatQuantisationIsNotRestoredForPercentagesAnd
     }
 }
 
+TEST_F (MidiParamPersistenceTest, StoredQuantisationNumbersOutsideTheirRangesMeanNone)
+{
+    struct Case
+    {
+        int beat, pitch, expectedBeat, expectedPitch;
+    };
+    const Case cases[] = {{4, MusicalScales::none, 4, MusicalScales::none},
+                          {0, MusicalScales::major, 0, MusicalScales::major},
+                          {2220556, 2220556, 0, MusicalScales::none},
+                          {-3, -7, 0, MusicalScales::none},
+                          {12, 4096, 0, MusicalScales::none},
+                          {0, 0, 0, MusicalScales::none}};
+
+    for (const auto& c : cases)
+    {
+        MidiParam p ("Rate", {0.0f, 16.0f});
+        p.setName ("Rate");
+        juce::ValueTree scene ("scene");
+        p.saveScene (scene);
+        auto child = scene.getChild (0);
+        child.setProperty ("QIndex", c.beat, nullptr);
+        child.setProperty ("pitch_QIndex", c.pitch, nullptr);
+
+        p.loadScene (scene);
+        const auto* v = p.getParamObject();
+        EXPECT_EQ (v->beatIndex.load(), c.expectedBeat) << c.beat;
+        EXPECT_EQ (v->pitchIndex.load(), c.expectedPitch) << c.pitch;
+    }
+}
+
 TEST_F (MidiParamPersistenceTest, MissingChildResetsAndStopsTheAutomation)
 {
     ThreeParams target;
