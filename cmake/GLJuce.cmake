@@ -90,6 +90,10 @@ target_include_directories(gl_juce INTERFACE
 target_compile_definitions(gl_juce INTERFACE
     $<TARGET_PROPERTY:gl_juce,COMPILE_DEFINITIONS>)
 target_compile_options(gl_juce PRIVATE -w)
+# JUCE's text-to-number reading (strings, var, XML attributes) accumulates digits and exponents
+# in int: with -fwrapv an absurd number read from a file wraps instead of being undefined.
+get_target_property(gl_juce_core_sources juce_core INTERFACE_SOURCES)
+set_source_files_properties(${gl_juce_core_sources} PROPERTIES COMPILE_OPTIONS -fwrapv)
 if(GL_SANITIZE)
     # Undefined-behaviour checks are for our code; JUCE's own sources get AddressSanitizer only.
     target_compile_options(gl_juce PRIVATE -fno-sanitize=undefined)

@@ -7,6 +7,7 @@
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/HexText.h"
+#include "globals/NumberText.h"
 #include "globals/UserMessage.h"
 #include "globals/XmlReader.h"
 #include "globals/globals.h"
@@ -371,8 +372,10 @@ void InternalPlugin::setCurrentProgram (int index)
         return;
     }
 
-    const auto versionOf = [&tree] (const char* key)
-    { return tree.hasProperty (key) ? (float)tree.getProperty (key).toString().getDoubleValue() : -1.0f; };
+    const auto versionOf = [&tree] (const char* key) {
+        return tree.hasProperty (key) ? (float)gl::readDoubleValue (tree.getProperty (key).toString())
+                                      : -1.0f;
+    };
     float version = versionOf ("product_version");
     if (version < 0.0f)
         version = versionOf ("version");

@@ -1,6 +1,7 @@
 #include "core/ParameterReferencer.h"
 
 #include "core/ParameterSpec.h"
+#include "globals/NumberText.h"
 #include "globals/XmlReader.h"
 
 #include <cfloat>
@@ -578,8 +579,7 @@ const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
 
 float MidiParam::getValueForText (const juce::String& text) const
 {
-    auto ptr = text.getCharPointer();
-    const auto x = (float)juce::CharacterFunctions::readDoubleValue (ptr);
+    const auto x = (float)gl::readDoubleValue (text);
     return std::isfinite (x) ? convertTo0to1 (x) : getValue();
 }
 

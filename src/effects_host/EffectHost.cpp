@@ -1,6 +1,7 @@
 #include "effects_host/EffectHost.h"
 
 #include "globals/HexText.h"
+#include "globals/NumberText.h"
 #include "globals/XmlReader.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/GainRamp.h"
@@ -22,7 +23,8 @@ constexpr const char* noEffectName = "hmmm";
 /** A slot count read from a file, kept to 0 .. maxSlots. */
 int slotCountFrom (const juce::var& v)
 {
-    const double n = v.isDouble() || v.isInt() || v.isInt64() ? (double)v : v.toString().getDoubleValue();
+    const double n =
+        v.isDouble() || v.isInt() || v.isInt64() ? (double)v : gl::readDoubleValue (v.toString());
     return (int)juce::jlimit (0.0, (double)EffectsHost::maxSlots, std::isfinite (n) ? n : 0.0);
 }
 

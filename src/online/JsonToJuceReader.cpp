@@ -1,5 +1,7 @@
 #include "online/JsonToJuceReader.h"
 
+#include "globals/NumberText.h"
+
 #include <array>
 #include <limits>
 #include <string_view>
@@ -166,7 +168,10 @@ private:
         if (overflow)
         {
             double d = 0.0;
-            if (!readExtremeDouble (start, d))
+            const char* end = nullptr;
+            if (gl::readExtremeNumber (start, d, end))
+                position = end;
+            else
             {
                 juce::CharPointer_UTF8 text (start);
                 d = juce::CharacterFunctions::readDoubleValue (text);
@@ -178,48 +183,6 @@ private:
 
         const auto corrected = negative ? -value : value;
         result = (value >> 31) != 0 ? juce::var (corrected) : juce::var ((int)corrected);
-        return true;
-    }
-
-    // A number whose exponent has more than 9 significant digits, or whose integer part more
-    // than 10^8 digits, overflows juce::CharacterFunctions::readDoubleValue's int arithmetic:
-    // such a number is read here as 0 (all digits 0 or a negative exponent) or infinity, and
-    // position moves past it. False, leaving position alone, for every other number.
-    bool readExtremeDouble (const char* start, double& value) noexcept
-    {
-        const char* p = start;
-        bool nonZero = false;
-        size_t integerDigits = 0;
-        for (; *p >= '0' && *p <= '9'; ++p, ++integerDigits)
-            nonZero = nonZero || *p != '0';
-        if (*p == '.')
-            for (++p; *p >= '0' && *p <= '9'; ++p)
-                nonZero = nonZero || *p != '0';
-
-        bool negativeExponent = false;
-        size_t exponentDigits = 0;
-        const char* end = p;
-        if (*p == 'e' || *p == 'E')
-        {
-            const char* q = p + 1;
-            if (*q == '-' || *q == '+')
-                negativeExponent = *q++ == '-';
-            while (*q == '0')
-                ++q;
-            const char* const firstSignificant = q;
-            while (*q >= '0' && *q <= '9')
-                ++q;
-            exponentDigits = (size_t)(q - firstSignificant);
-            if (q != p + 1 && (q[-1] >= '0' && q[-1] <= '9'))
-                end = q;
-        }
-
-        if (exponentDigits <= 9 && integerDigits <= 100000000)
-            return false;
-        value = (!nonZero || (exponentDigits > 9 && negativeExponent))
-                    ? 0.0
-                    : std::numeric_limits<double>::infinity();
-        position = end;
         return true;
     }
 
