@@ -96,14 +96,14 @@ struct Painted
 };
 } // namespace
 
-/** One second of the toolbar's widgets at their timer rates, in the worst case where what
-    each shows changes at every tick: the metronome with its beat display every 50 ms (a new
-    tempo and beat each time), the CPU meter and the busy overlay every 100 ms (the overlay
-    shown anew at the start of the second, over an 868 x 330 toolbar), and the ten favourite
-    slots at their listener poll rate (every 50 ms, each with a processor change flagged, and
-    once a second a new current preset, which turns one slot's highlight off and another's on).
-    Each tick paints what the widget asks to repaint. "of_core" is the time over that second.
-    Argument 0 runs them all; 1 to 4 the metronome, the meter, the overlay or the slots alone. */
+/** One second of the toolbar's widgets at their timer rates, each painting what it asks to
+    repaint: the metronome with its beat display every 50 ms (a new tempo and beat at every
+    tick), the CPU meter and the busy overlay every 100 ms (the overlay shown anew at the start
+    of the second, over an 868 x 330 toolbar), and the ten favourite slots at their listener
+    poll rate (every 50 ms, each told of a processor change at every poll, and once a second
+    a new current preset, which turns one slot's highlight off and another's on). "of_core" is
+    the time over that second. Argument 0 runs them all; 1 to 4 the metronome, the meter, the
+    overlay or the slots alone. */
 static void BM_ToolbarWidgetsPerSecond (benchmark::State& state)
 {
     Gui gui;
