@@ -242,6 +242,7 @@ TEST_F (AP_EditorTest, MainFrameRendersThroughOpenGLWhenTheDeploymentAllowsIt)
     EXPECT_FALSE ((bool)product()["useGL"]);
 
     auto p = frametest::standaloneProcessor (true, "Gramo Lux");
+    std::atomic<bool> rendered{false}; // outlives the editor, whose context may still run the job
     {
         AP_Editor editor (p->createNativeUI(), p.get());
         auto& context = editor.openGLContext;
@@ -251,16 +252,15 @@ TEST_F (AP_EditorTest, MainFrameRendersThroughOpenGLWhenTheDeploymentAllowsIt)
         if (!gltest::runMessageLoopUntil ([&] { return context.isAttached(); }, 3000))
             GTEST_SKIP() << "no OpenGL context can be made on this display";
 
-        std::atomic<bool> rendered{false};
         context.executeOnGLThread ([&] (juce::OpenGLContext& c) { rendered = c.isActive(); }, false);
         EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return rendered.load(); }, 3000))
             << "the render thread runs with the context active";
 
-        editor.openGLButton.setToggleState (false, juce::sendNotificationSync);
+        editor.openGLButton.setToggleState (false, juce::dontSendNotification);
         editor.openGLButton.onClick();
         EXPECT_FALSE (context.isAttached()) << "the toggle detaches";
         EXPECT_EQ (context.getTargetComponent(), nullptr);
-        editor.openGLButton.setToggleState (true, juce::sendNotificationSync);
+        editor.openGLButton.setToggleState (true, juce::dontSendNotification);
         editor.openGLButton.onClick();
         EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return context.isAttached(); }, 3000))
             << "and attaches again";
