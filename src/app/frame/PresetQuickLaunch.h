@@ -27,20 +27,21 @@ public:
 
         void mouseDown (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
-        /** Any thread: asks for a repaint on the message thread. */
+        /** Any thread: flags the change for the timer on the message thread. */
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
         /** After a flagged processor change, repaints when the highlight differs from the
             one last painted. */
         void timerCallback() override;
-        /** True when the processor's current program is the slot's preset. */
-        bool holdsCurrentPreset();
 
         /** The slot's preset name; empty while unset. */
         juce::String presetName;
         const int index;
 
     private:
+        /** True when the processor's current program is the slot's preset. */
+        bool holdsCurrentPreset();
+
         juce::WeakReference<InternalPlugin> processor;
         std::atomic<bool> repaintWanted{false};
         bool paintedAsCurrent = false;
