@@ -40,11 +40,27 @@ void NotificationScreen::timerCallback()
         return;
     if (processor->isLoading() || isDownloading())
     {
-        setVisible (true);
+        const bool alreadyShown = isVisible();
+        setVisible (true); // a newly shown overlay is painted whole
         toFront (false);
-        repaint();
+        if (alreadyShown)
+            repaint (changingArea());
         step = (step + 1) % 4;
     }
+}
+
+juce::Rectangle<int> NotificationScreen::changingArea() const noexcept
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int bw = juce::jmin (200, w / 2);
+    const int bh = juce::jmin (80, h / 2);
+    const juce::Rectangle<int> box (w / 2 - bw / 2, h / 2 - bh / 2, bw, bh);
+    const juce::Rectangle<int> text (box.getX(), h / 2 - 15, bw, 31);
+    const juce::Rectangle<int> progressBar (w / 2 - 60, h / 2 + 4, 120, 12);
+    // A margin for glyphs and antialiased edges beyond their rectangles.
+    constexpr int margin = 4;
+    return box.getUnion (text).getUnion (progressBar).expanded (margin).getIntersection (getLocalBounds());
 }
 
 void NotificationScreen::resized()

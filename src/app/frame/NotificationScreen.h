@@ -6,7 +6,8 @@
 /** The busy overlay of the toolbar: shown by its 100 ms timer while the processor loads,
     downloads or uploads, with animated dots and a download progress bar; it hides itself once
     all is done and draws nothing after the processor is deleted. It intercepts no clicks.
-    The busy state is read without a lock. Message thread. */
+    Once shown, each step repaints only the changing area, not the half-transparent fill over
+    the whole toolbar. The busy state is read without a lock. Message thread. */
 class NotificationScreen : public ColorShiftingComponent, public juce::Timer
 {
 public:
@@ -21,6 +22,10 @@ public:
     static float progressWidth (double progress) noexcept;
 
     int getStep() const noexcept { return step; }
+
+    /** The part of the overlay that changes from one animation step to the next: the box with
+        its text and the progress bar. The rest of the overlay stays the same while it shows. */
+    juce::Rectangle<int> changingArea() const noexcept;
 
 private:
     bool isDownloading() const noexcept;

@@ -37,8 +37,14 @@ void PresetQuickLaunch::PresetButton::audioProcessorChanged (juce::AudioProcesso
 
 void PresetQuickLaunch::PresetButton::timerCallback()
 {
-    if (repaintWanted.exchange (false, std::memory_order_acq_rel))
+    if (repaintWanted.exchange (false, std::memory_order_acq_rel) && holdsCurrentPreset() != paintedAsCurrent)
         repaint();
+}
+
+bool PresetQuickLaunch::PresetButton::holdsCurrentPreset()
+{
+    return processor != nullptr && presetName.isNotEmpty() &&
+           processor->getProgramName (processor->getCurrentProgram()) == presetName;
 }
 
 void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
@@ -81,7 +87,8 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
     g.setColour (base);
     g.fillRoundedRectangle (2.0f, 2.0f, (float)(w - 4), (float)(h - 4), (float)(h / 4));
 
-    const bool current = set && processor->getProgramName (processor->getCurrentProgram()) == presetName;
+    const bool current = holdsCurrentPreset();
+    paintedAsCurrent = current;
     g.setColour (findColour (current ? highlightColourId : textColourId));
     g.drawText (set ? presetName : juce::String (" - set - "), juce::Rectangle<int> (10, 4, w - 39, h - 8),
                 juce::Justification::centredLeft, true);

@@ -15,10 +15,11 @@ public:
     /** One favourite slot: a click on an unset slot stores the current preset, a click on the
         "x" clears the slot, any other click selects its preset. As a listener of the processor
         (called on whichever thread changed it) it only raises a flag that its timer reads on
-        the message thread to repaint. */
+        the message thread; the slot repaints only when the change turned its highlight (its
+        preset is the current one) on or off. */
     class PresetButton : public ColorShiftingComponent,
                          public juce::AudioProcessorListener,
-                         private juce::Timer
+                         public juce::Timer
     {
     public:
         PresetButton (InternalPlugin* processor, int index);
@@ -26,19 +27,24 @@ public:
 
         void mouseDown (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
-        /** Any thread: asks for a repaint on the message thread. */
+        /** Any thread: flags the change for the timer on the message thread. */
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        /** After a flagged processor change, repaints when the highlight differs from the
+            one last painted. */
+        void timerCallback() override;
 
         /** The slot's preset name; empty while unset. */
         juce::String presetName;
         const int index;
 
     private:
-        void timerCallback() override;
+        /** True when the processor's current program is the slot's preset. */
+        bool holdsCurrentPreset();
 
         juce::WeakReference<InternalPlugin> processor;
         std::atomic<bool> repaintWanted{false};
+        bool paintedAsCurrent = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetButton)
     };

@@ -188,3 +188,82 @@ TEST_F (AP_EditorTest, InstalledFactoryMakesEveryProcessorsEditorAFrame)
     InternalPlugin::setEditorFactory ({});
     EXPECT_NE (dynamic_cast<AP_Editor*> (framed.get()), nullptr);
 }
+
+TEST_F (AP_EditorTest, MainFrameStoresItsLookAtDestruction)
+{
+    struct Case
+    {
+        const char* storedSeed;
+        float contrastValue;
+        bool light;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"ff2e8b57", 0.0f, true, "sea green: a light scheme"},
+        {"ff000000", 0.25f, false, "black: a dark scheme, the sheet's own contrast"},
+        {"ffffffff", 0.5f, true, "white"},
+    };
+    for (const auto& c : cases)
+    {
+        product().removeAllProperties (nullptr);
+        product().setProperty ("UISeedColor", c.storedSeed, nullptr);
+        product().setProperty ("contrast", 0.75, nullptr);
+        sheet.contrastValue = c.contrastValue;
+        auto p = frametest::standaloneProcessor (true, "Gramo Lux");
+        juce::Colour shownSeed;
+        {
+            AP_Editor editor (p->createNativeUI(), p.get());
+            editor.setSize (1000, 100);
+            shownSeed = seed();
+        }
+        const auto stored = product()["UISeedColor"].toString();
+        EXPECT_EQ (juce::Colour ((juce::uint32)stored.getHexValue32()), shownSeed) << c.name;
+        EXPECT_EQ (stored, stored.toLowerCase()) << c.name;
+        EXPECT_TRUE (stored.length() == 8 && stored.startsWith ("ff")) << c.name << ": " << stored;
+        EXPECT_EQ ((bool)product()["lightColorMode"], c.light) << c.name;
+        EXPECT_DOUBLE_EQ ((double)product()["contrast"], (double)c.contrastValue)
+            << c.name << ": the sheet's contrast value, not the stored one";
+        EXPECT_FALSE ((bool)product()["useGL"]) << c.name << ": OpenGL left detached";
+        EXPECT_EQ ((int)product()["width"], 1000) << c.name;
+        EXPECT_EQ ((int)product()["height"], (int)(330.0f * (1000.0f / 868.0f))) << c.name;
+    }
+    sheet.contrastValue = 0.0f;
+}
+
+TEST_F (AP_EditorTest, MainFrameRendersThroughOpenGLWhenTheDeploymentAllowsIt)
+{
+    gl::DeploymentSettings::set ("editorOpenGL", "1");
+    FrameProcessor effect;
+    {
+        AP_Editor effectEditor (effect.createNativeUI(), &effect);
+        EXPECT_EQ (effectEditor.openGLContext.getTargetComponent(), nullptr)
+            << "an effect's frame never attaches";
+    }
+    EXPECT_FALSE ((bool)product()["useGL"]);
+
+    auto p = frametest::standaloneProcessor (true, "Gramo Lux");
+    std::atomic<bool> rendered{false}; // outlives the editor, whose context may still run the job
+    {
+        AP_Editor editor (p->createNativeUI(), p.get());
+        auto& context = editor.openGLContext;
+        EXPECT_EQ (context.getTargetComponent(), &editor) << "attached at construction";
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        if (!gltest::runMessageLoopUntil ([&] { return context.isAttached(); }, 3000))
+            GTEST_SKIP() << "no OpenGL context can be made on this display";
+
+        context.executeOnGLThread ([&] (juce::OpenGLContext& c) { rendered = c.isActive(); }, false);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return rendered.load(); }, 3000))
+            << "the render thread runs with the context active";
+
+        editor.openGLButton.setToggleState (false, juce::dontSendNotification);
+        editor.openGLButton.onClick();
+        EXPECT_FALSE (context.isAttached()) << "the toggle detaches";
+        EXPECT_EQ (context.getTargetComponent(), nullptr);
+        editor.openGLButton.setToggleState (true, juce::dontSendNotification);
+        editor.openGLButton.onClick();
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return context.isAttached(); }, 3000))
+            << "and attaches again";
+    }
+    EXPECT_TRUE ((bool)product()["useGL"]) << "destroyed while rendering through OpenGL";
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ProcessorHarness.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshot.h"
 #include "ui/WidgetTestSupport.h"
 

@@ -1,5 +1,6 @@
 #include "FrameTestSupport.h"
 
+#include "app/frame/FrameConstants.h"
 #include "core/MidiMessageParsed.h"
 
 #include <thread>
@@ -88,7 +89,7 @@ TEST_F (PresetPanelsTest, NamesThatAreEmptyOrLeaveThePresetFolderAreRefused)
     EXPECT_TRUE (panel.isVisible());
 }
 
-TEST_F (PresetPanelsTest, LearntMidiInsideTheBlockWithAnEditorOpenAllocatesNothing)
+TEST_F (PresetPanelsTest, LearntMidiWithAnEditorOpenAllocatesNothingAndTheViewsRepaintOnTheMessageThread)
 {
     FrameProcessor p (frametest::presetTestName());
     p.addPresets ({"Alpha", "Beta"});
@@ -104,6 +105,19 @@ TEST_F (PresetPanelsTest, LearntMidiInsideTheBlockWithAnEditorOpenAllocatesNothi
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value), 1);
         p.processBlock (b, midi);
     };
+    // Favourite slots for both presets and one of another name, shown and painted once.
+    auto& layout = editor.layout;
+    layout.favoritesButton.setToggleState (true, juce::dontSendNotification);
+    layout.favoritesButton.onClick();
+    const juce::StringArray slotNames ("Alpha", "Beta", "Other");
+    std::vector<gltest::RepaintRecorder*> slotRepaints;
+    for (int i = 0; i < slotNames.size(); ++i)
+    {
+        layout.quickLaunch.getSlot (i).presetName = slotNames[i];
+        slotRepaints.push_back (&gltest::RepaintRecorder::install (layout.quickLaunch.getSlot (i)));
+    }
+    gltest::saveSnapshot (editor, "editor_with_favourites");
+
     level.mapNextMidi();
     std::thread ([&] { run (64); }).join();
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return level.getNumLearntMessages() == 1; }));
@@ -130,4 +144,26 @@ TEST_F (PresetPanelsTest, LearntMidiInsideTheBlockWithAnEditorOpenAllocatesNothi
     EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return selector.getItemText (beta) == "*Beta*"; }, 2000))
         << "the selector follows on the message thread";
     gltest::saveSnapshot (editor, "editor_after_learnt_midi");
+
+    // A program change reported by the load worker: only a slot whose highlight turns
+    // repaints, on the message thread. Beta, modified, was painted without its highlight.
+    for (auto* r : slotRepaints)
+        r->dirty.clear();
+    p.setCurrentProgram (p.getProgramName (0) == "Alpha" ? 0 : 1);
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !slotRepaints[0]->dirty.isEmpty(); }, 2000))
+        << "the slot of the new current preset repaints";
+    gltest::runMessageLoop (3 * gl::frame::listenerPollMs);
+    struct Case
+    {
+        int slot;
+        bool repainted;
+        const char* name;
+    };
+    for (const auto& c : {Case{0, true, "Alpha, now current"}, Case{1, false, "Beta, already shown modified"},
+                          Case{2, false, "another name"}})
+    {
+        EXPECT_EQ (!slotRepaints[(size_t)c.slot]->dirty.isEmpty(), c.repainted) << c.name;
+        EXPECT_EQ (slotRepaints[(size_t)c.slot]->offMessageThread.load(), 0) << c.name;
+    }
 }

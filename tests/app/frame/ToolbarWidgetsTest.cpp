@@ -247,3 +247,70 @@ TEST_F (ToolbarWidgetsTest, BusyOverlayShowsWhileLoadingAndDrawsNothingForADelet
     overlay.timerCallback();
     EXPECT_EQ (paintedPixels (gltest::saveSnapshot (overlay, "busy_overlay_deleted_processor")), 0);
 }
+
+TEST_F (ToolbarWidgetsTest, BusyOverlayRepaintsWholeWhenShownThenOnlyWhatItsStepsChange)
+{
+    FrameProcessor p;
+    auto& downloader = p.apiAdaptor.downloader;
+    struct Case
+    {
+        std::function<void()> change;
+        const char* name;
+    };
+    const Case changes[] = {
+        {[] {}, "the next step"},
+        {[&] { downloader.isTransferring = true; }, "a download starts"},
+        {[&] { downloader.progress = 1.0; }, "the download ends"},
+        {[&] { downloader.isTransferring = false; }, "back to loading"},
+        {[&]
+         {
+             p.apiAdaptor.isBusy = true;
+             downloader.isTransferring = false;
+         },
+         "uploading"},
+    };
+    for (const auto size :
+         {juce::Point<int> (868, 330), juce::Point<int> (300, 120), juce::Point<int> (60, 40)})
+    {
+        const auto sizeName = juce::String (size.x) + " x " + juce::String (size.y);
+        p.loading = true;
+        downloader.isTransferring = false;
+        downloader.progress = 0.0;
+        p.apiAdaptor.isBusy = false;
+        juce::Component parent;
+        parent.setSize (size.x, size.y);
+        parent.setVisible (true);
+        auto& recorder = gltest::RepaintRecorder::install (parent);
+        NotificationScreen overlay (&p);
+        parent.addChildComponent (overlay);
+        overlay.setSize (10, 10);
+
+        recorder.dirty.clear();
+        overlay.timerCallback();
+        EXPECT_TRUE (recorder.dirty.containsRectangle (parent.getLocalBounds()))
+            << sizeName << ": shown whole";
+
+        const auto area = overlay.changingArea();
+        for (const auto& c : changes)
+        {
+            const auto before = overlay.createComponentSnapshot (overlay.getLocalBounds());
+            c.change();
+            recorder.dirty.clear();
+            overlay.timerCallback();
+            EXPECT_EQ (recorder.dirty.getBounds(), area) << sizeName << ", " << c.name;
+            EXPECT_EQ (recorder.dirty.getNumRectangles(), 1) << sizeName << ", " << c.name;
+            const auto after = overlay.createComponentSnapshot (overlay.getLocalBounds());
+            bool changed = false, changedOutside = false;
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x)
+                    if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                        (area.contains (x, y) ? changed : changedOutside) = true;
+            if (size.x == 868) // smaller boxes shorten their texts to the same ellipsis
+            {
+                EXPECT_TRUE (changed) << sizeName << ", " << c.name;
+            }
+            EXPECT_FALSE (changedOutside)
+                << sizeName << ", " << c.name << ": a change outside " << area.toString();
+        }
+    }
+}
