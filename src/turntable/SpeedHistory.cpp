@@ -3,6 +3,7 @@
 void SpeedHistory::append (float speed) noexcept
 {
     const auto n = appended.load (std::memory_order_relaxed);
+    started.store (n + 1, std::memory_order_relaxed);
     values[(size_t)(n % capacity)].store (speed, std::memory_order_release);
     appended.store (n + 1, std::memory_order_release);
 }
@@ -15,10 +16,10 @@ int SpeedHistory::copyTo (float* out) const noexcept
         out[i - first] = values[(size_t)(i % capacity)].load (std::memory_order_acquire);
 
     // While copying, the writer may have reused the slots of the oldest values. A slot read
-    // after its reuse makes that reuse's count visible here (release store, acquire load);
-    // number k is intact while fewer than k + capacity values have been appended.
-    const auto now = appended.load (std::memory_order_acquire);
-    const auto intact = now >= (juce::uint64)capacity ? now - capacity + 1 : 0;
+    // after its reuse makes that write's start visible here (release store, acquire load):
+    // value number k is intact while no more than k + capacity writes have started.
+    const auto writes = started.load (std::memory_order_acquire);
+    const auto intact = writes > (juce::uint64)capacity ? writes - capacity : 0;
     if (intact <= first)
         return (int)(end - first);
     if (intact >= end)

@@ -25,5 +25,6 @@ public:
 
 private:
     std::array<std::atomic<float>, capacity> values{};
-    std::atomic<juce::uint64> appended{0};
+    /** Values whose write has finished, and whose write has begun. */
+    std::atomic<juce::uint64> appended{0}, started{0};
 };

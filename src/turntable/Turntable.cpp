@@ -423,9 +423,9 @@ void Turntable::calculateCurrentFreq (int numSamples, juce::MidiBuffer&) noexcep
     const float touch = parameter (touchIndex).getPlainValue();
     const bool slip = parameter (slipModeIndex).getPlainValue() != 0.0f;
     if (sync != 0.0f && lastSync == 0.0f)
-        carry (carrySync);
+        carryLater (carrySync);
     if (slip && touch == 0.0f && lastTouch != 0.0f)
-        carry (carrySync);
+        carryLater (carrySync);
     lastSync = sync;
     lastTouch = touch;
 
@@ -459,7 +459,7 @@ void Turntable::rollLoop (int n, double barSamples) noexcept
         sliceLength = 0.0f;
         sliceOffset = 0.0f;
         if (parameter (slipModeIndex).getPlainValue() != 0.0f)
-            carry (carrySync);
+            carryLater (carrySync);
     }
     lastSliceTrigger = trigger;
     if (!rolling)
@@ -542,7 +542,7 @@ void Turntable::takeCuePresses (int n) noexcept
         return;
     cueBits.fetch_or (cues);
     clearBits.fetch_or (clears);
-    carry (carryCues);
+    carryLater (carryCues);
 }
 
 void Turntable::addToCurrentAudio (const juce::AudioBuffer<float>& audio) noexcept
