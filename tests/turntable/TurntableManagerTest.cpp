@@ -72,6 +72,16 @@ TEST_F (TurntableManagerTest, DecksAreSummedThroughTheirStrips)
     for (int c = 0; c < 2; ++c)
         EXPECT_NEAR (output.getSample (c, blockSize - 1), 0.75f * 0.7079f, 1e-3f) << "channel " << c;
 
+    // A deck whose frame is silent (no play head) drops out of the sum.
+    deck (1).setPlayHead (nullptr);
+    output.clear();
+    manager.processBlock (output, midi);
+    deck (0).addToCurrentAudio (in0);
+    deck (1).addToCurrentAudio (in1);
+    manager.mixTurntables (output, midi);
+    EXPECT_NEAR (output.getSample (0, blockSize - 1), 0.5f * 0.7079f, 1e-3f) << "deck II silent";
+    deck (1).setPlayHead (&playHead);
+
     // A player linked to deck I is silenced by the crossfader at 1, deck II's stays.
     startLinkedLoop (0, 0);
     runBlocks (40);

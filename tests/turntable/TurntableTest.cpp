@@ -99,6 +99,7 @@ TEST_F (TurntableTest, MouseScratchFollowsTheScaledTarget)
     d.parameter (Turntable::freqTargetIndex).setPlainValue (2.0f);
     d.setMouseScratching (true);
     EXPECT_EQ (d.parameter (Turntable::touchIndex).getPlainValue(), 1.0f);
+    EXPECT_TRUE (d.parameter (Turntable::freqTargetIndex).getParamObject()->isGestureOn());
     runBlocks (60);
     EXPECT_NEAR (d.freqShift->getPlainValue(), 1.0f, 1e-5f) << "2 x 100 / 200 x 1";
 
@@ -109,6 +110,7 @@ TEST_F (TurntableTest, MouseScratchFollowsTheScaledTarget)
     d.setMouseScratching (false);
     EXPECT_EQ (d.parameter (Turntable::touchIndex).getPlainValue(), 0.0f);
     EXPECT_FALSE (d.isMouseScratching());
+    EXPECT_FALSE (d.parameter (Turntable::freqTargetIndex).getParamObject()->isGestureOn());
 }
 
 TEST_F (TurntableTest, OneBarRollReturnsOnTheBar)
@@ -148,22 +150,102 @@ TEST_F (TurntableTest, OneBarRollReturnsOnTheBar)
     EXPECT_EQ (d.sliceLength.load(), 0.0f);
 }
 
-TEST_F (TurntableTest, SyncAfterAScratchReturnsToTheSlipPosition)
+TEST_F (TurntableTest, ResyncsReturnToTheSlipPositionAndTheMastersPhase)
+{
+    struct Case
+    {
+        int parameter;
+        float pressed, released;
+        bool slipMode;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Turntable::syncTriggerIndex, 1.0f, 1.0f, false, "sync pressed"},
+        {Turntable::touchIndex, 1.0f, 0.0f, true, "slip mode: touch released"},
+        {Turntable::sliceTriggerIndex, 1.0f, 0.0f, true, "slip mode: roll released"},
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = startLinkedLoop (0);
+        auto& d = deck (0);
+        auto& trigger = d.parameter (c.parameter);
+        d.parameter (Turntable::slipModeIndex).setPlainValue (c.slipMode ? 1.0f : 0.0f);
+        if (c.released == 0.0f)
+            trigger.setPlainValue (c.pressed);
+        // Stopping the platter leaves the player behind its slip position.
+        d.parameter (Turntable::playIndex).setPlainValue (0.0f);
+        runBlocks (20);
+        d.parameter (Turntable::playIndex).setPlainValue (1.0f);
+        runBlocks (1);
+        runMessageLoop (30);
+        clock.setTransport (120.0, 4, 1.5, true);
+        EXPECT_NE (p.shifter.readPosition, p.shifter.slipPosition) << c.name;
+
+        trigger.setPlainValue (c.released);
+        runBlocks (1);
+        runMessageLoop (30);
+        EXPECT_FLOAT_EQ (p.shifter.readPosition, p.shifter.slipPosition) << c.name;
+        EXPECT_FLOAT_EQ (d.barPhase.load(), 1.5f / 4.0f) << c.name;
+        trigger.setPlainValue (0.0f);
+        runBlocks (1);
+        runMessageLoop (30);
+    }
+}
+
+TEST_F (TurntableTest, SlicesJumpToEighthsOfTheBar)
 {
     auto& p = startLinkedLoop (0);
     auto& d = deck (0);
-    d.parameter (Turntable::freqTargetIndex).setPlainValue (-4.0f);
-    d.setMouseScratching (true);
-    runBlocks (20);
-    d.setMouseScratching (false);
-    clock.setTransport (120.0, 4, 1.5, true);
-    EXPECT_NE (p.shifter.readPosition, p.shifter.slipPosition);
+    runBlocks (60);
+    struct Case
+    {
+        int slice;
+        float expected;
+    };
+    // Synced on the bar start (position 0, phase 0): an eighth of the one-bar loop is 12500.
+    for (const auto& c : {Case{1, 0.0f}, Case{3, 25000.0f}, Case{8, 87500.0f}})
+    {
+        clock.setTransport (120.0, 4, 0.0, true);
+        d.parameter (Turntable::syncTriggerIndex).setPlainValue (1.0f);
+        runBlocks (1);
+        runMessageLoop (30);
+        d.parameter (Turntable::syncTriggerIndex).setPlainValue (0.0f);
+        d.barPhase = 0.0f;
+        p.shifter.readPosition = 0.0f;
 
-    d.parameter (Turntable::syncTriggerIndex).setPlainValue (1.0f);
-    runBlocks (1);
-    runMessageLoop (30);
-    EXPECT_FLOAT_EQ (p.shifter.readPosition, p.shifter.slipPosition);
-    EXPECT_FLOAT_EQ (d.barPhase.load(), 1.5f / 4.0f);
+        auto& slice = d.parameter (Turntable::firstSliceIndex + c.slice - 1);
+        slice.setPlainValue (1.0f);
+        juce::MidiBuffer midi;
+        manager.processBlock (output, midi);
+        ASSERT_EQ (p.shifter.getNumPlayPoints(), 1) << "slice " << c.slice;
+        EXPECT_NEAR (p.shifter.getPlayPoint (0).position, c.expected, 0.5f) << "slice " << c.slice;
+        p.shifter.clearPlayPoints();
+        slice.setPlainValue (0.0f);
+        runBlocks (1);
+    }
+}
+
+TEST_F (TurntableTest, LevelArrayShowsTheLinkedPlayersAroundTheirPositions)
+{
+    auto& d = deck (0);
+    d.updateArray (50, 1.0f);
+    EXPECT_EQ (d.levelArray.size(), 50);
+    EXPECT_EQ (d.levelArray.getLast(), 0.0f) << "nothing linked";
+
+    auto& p = startLinkedLoop (0);
+    p.clip->buildCachedArray (512.0f);
+    runBlocks (2);
+    d.updateArray (40, 2.0f);
+    ASSERT_EQ (d.levelArray.size(), 40);
+    const float level = (20.0f * std::log10 (0.5f) + 40.0f) / 46.0f;
+    for (int i : {0, 20, 39})
+        EXPECT_NEAR (d.levelArray[i], level, 1e-3f) << "column " << i << ", wrapping around the loop";
+
+    ScratchableStream stream;
+    d.scratchSource = &stream;
+    d.updateArray (40, 2.0f);
+    EXPECT_NEAR (d.levelArray[20], level, 1e-3f) << "a silent live input adds nothing";
+    d.scratchSource = nullptr;
 }
 
 TEST_F (TurntableTest, CuesReachTheCurrentPlayer)
