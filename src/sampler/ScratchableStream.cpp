@@ -66,7 +66,7 @@ void ScratchableStream::processBlock (juce::AudioBuffer<float>& block, juce::Mid
         sum += speeds[i];
         moving = moving || speeds[i] != 0.0f;
     }
-    if (!moving)
+    if (!moving || !std::isfinite (sum) || std::abs (sum) > (float)len)
         return;
 
     // Catch-up: a read head about to pass the write head lands on it instead.
@@ -91,7 +91,7 @@ void ScratchableStream::processBlock (juce::AudioBuffer<float>& block, juce::Mid
     }
     const int lo = (int)std::floor (lowest);
     const int span = (int)std::ceil (highest) - lo + 1;
-    if (span > 0 && span <= window.getNumSamples())
+    if (span > 0 && span <= window.getNumSamples() && std::abs (read) < maxDistance * (float)len)
     {
         windowView.setDataToReferTo (window.getArrayOfWritePointers(), 2, span);
         windowView.clear();
@@ -105,6 +105,7 @@ void ScratchableStream::processBlock (juce::AudioBuffer<float>& block, juce::Mid
     read += sum;
     if (read > (float)len)
         read -= (float)len;
+    read = juce::jmax (read, -maxDistance * (float)len);
     readPosition.store (read, std::memory_order_relaxed);
 }
 

@@ -24,6 +24,9 @@ public:
     static constexpr double ringSeconds = 60.0;
     /** The ring ahead of the write head kept silent. */
     static constexpr double silentAheadSeconds = 10.0;
+    /** A read head scratched back further than this many ring lengths stays there (it reads
+        silence below 0 anyway), so that positions stay within integer range. */
+    static constexpr float maxDistance = 100.0f;
 
     ScratchableStream();
     ~ScratchableStream() override;

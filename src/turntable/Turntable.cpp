@@ -343,7 +343,7 @@ void Turntable::loadDeckSettings (juce::ValueTree node)
     loadMidiMap (node);
     for (auto* p : {deckNode.volume.get(), deckNode.pan.get(), deckNode.mute.get(), deckNode.solo.get()})
         p->loadSettings (node);
-    midiTouchMode = (int)node.getProperty ("midiTouchMode", 0) != 0 ? 1 : 0;
+    midiTouchMode = (double)node.getProperty ("midiTouchMode", 0) != 0.0 ? 1 : 0;
     deckEffectsHost->loadMap (node);
 }
 

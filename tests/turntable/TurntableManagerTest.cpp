@@ -184,8 +184,27 @@ TEST_F (TurntableManagerTest, BlocksAllocateNothing)
         [&] (int) { d.parameter (Turntable::firstCueIndex).updateValue (1.0f, true, 0.0); },
         [&] (int) { d.parameter (Turntable::syncTriggerIndex).updateValue (1.0f, true, 0.0); },
         [&] (int) { manager.parameter (TurntableManager::crossfadeIndex).updateValue (0.9f, true, 100.0); },
-        [&] (int) { d.parameter (Turntable::freqTargetIndex).updateValue (1.0f, true, 0.0); }, // catch-up
+        [&] (int)
+        {
+            d.parameter (Turntable::sensitivityIndex).updateValue (1.0f, true, 0.0);
+            d.parameter (Turntable::freqTargetIndex).updateValue (1.0f, true, 0.0);
+            d.parameter (Turntable::touchIndex).updateValue (1.0f, true, 0.0); // catch-up
+        },
     };
+    struct CountingListener : ParameterValueObject::Listener
+    {
+        void PVO_Changed (ParameterValueObject&) override { ++calls; }
+        std::atomic<int> calls{0};
+    } listener;
+    const std::vector<ParameterValueObject*> listened{
+        d.parameter (Turntable::touchIndex).getParamObject(),
+        d.parameter (Turntable::freqTargetIndex).getParamObject(),
+        d.parameter (Turntable::playIndex).getParamObject(),
+        d.freqShift->getParamObject(),
+        manager.parameter (TurntableManager::crossfadeIndex).getParamObject(),
+    };
+    for (auto* v : listened)
+        v->add_PVO_Listener (&listener);
     onAudioThread (
         [&]
         {
@@ -208,5 +227,9 @@ TEST_F (TurntableManagerTest, BlocksAllocateNothing)
             }
         });
     runMessageLoop (30);
+    for (auto* v : listened)
+        v->remove_PVO_Listener (&listener);
+    EXPECT_GT (listener.calls.load(), 0);
+    EXPECT_EQ (stream.readPosition.load(), (float)stream.writePosition) << "caught up";
 }
 } // namespace
