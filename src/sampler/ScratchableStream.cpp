@@ -126,7 +126,7 @@ void ScratchableStream::addToRMSArray (juce::Array<float>* values, int span) con
     for (int i = 0; i < m; ++i)
     {
         const int idx = (int)((origin + (juce::int64)i * w) % len);
-        if (idx + w >= len)
+        if (idx < 0 || idx + w >= len) // a read head scratched back below the ring's start
             continue;
         float level = 0.0f;
         for (int ch = 0; ch < channels; ++ch)

@@ -118,6 +118,35 @@ TEST_F (ScratchableStreamTest, ReadHeadCatchingUpLandsOnTheWriteHead)
     EXPECT_FLOAT_EQ (deck.speeds.back(), 11.0f);
 }
 
+TEST_F (ScratchableStreamTest, DisplayLevelsAroundTheReadHead)
+{
+    juce::FloatVectorOperations::fill (stream.ring.getWritePointer (0), 0.5f, stream.ring.getNumSamples());
+    juce::FloatVectorOperations::fill (stream.ring.getWritePointer (1), -0.25f, stream.ring.getNumSamples());
+    struct Case
+    {
+        float readPosition;
+        int span;
+        int untouched; // the entry left as it was (-1: none)
+        float level;
+        const char* name;
+    };
+    const Case cases[] = {
+        {44100.0f, 44100, -1, 0.375f, "windows of 441 samples inside the ring"},
+        {0.0f, 44100, 49, 0.375f, "the window across the ring's end is skipped"},
+        {44100.0f, 50, -2, 0.0f, "windows narrower than a sample add nothing"},
+    };
+    for (const auto& c : cases)
+    {
+        stream.readPosition = c.readPosition;
+        juce::Array<float> values;
+        values.insertMultiple (0, 1.0f, 100);
+        stream.addToRMSArray (&values, c.span);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_NEAR (values[i], i == c.untouched || c.untouched == -2 ? 1.0f : 1.0f + c.level, 1e-5f)
+                << c.name << ", entry " << i;
+    }
+}
+
 TEST_F (ScratchableStreamTest, BlocksAllocateNothing)
 {
     juce::AudioBuffer<float> b (2, blockSize);
