@@ -71,19 +71,30 @@ TEST_F (TurntableTest, ParameterTableInOrder)
 TEST_F (TurntableTest, PlaySpeedScalesALinkedLoopAndPlayOffStopsIt)
 {
     auto& p = startLinkedLoop (0);
-    runBlocks (60); // the platter comes up to speed
+    // A two-minute track on deck II, read at the deck's speed (tempo 1): pitch follows speed.
+    auto& track = *players[1];
+    track.clip->buffer.setSize (2, (int)(121 * rate));
+    track.clip->buffer.clear();
+    track.linkedDeck = &deck (1);
+    track.refreshMode();
+    ASSERT_EQ (track.playMode.load(), SamplePlayer::trackMode);
+    track.play (0);
+    runBlocks (60); // the platters come up to speed
     struct Case
     {
         float playSpeed;
-        double perBlock;
+        double loopPerBlock, trackPerBlock;
         const char* name;
     };
-    const Case cases[] = {{0.0f, 580.50, "unit speed"}, {-12.0f, 290.25, "an octave down"}};
+    const Case cases[] = {{0.0f, 580.50, 512.0, "unit speed"}, {-12.0f, 290.25, 256.0, "an octave down"}};
     for (const auto& c : cases)
     {
-        deck (0).parameter (Turntable::playSpeedIndex).setPlainValue (c.playSpeed);
+        for (int d : {0, 1})
+            deck (d).parameter (Turntable::playSpeedIndex).setPlainValue (c.playSpeed);
         runBlocks (60);
-        EXPECT_NEAR (advance (p), c.perBlock, 0.02) << c.name;
+        const double before = track.shifter.readPosition;
+        EXPECT_NEAR (advance (p), c.loopPerBlock, 0.02) << c.name;
+        EXPECT_NEAR (track.shifter.readPosition - before, c.trackPerBlock, 0.02) << c.name;
         EXPECT_NEAR (deck (0).freqShift->getPlainValue(), std::exp2 (c.playSpeed / 12.0f), 1e-5f) << c.name;
     }
 
