@@ -64,7 +64,7 @@ public:
     };
 
     static const ParameterSpec parameterTable[numParameters];
-    /** Players a deck lists. */
+    /** Players a deck drives at most (the loop roll keeps a position for each). */
     static constexpr int numPlayers = 16;
     /** A speed is kept in the history every this many samples. */
     static constexpr int speedHistoryStep = 32;
