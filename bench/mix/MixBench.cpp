@@ -4,7 +4,11 @@
 // master sum; a stereo 512-sample block at 44.1 kHz, reported as the fraction of one core.
 // Argument glide: 1 adds an LFO-driven frequency glide to one filter of every chain.
 // Argument players: 1 runs sixteen sample players on synced loops in place of the stand-in's
-// sixteen player reads and player frames (the decks stay stand-ins).
+// sixteen player reads and player frames.
+// Argument decks: 1 runs the turntable manager with its two decks in place of one stand-in
+// frame of each deck chain: the manager's block first, each deck chain's read and remaining
+// frames into its deck, and the manager's mix (which clears the master) before the players'
+// chains are added.
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"
@@ -12,6 +16,7 @@
 #include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
+#include "turntable/TurntableManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +64,14 @@ void BM_FullMixStandIn (benchmark::State& state)
 
     const bool glide = state.range (0) != 0;
     const bool realPlayers = state.range (1) != 0;
+    const bool realDecks = state.range (2) != 0;
+    TurntableManager manager;
+    manager.createTurntables (2);
+    for (auto* deck : manager.decks)
+    {
+        deck->setPlayHead (&playHead);
+        deck->prepareToPlay (rate, blockSize);
+    }
     auto info = gl::SharedTransport::defaultPositionInfo();
     info.isPlaying = true;
     shared->writePositionInfo (info);
@@ -94,7 +107,8 @@ void BM_FullMixStandIn (benchmark::State& state)
             p.parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
             p.play (0);
         }
-        for (int i = chain.player != nullptr ? 1 : 0; i < framesPerChain; ++i)
+        const bool realFrame = chain.player != nullptr || (realDecks && k >= playerChains);
+        for (int i = realFrame ? 1 : 0; i < framesPerChain; ++i)
         {
             auto& p = *chain.frames.emplace_back (std::make_unique<IdleProcessor>());
             p.setPlayHead (&playHead);
@@ -106,7 +120,7 @@ void BM_FullMixStandIn (benchmark::State& state)
     mainProcessor.setPlayHead (&playHead);
     mainProcessor.prepareToPlay (rate, blockSize);
 
-    juce::AudioBuffer<float> master (2, blockSize);
+    juce::AudioBuffer<float> master (2, blockSize), playerSum (2, blockSize);
     juce::MidiBuffer midi;
     std::vector<float> speeds (blockSize);
     double seconds = 0.0;
@@ -115,6 +129,9 @@ void BM_FullMixStandIn (benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         master.clear();
+        playerSum.clear();
+        if (realDecks)
+            manager.processBlock (master, midi);
         for (int k = 0; k < chains; ++k)
         {
             auto& chain = *mix[(size_t)k];
@@ -142,8 +159,17 @@ void BM_FullMixStandIn (benchmark::State& state)
                 f->process (blockSize, chain.block.getArrayOfWritePointers());
             for (auto& p : chain.frames)
                 p->processBlock (chain.block, midi);
+            if (realDecks && k >= playerChains)
+                manager.decks[k - playerChains]->addToCurrentAudio (chain.block);
+            else
+                for (int c = 0; c < 2; ++c)
+                    (realDecks ? playerSum : master).addFrom (c, 0, chain.block, c, 0, blockSize);
+        }
+        if (realDecks)
+        {
+            manager.mixTurntables (master, midi);
             for (int c = 0; c < 2; ++c)
-                master.addFrom (c, 0, chain.block, c, 0, blockSize);
+                master.addFrom (c, 0, playerSum, c, 0, blockSize);
         }
         mainProcessor.processBlock (master, midi);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -156,6 +182,6 @@ void BM_FullMixStandIn (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_FullMixStandIn)
-    ->ArgNames ({"glide", "players"})
-    ->ArgsProduct ({{0, 1}, {0, 1}})
+    ->ArgNames ({"glide", "players", "decks"})
+    ->ArgsProduct ({{0, 1}, {0, 1}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);

@@ -17,6 +17,12 @@ public:
 
     /** The deck's per-sample speeds of the current block; numSpeeds receives their number. */
     virtual const float* getBlockSpeeds (int& numSpeeds) const noexcept = 0;
+    /** The same speeds for rewriting in place (the live stream's catch-up); none here. */
+    virtual float* getBlockSpeedsForWriting (int& numSpeeds) noexcept
+    {
+        numSpeeds = 0;
+        return nullptr;
+    }
     /** The deck's "Touch" is on (the platter is held). */
     virtual bool isTouched() const noexcept = 0;
     /** The deck's "Friction", normalised 0 .. 1. */

@@ -271,8 +271,9 @@ void BPMShifter::readRun (double startPosition, const float* speeds, int numSpee
             windowView.copyFrom (c, first, *source, juce::jmin (c, source->getNumChannels() - 1), (int)from,
                                  count);
         juce::FloatVectorOperations::clear (windowView.getWritePointer (c), first);
-        juce::FloatVectorOperations::clear (windowView.getWritePointer (c, first + count),
-                                            span - first - count);
+        if (first + count < span) // a pointer at the window's end is out of the buffer's range
+            juce::FloatVectorOperations::clear (windowView.getWritePointer (c, first + count),
+                                                span - first - count);
     }
 
     resampler.resample_Using_Freq_Array (&windowView, out, outStart, speeds, numSpeeds, f - lo);

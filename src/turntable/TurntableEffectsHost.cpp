@@ -1,0 +1,22 @@
+#include "turntable/TurntableEffectsHost.h"
+
+#include "turntable/Turntable.h"
+#include "turntable/TurntableManager.h"
+
+TurntableEffectsHost::TurntableEffectsHost (Turntable& owner) : deck (owner) {}
+
+TurntableEffectsHost::~TurntableEffectsHost() = default;
+
+juce::StringArray TurntableEffectsHost::getListOfControls()
+{
+    return {"Deck Control", "Loop Roll", "Effects Rack", "Cues", "Scratching", "Slicer"};
+}
+
+void TurntableEffectsHost::focus()
+{
+    if (auto* m = deck.manager)
+    {
+        m->focusedTurntable->setEffectsHost (this);
+        m->focusedItem->setEffectsHost (this);
+    }
+}
