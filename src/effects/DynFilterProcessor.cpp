@@ -279,7 +279,7 @@ void DynFilterProcessor::install (FilterDesignTable::DesignPair pair, int family
     drivenParameters = driven;
     designFamily = family;
     designType = type;
-    if (rate > 0.0)
+    if (rate > 0.0 || pushValues) // a scene's design names its parameters even before preparation
     {
         refreshParameters();
         changeNotice.send();

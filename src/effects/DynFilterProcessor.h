@@ -68,7 +68,8 @@ public:
     /** JUCE's generic parameter editor for this processor. */
     juce::Component* createNativeUI() override;
     /** Installs the design of "filterFamily" and "filterType" when the scene names one, with the
-        restored parameter values applied to it; otherwise keeps the current design. */
+        restored parameter values applied to it and its parameters named after it; otherwise
+        keeps the current design. */
     void loadScene (juce::ValueTree tree) override;
     /** Writes "filterFamily" and "filterType" of a design installed from the table. */
     void saveScene (juce::ValueTree tree) override;
