@@ -42,8 +42,7 @@ AutoFilterProcessor::AutoFilterProcessor() : InternalPlugin (stereoInOut())
         handOver.install (std::move (interim), handOver.stamp());
     }
 
-    auto* enabledProxy = addParam (new MidiParam (enabledParam));
-    juce::ignoreUnused (enabledProxy);
+    addParam (new MidiParam (enabledParam));
     auto* mixProxy = addParam (new MidiParam (mixParam));
     if (auto* v = mixProxy->getParamObject())
         v->getActiveSet().defaultValue = 1.0f;
@@ -80,7 +79,8 @@ AutoFilterProcessor::AutoFilterProcessor() : InternalPlugin (stereoInOut())
 
 AutoFilterProcessor::~AutoFilterProcessor() = default;
 
-float AutoFilterProcessor::cutoffFor (double lfoValue, float lfoAmount, float freqPosition, float offset) noexcept
+float AutoFilterProcessor::cutoffFor (double lfoValue, float lfoAmount, float freqPosition,
+                                      float offset) noexcept
 {
     const double position = std::isfinite (freqPosition) ? (double)freqPosition : 0.5;
     const double depth = std::isfinite (lfoAmount) ? (double)lfoAmount : 0.0;
@@ -97,7 +97,8 @@ void AutoFilterProcessor::applyTarget (Dsp::Filter& design, int slot, double val
     {
     case rateSlot:
         if (value > 0.0)
-            FilterDesignHandOver::setParam (design, design.findParamIndex (Dsp::ParamIdent::SampleRate), value);
+            FilterDesignHandOver::setParam (design, design.findParamIndex (Dsp::ParamIdent::SampleRate),
+                                            value);
         break;
     case cutoffSlot:
         FilterDesignHandOver::setParam (design, design.findParamIndex (Dsp::ParamIdent::Frequency), value);
@@ -117,7 +118,8 @@ void AutoFilterProcessor::applyTarget (Dsp::Filter& design, int slot, double val
     }
 }
 
-void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                                 juce::MidiBuffer& midi) noexcept
 {
     const int n = block.getNumSamples();
     const int channels = block.getNumChannels();
@@ -144,7 +146,8 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         auto* amp = getControlParameter (lfoAmpIndex);
         auto* freq = getControlParameter (freqIndex);
         const float a = amp != nullptr ? amp->convertTo0to1 (amp->getPlainValue()) : 0.0f;
-        const float p = freq != nullptr ? freq->convertTo0to1 (juce::jlimit (20.0f, 20000.0f, plainOf (freq))) : 0.0f;
+        const float p =
+            freq != nullptr ? freq->convertTo0to1 (juce::jlimit (20.0f, 20000.0f, plainOf (freq))) : 0.0f;
         handOver.setTarget (cutoffSlot, cutoffFor (v, a, p, modulationOffset.load()));
     }
 
@@ -244,7 +247,8 @@ void AutoFilterProcessor::createFilter (int family, int type)
         const auto built = handOver.stamp();
         pair.shadow->copyParamsFrom (handOver.shadow (applyTarget));
         auto values = pair.shadow->getParams();
-        if (const int i = pair.shadow->findParamIndex (Dsp::ParamIdent::SampleRate); i >= 0 && deviceRate() > 0.0)
+        if (const int i = pair.shadow->findParamIndex (Dsp::ParamIdent::SampleRate);
+            i >= 0 && deviceRate() > 0.0)
             values[i] = deviceRate();
         for (int i = 0; i < pair.shadow->getNumParams(); ++i)
         {

@@ -119,15 +119,18 @@ void DynFilterProcessor::applyTarget (Dsp::Filter& design, int slot, double valu
     if (slot == rateSlot)
     {
         if (value > 0.0)
-            FilterDesignHandOver::setParam (design, design.findParamIndex (Dsp::ParamIdent::SampleRate), value);
+            FilterDesignHandOver::setParam (design, design.findParamIndex (Dsp::ParamIdent::SampleRate),
+                                            value);
         return;
     }
     const int position = drivenPosition (design, slot);
     if (position >= 0)
-        FilterDesignHandOver::setParam (design, position, design.getParamInfo (position).toNativeValue (value));
+        FilterDesignHandOver::setParam (design, position,
+                                        design.getParamInfo (position).toNativeValue (value));
 }
 
-void DynFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+void DynFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                                juce::MidiBuffer& midi) noexcept
 {
     const int n = block.getNumSamples();
     const int channels = block.getNumChannels();
@@ -250,8 +253,8 @@ void DynFilterProcessor::installDesign (FilterDesignTable::DesignPair pair)
     install (std::move (pair), 0, 0, false, false);
 }
 
-void DynFilterProcessor::install (FilterDesignTable::DesignPair pair, int family, int type, bool carrySettings,
-                                  bool pushValues)
+void DynFilterProcessor::install (FilterDesignTable::DesignPair pair, int family, int type,
+                                  bool carrySettings, bool pushValues)
 {
     if (!pair)
         return;

@@ -105,7 +105,8 @@ private:
     static void applyTarget (Dsp::Filter& design, int slot, double value) noexcept;
     /** The position of the design parameter parameter index drives, -1 for none. */
     static int drivenPosition (const Dsp::Filter& design, int index) noexcept;
-    void install (FilterDesignTable::DesignPair pair, int family, int type, bool carrySettings, bool pushValues);
+    void install (FilterDesignTable::DesignPair pair, int family, int type, bool carrySettings,
+                  bool pushValues);
     /** Sets the target of parameter index from its value. */
     void updateTarget (int index) noexcept;
 

@@ -18,7 +18,8 @@ void FilterDesignHandOver::setTarget (int slot, double value) noexcept
 
 double FilterDesignHandOver::getTarget (int slot) const noexcept
 {
-    return slot >= 0 && slot < maxTargets ? targets[(size_t)slot].value.load (std::memory_order_acquire) : 0.0;
+    return slot >= 0 && slot < maxTargets ? targets[(size_t)slot].value.load (std::memory_order_acquire)
+                                          : 0.0;
 }
 
 FilterDesignHandOver::Stamp FilterDesignHandOver::stamp() const noexcept

@@ -73,8 +73,8 @@ public:
     // Message thread
 
     /** Installs pair, its shadow's values set from target values read after taking built: the
-        installed form takes the shadow's values and is published, the shadow is kept here. Targets changed since built reach both. An empty pair
-        changes nothing. */
+        installed form takes the shadow's values and is published, the shadow is kept here. Targets changed
+       since built reach both. An empty pair changes nothing. */
     void install (FilterDesignTable::DesignPair pair, const Stamp& built);
 
     /** The shadow of the installed design with the changed targets applied (null before the

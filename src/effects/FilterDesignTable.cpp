@@ -66,7 +66,7 @@ const std::array<Row, numFamilies> makers = {{
 constexpr const char* familyNames[numFamilies] = {"RBJ Biquad", "Butterworth", "Chebyshev I", "Chebyshev II",
                                                   "Elliptic",   "Bessel",      "Legendre",    "Custom"};
 
-constexpr TypeItem rbjMenu[] = {{1, "Low Pass"},   {2, "High Pass"},  {3, "Band Pass 1"},
+constexpr TypeItem rbjMenu[] = {{1, "Low Pass"},    {2, "High Pass"},  {3, "Band Pass 1"},
                                 {4, "Band Pass 2"}, {5, "Band Stop"},  {6, "Low Shelf"},
                                 {7, "High Shelf"},  {8, "Band Shelf"}, {9, "All Pass"}};
 constexpr TypeItem shelvingMenu[] = {{1, "Low Pass"},  {2, "High Pass"},  {4, "Band Pass"}, {5, "Band Stop"},

@@ -49,14 +49,17 @@ ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
     for (int k = 0; k < numBands; ++k)
         params[3 * k]->setPlainValue (mixPositions[k]);
     for (int k = 0; k < numBands; ++k)
-        bands[(size_t)k].getControlParameter (DynFilterProcessor::freqIndex)->updateValue (initialFreqPositions[k], true, 0.0);
+        bands[(size_t)k]
+            .getControlParameter (DynFilterProcessor::freqIndex)
+            ->updateValue (initialFreqPositions[k], true, 0.0);
 
     initParams();
 }
 
 ParametricEQProcessor::~ParametricEQProcessor() = default;
 
-void ParametricEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+void ParametricEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                                   juce::MidiBuffer& midi) noexcept
 {
     for (auto& band : bands)
         band.processBlock (block, midi);

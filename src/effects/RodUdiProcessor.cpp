@@ -116,7 +116,8 @@ void RodUdiProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
             work.copyFrom (c, 0, block, c, 0, n);
 
     follower.processBlock (work, midi);
-    const double e = (std::abs (follower.channelEnvelope[0].load()) + std::abs (follower.channelEnvelope[1].load())) * 0.5;
+    const double e =
+        (std::abs (follower.channelEnvelope[0].load()) + std::abs (follower.channelEnvelope[1].load())) * 0.5;
 
     for (const auto& pair : modulationPairs)
     {

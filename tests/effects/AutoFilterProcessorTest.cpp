@@ -16,7 +16,10 @@ namespace
 /** Counts the change messages of one broadcaster. */
 struct ChangeCounter : juce::ChangeListener
 {
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b)
+    {
+        broadcaster.addChangeListener (this);
+    }
     ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     /** Delivers what is pending and returns the count so far. */
@@ -73,9 +76,12 @@ TEST_F (AutoFilterTest, ConstructionState)
         const char* name;
         float defaultPosition;
     };
-    const Case cases[] = {{AutoFilterProcessor::freqIndex, "Freq", 0.5f},     {AutoFilterProcessor::resIndex, "Res", 0.5f},
-                          {AutoFilterProcessor::lfoFreqIndex, "LFO Freq", -1}, {AutoFilterProcessor::lfoAmpIndex, "LFO %", -1},
-                          {AutoFilterProcessor::lfoWarpIndex, "Warp", 0.5f},   {AutoFilterProcessor::lfoPhaseIndex, "Phase", 0.5f}};
+    const Case cases[] = {{AutoFilterProcessor::freqIndex, "Freq", 0.5f},
+                          {AutoFilterProcessor::resIndex, "Res", 0.5f},
+                          {AutoFilterProcessor::lfoFreqIndex, "LFO Freq", -1},
+                          {AutoFilterProcessor::lfoAmpIndex, "LFO %", -1},
+                          {AutoFilterProcessor::lfoWarpIndex, "Warp", 0.5f},
+                          {AutoFilterProcessor::lfoPhaseIndex, "Phase", 0.5f}};
     for (const auto& c : cases)
     {
         auto* p = filter->getControlParameter (c.index);
@@ -123,8 +129,9 @@ TEST_F (AutoFilterTest, CreateFilterChoosesCarriesOverAndRebinds)
         bool bindsQ;
     };
     const Case cases[] = {
-        {1, 4, "RBJ Band Pass 2", false}, {2, 3, "RBJ Low Pass", true},     {5, 6, "RBJ Low Pass", true},
-        {8, 3, "RBJ Low Pass", true},     {0, 1, "RBJ Low Pass", true},     {9, 1, "RBJ Low Pass", true},
+        {1, 4, "RBJ Band Pass 2", false},  {2, 3, "RBJ Low Pass", true},
+        {5, 6, "RBJ Low Pass", true},      {8, 3, "RBJ Low Pass", true},
+        {0, 1, "RBJ Low Pass", true},      {9, 1, "RBJ Low Pass", true},
         {6, 6, "Bessel Low Shelf", false}, {2, 1, "Butterworth Low Pass", false},
     };
     for (const auto& c : cases)
@@ -133,7 +140,8 @@ TEST_F (AutoFilterTest, CreateFilterChoosesCarriesOverAndRebinds)
         const auto name = juce::String (c.family) + ", " + juce::String (c.type);
         filter->getControlParameter (AutoFilterProcessor::freqIndex)->setPlainValue (1234.0f);
         filter->getControlParameter (AutoFilterProcessor::resIndex)->setPlainValue (1.5f);
-        ASSERT_GT (std::abs (designValue (2) - 1.5), 0.01) << name << ": \"Res\" reached Q through the mapping";
+        ASSERT_GT (std::abs (designValue (2) - 1.5), 0.01)
+            << name << ": \"Res\" reached Q through the mapping";
         ChangeCounter changes (*filter);
         changes.delivered();
         changes.count = 0;
@@ -165,7 +173,8 @@ TEST_F (AutoFilterTest, LowPassMatchesItsDesignOnceTheGlideHasEnded)
     auto through = [&] (juce::AudioBuffer<float>& b) { filter->processBlock (b, midi); };
     EXPECT_LT (settledGainDb (through, 5000.0, rate), -20.0);
 
-    for (const double f : {30.0, 100.0, 300.0, 600.0, 900.0, 1000.0, 1200.0, 2000.0, 3000.0, 5000.0, 8000.0, 12000.0})
+    for (const double f :
+         {30.0, 100.0, 300.0, 600.0, 900.0, 1000.0, 1200.0, 2000.0, 3000.0, 5000.0, 8000.0, 12000.0})
     {
         const double designed =
             juce::Decibels::gainToDecibels (std::abs (filter->getDesign()->response (f / rate)), -400.0);
@@ -184,7 +193,9 @@ TEST_F (AutoFilterTest, LfoEnabledDecidesWhetherTheOffsetCounts)
     const float freq = 700.0f;
     const Case cases[] = {
         {0.0f, freq, "LFO off: the offset is ignored"},
-        {1.0f, AudioSpectrumRange.convertFrom0to1 (juce::jmin (1.0f, AudioSpectrumRange.convertTo0to1 (freq) + 0.25f)),
+        {1.0f,
+         AudioSpectrumRange.convertFrom0to1 (
+             juce::jmin (1.0f, AudioSpectrumRange.convertTo0to1 (freq) + 0.25f)),
          "LFO on: half the offset"},
     };
     for (const auto& c : cases)
@@ -233,7 +244,8 @@ TEST_F (AutoFilterTest, MonoBlocksAndLongBlocks)
     const auto input = longBlock;
     filter->processBlock (longBlock, midi);
     for (int k = 0; k < 2 * blockSize; k += 97)
-        ASSERT_EQ (longBlock.getSample (1, k), input.getSample (1, k)) << "a block longer than prepared passes";
+        ASSERT_EQ (longBlock.getSample (1, k), input.getSample (1, k))
+            << "a block longer than prepared passes";
 }
 
 TEST_F (AutoFilterTest, CreateFilterWhileTheAudioThreadRuns)
@@ -250,7 +262,8 @@ TEST_F (AutoFilterTest, CreateFilterWhileTheAudioThreadRuns)
     for (int i = 0; i < 300; ++i)
     {
         filter->createFilter (1 + i % 8, 1 + i % 9);
-        filter->getControlParameter (AutoFilterProcessor::resIndex)->setPlainValue ((float)(i % 19) / 10.0f + 0.1f);
+        filter->getControlParameter (AutoFilterProcessor::resIndex)
+            ->setPlainValue ((float)(i % 19) / 10.0f + 0.1f);
         if (i % 50 == 0)
             AudioBlockScope::collectReleases();
     }

@@ -118,7 +118,8 @@ TEST_F (DynFilterTest, ParametersFollowTheInstalledDesign)
                 }
                 else
                 {
-                    EXPECT_EQ (d->getParams()[i], before[i]) << name << " " << m.which << " leaves position " << i;
+                    EXPECT_EQ (d->getParams()[i], before[i])
+                        << name << " " << m.which << " leaves position " << i;
                 }
             }
         }
@@ -160,7 +161,8 @@ TEST_F (DynFilterTest, InstalledDesignSurvivesARoundTrip)
     EXPECT_EQ (fresh->getControlParameter (2)->getName (64), "Ripple");
     const auto* original = filter->getDesign();
     for (int i = 1; i < d->getNumParams(); ++i)
-        EXPECT_NEAR (d->getParams()[i], original->getParams()[i], 1e-6 * std::abs (original->getParams()[i]) + 1e-9)
+        EXPECT_NEAR (d->getParams()[i], original->getParams()[i],
+                     1e-6 * std::abs (original->getParams()[i]) + 1e-9)
             << "position " << i;
 
     DynFilterProcessor keeps;

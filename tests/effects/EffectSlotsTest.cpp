@@ -73,7 +73,8 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
     for (const auto& c : cases)
     {
         EXPECT_EQ (catalogueDescription (c.type), nullptr) << c.name << " is not offered";
-        std::unique_ptr<InternalPlugin> made (InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE)c.type));
+        std::unique_ptr<InternalPlugin> made (
+            InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE)c.type));
         auto d = std::make_unique<juce::PluginDescription>();
         made->fillInPluginDescription (*d);
         EXPECT_TRUE (host.loadEffect (std::move (d))) << c.name;
@@ -94,6 +95,7 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
     eq.bands[3].getControlParameter (DynFilterProcessor::gainIndex)->setPlainValue (-4.0f);
     auto eqBack = roundTrip (eq);
     ASSERT_NE (eqBack, nullptr);
-    EXPECT_NEAR (eqBack->bands[3].getControlParameter (DynFilterProcessor::gainIndex)->getPlainValue(), -4.0f, 1e-4f);
+    EXPECT_NEAR (eqBack->bands[3].getControlParameter (DynFilterProcessor::gainIndex)->getPlainValue(), -4.0f,
+                 1e-4f);
     env.clock.shared->playHead = nullptr;
 }

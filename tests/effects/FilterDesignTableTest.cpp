@@ -51,7 +51,7 @@ TEST (FilterDesignTable, EveryPairBuildsItsDesignBothWays)
         int family, type;
         const char* design;
     };
-    const Case cases[] = {{1, 1, "RBJ Low Pass"},       {1, 4, "RBJ Band Pass 2"}, {1, 9, "RBJ All Pass"},
+    const Case cases[] = {{1, 1, "RBJ Low Pass"},       {1, 4, "RBJ Band Pass 2"},  {1, 9, "RBJ All Pass"},
                           {5, 2, "Elliptic High Pass"}, {6, 6, "Bessel Low Shelf"}, {8, 1, "Custom Two-Pole"},
                           {8, 2, "Custom One-Pole"}};
     for (const auto& c : cases)
@@ -66,5 +66,6 @@ TEST (FilterDesignTable, EveryPairBuildsItsDesignBothWays)
     }
     EXPECT_FALSE (FilterDesignTable::create (2, 3, 1024));
     EXPECT_FALSE (FilterDesignTable::createOrderTwoShelf (Dsp::DesignKind::LowPass, 50));
-    EXPECT_EQ (FilterDesignTable::createOrderTwoShelf (Dsp::DesignKind::BandShelf, 50).shadow->getNumParams(), 5);
+    EXPECT_EQ (FilterDesignTable::createOrderTwoShelf (Dsp::DesignKind::BandShelf, 50).shadow->getNumParams(),
+               5);
 }

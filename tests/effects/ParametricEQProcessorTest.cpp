@@ -45,9 +45,9 @@ TEST_F (ParametricEQTest, ParametersAndBands)
         const char* name;
         float value;
     };
-    const Case cases[] = {{0, "Mix", 0.1f}, {1, "Fc", 0.0f},  {2, "Gain", 1.0f}, {3, "Mix", 0.3f},
-                          {4, "Fc", 0.0f},  {5, "Gain", 1.0f}, {6, "Mix", 0.6f}, {7, "Fc", 0.0f},
-                          {8, "p8", 0.0f},  {9, "Mix", 0.9f},  {10, "Fc", 0.0f}, {11, "p11", 0.0f}};
+    const Case cases[] = {{0, "Mix", 0.1f}, {1, "Fc", 0.0f},   {2, "Gain", 1.0f}, {3, "Mix", 0.3f},
+                          {4, "Fc", 0.0f},  {5, "Gain", 1.0f}, {6, "Mix", 0.6f},  {7, "Fc", 0.0f},
+                          {8, "p8", 0.0f},  {9, "Mix", 0.9f},  {10, "Fc", 0.0f},  {11, "p11", 0.0f}};
     ASSERT_EQ (eq->getNumParams(), 12);
     for (const auto& c : cases)
     {
@@ -84,8 +84,8 @@ TEST_F (ParametricEQTest, DefaultsPassTheInput)
 {
     juce::MidiBuffer midi;
     for (const double f : {20.0, 100.0, 469.0, 1000.0, 4730.0, 15000.0})
-        EXPECT_NEAR (settledGainDb ([&] (juce::AudioBuffer<float>& b) { eq->processBlock (b, midi); }, f, rate, 2,
-                                    blockSize, 0.2, 0.2),
+        EXPECT_NEAR (settledGainDb ([&] (juce::AudioBuffer<float>& b) { eq->processBlock (b, midi); }, f,
+                                    rate, 2, blockSize, 0.2, 0.2),
                      0.0, 0.05)
             << f << " Hz";
 }
@@ -101,7 +101,8 @@ TEST_F (ParametricEQTest, DisabledBandsAndInertParametersLeaveTheBlock)
     const auto moved = lastOfBlocks (*eq, 6);
     const auto still = lastOfBlocks (reference, 6);
     for (int k = 0; k < blockSize; k += 13)
-        ASSERT_EQ (moved.getSample (0, k), still.getSample (0, k)) << "\"p0\" to \"p11\" change nothing, sample " << k;
+        ASSERT_EQ (moved.getSample (0, k), still.getSample (0, k))
+            << "\"p0\" to \"p11\" change nothing, sample " << k;
 
     for (auto& band : eq->bands)
         band.enabledParam.setPlainValue (0.0f);
@@ -128,7 +129,8 @@ TEST_F (ParametricEQTest, BandSettingsSurviveARoundTrip)
     eq->bands[1].getControlParameter (DynFilterProcessor::gainIndex)->setPlainValue (6.0f);
     auto fresh = roundTrip (*eq);
     ASSERT_NE (fresh, nullptr);
-    EXPECT_NEAR (fresh->bands[1].getControlParameter (DynFilterProcessor::gainIndex)->getPlainValue(), 6.0f, 1e-4f);
+    EXPECT_NEAR (fresh->bands[1].getControlParameter (DynFilterProcessor::gainIndex)->getPlainValue(), 6.0f,
+                 1e-4f);
     prepare (*fresh);
     const auto original = lastOfBlocks (*eq, 8);
     const auto restored = lastOfBlocks (*fresh, 8);

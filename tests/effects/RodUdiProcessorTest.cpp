@@ -105,19 +105,21 @@ TEST_F (RodUdiTest, EnvelopeMovesTargetsByTheirDepths)
         const char* name;
     };
     const Case cases[] = {
-        {RodUdiProcessor::resModIndex, 100.0f, RodUdiProcessor::resIndex, 1.0f, 0.0f, 0, "silence: at the base"},
+        {RodUdiProcessor::resModIndex, 100.0f, RodUdiProcessor::resIndex, 1.0f, 0.0f, 0,
+         "silence: at the base"},
         {RodUdiProcessor::resModIndex, 100.0f, RodUdiProcessor::resIndex, 1.0f, 1.0f, 1, "positive depth"},
         {RodUdiProcessor::resModIndex, -100.0f, RodUdiProcessor::resIndex, 1.0f, 1.0f, -1, "negative depth"},
         {RodUdiProcessor::lfoAmpModIndex, -100.0f, RodUdiProcessor::lfoAmpIndex, 50.0f, 1.0f, -1,
          "negative depth on the LFO depth"},
-        {RodUdiProcessor::mixModIndex, 50.0f, RodUdiProcessor::mixIndex, 100.0f, 1.0f, 0, "Mix at the top stays"},
+        {RodUdiProcessor::mixModIndex, 50.0f, RodUdiProcessor::mixIndex, 100.0f, 1.0f, 0,
+         "Mix at the top stays"},
     };
     for (const auto& c : cases)
     {
         rod = std::make_unique<RodUdiProcessor>();
         prepare (*rod);
         param (RodUdiProcessor::sustainIndex).setPlainValue (100.0f); // the envelope holds at 1
-        runMessageLoop (20);                                           // the envelope takes it
+        runMessageLoop (20);                                          // the envelope takes it
         param (c.depthIndex).setPlainValue (c.depth);
         param (c.targetIndex).setPlainValue (c.targetValue);
         const float base = param (c.targetIndex).getPlainValue();
@@ -188,13 +190,15 @@ TEST_F (RodUdiTest, StateRoundTripKeepsThresholdAndMembers)
     rod->filter.lfo.waveGenerator.setWaveType (WaveGenerator::triangle);
     auto fresh = roundTrip (*rod);
     ASSERT_NE (fresh, nullptr);
-    EXPECT_NEAR (fresh->getControlParameter (RodUdiProcessor::thresholdIndex)->getPlainValue(), -20.0f, 1e-3f);
-    EXPECT_NEAR (fresh->follower.getControlParameter (EnvFollowerProcessor::thresholdIndex)->getPlainValue(), -20.0f,
+    EXPECT_NEAR (fresh->getControlParameter (RodUdiProcessor::thresholdIndex)->getPlainValue(), -20.0f,
                  1e-3f);
+    EXPECT_NEAR (fresh->follower.getControlParameter (EnvFollowerProcessor::thresholdIndex)->getPlainValue(),
+                 -20.0f, 1e-3f);
     EXPECT_NEAR (fresh->getControlParameter (RodUdiProcessor::attackIndex)->getPlainValue(), attack, 1e-4f);
     EXPECT_EQ (fresh->filter.filterType.load(), 4);
     EXPECT_EQ (fresh->filter.lfo.waveGenerator.waveType, (int)WaveGenerator::triangle);
-    const auto& t = fresh->getControlParameter (RodUdiProcessor::thresholdIndex)->getParamObject()->getActiveSet();
+    const auto& t =
+        fresh->getControlParameter (RodUdiProcessor::thresholdIndex)->getParamObject()->getActiveSet();
     EXPECT_NEAR (t.fullRange.convertFrom0to1 (0.5f), -40.0f, 1e-3f) << "-40 dB at mid travel";
 }
 
