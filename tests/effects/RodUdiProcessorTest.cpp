@@ -139,6 +139,33 @@ TEST_F (RodUdiTest, EnvelopeMovesTargetsByTheirDepths)
     }
 }
 
+TEST_F (RodUdiTest, AFadedEnvelopeReturnsEveryTargetToItsBase)
+{
+    param (RodUdiProcessor::sustainIndex).setPlainValue (100.0f);
+    runMessageLoop (20);
+    const int depths[] = {RodUdiProcessor::mixModIndex, RodUdiProcessor::resModIndex, RodUdiProcessor::lfoFreqModIndex,
+                          RodUdiProcessor::lfoAmpModIndex};
+    const int targets[] = {RodUdiProcessor::mixIndex, RodUdiProcessor::resIndex, RodUdiProcessor::lfoFreqIndex,
+                           RodUdiProcessor::lfoAmpIndex};
+    for (const int d : depths)
+        param (d).setPlainValue (-60.0f);
+    param (RodUdiProcessor::mixIndex).setPlainValue (60.0f);
+    param (RodUdiProcessor::lfoAmpIndex).setPlainValue (60.0f);
+    float bases[4];
+    for (int i = 0; i < 4; ++i)
+        bases[i] = param (targets[i]).getPlainValue();
+
+    runTone (1.0f, 20);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_LT (param (targets[i]).getPlainValue(), bases[i]) << "target " << targets[i] << " moved down";
+
+    for (int i = 0; i < 2000 && rod->follower.channelEnvelope[0].load() >= RodUdiProcessor::envelopeFloor; ++i)
+        runTone (0.0f, 1);
+    runTone (0.0f, 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (param (targets[i]).getPlainValue(), bases[i]) << "target " << targets[i];
+}
+
 TEST_F (RodUdiTest, ModeSwitchesTheDecayStage)
 {
     struct Case
