@@ -143,10 +143,10 @@ TEST_F (RodUdiTest, AFadedEnvelopeReturnsEveryTargetToItsBase)
 {
     param (RodUdiProcessor::sustainIndex).setPlainValue (100.0f);
     runMessageLoop (20);
-    const int depths[] = {RodUdiProcessor::mixModIndex, RodUdiProcessor::resModIndex, RodUdiProcessor::lfoFreqModIndex,
-                          RodUdiProcessor::lfoAmpModIndex};
-    const int targets[] = {RodUdiProcessor::mixIndex, RodUdiProcessor::resIndex, RodUdiProcessor::lfoFreqIndex,
-                           RodUdiProcessor::lfoAmpIndex};
+    const int depths[] = {RodUdiProcessor::mixModIndex, RodUdiProcessor::resModIndex,
+                          RodUdiProcessor::lfoFreqModIndex, RodUdiProcessor::lfoAmpModIndex};
+    const int targets[] = {RodUdiProcessor::mixIndex, RodUdiProcessor::resIndex,
+                           RodUdiProcessor::lfoFreqIndex, RodUdiProcessor::lfoAmpIndex};
     for (const int d : depths)
         param (d).setPlainValue (-60.0f);
     param (RodUdiProcessor::mixIndex).setPlainValue (60.0f);
@@ -159,7 +159,8 @@ TEST_F (RodUdiTest, AFadedEnvelopeReturnsEveryTargetToItsBase)
     for (int i = 0; i < 4; ++i)
         ASSERT_LT (param (targets[i]).getPlainValue(), bases[i]) << "target " << targets[i] << " moved down";
 
-    for (int i = 0; i < 2000 && rod->follower.channelEnvelope[0].load() >= RodUdiProcessor::envelopeFloor; ++i)
+    for (int i = 0; i < 2000 && rod->follower.channelEnvelope[0].load() >= RodUdiProcessor::envelopeFloor;
+         ++i)
         runTone (0.0f, 1);
     runTone (0.0f, 1);
     for (int i = 0; i < 4; ++i)
