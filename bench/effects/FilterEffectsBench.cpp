@@ -2,10 +2,10 @@
 // block's real-time duration (its share of one core per instance), beside a peer run here:
 // the AutoFilter at its defaults (its LFO sweeping, so a glide always runs) against JUCE's
 // state-variable low-pass with its cutoff set every sample along the same sweep (goal 2 x, bar
-// 3 x); the Parametric EQ at its defaults against four JUCE biquads per channel with steady
-// coefficients (goal 1.5 x, bar 2 x); the Dynamic Filter gliding "Freq" every block with each
-// family's largest-order low-pass (argument: the family, 2 to 7), for comparison with the filter
-// library's glide figures.
+// 3 x), and at rest ("LFO %" 0: the LFO runs, the design holds); the Parametric EQ at its
+// defaults against four JUCE biquads per channel with steady coefficients (goal 1.5 x, bar 2 x);
+// the Dynamic Filter gliding "Freq" every block with each family's largest-order low-pass
+// (argument: the family, 2 to 7), for comparison with the filter library's glide figures.
 #include "core/CustomPlayHead.h"
 #include "effects/AutoFilterProcessor.h"
 #include "effects/DynFilterProcessor.h"
@@ -47,6 +47,15 @@ void autoFilter (benchmark::State& state)
 {
     CustomPlayHead head;
     auto filter = preparedEffect<AutoFilterProcessor> (head);
+    juce::MidiBuffer midi;
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& b) { filter->processBlock (b, midi); });
+}
+
+void autoFilterAtRest (benchmark::State& state)
+{
+    CustomPlayHead head;
+    auto filter = preparedEffect<AutoFilterProcessor> (head);
+    filter->getControlParameter (AutoFilterProcessor::lfoAmpIndex)->setPlainValue (0.0f);
     juce::MidiBuffer midi;
     timeBlocks (state, [&] (juce::AudioBuffer<float>& b) { filter->processBlock (b, midi); });
 }
@@ -135,6 +144,7 @@ void dynamicFilterGlide (benchmark::State& state)
 
 BENCHMARK (autoFilter);
 BENCHMARK (autoFilterPeer);
+BENCHMARK (autoFilterAtRest);
 BENCHMARK (parametricEQ);
 BENCHMARK (parametricEQPeer);
 BENCHMARK (dynamicFilterGlide)->DenseRange (2, 7);
