@@ -1,5 +1,7 @@
 #include "effects/AutoFilterProcessor.h"
 
+#include "effects/GenericEffectEditor.h"
+
 #include "globals/globals.h"
 
 #include <cmath>
@@ -215,9 +217,7 @@ void AutoFilterProcessor::prepareToPlay_internal (double rate, int maximumBlockS
 
 juce::Component* AutoFilterProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (400, 300);
-    return editor;
+    return createGenericEffectEditor (*this);
 }
 
 void AutoFilterProcessor::loadScene (juce::ValueTree tree)

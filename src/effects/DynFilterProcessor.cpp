@@ -1,5 +1,7 @@
 #include "effects/DynFilterProcessor.h"
 
+#include "effects/GenericEffectEditor.h"
+
 #include <cmath>
 
 const ParameterSpec DynFilterProcessor::parameterTable[3] = {
@@ -215,9 +217,7 @@ void DynFilterProcessor::prepareToPlay_internal (double rate, int maximumBlockSi
 
 juce::Component* DynFilterProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (400, 300);
-    return editor;
+    return createGenericEffectEditor (*this);
 }
 
 void DynFilterProcessor::loadScene (juce::ValueTree tree)

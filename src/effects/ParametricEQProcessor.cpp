@@ -1,5 +1,7 @@
 #include "effects/ParametricEQProcessor.h"
 
+#include "effects/GenericEffectEditor.h"
+
 ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
 {
     pluginType = parametricEQType;
@@ -84,9 +86,7 @@ void ParametricEQProcessor::prepareToPlay_internal (double rate, int maximumBloc
 
 juce::Component* ParametricEQProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (400, 300);
-    return editor;
+    return createGenericEffectEditor (*this);
 }
 
 juce::Identifier ParametricEQProcessor::bandKey (int band)

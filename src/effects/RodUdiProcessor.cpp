@@ -1,5 +1,7 @@
 #include "effects/RodUdiProcessor.h"
 
+#include "effects/GenericEffectEditor.h"
+
 #include <cmath>
 
 const ParameterSpec RodUdiProcessor::depthTable[5] = {
@@ -171,9 +173,7 @@ void RodUdiProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 
 juce::Component* RodUdiProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (400, 300);
-    return editor;
+    return createGenericEffectEditor (*this);
 }
 
 void RodUdiProcessor::loadScene (juce::ValueTree tree)
