@@ -15,6 +15,10 @@ namespace
 constexpr int initialBlockSize = 512;
 /** MIDI bytes reserved for the LFO's copy of a block's events. */
 constexpr int lfoMidiBytes = 2048;
+/** The construction's interim RBJ band pass: its glide, rate (without a device rate), centre and
+    octave bandwidth. */
+constexpr int interimTransitionSamples = 512;
+constexpr double interimRate = 44100.0, interimFrequency = 8000.0, interimBandwidth = 1.0;
 
 /** The plain value of p, 0 without one. */
 float plainOf (MidiParam* p) noexcept
@@ -34,12 +38,12 @@ AutoFilterProcessor::AutoFilterProcessor() : InternalPlugin (stereoInOut())
     // The interim design the first createFilter carries its rate and cutoff over from.
     {
         const juce::ScopedLock sl (designLock);
-        auto interim = FilterDesignTable::create (1, 4, 512);
+        auto interim = FilterDesignTable::create (1, 4, interimTransitionSamples);
         auto p = interim.shadow->getParams();
         p[interim.shadow->findParamIndex (Dsp::ParamIdent::SampleRate)] =
-            deviceRate() > 0.0 ? deviceRate() : 44100.0;
-        p[interim.shadow->findParamIndex (Dsp::ParamIdent::Frequency)] = 8000.0;
-        p[interim.shadow->findParamIndex (Dsp::ParamIdent::BandwidthOctaves)] = 1.0;
+            deviceRate() > 0.0 ? deviceRate() : interimRate;
+        p[interim.shadow->findParamIndex (Dsp::ParamIdent::Frequency)] = interimFrequency;
+        p[interim.shadow->findParamIndex (Dsp::ParamIdent::BandwidthOctaves)] = interimBandwidth;
         interim.shadow->setParams (p);
         handOver.install (std::move (interim), handOver.stamp());
     }

@@ -14,6 +14,9 @@ namespace
 {
 /** The initial "Freq" in Hz. */
 constexpr float initialFreq = 200.0f;
+/** The design rate until the first preparation, and the mono work channel's length before it. */
+constexpr double initialRate = 44100.0;
+constexpr int initialBlockSize = 512;
 
 /** A range, name and units parameter 2 or 3 takes from a design that has id. */
 struct ParameterShape
@@ -75,10 +78,10 @@ DynFilterProcessor::DynFilterProcessor() : InternalPlugin (stereoInOut())
     pluginType = dynamicFilterType;
     enabledParam.setPlainValue (1.0f);
     analyseSpectrum = true;
-    monoCopy.setSize (1, 512);
+    monoCopy.setSize (1, initialBlockSize);
 
     auto pair = FilterDesignTable::create (initialFamily, initialType, transitionSamples);
-    pair.shadow->setParamByIdent (Dsp::ParamIdent::SampleRate, 44100.0);
+    pair.shadow->setParamByIdent (Dsp::ParamIdent::SampleRate, initialRate);
     install (std::move (pair), initialFamily, initialType, false, false);
 
     auto* mix = addParam (new MidiParam (mixParam));

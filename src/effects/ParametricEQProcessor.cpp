@@ -14,7 +14,7 @@ ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
         auto& band = bands[(size_t)k];
         band.analyseSpectrum = false;
         auto pair = FilterDesignTable::createOrderTwoShelf (kinds[k], bandTransitionSamples);
-        pair.shadow->setParamByIdent (Dsp::ParamIdent::SampleRate, 44100.0);
+        pair.shadow->setParamByIdent (Dsp::ParamIdent::SampleRate, initialRate);
         pair.shadow->setParamByIdent (Dsp::ParamIdent::Gain, restingGainDb);
         pair.shadow->setParamByIdent (Dsp::ParamIdent::Order, 2.0);
         band.installDesign (std::move (pair));

@@ -20,6 +20,8 @@ public:
     static constexpr int numParameters = 12;
     /** Samples over which a band glides to a parameter change. */
     static constexpr int bandTransitionSamples = 50;
+    /** The bands' design rate until the first preparation. */
+    static constexpr double initialRate = 44100.0;
     /** The bands' gain (dB) after construction. */
     static constexpr float restingGainDb = 0.01f;
     /** Each band's "Freq" position after construction. */
