@@ -248,7 +248,9 @@ void AutoFilterProcessor::createFilter (int family, int type)
         const int t = known ? type : designType;
 
         auto pair = FilterDesignTable::create (f, t, transitionSamples);
-        const auto built = handOver.stamp();
+        auto built = handOver.stamp();
+        if (lfo.enabledParam.getPlainValue() != 0.0f)
+            --built[cutoffSlot]; // the LFO's and the offset's cutoff reaches the new design
         pair.shadow->copyParamsFrom (handOver.shadow (applyTarget));
         auto values = pair.shadow->getParams();
         if (const int i = pair.shadow->findParamIndex (Dsp::ParamIdent::SampleRate);

@@ -208,6 +208,10 @@ TEST_F (AutoFilterTest, LfoEnabledDecidesWhetherTheOffsetCounts)
         filter->modulationOffset = 0.5f;
         runBlocks (2);
         EXPECT_NEAR (designValue (1), c.expectedCutoff, c.expectedCutoff * 1e-4) << c.name;
+        filter->createFilter (1, 2);
+        runBlocks (1);
+        EXPECT_NEAR (designValue (1), c.expectedCutoff, c.expectedCutoff * 1e-4)
+            << c.name << ", after createFilter";
     }
 }
 
