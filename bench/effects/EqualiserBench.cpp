@@ -6,54 +6,15 @@
 #include "core/CustomPlayHead.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
+#include "EffectBench.h"
 
 #include <array>
-#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
-constexpr double blockSeconds = blockSize / rate;
-
-juce::AudioBuffer<float> noiseInput()
-{
-    juce::Random random (1);
-    juce::AudioBuffer<float> b (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < blockSize; ++k)
-            b.setSample (c, k, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-    return b;
-}
-
-void redirectWebService()
-{
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-}
-
-/** Times fn (block) per iteration on a fresh copy of the input. */
-template <typename Fn> void timeBlocks (benchmark::State& state, Fn&& fn)
-{
-    juce::ScopedNoDenormals noDenormals;
-    const auto input = noiseInput();
-    juce::AudioBuffer<float> block (2, blockSize);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        block.makeCopyOf (input, true);
-        const auto start = std::chrono::steady_clock::now();
-        fn (block);
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    state.counters["fraction_of_core"] = seconds / (double)state.iterations() / blockSeconds;
-}
+using namespace glbench;
 
 /** A processor with a play head, prepared, its band gains moved off 0 dB. */
 template <typename Processor>

@@ -9,9 +9,12 @@
 // frame of each deck chain: the manager's block first, each deck chain's read and remaining
 // frames into its deck, and the manager's mix (which clears the master) before the players'
 // chains are added.
+// Argument autofilters: 1 runs two AutoFilters in place of each chain's two low-passes, one at
+// rest ("LFO %" 0: a steady biquad), one sweeping at its defaults (an LFO-driven glide).
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"
+#include "effects/AutoFilterProcessor.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
@@ -43,6 +46,8 @@ struct Chain
 {
     BPMShifter shifter;
     std::unique_ptr<LowPass> filters[2];
+    /** The chain's AutoFilters (null while the low-passes stand in). */
+    std::unique_ptr<AutoFilterProcessor> autoFilters[2];
     std::vector<std::unique_ptr<IdleProcessor>> frames;
     juce::AudioBuffer<float> block{2, blockSize};
     /** The chain's sample player (null for a stand-in read). */
@@ -72,6 +77,7 @@ void BM_FullMixStandIn (benchmark::State& state)
         deck->setPlayHead (&playHead);
         deck->prepareToPlay (rate, blockSize);
     }
+    const bool realFilters = state.range (3) != 0;
     auto info = gl::SharedTransport::defaultPositionInfo();
     info.isPlaying = true;
     shared->writePositionInfo (info);
@@ -94,6 +100,15 @@ void BM_FullMixStandIn (benchmark::State& state)
             f->copyParamsFrom (nullptr);
             f->setParamByIdent (Dsp::ParamIdent::Frequency, 6000.0);
         }
+        if (realFilters)
+            for (int i = 0; i < 2; ++i)
+            {
+                auto& f = *(chain.autoFilters[i] = std::make_unique<AutoFilterProcessor>());
+                f.setPlayHead (&playHead);
+                f.prepareToPlay (rate, blockSize);
+                if (i == 0)
+                    f.getControlParameter (AutoFilterProcessor::lfoAmpIndex)->setPlainValue (0.0f);
+            }
         if (realPlayers && k < playerChains)
         {
             auto& p = *(chain.player = std::make_unique<SamplePlayer>());
@@ -152,11 +167,19 @@ void BM_FullMixStandIn (benchmark::State& state)
                     chain.shifter.readPosition = 44100.0f;
             }
 
-            if (glide)
-                chain.filters[0]->setParamByIdent (Dsp::ParamIdent::Frequency,
-                                                   3000.0 + 2000.0 * std::sin (0.05 * blockIndex + k));
-            for (auto& f : chain.filters)
-                f->process (blockSize, chain.block.getArrayOfWritePointers());
+            if (realFilters)
+            {
+                for (auto& f : chain.autoFilters)
+                    f->processBlock (chain.block, midi);
+            }
+            else
+            {
+                if (glide)
+                    chain.filters[0]->setParamByIdent (Dsp::ParamIdent::Frequency,
+                                                       3000.0 + 2000.0 * std::sin (0.05 * blockIndex + k));
+                for (auto& f : chain.filters)
+                    f->process (blockSize, chain.block.getArrayOfWritePointers());
+            }
             for (auto& p : chain.frames)
                 p->processBlock (chain.block, midi);
             if (realDecks && k >= playerChains)
@@ -182,6 +205,6 @@ void BM_FullMixStandIn (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_FullMixStandIn)
-    ->ArgNames ({"glide", "players", "decks"})
-    ->ArgsProduct ({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames ({"glide", "players", "decks", "autofilters"})
+    ->ArgsProduct ({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);

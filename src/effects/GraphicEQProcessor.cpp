@@ -1,5 +1,7 @@
 #include "effects/GraphicEQProcessor.h"
 
+#include "effects/GenericEffectEditor.h"
+
 #include "realtime/Decibels.h"
 
 #include <cmath>
@@ -149,7 +151,5 @@ void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
 
 juce::Component* GraphicEQProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (500, 400);
-    return editor;
+    return createGenericEffectEditor (*this, 500, 400);
 }

@@ -1,7 +1,11 @@
 // The internal effect factory: the one place where a type number becomes a processor.
+#include "effects/AutoFilterProcessor.h"
+#include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/ParametricEQProcessor.h"
+#include "effects/RodUdiProcessor.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -26,6 +30,18 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
     {
     case envelopeFollowerType:
         effect = new EnvFollowerProcessor();
+        break;
+    case autoFilterType:
+        effect = new AutoFilterProcessor();
+        break;
+    case parametricEQType:
+        effect = new ParametricEQProcessor();
+        break;
+    case dynamicFilterType:
+        effect = new DynFilterProcessor();
+        break;
+    case rodUdiType:
+        effect = new RodUdiProcessor();
         break;
     case fftType:
         effect = new FFTProcessor();

@@ -1,5 +1,7 @@
 #include "effects/MultiBandEQProcessor.h"
 
+#include "effects/GenericEffectEditor.h"
+
 #include <cmath>
 
 namespace
@@ -126,7 +128,5 @@ void MultiBandEQProcessor::processBlock_internal (juce::AudioBuffer<float>& bloc
 
 juce::Component* MultiBandEQProcessor::createNativeUI()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    editor->setSize (400, 300);
-    return editor;
+    return createGenericEffectEditor (*this);
 }

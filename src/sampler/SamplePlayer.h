@@ -185,7 +185,7 @@ public:
     bool isLoaded() const noexcept;
 
     /** The linked parameter object at index (never null for 0 .. 33). */
-    MidiParam& parameter (int index) noexcept { return *params[(size_t)index]; }
+    MidiParam& parameter (int which) noexcept { return *params[(size_t)which]; }
 
     //==============================================================================
     juce::SharedResourcePointer<gl::SharedTransport> transport;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "effects/AutoFilterProcessor.h"
+#include "effects/DynFilterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/ParametricEQProcessor.h"
+#include "effects/RodUdiProcessor.h"
 #include "support/EffectSlotHarness.h"
 
 using namespace gltest;
@@ -21,11 +25,14 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
     };
     const Case cases[] = {{multiBandEQType, MultiBandEQProcessor::lowIndex, 12.0f, "Multi Band EQ"},
                           {graphicEQType, GraphicEQProcessor::bandIndex + 16, -30.0f, "Graphic Equalizer"},
-                          {gainType, 0, -9.0f, "Gain"}};
+                          {gainType, 0, -9.0f, "Gain"},
+                          {autoFilterType, AutoFilterProcessor::freqIndex, 1500.0f, "AutoFilter"},
+                          {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"}};
+    constexpr int numCases = (int)std::size (cases);
 
-    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType});
-    ASSERT_GE (host->getNumSlots(), 3);
-    for (int i = 0; i < 3; ++i)
+    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType});
+    ASSERT_GE (host->getNumSlots(), numCases);
+    for (int i = 0; i < numCases; ++i)
     {
         auto* p = slotProcessor (*host, i);
         ASSERT_NE (p, nullptr) << cases[i].name;
@@ -38,7 +45,7 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
     EffectsHost fresh;
     fresh.prepareToPlay (rate, blockSize);
     fresh.loadEffectsChain (node);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < numCases; ++i)
     {
         auto* p = slotProcessor (fresh, i);
         ASSERT_NE (p, nullptr) << cases[i].name;
@@ -47,5 +54,48 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         EXPECT_NEAR (p->getControlParameter (cases[i].parameter)->getPlainValue(), cases[i].value, 1e-3f)
             << cases[i].name;
     }
+    env.clock.shared->playHead = nullptr;
+}
+
+TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
+{
+    redirectWebService();
+    ProcessorEnvironment env;
+    env.clock.shared->playHead = &env.playHead;
+    struct Case
+    {
+        int type;
+        const char* name;
+    };
+    const Case cases[] = {{parametricEQType, "Parametric EQ"}, {dynamicFilterType, "Dynamic Filter"}};
+    EffectsHost host;
+    host.prepareToPlay (rate, blockSize);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (catalogueDescription (c.type), nullptr) << c.name << " is not offered";
+        std::unique_ptr<InternalPlugin> made (
+            InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE)c.type));
+        auto d = std::make_unique<juce::PluginDescription>();
+        made->fillInPluginDescription (*d);
+        EXPECT_TRUE (host.loadEffect (std::move (d))) << c.name;
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* p = slotProcessor (host, i);
+        ASSERT_NE (p, nullptr) << cases[i].name;
+        EXPECT_EQ (p->getName(), cases[i].name);
+    }
+
+    DynFilterProcessor dyn;
+    ASSERT_TRUE (dyn.installDesign (3, 2));
+    auto dynBack = roundTrip (dyn);
+    ASSERT_NE (dynBack, nullptr);
+    EXPECT_EQ (dynBack->getDesignFamily(), 3);
+    ParametricEQProcessor eq;
+    eq.bands[3].getControlParameter (DynFilterProcessor::gainIndex)->setPlainValue (-4.0f);
+    auto eqBack = roundTrip (eq);
+    ASSERT_NE (eqBack, nullptr);
+    EXPECT_NEAR (eqBack->bands[3].getControlParameter (DynFilterProcessor::gainIndex)->getPlainValue(), -4.0f,
+                 1e-4f);
     env.clock.shared->playHead = nullptr;
 }

@@ -16,7 +16,11 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {fftType, "FFT Processor"},
                             {gainType, "Gain"},
                             {multiBandEQType, "Multi Band EQ"},
-                            {graphicEQType, "Graphic Equalizer"}};
+                            {graphicEQType, "Graphic Equalizer"},
+                            {autoFilterType, "AutoFilter"},
+                            {parametricEQType, "Parametric EQ"},
+                            {dynamicFilterType, "Dynamic Filter"},
+                            {rodUdiType, "RodUdi"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

@@ -1,0 +1,112 @@
+#include "effects/ParametricEQProcessor.h"
+
+#include "effects/GenericEffectEditor.h"
+
+ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
+{
+    pluginType = parametricEQType;
+    enabledParam.setPlainValue (1.0f);
+
+    constexpr Dsp::DesignKind kinds[numBands] = {Dsp::DesignKind::LowShelf, Dsp::DesignKind::BandShelf,
+                                                 Dsp::DesignKind::BandShelf, Dsp::DesignKind::HighShelf};
+    for (int k = 0; k < numBands; ++k)
+    {
+        auto& band = bands[(size_t)k];
+        band.analyseSpectrum = false;
+        auto pair = FilterDesignTable::createOrderTwoShelf (kinds[k], bandTransitionSamples);
+        pair.shadow->setParamByIdent (Dsp::ParamIdent::SampleRate, initialRate);
+        pair.shadow->setParamByIdent (Dsp::ParamIdent::Gain, restingGainDb);
+        pair.shadow->setParamByIdent (Dsp::ParamIdent::Order, 2.0);
+        band.installDesign (std::move (pair));
+        band.refreshParameters();
+    }
+
+    for (int i = 0; i < numParameters; ++i)
+        addParam (new MidiParam ("p" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
+
+    for (int k = 0; k < numBands; ++k)
+    {
+        auto& band = bands[(size_t)k];
+        const int i = 3 * k;
+        params[i]->setName (band.getControlParameter (0)->getName (64));
+        params[i + 1]->setName (band.getControlParameter (1)->getName (64));
+        params[i + 1]->setPlainValue (0.0f);
+        if (i < band.getNumParams())
+        {
+            params[i + 2]->setName (band.getControlParameter (2)->getName (64));
+            params[i + 2]->setPlainValue (1.0f); // the position of 500 in 0 .. 1
+        }
+    }
+
+    for (auto& band : bands)
+    {
+        band.refreshParameters();
+        auto* gain = band.getControlParameter (DynFilterProcessor::gainIndex);
+        if (gain->getPlainValue() != restingGainDb)
+            gain->setPlainValue (restingGainDb);
+        band.reset();
+    }
+
+    const float mixPositions[numBands] = {0.1f, 0.3f, 0.6f, 0.9f};
+    for (int k = 0; k < numBands; ++k)
+        params[3 * k]->setPlainValue (mixPositions[k]);
+    for (int k = 0; k < numBands; ++k)
+        bands[(size_t)k]
+            .getControlParameter (DynFilterProcessor::freqIndex)
+            ->updateValue (initialFreqPositions[k], true, 0.0);
+
+    initParams();
+}
+
+ParametricEQProcessor::~ParametricEQProcessor() = default;
+
+void ParametricEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                                   juce::MidiBuffer& midi) noexcept
+{
+    for (auto& band : bands)
+        band.processBlock (block, midi);
+    fftProcessor.processBlock (block, midi);
+}
+
+void ParametricEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    for (auto& band : bands)
+        band.setPlayHead (newPlayHead);
+    fftProcessor.setPlayHead (newPlayHead);
+}
+
+void ParametricEQProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
+{
+    fftProcessor.prepareToPlay (rate, maximumBlockSize);
+    for (auto& band : bands)
+        band.prepareToPlay (rate, maximumBlockSize);
+    setPlayConfigDetails (2, 2, rate, maximumBlockSize);
+}
+
+juce::Component* ParametricEQProcessor::createNativeUI()
+{
+    return createGenericEffectEditor (*this);
+}
+
+juce::Identifier ParametricEQProcessor::bandKey (int band)
+{
+    return juce::Identifier ("band" + juce::String (band));
+}
+
+void ParametricEQProcessor::loadScene (juce::ValueTree tree)
+{
+    for (int k = 0; k < numBands; ++k)
+        if (const auto child = tree.getChildWithName (bandKey (k)); child.isValid())
+            bands[(size_t)k].restoreFromTree (child);
+}
+
+void ParametricEQProcessor::saveScene (juce::ValueTree tree)
+{
+    for (int k = 0; k < numBands; ++k)
+    {
+        auto child = tree.getOrCreateChildWithName (bandKey (k), nullptr);
+        child.removeAllChildren (nullptr);
+        bands[(size_t)k].saveToTree (child);
+    }
+}
