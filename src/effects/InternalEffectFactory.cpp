@@ -1,7 +1,11 @@
 // The internal effect factory: the one place where a type number becomes a processor.
+#include "effects/ChorusProcessor.h"
+#include "effects/FlangerProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/TremoloProcessor.h"
+#include "effects/VibratoProcessor.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -38,6 +42,18 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case gainType:
         effect = createGain();
+        break;
+    case flangerType:
+        effect = new FlangerProcessor();
+        break;
+    case vibratoType:
+        effect = new VibratoProcessor();
+        break;
+    case chorusType:
+        effect = new ChorusProcessor();
+        break;
+    case tremoloType:
+        effect = new TremoloProcessor();
         break;
     default:
         return nullptr;

@@ -16,7 +16,11 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {fftType, "FFT Processor"},
                             {gainType, "Gain"},
                             {multiBandEQType, "Multi Band EQ"},
-                            {graphicEQType, "Graphic Equalizer"}};
+                            {graphicEQType, "Graphic Equalizer"},
+                            {flangerType, "Flanger"},
+                            {vibratoType, "Vibrato"},
+                            {chorusType, "Chorus"},
+                            {tremoloType, "Tremolo"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
