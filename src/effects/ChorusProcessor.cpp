@@ -32,8 +32,12 @@ void ChorusProcessor::prepareToPlay_internal (double sampleRate, int maximumBloc
 
 void ChorusProcessor::parameterValueChanged (int index, float)
 {
-    if (index == stereoIndex)
-        stereoRequest = params[stereoIndex]->getPlainValue() != 0.0f ? 1 : 0;
+    if (index != stereoIndex)
+        return;
+    // Only a change counts: a restore that writes the value it has leaves the LFO alone.
+    const int stereo = params[stereoIndex]->getPlainValue() != 0.0f ? 1 : 0;
+    if (lastStereo.exchange (stereo) != stereo)
+        stereoRequest = stereo;
 }
 
 void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept

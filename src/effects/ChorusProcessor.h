@@ -39,7 +39,8 @@ public:
 
     /** A block longer than prepared passes unchanged; MIDI is ignored. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
-    /** "Stereo": asks the audio thread to set the LFO's stereo option at its next block. */
+    /** A change of "Stereo": asks the audio thread to set the LFO's stereo option at its next
+        block. */
     void parameterValueChanged (int index, float value) override;
 
     //==============================================================================
@@ -57,6 +58,8 @@ public:
 private:
     /** The stereo option the audio thread is to set: -1 none, else 0 or 1. */
     std::atomic<int> stereoRequest{-1};
+    /** The "Stereo" value the handler last saw. */
+    std::atomic<int> lastStereo{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusProcessor)
 };

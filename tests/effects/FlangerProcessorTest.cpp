@@ -53,23 +53,26 @@ TEST_F (FlangerTest, DelaySwingsAroundTheDepthInOppositeDirections)
     struct Case
     {
         float depthMs;
-        int lowest, highest;
+        double lowest, highest;
         const char* name;
     };
-    const Case cases[] = {{8.0f, 153, 552, "defaults: D 352.8, swing 0.708 x 0.80"},
-                          {0.025f, 1, 1, "smallest depth: no swing, about 1.1 samples"}};
+    const Case cases[] = {{8.0f, 352.8 * (1.0 - 0.708 * 0.7995), 352.8 * (1.0 + 0.708 * 0.7995),
+                           "defaults: D 352.8, LFO gain 0.708 x 0.80"},
+                          {0.025f, 1.1025, 1.1025, "smallest depth: no swing"}};
     for (const auto& c : cases)
     {
         FlangerProcessor f;
         prepare (f);
         setPlain (f, FlangerProcessor::depthIndex, c.depthMs);
         setPlain (f, FlangerProcessor::feedbackIndex, 0.0f);
+        setPlain (f, FlangerProcessor::spreadIndex, 100.0f); // the read as it is
         const auto swing = measureDelaySwing (f, f.line, 3 * (int)rate, (int)rate);
-        EXPECT_NEAR (swing.lowest[0], c.lowest, 4) << c.name;
-        EXPECT_NEAR (swing.highest[0], c.highest, 4) << c.name;
-        EXPECT_NEAR (swing.lowest[1], c.lowest, 4) << c.name;
-        EXPECT_NEAR (swing.highest[1], c.highest, 4) << c.name;
-        EXPECT_LE (swing.largestMirrorError, 4) << c.name << ": the channels swing in opposite directions";
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR (swing.lowest[ch], c.lowest, 1.0) << c.name;
+            EXPECT_NEAR (swing.highest[ch], c.highest, 1.0) << c.name;
+        }
+        EXPECT_LT (swing.largestMirrorError, 0.1) << c.name << ": the channels swing in opposite directions";
     }
 }
 

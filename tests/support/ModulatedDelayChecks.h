@@ -13,53 +13,49 @@ namespace gltest
 /** The smallest and largest delay of each wet channel, and how the channels relate. */
 struct DelaySwing
 {
-    int lowest[2]{1 << 30, 1 << 30};
-    int highest[2]{-1, -1};
-    /** Largest |dL + dR - 2 centre| over the windows (0 when they swing in opposite ways). */
-    int largestMirrorError = 0;
-    /** Largest |dL - dR| over the windows (0 when they swing together). */
-    int largestDifference = 0;
+    double lowest[2]{1e30, 1e30};
+    double highest[2]{-1e30, -1e30};
+    /** Largest |dL + dR - 2 centre| (0 when the channels swing in opposite ways around the
+        centre, the mean delay). */
+    double largestMirrorError = 0.0;
+    /** Largest |dL - dR| (0 when they swing together). */
+    double largestDifference = 0.0;
 };
 
-/** Runs seeded noise, the same in both channels, through p for length samples and measures
-    the delay of each wet channel of line by cross-correlation, in windows of 256 samples
-    every 1024 from skip on (lags 0 .. maxLag). centre is the mean of all measured delays. */
-inline DelaySwing measureDelaySwing (juce::AudioProcessor& p, ModulatedDelayLine& line, int length, int skip,
-                                     int maxLag = 1300)
+/** Runs a slow ramp, the same in both channels, through p for length samples and reads the
+    delay of each wet channel of line at every sample from skip on: a ramp delayed by d and
+    read with linear interpolation is the ramp d samples lower. */
+inline DelaySwing measureDelaySwing (juce::AudioProcessor& p, ModulatedDelayLine& line, int length, int skip)
 {
-    const auto mono = makeNoise (1, length, 21, 0.5f);
     juce::AudioBuffer<float> input (2, length);
     for (int c = 0; c < 2; ++c)
-        input.copyFrom (c, 0, mono, 0, 0, length);
+        for (int k = 0; k < length; ++k)
+            input.setSample (c, k, (float)k / (float)length);
 
-    juce::AudioBuffer<float> wet (2, length);
+    std::vector<double> delays[2];
     processInBlocks (p, input, blockSize,
                      [&] (juce::AudioBuffer<float>& b, int start)
                      {
-                         for (int c = 0; c < 2; ++c)
-                             wet.copyFrom (c, start, line.getWet (c), b.getNumSamples());
+                         for (int k = 0; k < b.getNumSamples(); ++k)
+                             for (int c = 0; c < 2; ++c)
+                                 if (start + k >= skip)
+                                     delays[c].push_back (start + k - (double)line.getWet (c)[k] * length);
                      });
 
     DelaySwing s;
-    std::vector<int> delays[2];
-    for (int start = juce::jmax (skip, maxLag); start + 256 <= length; start += 1024)
-        for (int c = 0; c < 2; ++c)
+    double sum = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (const double d : delays[c])
         {
-            const int d =
-                delayByCorrelation (mono.getReadPointer (0), wet.getReadPointer (c), start, 256, 0, maxLag);
-            delays[c].push_back (d);
             s.lowest[c] = juce::jmin (s.lowest[c], d);
             s.highest[c] = juce::jmax (s.highest[c], d);
+            sum += d;
         }
-
-    double sum = 0.0;
-    for (size_t i = 0; i < delays[0].size(); ++i)
-        sum += delays[0][i] + delays[1][i];
-    const double centre = sum / (2.0 * juce::jmax ((size_t)1, delays[0].size()));
+    const double centre = sum / juce::jmax ((size_t)1, 2 * delays[0].size());
     for (size_t i = 0; i < delays[0].size(); ++i)
     {
-        s.largestMirrorError = juce::jmax (
-            s.largestMirrorError, (int)std::lround (std::abs (delays[0][i] + delays[1][i] - 2.0 * centre)));
+        s.largestMirrorError =
+            juce::jmax (s.largestMirrorError, std::abs (delays[0][i] + delays[1][i] - 2.0 * centre));
         s.largestDifference = juce::jmax (s.largestDifference, std::abs (delays[0][i] - delays[1][i]));
     }
     return s;
