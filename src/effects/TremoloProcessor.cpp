@@ -1,5 +1,7 @@
 #include "effects/TremoloProcessor.h"
 
+#include "effects/ModulatedDelayLine.h"
+
 const ParameterSpec TremoloProcessor::depthSpec{"Depth", "%", 0.0f, 100.0f, 1.0f, {}, {}, 8.0f};
 
 TremoloProcessor::TremoloProcessor() : EffectWithLFO (tremoloType)
@@ -53,4 +55,6 @@ void TremoloProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
         juce::FloatVectorOperations::multiply (g, 0.5f, n);
         juce::FloatVectorOperations::multiply (block.getWritePointer (c), g, n);
     }
+    if (!ModulatedDelayLine::isFinite (block, n))
+        block.clear (0, n);
 }

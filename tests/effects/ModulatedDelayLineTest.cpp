@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/VibratoProcessor.h"
 #include "support/ModulatedDelayChecks.h"
@@ -97,4 +98,30 @@ TEST_F (ModulatedDelayLineTest, CorrectionBegunAtABlockEndCarriesIntoTheNext)
     EXPECT_GT (std::abs (nextLeft[0] - 1.0f), 1e-3f) << "the correction goes on in the next block";
     EXPECT_NEAR (nextLeft[0], nextRight[0], 1e-6f);
     EXPECT_NEAR (nextLeft[(size_t)n - 1], 1.0f, 1e-6f) << "and ends within its length";
+}
+
+TEST_F (ModulatedDelayLineTest, NonFiniteOutputGivesSilenceAndClearsTheRings)
+{
+    const auto check = [this] (juce::AudioProcessor& p, const char* name)
+    {
+        prepare (p);
+        juce::MidiBuffer midi;
+        auto b = makeNoise (2, blockSize, 5, 0.5f);
+        b.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+        p.processBlock (b, midi);
+        EXPECT_EQ (maxAbs (b), 0.0f) << name;
+        for (int i = 0; i < 60; ++i) // past the longest feedback return
+        {
+            b = makeNoise (2, blockSize, 6 + i, 0.5f);
+            p.processBlock (b, midi);
+            ASSERT_TRUE (ModulatedDelayLine::isFinite (b, blockSize)) << name << ", block " << i;
+        }
+        EXPECT_GT (maxAbs (b), 0.0f) << name;
+    };
+    FlangerProcessor flanger;
+    check (flanger, "Flanger");
+    VibratoProcessor vibrato;
+    check (vibrato, "Vibrato");
+    ChorusProcessor chorus;
+    check (chorus, "Chorus");
 }
