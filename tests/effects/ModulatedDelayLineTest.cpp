@@ -93,11 +93,16 @@ TEST_F (ModulatedDelayLineTest, CorrectionBegunAtABlockEndCarriesIntoTheNext)
     smoother.process (lfo, left.data(), right.data(), n, 0.5);
     ASSERT_EQ (smoother.blepLeft.getNumBleps(), 1);
 
+    // The next block has a jump of its own at sample 30, measured while the first runs on.
     std::vector<float> nextLeft (n, 1.0f), nextRight (n, 1.0f);
+    for (int k = 30; k < n; ++k)
+        nextLeft[(size_t)k] = nextRight[(size_t)k] = 2.0f;
+    lfo.blepGenerator.addBlep ({1.0 - 30, 0.0, 0.0, 0.0});
     smoother.process (lfo, nextLeft.data(), nextRight.data(), n, 0.5);
-    EXPECT_GT (std::abs (nextLeft[0] - 1.0f), 1e-3f) << "the correction goes on in the next block";
+    EXPECT_GT (std::abs (nextLeft[0] - 1.0f), 1e-3f) << "the first correction goes on in the next block";
     EXPECT_NEAR (nextLeft[0], nextRight[0], 1e-6f);
-    EXPECT_NEAR (nextLeft[(size_t)n - 1], 1.0f, 1e-6f) << "and ends within its length";
+    EXPECT_GT (std::abs (nextLeft[30] - 2.0f), 1e-3f) << "the second jump is corrected";
+    EXPECT_EQ (smoother.blepLeft.getNumBleps(), 1) << "the first has ended within its length";
 }
 
 TEST_F (ModulatedDelayLineTest, NonFiniteOutputGivesSilenceAndClearsTheRings)
