@@ -50,7 +50,9 @@ public:
     /** A one-second ring; the LFO prepared. Positions are kept, wrapped into the ring. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
 
+    /** The delay ring, its modulated read and the wet signal (audio thread). */
     ModulatedDelayLine line;
+    /** Smooths the wet signal at the LFO's jumps (audio thread). */
     WetStepSmoother smoother;
     /** The smoothing runs while set. */
     std::atomic<bool> blepsOn{true};

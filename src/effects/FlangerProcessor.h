@@ -49,10 +49,13 @@ public:
         sixteenth of that; the LFO prepared. Positions are kept, wrapped into the rings. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
 
+    /** The delay ring, its modulated read and the wet signal (audio thread). */
     ModulatedDelayLine line;
+    /** Smooths the wet signal at the LFO's jumps (audio thread). */
     WetStepSmoother smoother;
     /** Every tenth wet sample, left and right, for the goniometer. */
     LockFreeQueue scopeLeft, scopeRight;
+    /** Decimation phase of the scope feed, 0 .. 9 (audio thread). */
     int scopePhase = 0;
 
 private:

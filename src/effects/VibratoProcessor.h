@@ -44,9 +44,11 @@ public:
         sixteenth of that; the LFO prepared. Positions are kept, wrapped into the rings. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
 
+    /** The delay ring, its modulated read and the wet signal (audio thread). */
     ModulatedDelayLine line;
     /** Every tenth output sample, left and right, for the goniometer. */
     LockFreeQueue scopeLeft, scopeRight;
+    /** Decimation phase of the scope feed, 0 .. 9 (audio thread). */
     int scopePhase = 0;
 
 private:

@@ -134,3 +134,19 @@ TEST_F (EffectWithLFOTest, BlocksAllocateNothingWhileALearntControllerMovesTheDe
         EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1))) << c.name;
     }
 }
+
+TEST_F (EffectWithLFOTest, BlockLongerThanPreparedPassesUnchanged)
+{
+    for (const auto type : {flangerType, vibratoType, chorusType, tremoloType})
+    {
+        auto p = prepared (type);
+        ASSERT_NE (p, nullptr) << type;
+        const auto input = makeNoise (2, 2 * blockSize, 14, 0.5f);
+        auto b = input;
+        juce::MidiBuffer midi;
+        p->processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < b.getNumSamples(); ++k)
+                ASSERT_EQ (b.getSample (ch, k), input.getSample (ch, k)) << p->getName() << ", sample " << k;
+    }
+}
