@@ -130,3 +130,35 @@ TEST_F (ModulatedDelayLineTest, NonFiniteOutputGivesSilenceAndClearsTheRings)
     ChorusProcessor chorus;
     check (chorus, "Chorus");
 }
+
+TEST_F (ModulatedDelayLineTest, RestoredValuesOutsideTheRangesStayInsideTheRings)
+{
+    struct Case
+    {
+        float depth;
+        double lfoVolume;
+        const char* name;
+    };
+    const Case cases[] = {{1.0e9f, 1.0, "a huge depth"},
+                          {std::numeric_limits<float>::quiet_NaN(), 1.0, "a depth that is not a number"},
+                          {5.0f, 1.0e6, "a huge LFO volume"}};
+    const auto check = [this] (auto& p, int depthIndex, const Case& c)
+    {
+        prepare (p);
+        p.getControlParameter (depthIndex)->getParamObject()->storeValue (c.depth);
+        p.lfo.waveGenerator.volume = c.lfoVolume;
+        const auto out = processInBlocks (p, makeNoise (2, 16 * blockSize, 2, 0.5f));
+        EXPECT_TRUE (ModulatedDelayLine::isFinite (out, out.getNumSamples()))
+            << p.getName() << ": " << c.name;
+        EXPECT_LT (maxAbs (out), 10.0f) << p.getName() << ": " << c.name;
+    };
+    for (const auto& c : cases)
+    {
+        FlangerProcessor flanger;
+        check (flanger, FlangerProcessor::depthIndex, c);
+        VibratoProcessor vibrato;
+        check (vibrato, VibratoProcessor::depthIndex, c);
+        ChorusProcessor chorus;
+        check (chorus, ChorusProcessor::delayIndex, c);
+    }
+}
