@@ -101,6 +101,9 @@ public:
     /** The rate the ring limit is counted in; set before prepare(). */
     double ringRate = 44100.0;
 
+    //==============================================================================
+    // State carried from block to block (audio thread)
+
     /** Where the next input block is written (a whole number). */
     double writePosition = 0.0;
     /** The depth in samples of the previous block. */
