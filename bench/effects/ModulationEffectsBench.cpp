@@ -2,7 +2,8 @@
 // JUCE's peers: juce::dsp::Chorus for the chorus and (as a flanger: centre 8 ms, feedback
 // 0.05) for the flanger, a linearly interpolating juce::dsp::DelayLine read at a delay moved
 // every sample for the vibrato. Each reports its cost as a fraction of the block's real-time
-// duration, which is also its share of one core per instance.
+// duration, which is also its share of one core per instance; the LFO's render alone is
+// timed beside them.
 #include <benchmark/benchmark.h>
 
 #include "core/CustomPlayHead.h"
@@ -75,7 +76,16 @@ template <typename Processor> void ours (benchmark::State& state)
     p.setPlayHead (&head);
     p.prepareToPlay (rate, blockSize);
     juce::MidiBuffer midi;
-    timeBlocks (state, [&] (juce::AudioBuffer<float>& b) { p.processBlock (b, midi); });
+    // The transport plays at 120 BPM, moved on by each block as the master clock does.
+    auto position = gl::SharedTransport::defaultPositionInfo();
+    position.isPlaying = true;
+    timeBlocks (state,
+                [&] (juce::AudioBuffer<float>& b)
+                {
+                    shared->writePositionInfo (position);
+                    position.ppqPosition += 2.0 * blockSeconds;
+                    p.processBlock (b, midi);
+                });
 }
 
 void jucePeerChorus (benchmark::State& state, float centreMs, float depth, float feedback, float hz)
@@ -144,6 +154,18 @@ void tremolo (benchmark::State& state)
 {
     ours<TremoloProcessor> (state);
 }
+
+/** The embedded LFO's render alone (a sine), which every effect here pays once per block. */
+void lfoRender (benchmark::State& state)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    setUpProcess (*shared);
+    CustomPlayHead head;
+    WaveGenProcessor lfo;
+    lfo.setPlayHead (&head);
+    lfo.prepareToPlay (rate, blockSize);
+    timeBlocks (state, [&] (juce::AudioBuffer<float>&) { lfo.processInternal (blockSize); });
+}
 } // namespace
 
 BENCHMARK (chorus);
@@ -153,3 +175,4 @@ BENCHMARK (flangerPeer);
 BENCHMARK (vibrato);
 BENCHMARK (vibratoPeer);
 BENCHMARK (tremolo);
+BENCHMARK (lfoRender);
