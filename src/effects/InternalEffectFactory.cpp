@@ -6,6 +6,10 @@
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RodUdiProcessor.h"
+#include "effects/ChorusProcessor.h"
+#include "effects/FlangerProcessor.h"
+#include "effects/TremoloProcessor.h"
+#include "effects/VibratoProcessor.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -54,6 +58,18 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case gainType:
         effect = createGain();
+        break;
+    case flangerType:
+        effect = new FlangerProcessor();
+        break;
+    case vibratoType:
+        effect = new VibratoProcessor();
+        break;
+    case chorusType:
+        effect = new ChorusProcessor();
+        break;
+    case tremoloType:
+        effect = new TremoloProcessor();
         break;
     default:
         return nullptr;

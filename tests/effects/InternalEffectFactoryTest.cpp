@@ -20,7 +20,11 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {autoFilterType, "AutoFilter"},
                             {parametricEQType, "Parametric EQ"},
                             {dynamicFilterType, "Dynamic Filter"},
-                            {rodUdiType, "RodUdi"}};
+                            {rodUdiType, "RodUdi"},
+                            {flangerType, "Flanger"},
+                            {vibratoType, "Vibrato"},
+                            {chorusType, "Chorus"},
+                            {tremoloType, "Tremolo"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

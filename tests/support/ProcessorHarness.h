@@ -228,6 +228,30 @@ void runGuardedBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, int
         });
 }
 
+/** Runs input through p's processBlock in blocks of size samples on the calling thread (a
+    shorter last block for the rest) and returns the output. After each block,
+    read (block, start) sees the block's output, start being its first sample in input. */
+template <typename Read = decltype (leaveBlock)>
+juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                          int size = blockSize, Read&& read = leaveBlock)
+{
+    juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
+    juce::AudioBuffer<float> block (input.getNumChannels(), size);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += size)
+    {
+        const int n = juce::jmin (size, input.getNumSamples() - start);
+        block.setSize (input.getNumChannels(), n, false, false, true);
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            block.copyFrom (c, 0, input, c, start, n);
+        p.processBlock (block, midi);
+        read (block, start);
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            output.copyFrom (c, start, block, c, 0, n);
+    }
+    return output;
+}
+
 //==============================================================================
 /** Waits (running the message loop, up to timeoutMs) until p's background load has ended;
     false on a time-out. */

@@ -188,4 +188,31 @@ double settledGainDb (Process&& process, double freq, double sampleRate, int cha
     return juce::Decibels::gainToDecibels (toneAmplitude (tail.data(), (int)tail.size(), freq, sampleRate),
                                            -400.0);
 }
+/** The delay (minLag .. maxLag samples) at which window samples of output from start best
+    match input, by normalised cross-correlation: input must hold the samples from
+    start - maxLag on. */
+inline int delayByCorrelation (const float* input, const float* output, int start, int window, int minLag,
+                               int maxLag)
+{
+    int best = minLag;
+    double bestScore = -2.0;
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int i = start; i < start + window; ++i)
+        {
+            const double x = input[i - lag], y = output[i];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        const double score = xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : -1.0;
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
 } // namespace gltest

@@ -50,3 +50,17 @@ TEST (SignalToolsTest, NoiseRepeatsForOneSeedOnly)
     EXPECT_TRUE (channelsDiffer);
     EXPECT_LE (maxAbs (a), 1.0f);
 }
+
+TEST (SignalToolsTest, CorrelationFindsTheDelayOfNoise)
+{
+    const auto noise = gltest::makeNoise (1, 4096, 11);
+    for (const int delay : {0, 1, 153, 552})
+    {
+        std::vector<float> delayed (4096, 0.0f);
+        for (int i = delay; i < 4096; ++i)
+            delayed[(size_t)i] = 0.5f * noise.getSample (0, i - delay);
+        EXPECT_EQ (gltest::delayByCorrelation (noise.getReadPointer (0), delayed.data(), 1000, 256, 0, 700),
+                   delay)
+            << "delay " << delay;
+    }
+}
