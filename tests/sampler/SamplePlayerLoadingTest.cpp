@@ -1,0 +1,364 @@
+#include "globals/UserMessage.h"
+#include "globals/globals.h"
+#include "sampler/SamplePlayer.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace gltest;
+
+namespace
+{
+/** Writes a stereo 24-bit WAV of a sine at rate with metadata (RIFF INFO and "smpl" keys). */
+bool writeWav (const juce::File& file, double seconds, double freq = 440.0,
+               const juce::StringPairArray& metadata = {})
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, 2, 24, metadata, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    const auto audio = makeSine (2, (int)(seconds * rate), freq, rate, 0.5f);
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** An ID3v2.3 tag of ISO-8859-1 text frames. */
+juce::MemoryBlock id3Tag (std::initializer_list<std::pair<const char*, const char*>> frames)
+{
+    juce::MemoryOutputStream body;
+    for (const auto& [id, text] : frames)
+    {
+        const auto size = (juce::uint32)std::strlen (text) + 1;
+        body.write (id, 4);
+        body.writeIntBigEndian ((int)size);
+        body.writeShort (0);
+        body.writeByte (0);
+        body.write (text, size - 1);
+    }
+    juce::MemoryOutputStream tag;
+    tag.write ("ID3", 3);
+    tag.writeByte (3);
+    tag.writeByte (0);
+    tag.writeByte (0);
+    const auto size = (juce::uint32)body.getDataSize();
+    for (int shift : {21, 14, 7, 0})
+        tag.writeByte ((char)((size >> shift) & 0x7f));
+    tag.write (body.getData(), body.getDataSize());
+    return tag.getMemoryBlock();
+}
+
+juce::MemoryBlock fileBytes (const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+
+class SamplePlayerLoadingTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
+        folder = juce::File::createTempFile ("playerLoading");
+        folder.createDirectory();
+        player = makePlayer();
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        gl::setMessageHook ([] (const juce::String&) {});
+        folder.deleteRecursively();
+        downloadDirectory.getChildFile ("files").deleteRecursively();
+        ProcessorTest::TearDown();
+    }
+
+    std::unique_ptr<SamplePlayer> makePlayer()
+    {
+        auto p = std::make_unique<SamplePlayer>();
+        p->autoLoadDefaultProgram = false;
+        prepare (*p);
+        return p;
+    }
+
+    /** Loads f and waits until the load has finished and been taken in. */
+    static bool loadAndWait (SamplePlayer& p, const juce::File& f)
+    {
+        p.loadAudio (f);
+        return waitForClip (p, f);
+    }
+
+    static bool waitForClip (SamplePlayer& p, const juce::File& f, int timeoutMs = 10000)
+    {
+        return runMessageLoopUntil (
+            [&] { return !p.clip->loading.load() && p.clip->file == f && p.metaTree.hasProperty ("bpm"); },
+            timeoutMs);
+    }
+
+    static bool waitForDownloader (SamplePlayer& p)
+    {
+        return runMessageLoopUntil (
+            [&]
+            {
+                auto& d = p.apiAdaptor.downloader;
+                return !d.isThreadRunning() && !d.isTimerRunning();
+            },
+            10000);
+    }
+
+    juce::StringArray messages;
+    juce::File folder;
+    std::unique_ptr<SamplePlayer> player;
+};
+
+//==============================================================================
+TEST_F (SamplePlayerLoadingTest, TagsLengthAndTempoGoIntoTheMeta)
+{
+    juce::StringPairArray wavTags;
+    for (auto [key, value] : {std::pair{"INAM", "Song"},
+                              {"IART", "Band"},
+                              {"IPRD", "Record"},
+                              {"NumSampleLoops", "1"},
+                              {"Loop0Start", "1000"},
+                              {"Loop0End", "5000"},
+                              {"Loop0Type", "0"}})
+        wavTags.set (key, value);
+    const auto tagged = folder.getChildFile ("Tagged.wav");
+    ASSERT_TRUE (writeWav (tagged, 2.0, 440.0, wavTags));
+
+    const auto untagged = folder.getChildFile ("My Loop (2).wav");
+    ASSERT_TRUE (writeWav (untagged, 2.0));
+
+    auto mp3Bytes = id3Tag ({{"TIT2", "Mp3 Title"}, {"TPE1", "Mp3 Artist"}});
+    mp3Bytes.append (fileBytes (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3")).getData(),
+                     fileBytes (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3")).getSize());
+    const auto mp3 = folder.getChildFile ("tagged.mp3");
+    ASSERT_TRUE (mp3.replaceWithData (mp3Bytes.getData(), mp3Bytes.getSize()));
+
+    struct Case
+    {
+        juce::File file;
+        bool looping;
+        const char *filename, *title, *artist, *album, *loopStart, *loopEnd;
+        double bpm;
+        float measures;
+        const char* name;
+    };
+    const Case cases[] = {
+        {tagged, true, "Tagged", "Song", "Band", "Record", "1000", "5000", 120.0, 1.0f,
+         "WAV with INFO and smpl"},
+        {mp3, false, "tagged", "Mp3 Title", "Mp3 Artist", "unknown", nullptr, nullptr, -1.0, -1.0f,
+         "MP3 with ID3"},
+        {untagged, false, "MyLoop2", "MyLoop2", "Unknown", "", nullptr, nullptr, 120.0, -1.0f, "untagged"},
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makePlayer();
+        p->setLooping (c.looping);
+        ASSERT_TRUE (loadAndWait (*p, c.file)) << c.name;
+        const auto& meta = p->metaTree;
+        EXPECT_EQ (meta["filename"].toString(), c.filename) << c.name;
+        EXPECT_EQ (meta["path"].toString(), c.file.getFullPathName()) << c.name;
+        EXPECT_EQ (meta["title"].toString(), c.title) << c.name;
+        EXPECT_EQ (meta["artist"].toString(), c.artist) << c.name;
+        EXPECT_EQ (meta["album"].toString(), c.album) << c.name;
+        EXPECT_EQ (meta.hasProperty ("loop_start"), c.loopStart != nullptr) << c.name;
+        if (c.loopStart != nullptr)
+        {
+            EXPECT_EQ (meta["loop_start"].toString(), c.loopStart) << c.name;
+            EXPECT_EQ (meta["loop_end"].toString(), c.loopEnd) << c.name;
+        }
+        EXPECT_GT ((double)meta["duration"], 0.0) << c.name;
+        EXPECT_EQ ((double)meta["duration"], (double)meta["length"]) << c.name;
+        if (c.bpm > 0.0)
+        {
+            EXPECT_DOUBLE_EQ ((double)meta["bpm"], c.bpm) << c.name;
+            EXPECT_DOUBLE_EQ ((double)meta["tempo"], c.bpm) << c.name;
+        }
+        if (c.measures > 0.0f)
+            EXPECT_EQ (p->shifter.syncedLengthParam.getPlainValue(), c.measures) << c.name;
+        EXPECT_TRUE (p->isPresetOwned()) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerLoadingTest, LoadingTheLoadedFileChangesNothing)
+{
+    const auto f = folder.getChildFile ("Same.wav");
+    ASSERT_TRUE (writeWav (f, 0.5));
+    ASSERT_TRUE (loadAndWait (*player, f));
+    player->metaTree.setProperty ("marker", 1, nullptr);
+    player->loadAudio (juce::File (f.getFullPathName().toUpperCase()));
+    runMessageLoop (50);
+    EXPECT_TRUE (player->metaTree.hasProperty ("marker"));
+    EXPECT_FALSE (player->clip->loading.load());
+}
+
+//==============================================================================
+TEST_F (SamplePlayerLoadingTest, DownloadsLandInTheDownloadsFolderAndLoad)
+{
+    const auto source = folder.getChildFile ("Beat.wav");
+    ASSERT_TRUE (writeWav (source, 0.5));
+    const auto bytes = fileBytes (source);
+    server.reply ("/files/Beat.wav",
+                  Reply (200, std::string ((const char*)bytes.getData(), bytes.getSize()), "audio/wav"));
+
+    player->downloadFile (juce::URL (server.baseUrl() + "files/Beat.wav"));
+    const auto target = downloadDirectory.getChildFile ("files/Beat.wav");
+    ASSERT_TRUE (waitForClip (*player, target));
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_GT (player->getClipLength(), 0);
+}
+
+TEST_F (SamplePlayerLoadingTest, NamesThatLeaveTheDownloadsFolderAreRefused)
+{
+    server.setDefaultReply (Reply (200, "RIFF", "audio/wav"));
+    const auto outside = downloadDirectory.getParentDirectory().getChildFile ("x");
+    struct Case
+    {
+        juce::String url, name;
+        const char* what;
+    };
+    const Case cases[] = {
+        {server.baseUrl() + "a/%2E%2E/%2E%2E/x", {}, "escaped traversal URL"},
+        {server.baseUrl() + "files/y.wav", "../../x", "traversal name"},
+        {server.baseUrl() + "files/y.wav", folder.getChildFile ("x").getFullPathName(), "absolute name"},
+    };
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        player->downloadFile (juce::URL (c.url), false, c.name);
+        EXPECT_EQ (messages.size(), 1) << c.what;
+        EXPECT_FALSE (player->apiAdaptor.downloader.isThreadRunning()) << c.what;
+        EXPECT_FALSE (player->apiAdaptor.downloader.isTimerRunning()) << c.what;
+    }
+    runMessageLoop (100);
+    EXPECT_EQ (server.requestCount(), 0u);
+    EXPECT_FALSE (outside.exists());
+    EXPECT_FALSE (folder.getChildFile ("x").exists());
+}
+
+TEST_F (SamplePlayerLoadingTest, ASecondDownloadLeavesTheRunningOneIntact)
+{
+    const auto source = folder.getChildFile ("Slow.wav");
+    ASSERT_TRUE (writeWav (source, 0.2));
+    const auto bytes = fileBytes (source);
+    const std::string body ((const char*)bytes.getData(), bytes.getSize());
+    server.reply ("/files/Slow.wav", Reply::announcing ((long long)body.size(), body, (int)body.size() * 2));
+    server.reply ("/files/Other.wav", Reply (200, body, "audio/wav"));
+
+    player->downloadFile (juce::URL (server.baseUrl() + "files/Slow.wav"));
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    messages.clear();
+    player->downloadFile (juce::URL (server.baseUrl() + "files/Other.wav"));
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (player->apiAdaptor.downloader.targetFile, downloadDirectory.getChildFile ("files/Slow.wav"));
+
+    const auto target = downloadDirectory.getChildFile ("files/Slow.wav");
+    ASSERT_TRUE (waitForClip (*player, target));
+    EXPECT_EQ (fileBytes (target), bytes);
+    EXPECT_FALSE (downloadDirectory.getChildFile ("files/Other.wav").exists());
+}
+
+TEST_F (SamplePlayerLoadingTest, AFailedDownloadKeepsTheLoadedClip)
+{
+    const auto f = folder.getChildFile ("Kept.wav");
+    ASSERT_TRUE (writeWav (f, 0.5));
+    ASSERT_TRUE (loadAndWait (*player, f));
+
+    player->downloadFile (juce::URL (juce::String (noWebService) + "files/Gone.wav"));
+    ASSERT_TRUE (waitForDownloader (*player));
+    runMessageLoop (100);
+    EXPECT_EQ (player->clip->file, f);
+    EXPECT_GT (player->getClipLength(), 0);
+    EXPECT_EQ (player->metaTree["filename"].toString(), "Kept");
+}
+
+TEST_F (SamplePlayerLoadingTest, ADownloadedPresetIsAppliedNotLoaded)
+{
+    player->metaTree.setProperty ("name", "Groove", nullptr);
+    ASSERT_TRUE (player->saveCurrentPreset());
+    const auto preset = player->getFileForPreset ("Groove");
+    ASSERT_TRUE (preset.existsAsFile());
+    const auto bytes = fileBytes (preset);
+    server.reply ("/files/Groove.fx",
+                  Reply (200, std::string ((const char*)bytes.getData(), bytes.getSize()), "text/xml"));
+    player->clearMetaAndState();
+    player->setCurrentProgram (-1);
+    ASSERT_TRUE (waitForLoad (*player));
+
+    player->downloadFile (juce::URL (server.baseUrl() + "files/Groove.fx"));
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&] { return player->metaTree["name"].toString() == "Groove"; }, 10000));
+    ASSERT_TRUE (waitForLoad (*player));
+    EXPECT_EQ (player->clip->file, juce::File());
+    EXPECT_FALSE (player->clip->loading.load());
+    preset.deleteFile();
+}
+
+//==============================================================================
+TEST_F (SamplePlayerLoadingTest, RenderIsTakenOverAndLaterLoadsPlayTheNewClip)
+{
+    const auto low = folder.getChildFile ("Low.wav"), high = folder.getChildFile ("High.wav");
+    ASSERT_TRUE (writeWav (low, 1.0, 441.0));
+    ASSERT_TRUE (writeWav (high, 1.0, 2205.0));
+    ASSERT_TRUE (loadAndWait (*player, low));
+    const int before = player->getClipLength();
+
+    player->parameter (SamplePlayer::syncLockIndex).setPlainValue (0.0f);
+    player->shifter.tempoParam.setPlainValue (2.0f);
+
+    // Blocks run on a second thread throughout, allocating nothing.
+    player->play (0);
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+            juce::MidiBuffer midi;
+            AllocationGuard guard;
+            while (!done.load())
+            {
+                b.clear();
+                player->processBlock (b, midi);
+            }
+        });
+
+    player->renderToNewBuffer();
+    const bool rendered = runMessageLoopUntil (
+        [&] {
+            return !player->renderer->isThreadRunning() &&
+                   std::abs (player->getClipLength() - before / 2) < 2000;
+        },
+        20000);
+    player->loadAudio (high);
+    const bool reloaded = waitForClip (*player, high);
+    done = true;
+    audio.join();
+    ASSERT_TRUE (rendered) << "the clip holds the render at tempo 2";
+    ASSERT_TRUE (reloaded);
+
+    EXPECT_EQ (player->shifter.input.load(), &player->clip->buffer);
+    player->play (0);
+    juce::AudioBuffer<float> b (2, blockSize), played (1, 4 * blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        b.clear();
+        player->processBlock (b, midi);
+        played.copyFrom (0, i * blockSize, player->audioNode.buffer, 0, 0, blockSize);
+    }
+    EXPECT_NEAR (peakFrequency (played.getReadPointer (0), played.getNumSamples(), rate), 2205.0, 50.0)
+        << "the new clip plays, not the render";
+}
+} // namespace
