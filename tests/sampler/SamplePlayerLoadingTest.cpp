@@ -1,6 +1,7 @@
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -362,3 +363,200 @@ TEST_F (SamplePlayerLoadingTest, RenderIsTakenOverAndLaterLoadsPlayTheNewClip)
         << "the new clip plays, not the render";
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** The controller numbers a parameter has learnt, in learn order. */
+std::vector<int> learntControllers (MidiParam& p)
+{
+    std::vector<int> numbers;
+    for (const auto& m : p.getLearntMessages())
+        numbers.push_back (m.message.getControllerNumber());
+    return numbers;
+}
+
+void learnController (MidiParam& p, int controller)
+{
+    MidiMessageParsed record (juce::MidiMessage::controllerEvent (1, controller, 0), {});
+    p.mapMidiCommand (record);
+}
+
+juce::File mediaFile (const juce::String& name)
+{
+    return mediaDirectory.getChildFile ("anonymous").getChildFile (name);
+}
+
+/** A clip of one second of a constant level that has no file, as a recording leaves it. */
+void fillRecording (SamplePlayer& p, float level)
+{
+    p.clip->buffer.setSize (2, (int)rate);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (p.clip->buffer.getWritePointer (c), level, (int)rate);
+}
+} // namespace
+
+TEST_F (SamplePlayerLoadingTest, SceneRoundTripKeepsClipCuesLoopsAndEntrances)
+{
+    const auto f = folder.getChildFile ("Scene.wav");
+    ASSERT_TRUE (writeWav (f, 0.5));
+    ASSERT_TRUE (loadAndWait (*player, f));
+    player->cuePoints[3] = 0.6f;
+    player->cuePoints[7] = 0.9f;
+    player->loopIn->setPlainValue (0.125f);
+    player->loopOut->setPlainValue (0.75f);
+    player->entranceType = 0;
+    player->soloEntranceType = true;
+    player->tempoEntranceType = 2;
+
+    juce::ValueTree scene ("Sampler0");
+    player->saveScene (scene);
+    const auto node = scene.getChildWithName ("samplePlayer");
+    ASSERT_TRUE (node.isValid());
+    for (const char* key : {"fileToLoad", "path"})
+        EXPECT_EQ (node[key].toString(), f.getFullPathName()) << key;
+    EXPECT_EQ (node.getChildWithName ("AudioClip")["path"].toString(), f.getFullPathName());
+    EXPECT_EQ ((int)node["linkedTT"], 0);
+    EXPECT_TRUE (node.hasProperty ("playPoint0") && node.hasProperty ("playPoint7") && !node.hasProperty ("playPoint8"));
+
+    auto restored = makePlayer();
+    restored->loadScene (scene);
+    ASSERT_TRUE (waitForClip (*restored, f));
+    EXPECT_EQ (restored->cuePoints, player->cuePoints);
+    EXPECT_FLOAT_EQ (restored->loopIn->getPlainValue(), 0.125f);
+    EXPECT_FLOAT_EQ (restored->loopOut->getPlainValue(), 0.75f);
+    EXPECT_EQ (restored->entranceType.load(), 0);
+    EXPECT_TRUE (restored->soloEntranceType.load());
+    EXPECT_EQ (restored->tempoEntranceType.load(), 2);
+}
+
+TEST_F (SamplePlayerLoadingTest, SceneLoadFallsBackAndDefaults)
+{
+    const auto existing = folder.getChildFile ("Third.wav");
+    ASSERT_TRUE (writeWav (existing, 0.5));
+    const auto missing = folder.getChildFile ("Deleted.wav").getFullPathName();
+
+    juce::ValueTree scene ("Sampler0");
+    auto node = scene.getOrCreateChildWithName ("samplePlayer", nullptr);
+    node.setProperty ("fileToLoad", missing, nullptr);
+    node.setProperty ("path", missing, nullptr);
+    node.getOrCreateChildWithName ("AudioClip", nullptr).setProperty ("path", existing.getFullPathName(), nullptr);
+    node.setProperty ("playMode", (int)SamplePlayer::drumMode, nullptr);
+    node.setProperty ("playPoint9", 0.5, nullptr);
+
+    player->setLooping (true);
+    player->entranceType = 0;
+    player->soloEntranceType = true;
+    player->loopIn->setPlainValue (0.5f);
+    const auto cues = player->cuePoints;
+    player->loadScene (scene);
+    ASSERT_TRUE (waitForClip (*player, existing)) << "the clip's own path is the last choice";
+    EXPECT_FALSE (player->isLooping());
+    EXPECT_EQ (player->cuePoints, cues) << "missing keys keep the cues; playPoint9 has no cue";
+    EXPECT_EQ (player->loopIn->getPlainValue(), 0.0f);
+    EXPECT_EQ (player->entranceType.load(), 0);
+    EXPECT_FALSE (player->soloEntranceType.load());
+
+    node.setProperty ("playMode", 42, nullptr);
+    const int mode = player->playMode.load();
+    player->loadScene (scene);
+    EXPECT_EQ (player->playMode.load(), mode) << "a stored mode outside the four is not taken";
+}
+
+TEST_F (SamplePlayerLoadingTest, UnsavedRecordingsGetTheirOwnFilesOnce)
+{
+    mediaDirectory.getChildFile ("anonymous").deleteRecursively();
+    auto second = makePlayer(), third = makePlayer();
+    fillRecording (*player, 0.25f);
+    fillRecording (*second, 0.5f);
+    fillRecording (*third, 0.75f);
+    player->metaTree.setProperty ("title", "Loop A", nullptr);
+
+    struct Case
+    {
+        SamplePlayer* p;
+        const char* fileName;
+        const char* name;
+    };
+    const Case cases[] = {{player.get(), "Loop A.wav", "titled"},
+                          {second.get(), "untitled.wav", "untitled"},
+                          {third.get(), "untitled 2.wav", "second untitled keeps the first one's file"}};
+    for (const auto& c : cases)
+    {
+        juce::ValueTree scene ("Sampler");
+        c.p->saveScene (scene);
+        const auto node = scene.getChildWithName ("samplePlayer");
+        const auto expected = mediaFile (c.fileName);
+        EXPECT_TRUE (expected.existsAsFile()) << c.name;
+        EXPECT_EQ (node["fileToLoad"].toString(), expected.getFullPathName()) << c.name;
+        EXPECT_EQ (node["path"].toString(), expected.getFullPathName()) << c.name;
+        EXPECT_EQ (node.getChildWithName ("AudioClip")["path"].toString(), expected.getFullPathName()) << c.name;
+    }
+
+    const auto written = mediaFile ("Loop A.wav").getLastModificationTime();
+    juce::ValueTree again ("Sampler");
+    player->saveScene (again);
+    EXPECT_EQ (mediaFile ("Loop A.wav").getLastModificationTime(), written);
+    EXPECT_FALSE (mediaFile ("Loop A 2.wav").exists()) << "saving again writes nothing";
+    mediaDirectory.getChildFile ("anonymous").deleteRecursively();
+}
+
+TEST_F (SamplePlayerLoadingTest, AnUnwritableMediaFolderKeepsTheRecordingInMemory)
+{
+    const auto blocker = mediaDirectory.getChildFile ("anonymous");
+    blocker.deleteRecursively();
+    ASSERT_TRUE (mediaDirectory.createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    fillRecording (*player, 0.25f);
+
+    juce::ValueTree scene ("Sampler");
+    player->saveScene (scene);
+    const auto node = scene.getChildWithName ("samplePlayer");
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_TRUE (node["fileToLoad"].toString().isEmpty());
+    EXPECT_TRUE (node["path"].toString().isEmpty());
+    EXPECT_EQ (player->clip->file, juce::File());
+    EXPECT_EQ (player->getClipLength(), (int)rate);
+    blocker.deleteFile();
+}
+
+TEST_F (SamplePlayerLoadingTest, MidiMapsRoundTripPerPlayer)
+{
+    auto second = makePlayer();
+    player->setIndex (0);
+    second->setIndex (1);
+    struct Case
+    {
+        SamplePlayer* p;
+        int controller, slotController;
+        const char* name;
+    };
+    const Case cases[] = {{player.get(), 20, 30, "player 0"}, {second.get(), 21, 31, "player 1"}};
+    // Learners keep their learnt messages in the settings tree they were loaded from.
+    juce::ValueTree settings ("settings");
+    for (const auto& c : cases)
+    {
+        c.p->playerEffectsHost->addSlot();
+        c.p->loadMidiMap (settings);
+        learnController (c.p->parameter (SamplePlayer::launchIndex), c.controller);
+        learnController (c.p->playerEffectsHost->getSlot (c.p->playerEffectsHost->getNumSlots() - 1)->getMixParam(),
+                         c.slotController);
+        c.p->saveMidiMap (settings);
+    }
+    EXPECT_TRUE (settings.getChildWithName ("samplePlayer0").isValid());
+    EXPECT_TRUE (settings.getChildWithName ("samplePlayer1").isValid());
+
+    for (const auto& c : cases)
+    {
+        auto fresh = makePlayer();
+        fresh->setIndex (c.p->index.load());
+        fresh->loadMidiMap (settings);
+        EXPECT_EQ (learntControllers (fresh->parameter (SamplePlayer::launchIndex)), std::vector<int>{c.controller})
+            << c.name;
+        auto& host = *fresh->playerEffectsHost;
+        ASSERT_EQ (host.getNumSlots(), c.p->playerEffectsHost->getNumSlots()) << c.name;
+        EXPECT_EQ (learntControllers (host.getSlot (host.getNumSlots() - 1)->getMixParam()),
+                   std::vector<int>{c.slotController})
+            << c.name;
+    }
+}
