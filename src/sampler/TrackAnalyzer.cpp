@@ -18,6 +18,8 @@ constexpr int anchorLimit = 5000;
 /** A beat this strong ends the grid's search at once. */
 constexpr float strongBeat = 1.4f;
 constexpr int maxFoldSteps = 20;
+/** Bins transformed between two looks at the abort request. */
+constexpr int abortCheckBins = 8;
 
 /** Supporting multiples of a cluster's interval and the share of its score they add. */
 struct Support
@@ -40,6 +42,28 @@ struct PhaseCluster
     int phase;
     int count;
 };
+
+/** The sum of term (v) over count values, in four running sums so that the loop vectorises. */
+template <typename Term> auto sumOf (const float* values, int count, Term term)
+{
+    decltype (term (0.0f)) partial[4] = {};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int j = 0; j < 4; ++j)
+            partial[j] += term (values[i + j]);
+    for (; i < count; ++i)
+        partial[0] += term (values[i]);
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+/** The population standard deviation of count values (0 for none), in two passes. */
+double standardDeviation (const float* values, int count)
+{
+    if (count <= 0)
+        return 0.0;
+    const double mean = sumOf (values, count, [] (float v) { return (double)v; }) / count;
+    return std::sqrt (sumOf (values, count, [mean] (float v) { return (v - mean) * (v - mean); }) / count);
+}
 
 /** Folds t into 80 .. 200 by doubling or halving; 120 when it will not fold. */
 double foldTempo (double t)
@@ -133,9 +157,18 @@ void TrackAnalyzer::computeSpectra (const float* samples, int numFrames)
 {
     const int n = fft.getFftSize();
     const int bins = n / 2;
+    // Bins above these belong to the high and the middle band.
     const double highStart = n * highBandStart * 0.5, midStart = n * midBandStart * 0.5;
-    float previous[3] = {0.0f, 0.0f, 0.0f};
+    const int firstMid = juce::jlimit (0, bins, (int)std::floor (midStart) + 1);
+    const int firstHigh = juce::jlimit (firstMid, bins, (int)std::floor (highStart) + 1);
+    const int bandStarts[4] = {0, firstMid, firstHigh, bins};
 
+    data.frames.ensureStorageAllocated (numFrames);
+    for (auto* a :
+         {&data.lowEnergy, &data.midEnergy, &data.highEnergy, &data.lowFlux, &data.midFlux, &data.highFlux})
+        a->ensureStorageAllocated (numFrames);
+
+    float previous[3] = {0.0f, 0.0f, 0.0f};
     for (int f = 0; f < numFrames; ++f)
     {
         if (abortFlag.load (std::memory_order_relaxed) || threadShouldExit())
@@ -144,18 +177,25 @@ void TrackAnalyzer::computeSpectra (const float* samples, int numFrames)
         const auto* spectrum = fft.getSpectrum();
 
         SpectralData::FFTData frame;
-        frame.magnitudes.ensureStorageAllocated (bins);
-        float energy[3] = {0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < bins; ++k)
+        frame.magnitudes.resize (bins);
+        float* magnitudes = frame.magnitudes.getRawDataPointer();
+        // The abort request is looked at every few bins, so that the bins vectorise.
+        for (int start = 0; start < bins; start += abortCheckBins)
         {
             if (abortFlag.load (std::memory_order_relaxed))
                 return;
-            const double re = spectrum[k].r, im = spectrum[k].i;
-            const float m = (float)std::sqrt (re * re + im * im);
-            frame.magnitudes.add (m);
-            const int band = k > highStart ? 2 : (k > midStart ? 1 : 0);
-            energy[band] += m / (float)n;
+            const int end = juce::jmin (bins, start + abortCheckBins);
+            for (int k = start; k < end; ++k)
+            {
+                const double re = spectrum[k].r, im = spectrum[k].i;
+                magnitudes[k] = (float)std::sqrt (re * re + im * im);
+            }
         }
+
+        float energy[3] = {0.0f, 0.0f, 0.0f};
+        for (int band = 0; band < 3; ++band)
+            energy[band] = sumOf (magnitudes + bandStarts[band], bandStarts[band + 1] - bandStarts[band],
+                                  [n] (float m) { return m / (float)n; });
 
         data.frames.add (std::move (frame));
         data.lowEnergy.add (energy[0]);
@@ -196,17 +236,7 @@ void TrackAnalyzer::findOnsets()
         const int x = size * f;
 
         const auto& magnitudes = data.frames.getReference (f).magnitudes;
-        double spread = 0.0;
-        if (!magnitudes.isEmpty())
-        {
-            double mean = 0.0;
-            for (float m : magnitudes)
-                mean += m;
-            mean /= magnitudes.size();
-            for (float m : magnitudes)
-                spread += (m - mean) * (m - mean);
-            spread = std::sqrt (spread / magnitudes.size());
-        }
+        const double spread = standardDeviation (magnitudes.begin(), magnitudes.size());
         data.frameSpread.add ((float)spread);
 
         SpectralData::Beat beat;
@@ -401,20 +431,39 @@ void TrackAnalyzer::drawPicture()
     juce::Image picture (juce::Image::ARGB, imageWidth, imageHeight, true);
     const int numFrames = data.frames.size();
     const int bins = fft.getFftSize() / 2;
+
+    // Row r is purple with its hue turned by -r / height; at a fixed hue and saturation the
+    // colour scales with its brightness, so each row's colour at full brightness is kept.
+    struct RowColour
+    {
+        float red, green, blue;
+        int bin;
+    };
+    std::vector<RowColour> rows ((size_t)imageHeight);
+    for (int r = 0; r < imageHeight; ++r)
+    {
+        const auto c = juce::Colours::purple.withBrightness (1.0f).withRotatedHue (-(float)r / imageHeight);
+        rows[(size_t)r] = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), r * bins / imageHeight};
+    }
+
     juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
-    SpectralData::FFTData frame;
     for (int x = 0; x < imageWidth; ++x)
     {
         if (threadShouldExit())
             break;
-        frame = data.frames[(int)((juce::int64)x * numFrames / imageWidth)];
+        const int f = (int)((juce::int64)x * numFrames / imageWidth);
+        const juce::ScopedLock sl (data.frames.getLock());
+        const auto& magnitudes = data.frames.getReference (f).magnitudes;
         for (int r = 0; r < imageHeight; ++r)
         {
-            const float m = frame.magnitudes[r * bins / imageHeight];
+            const auto& row = rows[(size_t)r];
+            const float m = magnitudes[row.bin];
             const float brightness = juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (0.0f, m)));
-            pixels.setPixelColour (
-                x, imageHeight - 1 - r,
-                juce::Colours::purple.withBrightness (brightness).withRotatedHue (-(float)r / imageHeight));
+            auto* pixel =
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, imageHeight - 1 - r));
+            pixel->setARGB (255, (juce::uint8)juce::roundToInt (row.red * brightness * 255.0f),
+                            (juce::uint8)juce::roundToInt (row.green * brightness * 255.0f),
+                            (juce::uint8)juce::roundToInt (row.blue * brightness * 255.0f));
         }
     }
     const juce::ScopedLock sl (imageLock);

@@ -417,7 +417,8 @@ TEST_F (SamplePlayerLoadingTest, SceneRoundTripKeepsClipCuesLoopsAndEntrances)
         EXPECT_EQ (node[key].toString(), f.getFullPathName()) << key;
     EXPECT_EQ (node.getChildWithName ("AudioClip")["path"].toString(), f.getFullPathName());
     EXPECT_EQ ((int)node["linkedTT"], 0);
-    EXPECT_TRUE (node.hasProperty ("playPoint0") && node.hasProperty ("playPoint7") && !node.hasProperty ("playPoint8"));
+    EXPECT_TRUE (node.hasProperty ("playPoint0") && node.hasProperty ("playPoint7") &&
+                 !node.hasProperty ("playPoint8"));
 
     auto restored = makePlayer();
     restored->loadScene (scene);
@@ -440,7 +441,8 @@ TEST_F (SamplePlayerLoadingTest, SceneLoadFallsBackAndDefaults)
     auto node = scene.getOrCreateChildWithName ("samplePlayer", nullptr);
     node.setProperty ("fileToLoad", missing, nullptr);
     node.setProperty ("path", missing, nullptr);
-    node.getOrCreateChildWithName ("AudioClip", nullptr).setProperty ("path", existing.getFullPathName(), nullptr);
+    node.getOrCreateChildWithName ("AudioClip", nullptr)
+        .setProperty ("path", existing.getFullPathName(), nullptr);
     node.setProperty ("playMode", (int)SamplePlayer::drumMode, nullptr);
     node.setProperty ("playPoint9", 0.5, nullptr);
 
@@ -490,7 +492,8 @@ TEST_F (SamplePlayerLoadingTest, UnsavedRecordingsGetTheirOwnFilesOnce)
         EXPECT_TRUE (expected.existsAsFile()) << c.name;
         EXPECT_EQ (node["fileToLoad"].toString(), expected.getFullPathName()) << c.name;
         EXPECT_EQ (node["path"].toString(), expected.getFullPathName()) << c.name;
-        EXPECT_EQ (node.getChildWithName ("AudioClip")["path"].toString(), expected.getFullPathName()) << c.name;
+        EXPECT_EQ (node.getChildWithName ("AudioClip")["path"].toString(), expected.getFullPathName())
+            << c.name;
     }
 
     const auto written = mediaFile ("Loop A.wav").getLastModificationTime();
@@ -539,8 +542,9 @@ TEST_F (SamplePlayerLoadingTest, MidiMapsRoundTripPerPlayer)
         c.p->playerEffectsHost->addSlot();
         c.p->loadMidiMap (settings);
         learnController (c.p->parameter (SamplePlayer::launchIndex), c.controller);
-        learnController (c.p->playerEffectsHost->getSlot (c.p->playerEffectsHost->getNumSlots() - 1)->getMixParam(),
-                         c.slotController);
+        learnController (
+            c.p->playerEffectsHost->getSlot (c.p->playerEffectsHost->getNumSlots() - 1)->getMixParam(),
+            c.slotController);
         c.p->saveMidiMap (settings);
     }
     EXPECT_TRUE (settings.getChildWithName ("samplePlayer0").isValid());
@@ -551,7 +555,8 @@ TEST_F (SamplePlayerLoadingTest, MidiMapsRoundTripPerPlayer)
         auto fresh = makePlayer();
         fresh->setIndex (c.p->index.load());
         fresh->loadMidiMap (settings);
-        EXPECT_EQ (learntControllers (fresh->parameter (SamplePlayer::launchIndex)), std::vector<int>{c.controller})
+        EXPECT_EQ (learntControllers (fresh->parameter (SamplePlayer::launchIndex)),
+                   std::vector<int>{c.controller})
             << c.name;
         auto& host = *fresh->playerEffectsHost;
         ASSERT_EQ (host.getNumSlots(), c.p->playerEffectsHost->getNumSlots()) << c.name;
