@@ -565,3 +565,62 @@ TEST_F (SamplePlayerLoadingTest, MidiMapsRoundTripPerPlayer)
             << c.name;
     }
 }
+
+TEST_F (SamplePlayerLoadingTest, AStorePreviewFindsItsItemAndAnOwnedOneFetchesTheFullFile)
+{
+    const auto full = folder.getChildFile ("Deep Hall source.wav");
+    ASSERT_TRUE (writeWav (full, 0.5));
+    const auto fullBytes = fileBytes (full);
+    server.reply (
+        "/files/Deep Hall.wav",
+        Reply (200, std::string ((const char*)fullBytes.getData(), fullBytes.getSize()), "audio/wav"));
+    const auto link = server.baseUrl() + "files/Deep%20Hall.wav";
+    server.handle ("/audioclip/get_audio_info/",
+                   [link] (const RecordedRequest& r)
+                   {
+                       if (r.field ("filename") == "Deep_Hall.wav")
+                           return Reply (200, "{\"id\": 42}");
+                       if (r.field ("id") == "42")
+                           return Reply (200,
+                                         "{\"id\": 42, \"download_link\": \"" + link.toStdString() + "\"}");
+                       return Reply (200, "{}");
+                   });
+
+    const auto preview = folder.getChildFile ("Reverb_Deep Hall_p.mp3");
+    ASSERT_TRUE (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3").copyFileTo (preview));
+    ASSERT_TRUE (loadAndWait (*player, preview));
+    EXPECT_FALSE (player->isPresetOwned());
+
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&] { return (int)player->metaTree.getChildWithName ("asset")["id"] == 42; }, 10000))
+        << "the item found by the preview's store name becomes the asset";
+    const auto askedNames = [&]
+    {
+        std::vector<std::string> names;
+        for (const auto& r : server.requests())
+            if (r.path == "/audioclip/get_audio_info/" && r.hasField ("filename"))
+                names.push_back (r.field ("filename"));
+        return names;
+    };
+    runMessageLoopUntil ([&] { return askedNames().size() >= 5; }, 10000);
+    const auto names = askedNames();
+    EXPECT_EQ (names, (std::vector<std::string>{"Deep_Hall.wav", "Deep_Hall.aif", "Deep_Hall.aiff",
+                                                "Deep_Hall.flac", "Deep_Hall.mp3"}));
+
+    player->uploadAssets ({}, true);
+    player->setPresetOwned (true);
+    const auto downloaded = downloadDirectory.getChildFile ("files/Deep Hall.wav");
+    ASSERT_TRUE (waitForClip (*player, downloaded));
+    EXPECT_TRUE (player->isPresetOwned());
+    EXPECT_TRUE (preview.existsAsFile()) << "a preview outside the downloads folder is kept";
+
+    for (const auto& r : server.requests())
+        EXPECT_NE (r.path, "/audioclip/upload_audio/") << "only administrators upload";
+
+    server.clearRequests();
+    player->setPresetOwned (true);
+    runMessageLoop (200);
+    EXPECT_TRUE ((bool)player->metaTree["owned"]);
+    for (const auto& r : server.requests())
+        EXPECT_FALSE (r.hasField ("id")) << "an owned full file only records the ownership";
+}
