@@ -1,4 +1,5 @@
 #include "sampler/TrackAnalyzer.h"
+#include "sampler/Spectrogram.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
 
@@ -137,5 +138,40 @@ TEST_F (TrackAnalyzerTest, ClearAndDestructionEndARunningAnalysis)
     doomed->clip->buffer.makeCopyOf (player.clip->buffer);
     doomed->analyser->analyse();
     doomed.reset();
+}
+
+TEST_F (TrackAnalyzerTest, SpectrogramMarksBeatsGridAndPlayPosition)
+{
+    const int length = 10 * burstPeriod;
+    setClip (makeBursts (2, length, 0, burstPeriod, 7));
+    ASSERT_TRUE (analyse());
+
+    Spectrogram view (player);
+    view.setSize (504, 100); // 500 pixels of picture: one pixel per 480 samples
+    const auto snapshot = [&view]
+    {
+        juce::Image shot (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (shot);
+        view.paint (g);
+        return shot;
+    };
+    player.play (0);
+    player.shifter.readPosition = (float)(length / 2);
+    const auto marked = snapshot();
+    EXPECT_EQ (marked.getPixelAt (252, 50), juce::Colours::goldenrod) << "the play position";
+
+    player.analyser->data.beats.clear();
+    player.analyser->data.beatGrid.clear();
+    const auto unmarked = snapshot();
+    for (int k = 0; k < 10; ++k)
+    {
+        const int x = 50 * k + 2; // inside the dot of the beat at burstPeriod * k
+        for (int row : {11, 31})
+        {
+            EXPECT_NE (marked.getPixelAt (x, row), unmarked.getPixelAt (x, row))
+                << "dot " << k << " row " << row;
+            EXPECT_EQ (marked.getPixelAt (x + 20, row), unmarked.getPixelAt (x + 20, row)) << "between " << k;
+        }
+    }
 }
 } // namespace
