@@ -319,9 +319,11 @@ TEST_F (SamplePlayerLoadingTest, RenderIsTakenOverAndLaterLoadsPlayTheNewClip)
     player->parameter (SamplePlayer::syncLockIndex).setPlainValue (0.0f);
     player->shifter.tempoParam.setPlainValue (2.0f);
 
-    // Blocks run on a second thread throughout, allocating nothing.
+    // Blocks run on a second thread throughout, allocating nothing and never reading
+    // anything but the clip or the render (a sine of peak 1 at most after normalising).
     player->play (0);
     std::atomic<bool> done{false};
+    float loudest = 0.0f;
     std::thread audio (
         [&]
         {
@@ -332,6 +334,7 @@ TEST_F (SamplePlayerLoadingTest, RenderIsTakenOverAndLaterLoadsPlayTheNewClip)
             {
                 b.clear();
                 player->processBlock (b, midi);
+                loudest = juce::jmax (loudest, maxAbs (player->audioNode.buffer));
             }
         });
 
@@ -347,6 +350,9 @@ TEST_F (SamplePlayerLoadingTest, RenderIsTakenOverAndLaterLoadsPlayTheNewClip)
     done = true;
     audio.join();
     ASSERT_TRUE (rendered) << "the clip holds the render at tempo 2";
+    EXPECT_GT (loudest, 0.1f) << "the player sounded meanwhile";
+    EXPECT_LE (loudest, 1.5f) << "no torn block";
+    EXPECT_FALSE (std::isnan (loudest));
     ASSERT_TRUE (reloaded);
 
     EXPECT_EQ (player->shifter.input.load(), &player->clip->buffer);
