@@ -258,7 +258,8 @@ public:
     int recordStartPhase = 0;
     float stackFade = 0.0f;
     std::atomic<bool> waveformHeld{false};
-    double clipTempo = 120.0;
+    /** The clip's own tempo; the analysis thread writes it, the audio thread reads it. */
+    std::atomic<double> clipTempo{120.0};
     float startSpeed = 1.0f;
     float targetSpeed = 1.0f;
     float velocityGain = 1.0f;
