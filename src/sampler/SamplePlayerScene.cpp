@@ -7,6 +7,8 @@
 #include "online/StoreAssetPaths.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* sceneNode = "samplePlayer";
@@ -24,6 +26,13 @@ juce::Identifier cueKey (int i)
 juce::Identifier loopKey (int i)
 {
     return "loopPoint" + juce::String (i);
+}
+
+/** A stored fraction of the clip limited to lowest .. 1; fallback when it is not a number. */
+float storedFraction (const juce::var& stored, float fallback, float lowest)
+{
+    const double v = (double)stored;
+    return std::isfinite (v) ? juce::jlimit (lowest, 1.0f, (float)v) : fallback;
 }
 } // namespace
 
@@ -95,11 +104,12 @@ void SamplePlayer::loadScene (juce::ValueTree tree)
     playerEffectsHost->loadEffectsChain (node);
     envelope.loadScene (node);
 
+    // Stored fractions are bounded: the audio thread turns them into sample positions.
     for (int i = (int)cuePoints.size() - 1; i >= 0; --i)
         if (node.hasProperty (cueKey (i)))
-            cuePoints[(size_t)i] = (float)(double)node[cueKey (i)];
-    setIfDifferent (*loopOut, (float)(double)node.getProperty (loopKey (1), 0.0));
-    setIfDifferent (*loopIn, (float)(double)node.getProperty (loopKey (0), 0.0));
+            cuePoints[(size_t)i] = storedFraction (node[cueKey (i)], cuePoints[(size_t)i], -1.0f);
+    setIfDifferent (*loopOut, storedFraction (node.getProperty (loopKey (1), 0.0), 0.0f, 0.0f));
+    setIfDifferent (*loopIn, storedFraction (node.getProperty (loopKey (0), 0.0), 0.0f, 0.0f));
 
     entranceType = (int)node.getProperty ("entranceType", entranceType.load());
     soloEntranceType = (bool)node.getProperty ("soloEntranceType", false);

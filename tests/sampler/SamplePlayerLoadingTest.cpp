@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace gltest;
@@ -451,17 +452,23 @@ TEST_F (SamplePlayerLoadingTest, SceneLoadFallsBackAndDefaults)
         .setProperty ("path", existing.getFullPathName(), nullptr);
     node.setProperty ("playMode", (int)SamplePlayer::drumMode, nullptr);
     node.setProperty ("playPoint9", 0.5, nullptr);
+    node.setProperty ("playPoint2", 7.5, nullptr);
+    node.setProperty ("playPoint1", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    node.setProperty ("loopPoint1", -3.0, nullptr);
 
     player->setLooping (true);
     player->entranceType = 0;
     player->soloEntranceType = true;
     player->loopIn->setPlainValue (0.5f);
-    const auto cues = player->cuePoints;
+    auto cues = player->cuePoints;
+    cues[2] = 1.0f; // stored fractions are bounded; a stored NaN keeps the cue
+    player->loopOut->setPlainValue (0.5f);
     player->loadScene (scene);
     ASSERT_TRUE (waitForClip (*player, existing)) << "the clip's own path is the last choice";
     EXPECT_FALSE (player->isLooping());
     EXPECT_EQ (player->cuePoints, cues) << "missing keys keep the cues; playPoint9 has no cue";
     EXPECT_EQ (player->loopIn->getPlainValue(), 0.0f);
+    EXPECT_EQ (player->loopOut->getPlainValue(), 0.0f);
     EXPECT_EQ (player->entranceType.load(), 0);
     EXPECT_FALSE (player->soloEntranceType.load());
 
