@@ -176,6 +176,16 @@ void FFTKiss::calculateFFT() noexcept
     kiss_fftr (s->forward, s->frame.data(), reinterpret_cast<kiss_fft_cpx*> (s->spectrum.data()));
 }
 
+void FFTKiss::transformFrame (const float* samples) noexcept
+{
+    auto* s = current();
+    if (s == nullptr || samples == nullptr)
+        return;
+    analysed = s;
+    juce::FloatVectorOperations::multiply (s->frame.data(), samples, s->window.data(), s->n);
+    kiss_fftr (s->forward, s->frame.data(), reinterpret_cast<kiss_fft_cpx*> (s->spectrum.data()));
+}
+
 int FFTKiss::getNumNotes (int lowNote, int highNote, int step) noexcept
 {
     if (step < 1)

@@ -60,6 +60,10 @@ public:
     int getNoteResponse (int lowNote, int highNote, int step, double sampleRate, float* dest,
                          int destSize) noexcept;
 
+    /** Consumer: windows and transforms the n samples at samples themselves, bypassing the
+        queue and the history (an analysis that walks a buffer frame by frame). */
+    void transformFrame (const float* samples) noexcept;
+
     /** The same, returned as a new array (not for the audio thread). */
     juce::Array<float> getNoteResponse (int lowNote, int highNote, int step, double sampleRate);
 

@@ -1,7 +1,9 @@
 #include "sampler/AudioClip.h"
 
 #include "globals/DeploymentSettings.h"
+#include "core/PresetFiles.h"
 #include "globals/UserMessage.h"
+#include "globals/globals.h"
 #include "realtime/AudioBlockScope.h"
 
 #include <cmath>
@@ -53,7 +55,8 @@ void AudioClip::loadFileToClip (juce::File const& newFile, bool)
         if (newFile.existsAsFile())
         {
             const auto preview = newFile.getSiblingFile (newFile.getFileNameWithoutExtension() + "_p.mp3");
-            if (preview.existsAsFile() && preview != newFile)
+            if (preview.existsAsFile() && preview != newFile &&
+                gl::presets::isInside (downloadDirectory, preview))
                 preview.deleteFile();
 
             pendingFile = newFile;

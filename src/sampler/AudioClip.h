@@ -29,7 +29,7 @@ public:
     /** Requests that file become the clip's content; returns at once, the loader thread does
         the work. The flag has no effect. The file already loaded (path compared ignoring
         case) is not decoded again; a missing file or a folder clears the clip. Loading
-        X.wav deletes the store preview X_p.mp3 beside it. Message thread. */
+        X.wav deletes the store preview X_p.mp3 beside it inside the downloads folder. Message thread. */
     void loadFileToClip (juce::File const& newFile, bool = false);
 
     /** The loader thread's body. */

@@ -128,6 +128,9 @@ SamplePlayer::SamplePlayer() : InternalPlugin (stereoInOut()), clip (std::make_u
 
     loopRecorder->addChangeListener (this);
     clip->addChangeListener (this);
+    analyser = std::make_unique<TrackAnalyzer> (*this);
+    renderer = std::make_unique<ShiftRenderer>();
+    renderer->addChangeListener (this);
 }
 
 SamplePlayer::~SamplePlayer()
@@ -136,6 +139,9 @@ SamplePlayer::~SamplePlayer()
     loopRecorder->removeChangeListener (this);
     clip->removeChangeListener (this);
     playerEffectsHost->removeChangeListener (this);
+    renderer->removeChangeListener (this);
+    renderer->stopThread (5000);
+    analyser->stopThread (2000);
     focusedItem = nullptr;
     loopRecorder->stopThread (5000);
     midiAdaptor.reset();
@@ -377,6 +383,7 @@ void SamplePlayer::clear()
     recording = false;
     stacking = false;
 
+    analyser->clear();
     clip->clear();
     setCurrentProgram (-1);
 
@@ -455,16 +462,28 @@ void SamplePlayer::handleCarriedWork (juce::uint32 bits)
 
 void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == loopRecorder.get())
+    InternalPlugin::changeListenerCallback (source);
+    if (source == &apiAdaptor.downloader)
+        takeDownload();
+    else if (source == loopRecorder.get())
         takeFinishedLoop();
-    else if (source == clip.get() && clip->file != juce::File() && !recording.load())
+    else if (source == clip.get())
     {
-        // A load replaced the buffer and its cache: the reserved room is gone.
-        recordRoom = 0;
-        cacheRoom = 0;
+        if (clip->file != juce::File() && !recording.load())
+        {
+            // A load replaced the buffer and its cache: the reserved room is gone.
+            recordRoom = 0;
+            cacheRoom = 0;
+        }
+        if (isLoaded())
+            loadClipFinished();
     }
-    else
-        InternalPlugin::changeListenerCallback (source);
+    else if (source == renderer.get())
+        takeRender();
+    else if (source == &apiAdaptor)
+        takeClipInfoAnswers();
+    else if (source == &playerEffectsHost->getChangeBroadcaster())
+        sendChangeMessage();
 }
 
 void SamplePlayer::takeFinishedLoop()
@@ -488,6 +507,7 @@ void SamplePlayer::reserveRecordingRoom()
     const int room = (int)std::ceil (recordRoomSeconds * juce::jmax (1.0, transport->getSampleRate()));
     if (recordRoom.load() >= room)
         return;
+    analyser->clear();
     clip->clear();
     const juce::ScopedLock sl (clip->lock);
     clip->loading = true;

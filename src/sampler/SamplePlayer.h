@@ -8,6 +8,7 @@
 #include "sampler/LoopRecordHelper.h"
 #include "effects_host/EffectHostReferencers.h"
 #include "sampler/SamplePlayerDeck.h"
+#include "sampler/TrackAnalyzer.h"
 #include "sampler/bpmShifter.h"
 
 #include <array>
@@ -157,8 +158,6 @@ public:
     /** JUCE's generic parameter editor. */
     juce::Component* createNativeUI() override;
     void valueChanged (juce::Value&) override {}
-    void loadScene (juce::ValueTree) override {}
-    void saveScene (juce::ValueTree) override {}
     bool isLoading() override;
     /** Stores the play head and hands it to every slot of the effects host. */
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
@@ -184,6 +183,46 @@ public:
     /** Whether the player holds audio. */
     bool isLoaded() const noexcept;
 
+    //==============================================================================
+    // Message thread: loading audio and store assets
+
+    /** Loads file into the clip (nothing for an empty path or the file already loaded); a
+        file of another name first clears the player. */
+    void loadAudio (juce::File file) override;
+    /** Downloads url into the downloads folder under name (empty: the URL's path) and loads
+        the result. A name or path that would leave the folder, or a second download while one
+        runs, is refused with a message. The flag has no effect. */
+    void downloadFile (juce::URL url, bool = false, juce::String name = {});
+    /** After the clip has loaded: its tags and length into the meta tree, the tempo guess,
+        the loop length, sync lock, the mode and a pending play. */
+    void loadClipFinished();
+    /** Asks the web service for the loaded clip's store data. The flag has no effect. */
+    void refreshClipMeta (bool = false);
+    /** True unless the loaded clip is a store preview ("..._p"). */
+    bool isPresetOwned() override;
+    /** Records ownership; an owned preview fetches its full-quality file. */
+    void setPresetOwned (bool owned) override;
+    /** An administrator's upload of the loaded clip to the store. */
+    void uploadAssets (juce::String pack, bool blocking) override;
+    /** Starts an offline render of the current source at "Tempo", pitched by "Speed" plus
+        "Pitch"; the player takes the result over when it is done. The flag has no effect. */
+    void renderToNewBuffer (bool = false);
+
+    /** Writes the player into the "samplePlayer" child of tree; an unsaved recording is first
+        written below the media folder. */
+    void saveScene (juce::ValueTree tree) override;
+    /** Restores the player from the "samplePlayer" child of tree and starts its clip load. */
+    void loadScene (juce::ValueTree tree) override;
+    /** Writes the MIDI map into the "samplePlayer" + index child of the settings tree. */
+    void saveMidiMap (juce::ValueTree settings);
+    /** Restores the MIDI map from there. */
+    void loadMidiMap (juce::ValueTree settings);
+
+    /** Start playing once the clip has loaded (cleared when used). Message thread. */
+    bool playWhenLoaded = false;
+    /** The offline tempo and pitch renderer. */
+    std::unique_ptr<ShiftRenderer> renderer;
+
     /** The linked parameter object at index (never null for 0 .. 33). */
     MidiParam& parameter (int which) noexcept { return *params[(size_t)which]; }
 
@@ -204,6 +243,8 @@ public:
     std::atomic<int> playMode{sampleMode};
     std::atomic<int> launchState{emptyState};
     std::atomic<int> entranceType{1};
+    std::atomic<bool> soloEntranceType{false};
+    std::atomic<int> tempoEntranceType{0};
     std::atomic<bool> launchActive{false};
     std::atomic<bool> launchRequested{false};
     std::atomic<bool> recording{false};
@@ -217,7 +258,8 @@ public:
     int recordStartPhase = 0;
     float stackFade = 0.0f;
     std::atomic<bool> waveformHeld{false};
-    double clipTempo = 120.0;
+    /** The clip's own tempo; the analysis thread writes it, the audio thread reads it. */
+    std::atomic<double> clipTempo{120.0};
     float startSpeed = 1.0f;
     float targetSpeed = 1.0f;
     float velocityGain = 1.0f;
@@ -229,6 +271,8 @@ public:
     SamplePlayerEffectsHost* playerEffectsHost = nullptr;
     /** The shared "focused item"; focus points it at the player's effects host. */
     juce::ReferenceCountedObjectPtr<EffectsReferencer> focusedItem;
+    /** The clip's tempo and beat analysis; declared after the clip it reads, so it ends first. */
+    std::unique_ptr<TrackAnalyzer> analyser;
 
 private:
     void handleCarriedWork (juce::uint32 bits) override;
@@ -268,6 +312,16 @@ private:
     void releaseEnvelope() noexcept;
     void resetEnvelope() noexcept;
     static void setIfDifferent (MidiParam& p, float value);
+    /** The meta properties of the file a reader has opened: names, tags, length, loop tags. */
+    void writeFileMeta (const juce::File& file, juce::AudioFormatReader& reader);
+    /** Takes a finished offline render over as the clip. */
+    void takeRender();
+    /** Adopts the web service's clip answers that match the asset. */
+    void takeClipInfoAnswers();
+    /** A downloader completion: a preset is applied, audio is loaded. */
+    void takeDownload();
+    /** Writes a recording that has no file below the media folder under a free name. */
+    void saveRecordingToMedia();
 
     /** The parameter array's entries; the processor owns them once registered. */
     std::array<MidiParam*, numParameters> params{};

@@ -412,26 +412,43 @@ TEST_F (AudioClipTest, MissingFileClearsTheClip)
     clip.removeChangeListener (&counter);
 }
 
-TEST_F (AudioClipTest, LoadingTheFullFileDeletesTheStorePreview)
+TEST_F (AudioClipTest, LoadingTheFullFileDeletesTheStorePreviewOnlyInTheDownloadsFolder)
 {
-    const auto full = sineFile ("Kick.wav", deviceRate, 0.2, 0.5f);
-    const auto preview = dir.getChildFile ("Kick_p.mp3");
-    ASSERT_TRUE (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3").copyFileTo (preview));
+    struct Case
+    {
+        juce::File folder;
+        bool previewDeleted;
+        const char* name;
+    };
+    const Case cases[] = {{downloadDirectory.getChildFile ("clipTest"), true, "downloads folder"},
+                          {dir, false, "another folder"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.folder.createDirectory()) << c.name;
+        const auto full = sineFile ("Kick.wav", deviceRate, 0.2, 0.5f);
+        const auto fullHere = c.folder.getChildFile ("Kick.wav");
+        if (c.folder != dir)
+            ASSERT_TRUE (full.moveFileTo (fullHere)) << c.name;
+        const auto preview = c.folder.getChildFile ("Kick_p.mp3");
+        ASSERT_TRUE (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3").copyFileTo (preview));
 
-    AudioClip previewClip;
-    ChangeCounter previewCounter;
-    previewClip.addChangeListener (&previewCounter);
-    ASSERT_TRUE (load (previewClip, previewCounter, preview));
-    EXPECT_TRUE (preview.existsAsFile()) << "loading the preview itself deletes nothing";
-    previewClip.removeChangeListener (&previewCounter);
+        AudioClip previewClip;
+        ChangeCounter previewCounter;
+        previewClip.addChangeListener (&previewCounter);
+        ASSERT_TRUE (load (previewClip, previewCounter, preview)) << c.name;
+        EXPECT_TRUE (preview.existsAsFile()) << c.name << ": loading the preview itself deletes nothing";
+        previewClip.removeChangeListener (&previewCounter);
 
-    AudioClip clip;
-    ChangeCounter counter;
-    clip.addChangeListener (&counter);
-    ASSERT_TRUE (load (clip, counter, full));
-    EXPECT_FALSE (preview.existsAsFile());
-    EXPECT_TRUE (full.existsAsFile());
-    clip.removeChangeListener (&counter);
+        AudioClip clip;
+        ChangeCounter counter;
+        clip.addChangeListener (&counter);
+        ASSERT_TRUE (load (clip, counter, fullHere)) << c.name;
+        EXPECT_EQ (!preview.existsAsFile(), c.previewDeleted) << c.name;
+        EXPECT_TRUE (fullHere.existsAsFile()) << c.name;
+        clip.removeChangeListener (&counter);
+        if (c.folder != dir)
+            c.folder.deleteRecursively();
+    }
 }
 
 TEST_F (AudioClipTest, NewRequestDuringALoadIsNotLost)

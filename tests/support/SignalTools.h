@@ -136,6 +136,27 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int length, juce::int64
     return b;
 }
 
+/** Silence with a burst of exponentially decaying noise every period samples from first on;
+    burst k lasts 100 + (k * 37) % 101 samples (100 to 200), the same for one seed. */
+inline juce::AudioBuffer<float> makeBursts (int channels, int length, int first, int period, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, length);
+    b.clear();
+    for (int at = first, k = 0; at < length; at += period, ++k)
+    {
+        const int burst = juce::jmin (100 + (k * 37) % 101, length - at);
+        for (int i = 0; i < burst; ++i)
+        {
+            const float v =
+                0.8f * std::exp (-4.0f * (float)i / (float)burst) * (2.0f * random.nextFloat() - 1.0f);
+            for (int c = 0; c < channels; ++c)
+                b.setSample (c, at + i, v);
+        }
+    }
+    return b;
+}
+
 /** Index of the first sample whose magnitude exceeds threshold, or -1. */
 inline int firstNonZero (const float* data, int n, float threshold = 0.0f)
 {

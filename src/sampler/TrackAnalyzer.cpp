@@ -1,0 +1,471 @@
+#include "sampler/TrackAnalyzer.h"
+
+#include "sampler/SamplePlayer.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+/** Band limits as fractions of n / 2: above highBandStart high, above midBandStart middle. */
+constexpr double highBandStart = 0.1;
+constexpr double midBandStart = 0.01;
+/** A band's flux counts as an onset at this multiple of its RMS. */
+constexpr double onsetThreshold = 1.5;
+constexpr double lowWeight = 1.0, midWeight = 0.3, highWeight = 0.6;
+/** The first beat anchors the grid when it lies below this many samples. */
+constexpr int anchorLimit = 5000;
+/** A beat this strong ends the grid's search at once. */
+constexpr float strongBeat = 1.4f;
+constexpr int maxFoldSteps = 20;
+/** Bins transformed between two looks at the abort request. */
+constexpr int abortCheckBins = 8;
+
+/** Supporting multiples of a cluster's interval and the share of its score they add. */
+struct Support
+{
+    float multiple;
+    float share;
+};
+constexpr Support supportTable[] = {{1.0f, 1.0f},        {2.0f, 1.0f},        {0.5f, 1.0f},
+                                    {1.5f, 0.6f},        {2.0f / 3.0f, 0.6f}, {4.0f / 3.0f, 0.3f},
+                                    {3.0f / 4.0f, 0.3f}, {5.0f / 4.0f, 0.3f}, {4.0f / 5.0f, 0.3f}};
+
+struct IntervalCluster
+{
+    float interval;
+    float score;
+};
+
+struct PhaseCluster
+{
+    int phase;
+    int count;
+};
+
+/** The sum of term (v) over count values, in four running sums so that the loop vectorises. */
+template <typename Term> auto sumOf (const float* values, int count, Term term)
+{
+    decltype (term (0.0f)) partial[4] = {};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int j = 0; j < 4; ++j)
+            partial[j] += term (values[i + j]);
+    for (; i < count; ++i)
+        partial[0] += term (values[i]);
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+/** The population standard deviation of count values (0 for none), in two passes. */
+double standardDeviation (const float* values, int count)
+{
+    if (count <= 0)
+        return 0.0;
+    const double mean = sumOf (values, count, [] (float v) { return (double)v; }) / count;
+    return std::sqrt (sumOf (values, count, [mean] (float v) { return (v - mean) * (v - mean); }) / count);
+}
+
+/** Folds t into 80 .. 200 by doubling or halving; 120 when it will not fold. */
+double foldTempo (double t)
+{
+    for (int i = 0; i < maxFoldSteps && t < 80.0; ++i)
+        t *= 2.0;
+    for (int i = 0; i < maxFoldSteps && t > 200.0; ++i)
+        t /= 2.0;
+    return (t < 80.0 || t > 200.0) ? 120.0 : t;
+}
+} // namespace
+
+SpectralData::SpectralData()
+{
+    frames.ensureStorageAllocated (16);
+    frameSpread.ensureStorageAllocated (16);
+}
+
+//==============================================================================
+TrackAnalyzer::TrackAnalyzer (SamplePlayer& ownerToServe)
+    : juce::Thread ("Track Analysis Thread"), owner (ownerToServe),
+      spectrogram (juce::Image::ARGB, imageWidth, imageHeight, true)
+{
+    fft.setRunning (false);
+    fft.setResolution (frameSize);
+}
+
+TrackAnalyzer::~TrackAnalyzer()
+{
+    abortFlag = true;
+    stopThread (1000);
+}
+
+juce::Image TrackAnalyzer::getSpectrogram() const
+{
+    const juce::ScopedLock sl (imageLock);
+    return spectrogram;
+}
+
+void TrackAnalyzer::clear()
+{
+    abortFlag = true;
+    if (isThreadRunning())
+        stopThread (2000);
+    {
+        const juce::ScopedLock sl (imageLock);
+        spectrogram = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    }
+    data.beatGrid.clear();
+    data.beats.clear();
+    data.frames.clear();
+    sendChangeMessage();
+}
+
+void TrackAnalyzer::analyse()
+{
+    if (isThreadRunning())
+        return;
+    clear();
+    startThread();
+}
+
+void TrackAnalyzer::run()
+{
+    auto& clip = *owner.clip;
+    if (clip.loading.load() || clip.buffer.getNumSamples() < 1 || clip.buffer.getNumChannels() < 1)
+        return;
+
+    data = SpectralData();
+    abortFlag = false;
+    const int numFrames = clip.buffer.getNumSamples() / frameSize;
+    computeSpectra (clip.buffer.getReadPointer (0), numFrames);
+
+    if (!threadShouldExit())
+        findOnsets();
+    float interval = 0.0f;
+    if (!threadShouldExit() && !data.beats.isEmpty())
+        interval = findTempo (transport->getSampleRate());
+    if (!threadShouldExit() && interval > 0.0f)
+        layGrid (interval);
+
+    const bool drawn = !threadShouldExit() && !abortFlag.load() && !data.frames.isEmpty();
+    if (drawn)
+        drawPicture();
+    sendChangeMessage();
+    if (drawn)
+        sendChangeMessage();
+}
+
+void TrackAnalyzer::computeSpectra (const float* samples, int numFrames)
+{
+    const int n = fft.getFftSize();
+    const int bins = n / 2;
+    // Bins above these belong to the high and the middle band.
+    const double highStart = n * highBandStart * 0.5, midStart = n * midBandStart * 0.5;
+    const int firstMid = juce::jlimit (0, bins, (int)std::floor (midStart) + 1);
+    const int firstHigh = juce::jlimit (firstMid, bins, (int)std::floor (highStart) + 1);
+    const int bandStarts[4] = {0, firstMid, firstHigh, bins};
+
+    data.frames.ensureStorageAllocated (numFrames);
+    for (auto* a :
+         {&data.lowEnergy, &data.midEnergy, &data.highEnergy, &data.lowFlux, &data.midFlux, &data.highFlux})
+        a->ensureStorageAllocated (numFrames);
+
+    float previous[3] = {0.0f, 0.0f, 0.0f};
+    for (int f = 0; f < numFrames; ++f)
+    {
+        if (abortFlag.load (std::memory_order_relaxed) || threadShouldExit())
+            return;
+        fft.transformFrame (samples + (size_t)f * (size_t)n);
+        const auto* spectrum = fft.getSpectrum();
+
+        SpectralData::FFTData frame;
+        frame.magnitudes.resize (bins);
+        float* magnitudes = frame.magnitudes.getRawDataPointer();
+        // The abort request is looked at every few bins, so that the bins vectorise.
+        for (int start = 0; start < bins; start += abortCheckBins)
+        {
+            if (abortFlag.load (std::memory_order_relaxed))
+                return;
+            const int end = juce::jmin (bins, start + abortCheckBins);
+            for (int k = start; k < end; ++k)
+            {
+                const double re = spectrum[k].r, im = spectrum[k].i;
+                magnitudes[k] = (float)std::sqrt (re * re + im * im);
+            }
+        }
+
+        float energy[3] = {0.0f, 0.0f, 0.0f};
+        for (int band = 0; band < 3; ++band)
+            energy[band] = sumOf (magnitudes + bandStarts[band], bandStarts[band + 1] - bandStarts[band],
+                                  [n] (float m) { return m / (float)n; });
+
+        data.frames.add (std::move (frame));
+        data.lowEnergy.add (energy[0]);
+        data.midEnergy.add (energy[1]);
+        data.highEnergy.add (energy[2]);
+        data.lowFlux.add (energy[0] - previous[0]);
+        data.midFlux.add (energy[1] - previous[1]);
+        data.highFlux.add (energy[2] - previous[2]);
+        std::copy (energy, energy + 3, previous);
+    }
+}
+
+void TrackAnalyzer::findOnsets()
+{
+    const juce::ScopedLock beatsLock (data.beats.getLock());
+    const juce::ScopedLock gridLock (data.beatGrid.getLock());
+
+    const int n = data.lowEnergy.size();
+    if (n == 0)
+        return;
+
+    auto threshold = [n] (const juce::Array<float>& flux)
+    {
+        float sum = 0.0f;
+        for (float v : flux)
+            sum += v * v / (float)n;
+        return onsetThreshold * std::sqrt (sum);
+    };
+    const double lowThreshold = threshold (data.lowFlux), midThreshold = threshold (data.midFlux),
+                 highThreshold = threshold (data.highFlux);
+
+    const int size = fft.getFftSize();
+    float previousOnset = 0.0f;
+    for (int f = 0; f < n; ++f)
+    {
+        if (threadShouldExit())
+            return;
+        const int x = size * f;
+
+        const auto& magnitudes = data.frames.getReference (f).magnitudes;
+        const double spread = standardDeviation (magnitudes.begin(), magnitudes.size());
+        data.frameSpread.add ((float)spread);
+
+        SpectralData::Beat beat;
+        beat.lowBand = data.lowFlux[f] >= lowThreshold;
+        beat.midBand = data.midFlux[f] >= midThreshold;
+        beat.highBand = data.highFlux[f] >= highThreshold;
+        double weight = beat.lowBand ? lowWeight : 0.0;
+        if (beat.midBand)
+            weight += midWeight;
+        if (beat.highBand)
+            weight += highWeight;
+        beat.strength = (float)spread * (float)weight;
+        if (!(beat.strength > 0.0f))
+            continue;
+
+        beat.position = x;
+        if (!data.beats.isEmpty() && 2.0f * (float)size > (float)x - previousOnset)
+        {
+            const auto last = data.beats.removeAndReturn (data.beats.size() - 1);
+            beat.position = (x + last.position) / 2;
+            beat.strength += last.strength;
+        }
+
+        int at = data.beats.size();
+        while (at > 0 && data.beats.getReference (at - 1).position > beat.position)
+            --at;
+        if (at > 0 && data.beats.getReference (at - 1).position == beat.position)
+            data.beats.set (at - 1, beat);
+        else
+            data.beats.insert (at, beat);
+        previousOnset = (float)x;
+    }
+}
+
+float TrackAnalyzer::findTempo (double rate)
+{
+    juce::Array<SpectralData::Beat> beats;
+    {
+        const juce::ScopedLock sl (data.beats.getLock());
+        beats.addArray (data.beats);
+    }
+    const float sr = (float)rate;
+    const float period200 = 60.0f * sr / 200.0f, shortest = 0.5f * period200;
+    const float period60 = sr, longest = 8.0f * period60;
+
+    std::vector<IntervalCluster> clusters;
+    float reference = (float)beats.getReference (0).position;
+    for (int k = 1; k < beats.size(); ++k)
+    {
+        if (threadShouldExit())
+            return 0.0f;
+        const auto& beat = beats.getReference (k);
+        float interval = (float)beat.position - reference;
+        if (interval < shortest || interval > longest)
+            continue;
+        while (interval < period200)
+            interval *= 2.0f;
+        while (interval > period60)
+            interval /= 2.0f;
+
+        bool matched = false;
+        for (auto& c : clusters)
+        {
+            if (0.9 * c.interval < interval && interval < 1.1 * c.interval)
+            {
+                c.interval = (c.interval * c.score + interval * beat.strength) / (c.score + beat.strength);
+                c.score += beat.strength;
+                matched = true;
+            }
+        }
+        if (!matched)
+            clusters.push_back ({interval, beat.strength});
+        reference = (float)beat.position;
+    }
+    if (clusters.empty())
+        return 0.0f;
+
+    size_t best = 0;
+    int bestTotal = 0;
+    for (size_t d = 0; d < clusters.size(); ++d)
+    {
+        const float c = clusters[d].interval;
+        float total = clusters[d].score;
+        const float clusterTempo = 240.0f / (4.0f * c / sr);
+        if (clusterTempo >= 100.0f && clusterTempo <= 140.0f)
+            for (size_t s = 0; s < clusters.size(); ++s)
+                if (s != d)
+                    for (const auto& row : supportTable)
+                    {
+                        const float multiple = row.multiple * clusters[s].interval;
+                        if (multiple >= 0.9f * c && multiple <= 1.1111112f * c)
+                            total += row.share * clusters[s].score;
+                    }
+        if ((int)total > bestTotal)
+        {
+            bestTotal = (int)total;
+            best = d;
+        }
+    }
+
+    const float bestInterval = clusters[best].interval;
+    double sum = 0.0;
+    int count = 0;
+    for (const auto& c : clusters)
+        if (0.95f * bestInterval < c.interval && c.interval < 1.0526316f * bestInterval)
+        {
+            sum += c.interval;
+            ++count;
+        }
+    const double refined = count > 0 ? sum / count : bestInterval;
+
+    const int barLength = (int)std::floor (4.0 * refined);
+    const int wholeRate = (int)std::floor (rate);
+    const double tempo =
+        (barLength == 0 || wholeRate == 0) ? 120.0 : foldTempo (240.0 / ((double)barLength / wholeRate));
+    data.tempo = (float)tempo;
+    owner.clipTempo = tempo;
+    return bestInterval;
+}
+
+void TrackAnalyzer::layGrid (float interval)
+{
+    juce::Array<SpectralData::Beat> beats;
+    {
+        const juce::ScopedLock sl (data.beats.getLock());
+        beats.addArray (data.beats);
+    }
+    const int length = (int)interval;
+    if (beats.isEmpty() || length <= 0)
+        return;
+
+    std::vector<PhaseCluster> phases;
+    for (const auto& beat : beats)
+    {
+        const int phase = beat.position % length;
+        bool matched = false;
+        for (auto& c : phases)
+            if (0.8 * c.phase < phase && phase < 1.2 * c.phase)
+            {
+                c.phase = (int)std::floor ((double)(c.phase * c.count + phase) / (c.count + 1));
+                ++c.count;
+                matched = true;
+            }
+        if (!matched)
+            phases.push_back ({phase, 1});
+    }
+    PhaseCluster dominant = phases.front();
+    for (const auto& c : phases)
+        if (c.count > dominant.count)
+            dominant = c;
+
+    const int first = beats.getReference (0).position;
+    float grid = (float)(first < anchorLimit ? first : dominant.phase);
+    data.beatGrid.add ((int)grid);
+
+    bool placedWithoutOnset = false;
+    for (int k = 0; k < beats.size(); ++k)
+    {
+        if (threadShouldExit())
+            return;
+        const float tolerance = placedWithoutOnset ? 0.8f : 0.9f;
+        const int target = (int)std::floor (grid + interval);
+        const int lowLimit = (int)std::floor (tolerance * interval + grid);
+        if (beats.getReference (k).position < lowLimit)
+            continue;
+        const int highLimit = (int)std::floor (interval / tolerance + grid);
+
+        int found = -1;
+        for (int j = k; j < beats.size() && beats.getReference (j).position < highLimit; ++j)
+        {
+            const auto& candidate = beats.getReference (j);
+            if (candidate.position <= lowLimit)
+                continue;
+            if (found < 0 || std::abs (candidate.position - target) <
+                                 std::abs (beats.getReference (found).position - target))
+                found = j;
+            if (candidate.strength > strongBeat)
+            {
+                found = j;
+                break;
+            }
+        }
+
+        grid = (float)(found >= 0 ? beats.getReference (found).position : target);
+        placedWithoutOnset = found < 0;
+        data.beatGrid.add ((int)grid);
+    }
+}
+
+void TrackAnalyzer::drawPicture()
+{
+    juce::Image picture (juce::Image::ARGB, imageWidth, imageHeight, true);
+    const int numFrames = data.frames.size();
+    const int bins = fft.getFftSize() / 2;
+
+    // Row r is purple with its hue turned by -r / height; at a fixed hue and saturation the
+    // colour scales with its brightness, so each row's colour at full brightness is kept.
+    struct RowColour
+    {
+        float red, green, blue;
+        int bin;
+    };
+    std::vector<RowColour> rows ((size_t)imageHeight);
+    for (int r = 0; r < imageHeight; ++r)
+    {
+        const auto c = juce::Colours::purple.withBrightness (1.0f).withRotatedHue (-(float)r / imageHeight);
+        rows[(size_t)r] = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), r * bins / imageHeight};
+    }
+
+    juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+    for (int x = 0; x < imageWidth; ++x)
+    {
+        if (threadShouldExit())
+            break;
+        const int f = (int)((juce::int64)x * numFrames / imageWidth);
+        const juce::ScopedLock sl (data.frames.getLock());
+        const auto& magnitudes = data.frames.getReference (f).magnitudes;
+        for (int r = 0; r < imageHeight; ++r)
+        {
+            const auto& row = rows[(size_t)r];
+            const float m = magnitudes[row.bin];
+            const float brightness = juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (0.0f, m)));
+            auto* pixel =
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, imageHeight - 1 - r));
+            pixel->setARGB (255, (juce::uint8)juce::roundToInt (row.red * brightness * 255.0f),
+                            (juce::uint8)juce::roundToInt (row.green * brightness * 255.0f),
+                            (juce::uint8)juce::roundToInt (row.blue * brightness * 255.0f));
+        }
+    }
+    const juce::ScopedLock sl (imageLock);
+    spectrogram = picture;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "globals/SharedTransport.h"
+#include "modulation/FFTKiss.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+
+/** One analysis of a clip: per-frame spectra, band energies and their change, the onsets, the
+    tempo and the beat grid. The locked arrays are read by copying under their locks; the
+    unlocked ones and tempo are written by the analysis thread only while it runs. */
+struct SpectralData
+{
+    /** One analysis frame. */
+    struct FFTData
+    {
+        /** Magnitudes of bins 0 .. n/2 - 1. */
+        juce::Array<float> magnitudes;
+        /** Filled by the analysis panel's note analysis, never by the analyser. */
+        juce::Array<float> noteLevels;
+    };
+
+    /** One onset. */
+    struct Beat
+    {
+        /** Samples from the clip's start, at the device rate. */
+        juce::int32 position = 0;
+        /** Onset strength; merged onsets add theirs. */
+        float strength = 0.0f;
+        bool lowBand = false;
+        bool midBand = false;
+        bool highBand = false;
+    };
+
+    SpectralData();
+
+    juce::Array<FFTData, juce::CriticalSection> frames;
+    /** Per frame: the band's summed magnitudes divided by n. */
+    juce::Array<float> lowEnergy, midEnergy, highEnergy;
+    /** Per frame: the band energy minus the previous frame's. */
+    juce::Array<float> lowFlux, midFlux, highFlux;
+    /** Per frame: the population standard deviation of its magnitudes. */
+    juce::Array<float> frameSpread;
+    /** Sorted by position; no two share one. */
+    juce::Array<Beat, juce::CriticalSection> beats;
+    /** Beat-grid positions in samples. */
+    juce::SortedSet<int, juce::CriticalSection> beatGrid;
+    /** Beats per minute; 0 when none was found. */
+    float tempo = 0.0f;
+};
+
+class SamplePlayer;
+
+/** The tempo and beat analysis of one player's clip on the "Track Analysis Thread": frames of
+    frameSize samples of the first channel with a periodic Hann window and a real FFT, onsets
+    from the spectral flux of three bands, the tempo from clustered onset intervals and a beat
+    grid snapped to the onsets, and a spectrogram picture. The detected tempo also becomes the
+    owner's clipTempo.
+
+    Threads: analyse, clear, getSpectrogram and the destructor on the message thread; run on
+    the analysis thread. The owner stops the analysis (clear) before anything resizes the
+    clip's buffer. Never used by the audio thread. */
+class TrackAnalyzer : public juce::Thread, public juce::ChangeBroadcaster
+{
+public:
+    /** Samples per analysis frame and FFT size. */
+    static constexpr int frameSize = 500;
+    static constexpr int imageWidth = 1000;
+    static constexpr int imageHeight = 200;
+
+    explicit TrackAnalyzer (SamplePlayer& owner);
+    /** Ends a running analysis (waiting up to 1000 ms). */
+    ~TrackAnalyzer() override;
+
+    /** One complete analysis of the owner's clip, ending with a change message; returns at
+        once, silently, while the clip is missing, loading or empty. */
+    void run() override;
+
+    /** Stops a running analysis (waiting up to 2000 ms), clears the picture, the frames, the
+        beats and the grid, and sends a change message. */
+    void clear();
+    /** clear, then a new analysis; nothing while one runs. */
+    void analyse();
+
+    /** The picture of the last analysis (a shared image the analyser never draws into again). */
+    juce::Image getSpectrogram() const;
+
+    /** The result; see SpectralData for who may read what. */
+    SpectralData data;
+
+private:
+    void computeSpectra (const float* samples, int numFrames);
+    void findOnsets();
+    /** Returns the best cluster's interval, or 0 when no interval was accepted. */
+    float findTempo (double rate);
+    void layGrid (float interval);
+    void drawPicture();
+
+    juce::SharedResourcePointer<gl::SharedTransport> transport;
+    FFTKiss fft;
+    SamplePlayer& owner;
+    /** Raised by clear and the destructor; the spectra stage stops within one bin. */
+    std::atomic<bool> abortFlag{false};
+    juce::CriticalSection imageLock;
+    juce::Image spectrogram;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackAnalyzer)
+};

@@ -1,0 +1,177 @@
+#include "sampler/TrackAnalyzer.h"
+#include "sampler/Spectrogram.h"
+#include "sampler/SamplePlayer.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace gltest;
+
+namespace
+{
+constexpr double analysisRate = 48000.0;
+constexpr int burstPeriod = 24000;
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+class TrackAnalyzerTest : public ::testing::Test
+{
+protected:
+    void setClip (const juce::AudioBuffer<float>& audio) { player.clip->buffer.makeCopyOf (audio); }
+
+    /** Starts an analysis on its thread and waits for it to end. */
+    bool analyse()
+    {
+        player.analyser->analyse();
+        return runMessageLoopUntil ([this] { return !player.analyser->isThreadRunning(); }, 10000);
+    }
+
+    std::vector<int> grid()
+    {
+        const auto& g = player.analyser->data.beatGrid;
+        return std::vector<int> (g.begin(), g.end());
+    }
+
+    SharedClock clock{analysisRate};
+    SamplePlayer player;
+};
+
+TEST_F (TrackAnalyzerTest, BurstsEveryHalfSecondGiveTheTempoAndAGridOnTheBursts)
+{
+    struct Case
+    {
+        int first;
+        const char* name;
+    };
+    // The grid is anchored at the first burst below 5000 samples, else at the dominant phase.
+    for (const auto& c : {Case{0, "first burst at the start"}, Case{12000, "first burst late"}})
+    {
+        const int bursts = 10;
+        setClip (makeBursts (2, c.first + bursts * burstPeriod, c.first, burstPeriod, 7));
+        ASSERT_TRUE (analyse()) << c.name;
+
+        const auto& data = player.analyser->data;
+        EXPECT_FLOAT_EQ (data.tempo, 120.0f) << c.name;
+        EXPECT_DOUBLE_EQ (player.clipTempo, 120.0) << c.name;
+        EXPECT_EQ (data.beats.size(), bursts) << c.name;
+        std::vector<int> expected;
+        for (int k = 0; k < bursts; ++k)
+            expected.push_back (c.first + k * burstPeriod);
+        EXPECT_EQ (grid(), expected) << c.name;
+        EXPECT_EQ (data.frames.size(), (c.first + bursts * burstPeriod) / TrackAnalyzer::frameSize) << c.name;
+        EXPECT_EQ (data.frames[0].magnitudes.size(), TrackAnalyzer::frameSize / 2) << c.name;
+    }
+}
+
+TEST_F (TrackAnalyzerTest, ClipsWithoutOnsetsGiveNoTempo)
+{
+    struct Case
+    {
+        int length;
+        int frames;
+        const char* name;
+    };
+    for (const auto& c : {Case{48000, 96, "silence"}, Case{499, 0, "shorter than a frame"}})
+    {
+        player.clipTempo = 99.0;
+        juce::AudioBuffer<float> audio (2, c.length);
+        audio.clear();
+        setClip (audio);
+        ChangeCounter counter;
+        player.analyser->addChangeListener (&counter);
+        player.analyser->run();
+        runMessageLoop (20);
+        player.analyser->removeChangeListener (&counter);
+
+        const auto& data = player.analyser->data;
+        EXPECT_EQ (data.frames.size(), c.frames) << c.name;
+        EXPECT_TRUE (data.beats.isEmpty()) << c.name;
+        EXPECT_TRUE (data.beatGrid.isEmpty()) << c.name;
+        EXPECT_EQ (data.tempo, 0.0f) << c.name;
+        EXPECT_EQ (player.clipTempo, 99.0) << c.name << ": the clip tempo stays";
+        EXPECT_EQ (counter.count, 1) << c.name;
+    }
+}
+
+TEST_F (TrackAnalyzerTest, OnsetsInSuccessiveFramesMergeIntoOneBeat)
+{
+    // Tones on bins 1, 10 and 50 (one in each band) rising by equal steps over frames 0 to 2,
+    // then silence: three onset frames in a row in every band (weight 1 + 0.3 + 0.6).
+    const int n = TrackAnalyzer::frameSize;
+    juce::AudioBuffer<float> audio (2, 100 * n);
+    audio.clear();
+    const auto tones = makeSines (1, 3 * n, {96.0, 960.0, 4800.0}, analysisRate, 0.1f);
+    for (int i = 0; i < 3 * n; ++i)
+        audio.setSample (0, i, tones.getSample (0, i) * (float)(1 + i / n));
+    setClip (audio);
+    player.analyser->run();
+
+    const auto& data = player.analyser->data;
+    ASSERT_EQ (data.beats.size(), 1);
+    EXPECT_EQ (data.beats[0].position, 625);
+    const float sum = data.frameSpread[0] * 1.9f + data.frameSpread[1] * 1.9f + data.frameSpread[2] * 1.9f;
+    EXPECT_NEAR (data.beats[0].strength, sum, 1e-4f * sum);
+}
+
+TEST_F (TrackAnalyzerTest, ClearAndDestructionEndARunningAnalysis)
+{
+    setClip (makeBursts (2, (int)analysisRate * 60, 0, burstPeriod, 5));
+    player.analyser->analyse();
+    player.analyser->clear();
+    EXPECT_FALSE (player.analyser->isThreadRunning());
+    EXPECT_TRUE (player.analyser->data.frames.isEmpty());
+    EXPECT_TRUE (player.analyser->data.beats.isEmpty());
+    EXPECT_TRUE (player.analyser->data.beatGrid.isEmpty());
+
+    // The spectra stage also watches the thread's exit request.
+    const int total = player.clip->buffer.getNumSamples() / TrackAnalyzer::frameSize;
+    player.analyser->analyse();
+    player.analyser->signalThreadShouldExit();
+    ASSERT_TRUE (player.analyser->waitForThreadToExit (5000));
+    EXPECT_LT (player.analyser->data.frames.size(), total);
+
+    auto doomed = std::make_unique<SamplePlayer>();
+    doomed->clip->buffer.makeCopyOf (player.clip->buffer);
+    doomed->analyser->analyse();
+    doomed.reset();
+}
+
+TEST_F (TrackAnalyzerTest, SpectrogramMarksBeatsGridAndPlayPosition)
+{
+    const int length = 10 * burstPeriod;
+    setClip (makeBursts (2, length, 0, burstPeriod, 7));
+    ASSERT_TRUE (analyse());
+
+    Spectrogram view (player);
+    view.setSize (504, 100); // 500 pixels of picture: one pixel per 480 samples
+    const auto snapshot = [&view]
+    {
+        juce::Image shot (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (shot);
+        view.paint (g);
+        return shot;
+    };
+    player.play (0);
+    player.shifter.readPosition = (float)(length / 2);
+    const auto marked = snapshot();
+    EXPECT_EQ (marked.getPixelAt (252, 50), juce::Colours::goldenrod) << "the play position";
+
+    player.analyser->data.beats.clear();
+    player.analyser->data.beatGrid.clear();
+    const auto unmarked = snapshot();
+    for (int k = 0; k < 10; ++k)
+    {
+        const int x = 50 * k + 2; // inside the dot of the beat at burstPeriod * k
+        for (int row : {11, 31})
+        {
+            EXPECT_NE (marked.getPixelAt (x, row), unmarked.getPixelAt (x, row))
+                << "dot " << k << " row " << row;
+            EXPECT_EQ (marked.getPixelAt (x + 20, row), unmarked.getPixelAt (x + 20, row)) << "between " << k;
+        }
+    }
+}
+} // namespace
