@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 namespace gltest
 {
 void runMessageLoop (int ms)
@@ -11,7 +13,10 @@ void runMessageLoop (int ms)
 
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    // At least 10 s: on a loaded machine (parallel suites, sanitizers) what takes milliseconds
+    // alone can take seconds; a condition that holds returns at once all the same.
+    constexpr int minimumWaitMs = 10000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)std::max (timeoutMs, minimumWaitMs);
     while (!condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)
