@@ -62,8 +62,16 @@ public:
     static juce::IIRCoefficients lowPassFor (float sampleRate, float cutoff) noexcept;
 
     /** The coefficients of lowPassFor without a library call, equal to them within a float's
-        rounding; the read's per-sample retune uses them. Any thread. */
+        rounding; the read's retunes use them. Any thread. */
     static void lowPassCoefficients (float sampleRate, float cutoff, float (&coefficients)[5]) noexcept;
+
+    /** Output samples of a read, counted from its first, that share one glide of the filters'
+        coefficients. The tuning follows the speed sample by sample; the coefficients are
+        designed at the first retune of a segment and at its last, move in a straight line
+        (coefficient by coefficient, one step per output sample) between the two and hold the
+        second to the segment's end. A segment without a retune keeps the coefficients it
+        starts with; the filters get the design for the final tuning after the read. */
+    static constexpr int retuneSegment = 32;
 
     /** Interpolation weight of the sample last produced. */
     float fraction = 0.0f;
