@@ -208,8 +208,11 @@ struct CoefficientGlide
     void at (int j, float (&c)[5]) const noexcept
     {
         const auto k = (float)juce::jmin (j - start, span);
-        for (int i = 0; i < 5; ++i)
-            c[i] = from[i] + step[i] * k;
+        c[0] = from[0] + step[0] * k;
+        c[1] = from[1] + step[1] * k;
+        c[2] = from[2] + step[2] * k;
+        c[3] = from[3] + step[3] * k;
+        c[4] = from[4] + step[4] * k;
     }
 };
 
@@ -616,13 +619,24 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     const auto design = [&] (float speed, float (&c)[5]) noexcept
     { lowPassAt (sampleRate, sampleRate * juce::jmin (speed, 1.0f / speed) * 0.5f, radiansPerHz, c); };
 
-    // A retune outside a glide designs the coefficients for its tuning. When the rest of its
-    // segment retunes again, a glide covers that rest: a straight line to the design for the
-    // segment's last retune, then that design to the segment's end. Returns the glide's end
-    // (j when there is none).
+    // A retune outside a glide designs the coefficients for its tuning. A second retune in
+    // the same segment that is not its last starts a glide over the rest of the segment: a
+    // straight line from its design to the design for the segment's last retune, then that
+    // design to the segment's end. Returns the glide's end (j when there is none).
+    int lastSegment = -1;
     const auto retuneAt = [&] (int j) noexcept
     {
-        const int segmentEnd = juce::jmin ((j / retuneSegment + 1) * retuneSegment, numSpeeds);
+        auto& glide = state.glide;
+        design ((float)tunedSpeed, glide.from);
+        std::copy (glide.from, glide.from + 5, state.left.filter.c);
+        std::copy (glide.from, glide.from + 5, state.right.filter.c);
+        const int segment = j / retuneSegment;
+        if (segment != lastSegment)
+        {
+            lastSegment = segment;
+            return j;
+        }
+        const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
         double lastTuning = tunedSpeed;
         int lastRetune = j;
         for (int k = j + 1; k < segmentEnd; ++k)
@@ -631,10 +645,6 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
                 lastTuning = std::abs (speeds[k]);
                 lastRetune = k;
             }
-        auto& glide = state.glide;
-        design ((float)tunedSpeed, glide.from);
-        std::copy (glide.from, glide.from + 5, state.left.filter.c);
-        std::copy (glide.from, glide.from + 5, state.right.filter.c);
         if (lastRetune == j)
             return j;
         glide.start = j;

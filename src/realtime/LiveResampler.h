@@ -66,11 +66,12 @@ public:
     static void lowPassCoefficients (float sampleRate, float cutoff, float (&coefficients)[5]) noexcept;
 
     /** Output samples of a read, counted from its first, that share one glide of the filters'
-        coefficients. The tuning follows the speed sample by sample; the coefficients are
-        designed at the first retune of a segment and at its last, move in a straight line
-        (coefficient by coefficient, one step per output sample) between the two and hold the
-        second to the segment's end. A segment without a retune keeps the coefficients it
-        starts with; the filters get the design for the final tuning after the read. */
+        coefficients. The tuning follows the speed sample by sample, and so does the design
+        while a segment retunes at most twice. From a segment's second retune, when more
+        follow, the coefficients move in a straight line (coefficient by coefficient, one step
+        per output sample) from that retune's design to the design for the segment's last
+        retune and hold it to the segment's end. The filters get the design for the final
+        tuning after the read. */
     static constexpr int retuneSegment = 32;
 
     /** Interpolation weight of the sample last produced. */

@@ -52,8 +52,10 @@ inline void readPerSample (LiveResampler& r, const juce::AudioBuffer<float>& sou
             f.setCoefficients (coefficients);
     };
     const bool designing = r.filtersOn && r.sampleRate > 0.0f && !exactRetune;
-    // The glide in force up to glideEnd: from at glideStart, a step per sample for span samples.
-    int glideEnd = 0, glideStart = 0, span = 0;
+    // The glide in force up to glideEnd: from at glideStart, a step per sample for span
+    // samples. Outside a glide a retune installs its own design; lastSegment is the segment
+    // of the last one.
+    int glideEnd = 0, glideStart = 0, span = 0, lastSegment = -1;
     float from[5]{}, step[5]{};
     bool retuned = false;
 
@@ -70,24 +72,33 @@ inline void readPerSample (LiveResampler& r, const juce::AudioBuffer<float>& sou
                 r.setLowPass (r.sampleRate * juce::jmin (m, 1.0f / m) * 0.5f);
             else if (designing && j >= glideEnd)
             {
-                const int segment = LiveResampler::retuneSegment;
-                const int segmentEnd = juce::jmin ((j / segment + 1) * segment, numSpeeds);
+                const int segment = j / LiveResampler::retuneSegment;
+                const int segmentEnd = juce::jmin ((segment + 1) * LiveResampler::retuneSegment, numSpeeds);
                 double lastTuning = m;
                 int lastRetune = j;
-                for (int k = j + 1; k < segmentEnd; ++k)
-                    if (retunes (lastTuning, speeds[k]))
-                    {
-                        lastTuning = std::abs (speeds[k]);
-                        lastRetune = k;
-                    }
+                if (segment == lastSegment)
+                    for (int k = j + 1; k < segmentEnd; ++k)
+                        if (retunes (lastTuning, speeds[k]))
+                        {
+                            lastTuning = std::abs (speeds[k]);
+                            lastRetune = k;
+                        }
+                lastSegment = segment;
                 design (m, from);
-                float to[5];
-                design (lastTuning, to);
-                glideStart = j;
-                span = lastRetune - j;
-                for (int i = 0; i < 5; ++i)
-                    step[i] = span > 0 ? (to[i] - from[i]) / (float)span : 0.0f;
-                glideEnd = segmentEnd;
+                if (lastRetune == j)
+                {
+                    install (from);
+                }
+                else
+                {
+                    float to[5];
+                    design (lastTuning, to);
+                    glideStart = j;
+                    span = lastRetune - j;
+                    for (int i = 0; i < 5; ++i)
+                        step[i] = (to[i] - from[i]) / (float)span;
+                    glideEnd = segmentEnd;
+                }
             }
         }
         if (j < glideEnd)
