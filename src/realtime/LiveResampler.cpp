@@ -444,8 +444,8 @@ template <int numChannels> struct ReadState
             {
                 // Each output sample's coefficients filter the samples fed for it: sample k is
                 // fed for the first output whose walk ends beyond k, and the walks' ends rise
-                // through the chunk, so that output's index counts the walks ending at or
-                // before k.
+                // through the chunk (a run keeps its direction), so that output's index counts
+                // the walks ending at or before k.
                 float glided[chunk][5];
                 int owner[feedCapacity + 1];
                 std::fill (owner, owner + count + 1, 0);
