@@ -240,14 +240,14 @@ template <int numChannels> struct ReadState
     const float* src1;
     int length;
     /** The coefficients of the samples a gliding run reads. */
-    CoefficientGlide glide;
+    const CoefficientGlide* glide = nullptr;
 
     /** Gives both filters the glide's coefficients for output sample j. */
     template <bool gliding> void tuneAt (int j) noexcept
     {
         if constexpr (gliding)
         {
-            glide.at (j, left.filter.c);
+            glide->at (j, left.filter.c);
             if constexpr (numChannels == 2)
                 std::copy (left.filter.c, left.filter.c + 5, right.filter.c);
         }
@@ -351,7 +351,7 @@ template <int numChannels> struct ReadState
             float glided[gliding ? chunk : 1][5];
             if constexpr (gliding)
                 for (int i = 0; i < m; ++i)
-                    glide.at (j + i, glided[i]);
+                    glide->at (j + i, glided[i]);
             const auto& coefficientsOf = [&] (FilterCopy& f, int i) noexcept -> const float (&)[5]
             {
                 if constexpr (gliding)
@@ -451,7 +451,7 @@ template <int numChannels> struct ReadState
                 std::fill (owner, owner + count + 1, 0);
                 for (int i = 0; i < m; ++i)
                 {
-                    glide.at (j + i, glided[i]);
+                    glide->at (j + i, glided[i]);
                     ++owner[currentIndex[i] - 1];
                 }
                 for (int k = 0, ended = 0; k < count; ++k)
@@ -624,9 +624,10 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     // straight line from its design to the design for the segment's last retune, then that
     // design to the segment's end. Returns the glide's end (j when there is none).
     int lastSegment = -1;
+    CoefficientGlide glide;
+    state.glide = &glide;
     const auto retuneAt = [&] (int j) noexcept
     {
-        auto& glide = state.glide;
         design ((float)tunedSpeed, glide.from);
         std::copy (glide.from, glide.from + 5, state.left.filter.c);
         std::copy (glide.from, glide.from + 5, state.right.filter.c);
