@@ -592,9 +592,9 @@ double readRun (ReadState<numChannels>& state, double x, const float* speeds, in
 } // namespace
 
 // The block is read in runs that keep one direction and one tuning, each through a loop
-// whose choices are fixed. While the filters run, a retune starts a glide of their
-// coefficients to the end of its segment; the filters themselves get the final coefficients
-// and state once at the end.
+// whose choices are fixed; inside a glide of the filters' coefficients (retuneSegment) a
+// retune does not end a run. The filters themselves get the final coefficients and state
+// once at the end.
 template <int numChannels>
 void LiveResampler::readAtSpeeds (const float* const* src, int length, float* const* dst, const float* speeds,
                                   int numSpeeds, double x) noexcept
@@ -701,11 +701,11 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         {
             constexpr int dir = decltype (direction)::value;
             constexpr bool decimate = decltype (decimation)::value, filter = decltype (filterOn)::value,
-                           glide = decltype (glideOn)::value;
+                           glides = decltype (glideOn)::value;
             if (end - j < 4)
-                x = state.template run<dir, decimate, filter, glide> (x, speeds, j, end, dst);
+                x = state.template run<dir, decimate, filter, glides> (x, speeds, j, end, dst);
             else
-                x = readRun<numChannels, dir, decimate, filter, glide> (state, x, speeds, j, end, dst);
+                x = readRun<numChannels, dir, decimate, filter, glides> (state, x, speeds, j, end, dst);
         };
         using Forwards = std::integral_constant<int, 1>;
         using Backwards = std::integral_constant<int, -1>;
