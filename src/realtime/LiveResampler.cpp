@@ -619,10 +619,11 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     const auto design = [&] (float speed, float (&c)[5]) noexcept
     { lowPassAt (sampleRate, sampleRate * juce::jmin (speed, 1.0f / speed) * 0.5f, radiansPerHz, c); };
 
-    // A retune outside a glide designs the coefficients for its tuning. A second retune in
-    // the same segment that is not its last starts a glide over the rest of the segment: a
-    // straight line from its design to the design for the segment's last retune, then that
-    // design to the segment's end. Returns the glide's end (j when there is none).
+    // A retune outside a glide designs the coefficients for its tuning. A segment's second
+    // retune, or its first when the next sample retunes again, starts a glide over the rest
+    // of the segment when a later retune follows: a straight line from its design to the
+    // design for the segment's last retune, then that design to the segment's end. Returns
+    // the glide's end (j when there is none).
     int lastSegment = -1;
     CoefficientGlide glide;
     state.glide = &glide;
@@ -632,12 +633,11 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         std::copy (glide.from, glide.from + 5, state.left.filter.c);
         std::copy (glide.from, glide.from + 5, state.right.filter.c);
         const int segment = j / retuneSegment;
-        if (segment != lastSegment)
-        {
-            lastSegment = segment;
-            return j;
-        }
         const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
+        const bool first = segment != lastSegment;
+        lastSegment = segment;
+        if (first && !(j + 1 < segmentEnd && retunes (tunedSpeed, speeds[j + 1])))
+            return j;
         double lastTuning = tunedSpeed;
         int lastRetune = j;
         for (int k = j + 1; k < segmentEnd; ++k)

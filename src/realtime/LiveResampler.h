@@ -67,10 +67,10 @@ public:
 
     /** Output samples of a read, counted from its first, that share one glide of the filters'
         coefficients. The tuning follows the speed sample by sample, and so does the design
-        while a segment retunes at most twice. From a segment's second retune, when more
-        follow, the coefficients move in a straight line (coefficient by coefficient, one step
-        per output sample) from that retune's design to the design for the segment's last
-        retune and hold it to the segment's end. The filters get the design for the final
+        while a segment retunes at most twice. From a segment's second retune (or its first,
+        when the next sample retunes again), when more follow, the coefficients move in a straight line
+       (coefficient by coefficient, one step per output sample) from that retune's design to the design for
+       the segment's last retune and hold it to the segment's end. The filters get the design for the final
         tuning after the read. */
     static constexpr int retuneSegment = 32;
 

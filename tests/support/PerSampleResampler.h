@@ -76,7 +76,7 @@ inline void readPerSample (LiveResampler& r, const juce::AudioBuffer<float>& sou
                 const int segmentEnd = juce::jmin ((segment + 1) * LiveResampler::retuneSegment, numSpeeds);
                 double lastTuning = m;
                 int lastRetune = j;
-                if (segment == lastSegment)
+                if (segment == lastSegment || (j + 1 < segmentEnd && retunes (m, speeds[j + 1])))
                     for (int k = j + 1; k < segmentEnd; ++k)
                         if (retunes (lastTuning, speeds[k]))
                         {
