@@ -10,6 +10,14 @@ constexpr double decimationThreshold = 1.0001;
 constexpr float interpolationLimit = 100.0f;
 constexpr float filterLimit = 10.0f;
 
+/** Whether a read tuned for tuning retunes at speed: a magnitude at least 0.005 away, and
+    not a near standstill, which keeps the tuning. */
+inline bool retunes (double tuning, float speed) noexcept
+{
+    const float magnitude = std::abs (speed);
+    return std::abs (tuning - magnitude) >= 0.005 && magnitude >= 0.01f;
+}
+
 inline int clampIndex (int index, int length) noexcept
 {
     return juce::jlimit (0, length - 1, index);
@@ -50,15 +58,17 @@ struct FilterCopy
         s2 = f.state2();
     }
 
-    /** JUCE's single-sample step, operation for operation. */
-    float process (float in) noexcept
+    /** JUCE's single-sample step, operation for operation, with the coefficients k. */
+    float process (float in, const float (&k)[5]) noexcept
     {
-        auto out = c[0] * in + s1;
+        auto out = k[0] * in + s1;
         out = std::abs (out) > 1.0e-8f ? out : 0.0f; // JUCE_SNAP_TO_ZERO without a branch
-        s1 = c[1] * in - c[3] * out + s2;
-        s2 = c[2] * in - c[4] * out;
+        s1 = k[1] * in - k[3] * out + s2;
+        s2 = k[2] * in - k[4] * out;
         return out;
     }
+
+    float process (float in) noexcept { return process (in, c); }
 };
 
 /** floor and ceil of a position inside the int range, without a library call. */
@@ -187,6 +197,25 @@ void LiveResampler::resample_Using_Freq_Array (const juce::AudioBuffer<float>* s
 
 namespace
 {
+/** Coefficients that move in a straight line from one design to another over a stretch of
+    output samples and then hold: from at sample start, from + step * k at start + k, and
+    from + step * span from start + span on. */
+struct CoefficientGlide
+{
+    int start = 0, span = 0;
+    float from[5]{}, step[5]{};
+
+    void at (int j, float (&c)[5]) const noexcept
+    {
+        const auto k = (float)juce::jmin (j - start, span);
+        c[0] = from[0] + step[0] * k;
+        c[1] = from[1] + step[1] * k;
+        c[2] = from[2] + step[2] * k;
+        c[3] = from[3] + step[3] * k;
+        c[4] = from[4] + step[4] * k;
+    }
+};
+
 /** One channel's filter and interpolation history during a read. */
 struct ChannelState
 {
@@ -210,6 +239,19 @@ template <int numChannels> struct ReadState
     const float* src0;
     const float* src1;
     int length;
+    /** The coefficients of the samples a gliding run reads. */
+    const CoefficientGlide* glide = nullptr;
+
+    /** Gives both filters the glide's coefficients for output sample j. */
+    template <bool gliding> void tuneAt (int j) noexcept
+    {
+        if constexpr (gliding)
+        {
+            glide->at (j, left.filter.c);
+            if constexpr (numChannels == 2)
+                std::copy (left.filter.c, left.filter.c + 5, right.filter.c);
+        }
+    }
 
     /** Calls f (channel state, source, output) for each channel. */
     template <typename F> void forEachChannel (float* const* dst, F&& f) noexcept
@@ -255,19 +297,17 @@ template <int numChannels> struct ReadState
         next = k;
     }
 
-    /** Adds output samples from up to to (exclusive) into dst, reading from x on; the
-        per-sample form with its choices fixed for the run. Returns the position after. */
-    /** Output samples a forward run computes its positions for at a time. */
+    /** Output samples a chunked run computes its positions for at a time. */
     static constexpr int chunk = 64;
-    /** Filtered source samples a forward decimating chunk may feed. */
+    /** Filtered source samples a decimating chunk may feed. */
     static constexpr int feedCapacity = 512;
 
-    /** The forward interpolating read of samples from up to at most to, in chunks whose
-        positions all lie inside the source: the positions first, then the values and the
-        filters. The history is left for the per-sample form of the run's last sample to
+    /** The interpolating read of samples from up to at most to, stepping by dir, in chunks
+        whose positions all lie inside the source: the positions first, then the values and
+        the filters. The history is left for the per-sample form of the run's last sample to
         write. Returns the first sample not read. */
-    template <bool filtering>
-    int interpolateForwards (double& x, const float* speeds, int from, int to, float* const* dst) noexcept
+    template <int dir, bool filtering, bool gliding>
+    int interpolateChunks (double& x, const float* speeds, int from, int to, float* const* dst) noexcept
     {
         int previousIndex[chunk], currentIndex[chunk];
         float weight[chunk];
@@ -285,9 +325,9 @@ template <int numChannels> struct ReadState
                 const int hi = lo + (frac != 0.0 ? 1 : 0);
                 if (hi >= length)
                     break;
-                previousIndex[m] = lo;
-                currentIndex[m] = hi;
-                weight[m] = (float)frac;
+                previousIndex[m] = dir > 0 ? lo : hi;
+                currentIndex[m] = dir > 0 ? hi : lo;
+                weight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
                 p += speeds[j + m];
             }
             if (m == 0)
@@ -308,12 +348,23 @@ template <int numChannels> struct ReadState
                 reset();
                 filter0.s1 = filter0.s2 = filter1.s1 = filter1.s2 = 0.0f;
             };
+            float glided[gliding ? chunk : 1][5];
+            if constexpr (gliding)
+                for (int i = 0; i < m; ++i)
+                    glide->at (j + i, glided[i]);
+            const auto& coefficientsOf = [&] (FilterCopy& f, int i) noexcept -> const float (&)[5]
+            {
+                if constexpr (gliding)
+                    return glided[i];
+                else
+                    return f.c;
+            };
             for (int i = 0; i < m; ++i)
             {
                 auto v = value (src0, i);
                 if constexpr (filtering)
                 {
-                    v = filter0.process (v);
+                    v = filter0.process (v, coefficientsOf (filter0, i));
                     if (std::abs (v) > filterLimit)
                         overflowed();
                 }
@@ -323,13 +374,16 @@ template <int numChannels> struct ReadState
                     auto u = value (src1, i);
                     if constexpr (filtering)
                     {
-                        u = filter1.process (u);
+                        u = filter1.process (u, coefficientsOf (filter1, i));
                         if (std::abs (u) > filterLimit)
                             overflowed();
                     }
                     out1[i] += u;
                 }
             }
+            if constexpr (gliding)
+                for (auto* f : {&filter0, &filter1})
+                    std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
             left.filter = filter0;
             right.filter = filter1;
             w = weight[m - 1];
@@ -341,18 +395,18 @@ template <int numChannels> struct ReadState
         return j;
     }
 
-    /** The forward decimating read of samples from up to at most to, in chunks: the
+    /** The decimating read of samples from up to at most to, stepping by dir, in chunks: the
         positions first, then the source samples the chunk walks over through the filters,
-        then the values. Covers chunks that neither restart the walk nor reach the source's
-        end. Returns the first sample not read. */
-    template <bool filtering>
-    int decimateForwards (double& x, const float* speeds, int from, int to, float* const* dst) noexcept
+        then the values. Covers chunks that neither restart the walk nor reach either end of
+        the source. Returns the first sample not read. */
+    template <int dir, bool filtering, bool gliding>
+    int decimateChunks (double& x, const float* speeds, int from, int to, float* const* dst) noexcept
     {
         int currentIndex[chunk];
         float weight[chunk], rawWeight[chunk];
         float fed[2][feedCapacity + 2];
         int j = from;
-        while (j < to && next >= 0)
+        while (j < to && next >= 0 && next < length)
         {
             int m = 0;
             double p = x;
@@ -363,17 +417,20 @@ template <int numChannels> struct ReadState
                 const int lo = (int)p; // the floor, as p is not negative
                 const double frac = p - lo;
                 const int hi = lo + (frac != 0.0 ? 1 : 0);
-                if (hi >= length || hi < next - 1 || hi - next + 1 > feedCapacity)
+                // Source samples from next to the current one, in the walk's direction.
+                const int walk = dir > 0 ? hi - next : next - lo;
+                if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
                     break;
-                currentIndex[m] = hi - next + 2;
-                rawWeight[m] = (float)frac;
-                weight[m] = frac == 0.0 ? 1.0f : rawWeight[m];
+                currentIndex[m] = walk + 2;
+                rawWeight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
+                weight[m] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[m];
                 p += speeds[j + m];
             }
             if (m == 0)
                 break;
 
-            // fed[c][k - next + 2] holds source sample k after the filter; [0] and [1] the history.
+            // fed[c][k + 2] holds source sample next + dir * k after the filter; [0] and [1]
+            // the history.
             const int count = currentIndex[m - 1] - 1;
             fed[0][0] = left.h0;
             fed[0][1] = left.h1;
@@ -383,11 +440,39 @@ template <int numChannels> struct ReadState
             const float* in1 = src1 + next;
             // Filters in locals, which no read of the source can alias.
             auto filter0 = left.filter, filter1 = right.filter;
-            for (int k = 0; k < count; ++k)
+            if constexpr (gliding)
             {
-                fed[0][k + 2] = filtering ? filter0.process (in0[k]) : in0[k];
-                if constexpr (numChannels == 2)
-                    fed[1][k + 2] = filtering ? filter1.process (in1[k]) : in1[k];
+                // Each output sample's coefficients filter the samples fed for it: sample k is
+                // fed for the first output whose walk ends beyond k, and the walks' ends rise
+                // through the chunk (a run keeps its direction), so that output's index counts
+                // the walks ending at or before k.
+                float glided[chunk][5];
+                int owner[feedCapacity + 1];
+                std::fill (owner, owner + count + 1, 0);
+                for (int i = 0; i < m; ++i)
+                {
+                    glide->at (j + i, glided[i]);
+                    ++owner[currentIndex[i] - 1];
+                }
+                for (int k = 0, ended = 0; k < count; ++k)
+                {
+                    ended += owner[k];
+                    const auto& coefficients = glided[ended];
+                    fed[0][k + 2] = filter0.process (in0[dir * k], coefficients);
+                    if constexpr (numChannels == 2)
+                        fed[1][k + 2] = filter1.process (in1[dir * k], coefficients);
+                }
+                for (auto* f : {&filter0, &filter1})
+                    std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
+            }
+            else
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    fed[0][k + 2] = filtering ? filter0.process (in0[dir * k]) : in0[dir * k];
+                    if constexpr (numChannels == 2)
+                        fed[1][k + 2] = filtering ? filter1.process (in1[dir * k]) : in1[dir * k];
+                }
             }
             left.filter = filter0;
             right.filter = filter1;
@@ -412,7 +497,7 @@ template <int numChannels> struct ReadState
                 right.h0 = fed[1][last - 1];
                 right.h1 = fed[1][last];
             }
-            next += count;
+            next += dir * count;
             w = rawWeight[m - 1];
             x = p;
             j += m;
@@ -422,11 +507,14 @@ template <int numChannels> struct ReadState
         return j;
     }
 
-    template <int dir, bool decimating, bool filtering>
+    /** Adds output samples from up to to (exclusive) into dst, reading from x on; the
+        per-sample form with its choices fixed for the run. Returns the position after. */
+    template <int dir, bool decimating, bool filtering, bool gliding>
     double run (double x, const float* speeds, int from, int to, float* const* dst) noexcept
     {
         for (int j = from; j < to; ++j)
         {
+            tuneAt<gliding> (j);
             const int lo = floorToInt (x);
             const double frac = x - lo;
             const int hi = lo + (frac != 0.0 ? 1 : 0);
@@ -486,29 +574,27 @@ template <int numChannels> struct ReadState
 };
 
 /** Runs ReadState::run on a copy of state held in locals, and stores the copy back. */
-template <int numChannels, int dir, bool decimating, bool filtering>
+template <int numChannels, int dir, bool decimating, bool filtering, bool gliding>
 double readRun (ReadState<numChannels>& state, double x, const float* speeds, int from, int to,
                 float* const* dst) noexcept
 {
     auto local = state;
-    if constexpr (dir > 0)
-    {
-        // The last sample of an interpolating run goes through the per-sample form, which
-        // leaves the history as that form does.
-        if constexpr (decimating)
-            from = local.template decimateForwards<filtering> (x, speeds, from, to, dst);
-        else if (to - from > 1)
-            from = local.template interpolateForwards<filtering> (x, speeds, from, to - 1, dst);
-    }
-    x = local.template run<dir, decimating, filtering> (x, speeds, from, to, dst);
+    // The last sample of an interpolating run goes through the per-sample form, which leaves
+    // the history as that form does.
+    if constexpr (decimating)
+        from = local.template decimateChunks<dir, filtering, gliding> (x, speeds, from, to, dst);
+    else if (to - from > 1)
+        from = local.template interpolateChunks<dir, filtering, gliding> (x, speeds, from, to - 1, dst);
+    x = local.template run<dir, decimating, filtering, gliding> (x, speeds, from, to, dst);
     state = local;
     return x;
 }
 } // namespace
 
 // The block is read in runs that keep one direction and one tuning, each through a loop
-// whose choices are fixed; a retune computes coefficients only when the filters run, and
-// the filters themselves get the final coefficients and state once at the end.
+// whose choices are fixed; inside a glide of the filters' coefficients (retuneSegment) a
+// retune does not end a run. The filters themselves get the final coefficients and state
+// once at the end.
 template <int numChannels>
 void LiveResampler::readAtSpeeds (const float* const* src, int length, float* const* dst, const float* speeds,
                                   int numSpeeds, double x) noexcept
@@ -527,43 +613,82 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     state.next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
     bool retuned = false;
     const bool filtering = filtersOn;
+    const bool designing = filtering && sampleRate > 0.0f;
     const double radiansPerHz =
         sampleRate > 0.0f ? juce::MathConstants<double>::pi / (double)sampleRate : 0.0;
+    const auto design = [&] (float speed, float (&c)[5]) noexcept
+    { lowPassAt (sampleRate, sampleRate * juce::jmin (speed, 1.0f / speed) * 0.5f, radiansPerHz, c); };
 
+    // A retune outside a glide designs the coefficients for its tuning. A segment's second
+    // retune, or its first when the next sample retunes again, starts a glide over the rest
+    // of the segment when a later retune follows: a straight line from its design to the
+    // design for the segment's last retune, then that design to the segment's end. Returns
+    // the glide's end (j when there is none).
+    int lastSegment = -1;
+    CoefficientGlide glide;
+    state.glide = &glide;
+    const auto retuneAt = [&] (int j) noexcept
+    {
+        design ((float)tunedSpeed, glide.from);
+        std::copy (glide.from, glide.from + 5, state.left.filter.c);
+        std::copy (glide.from, glide.from + 5, state.right.filter.c);
+        const int segment = j / retuneSegment;
+        const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
+        const bool first = segment != lastSegment;
+        lastSegment = segment;
+        if (first && !(j + 1 < segmentEnd && retunes (tunedSpeed, speeds[j + 1])))
+            return j;
+        double lastTuning = tunedSpeed;
+        int lastRetune = j;
+        for (int k = j + 1; k < segmentEnd; ++k)
+            if (retunes (lastTuning, speeds[k]))
+            {
+                lastTuning = std::abs (speeds[k]);
+                lastRetune = k;
+            }
+        if (lastRetune == j)
+            return j;
+        glide.start = j;
+        glide.span = lastRetune - j;
+        float to[5];
+        design ((float)lastTuning, to);
+        for (int i = 0; i < 5; ++i)
+            glide.step[i] = (to[i] - glide.from[i]) / (float)glide.span;
+        return segmentEnd;
+    };
+
+    int glideEnd = 0;
     for (int j = 0; j < numSpeeds;)
     {
         const float s = speeds[j];
-        const float magnitude = std::abs (s);
-        if (std::abs (tunedSpeed - magnitude) >= 0.005 && magnitude >= 0.01f)
+        if (retunes (tunedSpeed, s))
         {
-            tunedSpeed = magnitude;
+            tunedSpeed = std::abs (s);
             retuned = true;
-            if (filtering && sampleRate > 0.0f)
-            {
-                lowPassAt (sampleRate, sampleRate * juce::jmin (magnitude, 1.0f / magnitude) * 0.5f,
-                           radiansPerHz, state.left.filter.c);
-                std::copy (state.left.filter.c, state.left.filter.c + 5, state.right.filter.c);
-            }
+            if (designing && j >= glideEnd)
+                glideEnd = retuneAt (j);
         }
 
-        // The run ends before the next sample that turns round or retunes; without the filters
-        // a retune only moves the tuning, and ends the run only where it changes whether the
-        // read decimates.
+        // The run ends before the next sample that turns round, that changes whether the read
+        // decimates, or that retunes outside a glide while the filters run; a glide's run
+        // ends with the glide. Elsewhere a retune only moves the tuning.
+        const bool gliding = j < glideEnd;
         const bool forwards = s >= 0.0f;
         const bool decimating = tunedSpeed > decimationThreshold;
+        const int limit = gliding ? glideEnd : numSpeeds;
         // Equal speeds keep the tuning the first of them left.
         int end = j + 1;
-        while (end < numSpeeds && speeds[end] == s)
+        while (end < limit && speeds[end] == s)
             ++end;
-        while (end < numSpeeds)
+        while (end < limit)
         {
             const float e = speeds[end];
-            const float m = std::abs (e);
             if ((e >= 0.0f) != forwards)
                 break;
-            if (std::abs (tunedSpeed - m) >= 0.005 && m >= 0.01f)
+            if (retunes (tunedSpeed, e))
             {
-                if (filtering || (m > decimationThreshold) != decimating)
+                const float m = std::abs (e);
+                if ((designing && !gliding) || (m > decimationThreshold) != decimating)
                     break;
                 tunedSpeed = m;
                 retuned = true;
@@ -571,25 +696,27 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             ++end;
         }
 
-        // A short run (a scratch retunes at almost every sample) reads on the state where it
-        // lies; a longer one on a copy in registers.
-        const auto readWith = [&] (auto direction, auto decimating, auto filterOn) noexcept
+        // A short run reads on the state where it lies; a longer one on a copy in registers.
+        const auto readWith = [&] (auto direction, auto decimation, auto filterOn, auto glideOn) noexcept
         {
             constexpr int dir = decltype (direction)::value;
-            constexpr bool decimate = decltype (decimating)::value, filter = decltype (filterOn)::value;
+            constexpr bool decimate = decltype (decimation)::value, filter = decltype (filterOn)::value,
+                           glides = decltype (glideOn)::value;
             if (end - j < 4)
-                x = state.template run<dir, decimate, filter> (x, speeds, j, end, dst);
+                x = state.template run<dir, decimate, filter, glides> (x, speeds, j, end, dst);
             else
-                x = readRun<numChannels, dir, decimate, filter> (state, x, speeds, j, end, dst);
+                x = readRun<numChannels, dir, decimate, filter, glides> (state, x, speeds, j, end, dst);
         };
         using Forwards = std::integral_constant<int, 1>;
         using Backwards = std::integral_constant<int, -1>;
-        const auto withFilter = [&] (auto direction, auto decimating) noexcept
+        const auto withFilter = [&] (auto direction, auto decimation) noexcept
         {
-            if (filtering)
-                readWith (direction, decimating, std::true_type{});
+            if (gliding)
+                readWith (direction, decimation, std::true_type{}, std::true_type{});
+            else if (filtering)
+                readWith (direction, decimation, std::true_type{}, std::false_type{});
             else
-                readWith (direction, decimating, std::false_type{});
+                readWith (direction, decimation, std::false_type{}, std::false_type{});
         };
         const auto withDecimation = [&] (auto direction) noexcept
         {

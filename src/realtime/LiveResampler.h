@@ -62,8 +62,17 @@ public:
     static juce::IIRCoefficients lowPassFor (float sampleRate, float cutoff) noexcept;
 
     /** The coefficients of lowPassFor without a library call, equal to them within a float's
-        rounding; the read's per-sample retune uses them. Any thread. */
+        rounding; the read's retunes use them. Any thread. */
     static void lowPassCoefficients (float sampleRate, float cutoff, float (&coefficients)[5]) noexcept;
+
+    /** Output samples of a read, counted from its first, that share one glide of the filters'
+        coefficients. The tuning follows the speed sample by sample, and so does the design
+        while a segment retunes at most twice. From a segment's second retune (or its first,
+        when the next sample retunes again), when more follow, the coefficients move in a straight line
+       (coefficient by coefficient, one step per output sample) from that retune's design to the design for
+       the segment's last retune and hold it to the segment's end. The filters get the design for the final
+        tuning after the read. */
+    static constexpr int retuneSegment = 32;
 
     /** Interpolation weight of the sample last produced. */
     float fraction = 0.0f;

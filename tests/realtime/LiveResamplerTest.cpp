@@ -470,6 +470,54 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
             }
 }
 
+TEST (LiveResampler, CoefficientGlidesStayCloseToARetuneAtEverySample)
+{
+    // Where the speed moves smoothly the filters glide between two exact designs per segment;
+    // the output stays close to a design at every retune (which lags the speed by up to the
+    // retune's step itself).
+    struct Case
+    {
+        std::function<float (int)> speedAt;
+        const char* name;
+    };
+    const Case cases[] = {
+        {[] (int i) { return 0.5f + 2.0f * (float)i / 2048.0f; }, "ramp 0.5 to 2.5"},
+        {[] (int i)
+         { return -1.5f + 0.4f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 700.0); },
+         "backwards wobble"},
+    };
+    const auto source = gltest::makeSine (2, 40000, 3100.0, sr, 0.6f);
+    constexpr int total = 4096, block = 512;
+    for (const auto& c : cases)
+    {
+        LiveResampler glided, exact;
+        for (auto* r : {&glided, &exact})
+            r->prepareToPlay ((int)sr);
+        juce::AudioBuffer<float> glidedOut (2, total), exactOut (2, total);
+        glidedOut.clear();
+        exactOut.clear();
+        std::vector<float> speeds (total);
+        for (int i = 0; i < total; ++i)
+            speeds[(size_t)i] = c.speedAt (i);
+        double position = 20000.25;
+        for (int start = 0; start < total; start += block)
+        {
+            juce::AudioBuffer<float> part (exactOut.getArrayOfWritePointers(), 2, start, block);
+            glided.resample_Using_Freq_Array (&source, glidedOut, start, speeds.data() + start, block,
+                                              position);
+            gltest::readPerSample (exact, source, part, speeds.data() + start, block, position, true);
+            for (int i = start; i < start + block; ++i)
+                position += speeds[(size_t)i];
+        }
+        juce::AudioBuffer<float> difference (glidedOut);
+        for (int ch = 0; ch < 2; ++ch)
+            difference.addFrom (ch, 0, exactOut, ch, 0, total, -1.0f);
+        const double relative =
+            gltest::maxAbs (difference) / gltest::rms (exactOut.getReadPointer (0), total);
+        EXPECT_LT (juce::Decibels::gainToDecibels (relative), -30.0) << c.name;
+    }
+}
+
 TEST (LiveResampler, ReadingAllocatesNothing)
 {
     const auto source = gltest::makeSine (2, 20000, 500.0, sr, 0.5f);

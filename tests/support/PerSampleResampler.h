@@ -2,14 +2,18 @@
 
 #include "realtime/LiveResampler.h"
 
+#include <algorithm>
 #include <cmath>
 
 /** The variable-speed read written plainly, one output sample and one filter call at a time,
-    on a LiveResampler's public state: the reference the optimised read must match. */
+    on a LiveResampler's public state: the reference the optimised read must match. With
+    exactRetune the filters get the design for every retune at its own sample instead of the
+    read's glides over LiveResampler::retuneSegment samples. */
 namespace gltest
 {
 inline void readPerSample (LiveResampler& r, const juce::AudioBuffer<float>& source,
-                           juce::AudioBuffer<float>& out, const float* speeds, int numSpeeds, double x)
+                           juce::AudioBuffer<float>& out, const float* speeds, int numSpeeds, double x,
+                           bool exactRetune = false)
 {
     const int numChannels = juce::jmin (2, out.getNumChannels());
     const int length = source.getNumSamples();
@@ -33,15 +37,76 @@ inline void readPerSample (LiveResampler& r, const juce::AudioBuffer<float>& sou
         return k;
     };
 
+    const auto retunes = [] (double tuning, float speed)
+    { return std::abs (tuning - std::abs (speed)) >= 0.005 && std::abs (speed) >= 0.01f; };
+    const auto design = [&r] (double speed, float (&c)[5])
+    {
+        const auto m = (float)speed;
+        LiveResampler::lowPassCoefficients (r.sampleRate, r.sampleRate * juce::jmin (m, 1.0f / m) * 0.5f, c);
+    };
+    const auto install = [&r] (const float (&c)[5])
+    {
+        juce::IIRCoefficients coefficients;
+        std::copy (c, c + 5, coefficients.coefficients);
+        for (auto& f : r.filters)
+            f.setCoefficients (coefficients);
+    };
+    const bool designing = r.filtersOn && r.sampleRate > 0.0f && !exactRetune;
+    // The glide in force up to glideEnd: from at glideStart, a step per sample for span
+    // samples. Outside a glide a retune installs its own design; lastSegment is the segment
+    // of the last one.
+    int glideEnd = 0, glideStart = 0, span = 0, lastSegment = -1;
+    float from[5]{}, step[5]{};
+    bool retuned = false;
+
     int next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
     for (int j = 0; j < numSpeeds; ++j)
     {
         const float s = speeds[j];
         const float m = std::abs (s);
-        if (std::abs (r.tunedSpeed - m) >= 0.005 && m >= 0.01f)
+        if (retunes (r.tunedSpeed, s))
         {
             r.tunedSpeed = m;
-            r.setLowPass (r.sampleRate * juce::jmin (m, 1.0f / m) * 0.5f);
+            retuned = true;
+            if (exactRetune)
+                r.setLowPass (r.sampleRate * juce::jmin (m, 1.0f / m) * 0.5f);
+            else if (designing && j >= glideEnd)
+            {
+                const int segment = j / LiveResampler::retuneSegment;
+                const int segmentEnd = juce::jmin ((segment + 1) * LiveResampler::retuneSegment, numSpeeds);
+                double lastTuning = m;
+                int lastRetune = j;
+                if (segment == lastSegment || (j + 1 < segmentEnd && retunes (m, speeds[j + 1])))
+                    for (int k = j + 1; k < segmentEnd; ++k)
+                        if (retunes (lastTuning, speeds[k]))
+                        {
+                            lastTuning = std::abs (speeds[k]);
+                            lastRetune = k;
+                        }
+                lastSegment = segment;
+                design (m, from);
+                if (lastRetune == j)
+                {
+                    install (from);
+                }
+                else
+                {
+                    float to[5];
+                    design (lastTuning, to);
+                    glideStart = j;
+                    span = lastRetune - j;
+                    for (int i = 0; i < 5; ++i)
+                        step[i] = (to[i] - from[i]) / (float)span;
+                    glideEnd = segmentEnd;
+                }
+            }
+        }
+        if (j < glideEnd)
+        {
+            float c[5];
+            for (int i = 0; i < 5; ++i)
+                c[i] = from[i] + step[i] * (float)juce::jmin (j - glideStart, span);
+            install (c);
         }
         const int dir = s >= 0.0f ? 1 : -1;
         const double frac = x - std::floor (x);
@@ -83,6 +148,11 @@ inline void readPerSample (LiveResampler& r, const juce::AudioBuffer<float>& sou
     {
         const int dir = last > 0.0f ? 1 : -1;
         feed (next, (int)(dir > 0 ? std::floor (x) : std::ceil (x)), dir);
+    }
+    if (retuned && !exactRetune)
+    {
+        const auto m = (float)r.tunedSpeed;
+        r.setLowPass (r.sampleRate * juce::jmin (m, 1.0f / m) * 0.5f);
     }
 }
 } // namespace gltest
