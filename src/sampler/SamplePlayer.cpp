@@ -1221,8 +1221,12 @@ void SamplePlayer::buildSpeeds (int n) noexcept
         targetSpeed = startSpeed + (target - startSpeed) * k;
     }
 
-    for (int i = 0; i < numSpeeds; ++i)
-        speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
+    if (targetSpeed == startSpeed && std::isfinite (startSpeed))
+        juce::FloatVectorOperations::fill (speedArray.data(), startSpeed + 0.0f,
+                                           numSpeeds); // the ramp's values
+    else
+        for (int i = 0; i < numSpeeds; ++i)
+            speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
 
     if (deck != nullptr)
     {

@@ -307,6 +307,19 @@ void ADSR_Generator::applyToBlock (juce::AudioBuffer<float>& buffer) noexcept
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    if (s == stateSustain && numSamples > 0)
+    {
+        // The sustain has no transition within a block: one level throughout (x 1 changes nothing).
+        if (sustainValue != 1.0)
+            for (float* channel : {left, right})
+                if (channel != nullptr)
+                    for (int k = 0; k < numSamples; ++k)
+                        channel[k] = (float)(channel[k] * sustainValue);
+        segmentTime = t + step * numSamples;
+        currentValue.exchange (sustainValue);
+        return;
+    }
+
     for (int k = 0; k < numSamples; ++k)
     {
         t += step;
