@@ -3,6 +3,7 @@
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "sampler/SamplePlayerMidiAdaptor.h"
+#include "sampler/SpeedSum.h"
 
 #include <cmath>
 
@@ -1269,10 +1270,7 @@ void SamplePlayer::renderClip (int n) noexcept
     shifter.crossfader.processFades (out);
 
     const float f = (float)shifter.positionFraction;
-    float sum = f;
-    for (int i = cut; i < numSpeeds; ++i)
-        sum += speedArray[(size_t)i];
-    sum -= f;
+    const float sum = gl::sumSpeedsInOrder (f, speedArray.data() + cut, numSpeeds - cut) - f;
 
     double position = shifter.readPosition + pace * sum;
     if (isLooping() && inputLength > 0.0)
