@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 namespace gl
 {
@@ -14,9 +15,8 @@ inline float sumSpeedsInOrder (float start, const float* speeds, int n) noexcept
     if (n >= 2 && n <= longestRun)
     {
         const float speed = speeds[0];
-        bool steady = true;
-        for (int i = 1; i < n; ++i)
-            steady &= speeds[i] == speed;
+        // Every speed the same bits as the one after it.
+        const bool steady = std::memcmp (speeds, speeds + 1, sizeof (float) * (size_t)(n - 1)) == 0;
 
         if (steady && std::isfinite (speed) && std::isfinite (start))
         {

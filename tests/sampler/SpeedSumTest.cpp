@@ -71,6 +71,9 @@ TEST (SpeedSum, VaryingSpeedsAreAddedInOrder)
     for (size_t i = 0; i < speeds.size(); ++i)
         speeds[i] = 1.0f + 0.001f * (float)i;
     EXPECT_TRUE (sameFloat (gl::sumSpeedsInOrder (0.4f, speeds.data(), 512), serialSum (0.4f, speeds)));
+    for (size_t i = 0; i < speeds.size(); ++i)
+        speeds[i] = (i % 2) == 0 ? -0.0f : 0.0f; // zeros of both signs are not one speed
+    EXPECT_TRUE (sameFloat (gl::sumSpeedsInOrder (-0.0f, speeds.data(), 512), serialSum (-0.0f, speeds)));
     speeds.back() = 1.0f; // steady but for the last
     std::fill (speeds.begin(), speeds.end() - 1, 0.1f);
     EXPECT_TRUE (sameFloat (gl::sumSpeedsInOrder (0.4f, speeds.data(), 512), serialSum (0.4f, speeds)));
