@@ -280,15 +280,19 @@ void ADSR_Generator::applyToBlock (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     const AudioBlockScope scope;
-    updateSegmentFromParameter (attack, attackMs, *attackCurve);
-    updateSegmentFromParameter (decay, decayMs, *decayCurve);
+    int s = state.load();
+    // A block spent in the sustain reads no segment time.
+    if (s != stateSustain)
+    {
+        updateSegmentFromParameter (attack, attackMs, *attackCurve);
+        updateSegmentFromParameter (decay, decayMs, *decayCurve);
+        updateSegmentFromParameter (release, releaseMs, *releaseCurve);
+    }
     sustainLevel = sustainLevelFromParameter();
-    updateSegmentFromParameter (release, releaseMs, *releaseCurve);
 
     buffer.setNotClear();
 
     double value = currentValue.load();
-    int s = state.load();
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
