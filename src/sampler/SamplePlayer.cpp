@@ -1222,9 +1222,9 @@ void SamplePlayer::buildSpeeds (int n) noexcept
         targetSpeed = startSpeed + (target - startSpeed) * k;
     }
 
+    // A steady speed fills the block with the ramp's one value.
     if (targetSpeed == startSpeed && std::isfinite (startSpeed))
-        juce::FloatVectorOperations::fill (speedArray.data(), startSpeed + 0.0f,
-                                           numSpeeds); // the ramp's values
+        juce::FloatVectorOperations::fill (speedArray.data(), startSpeed + 0.0f, numSpeeds);
     else
         for (int i = 0; i < numSpeeds; ++i)
             speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
