@@ -109,6 +109,8 @@ private:
     /** The pan gains and the fader level for the current pan position and fader value,
         computed again only when one of them moves. */
     void panAndLevel (float position, float volumeDb, double& left, double& right, double& level) noexcept;
+    static void meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, ChannelValues& peak,
+                       float rmsFactor, float peakFactor) noexcept;
 
     /** The last inputs of panAndLevel and their gains; whichever thread holds the try-lock
         uses them, the other computes afresh. */
@@ -116,8 +118,6 @@ private:
     float cachedPosition = std::numeric_limits<float>::quiet_NaN();
     float cachedVolumeDb = std::numeric_limits<float>::quiet_NaN();
     double cachedLeft = 0.0, cachedRight = 0.0, cachedLevel = 0.0;
-    static void meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, ChannelValues& peak,
-                       float rmsFactor, float peakFactor) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };
