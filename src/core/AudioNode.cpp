@@ -85,6 +85,31 @@ void AudioNode::panGains (float position, double& left, double& right) noexcept
     right = gl::decibelsToGain (3.0 - 3.0 / p);
 }
 
+void AudioNode::panAndLevel (float position, float volumeDb, double& left, double& right,
+                             double& level) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType cacheHeld (gainCacheLock);
+    if (!cacheHeld.isLocked())
+    {
+        panGains (position, left, right);
+        level = gl::decibelsToGain (volumeDb);
+        return;
+    }
+    if (position != cachedPosition)
+    {
+        panGains (position, cachedLeft, cachedRight);
+        cachedPosition = position;
+    }
+    if (volumeDb != cachedVolumeDb)
+    {
+        cachedLevel = gl::decibelsToGain (volumeDb);
+        cachedVolumeDb = volumeDb;
+    }
+    left = cachedLeft;
+    right = cachedRight;
+    level = cachedLevel;
+}
+
 void AudioNode::calculateCurrentVolume() noexcept
 {
     const AudioBlockScope scope;
@@ -101,10 +126,8 @@ void AudioNode::calculateCurrentVolume() noexcept
     if (auto* p = pan->getParamObject())
         position = p->getActiveSet().fullRange.convertTo0to1 (pan->getPlainValue());
 
-    double left = 0.0, right = 0.0;
-    panGains (position, left, right);
-
-    const double level = gl::decibelsToGain (volume->getPlainValue());
+    double left = 0.0, right = 0.0, level = 0.0;
+    panAndLevel (position, volume->getPlainValue(), left, right, level);
     const double multiplier = gainMultiplier.load();
 
     for (int i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 /** Per-channel floats with fixed storage: the list grows (new entries 0) up to maxChannels
@@ -105,8 +106,18 @@ public:
 
 private:
     void rampGains (juce::AudioBuffer<float>& b, double rampSeconds) noexcept;
+    /** The pan gains and the fader level for the current pan position and fader value,
+        computed again only when one of them moves. */
+    void panAndLevel (float position, float volumeDb, double& left, double& right, double& level) noexcept;
     static void meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, ChannelValues& peak,
                        float rmsFactor, float peakFactor) noexcept;
+
+    /** The last inputs of panAndLevel and their gains; whichever thread holds the try-lock
+        uses them, the other computes afresh. */
+    juce::SpinLock gainCacheLock;
+    float cachedPosition = std::numeric_limits<float>::quiet_NaN();
+    float cachedVolumeDb = std::numeric_limits<float>::quiet_NaN();
+    double cachedLeft = 0.0, cachedRight = 0.0, cachedLevel = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };

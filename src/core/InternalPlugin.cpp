@@ -407,6 +407,8 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, const juce::MidiB
         }
     }
 
+    if (!ParameterAutomator::anyExists())
+        return;
     const int count = juce::jmin (getParameters().size(), params.size());
     auto* head = getPlayHead();
     for (int i = 0; i < count; ++i)

@@ -68,6 +68,7 @@ ParameterAutomator::ParameterAutomator (MidiParam* p)
     : param (p), rangeValue (makeSetting (depthSetting)), freqValue (makeSetting (cycleSetting)),
       skewValue (makeSetting (warpSetting)), phaseValue (makeSetting (phaseSetting))
 {
+    numAlive.fetch_add (1, std::memory_order_acq_rel);
     freqValue->add_PVO_Listener (this);
     updateRate();
     skewValue->add_PVO_Listener (this);
@@ -82,6 +83,7 @@ ParameterAutomator::ParameterAutomator (MidiParam* p)
 
 ParameterAutomator::~ParameterAutomator()
 {
+    numAlive.fetch_sub (1, std::memory_order_acq_rel);
     deletionListeners.call ([this] (Listener& l) { l.automatorDeleted (*this); });
     freqValue->remove_PVO_Listener (this);
     skewValue->remove_PVO_Listener (this);

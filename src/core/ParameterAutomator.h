@@ -50,6 +50,10 @@ public:
     explicit ParameterAutomator (MidiParam* p);
     ~ParameterAutomator() override;
 
+    /** Whether any automator exists in the process: while none does, no block needs to look
+        for one. Any thread. */
+    static bool anyExists() noexcept { return numAlive.load (std::memory_order_acquire) > 0; }
+
     /** A setting's row: id, range, units and default; the cycle's row is its unquantised set. */
     static const ParameterSpec& settingSpec (Setting s) noexcept;
     /** The cycle's beat set: 1/64 .. 4 bars with half a bar at mid travel. */
@@ -111,6 +115,8 @@ public:
     const ParameterValueObject::Ptr phaseValue;
 
 private:
+    /** Automators alive in the process. */
+    static inline std::atomic<int> numAlive{0};
     /** Sets the wave's phase increment from the cycle length and the shared tempo and
         sample rate; does nothing without a sample rate. */
     void updateRate();

@@ -292,12 +292,6 @@ void MidiParam::setMod (double amount, bool)
 }
 
 //==============================================================================
-float MidiParam::getPlainValue() const noexcept
-{
-    const auto* p = getParamObject();
-    return p != nullptr ? p->value.load (std::memory_order_relaxed) : 0.0f;
-}
-
 const juce::String& MidiParam::getUnits() const noexcept
 {
     static const juce::String none;

@@ -76,7 +76,11 @@ public:
     //==============================================================================
     /** The plain value, in the units of the range (0 without a value object). Audio thread
         and any other. */
-    float getPlainValue() const noexcept;
+    float getPlainValue() const noexcept
+    {
+        const auto* p = getParamObject();
+        return p != nullptr ? p->value.load (std::memory_order_relaxed) : 0.0f;
+    }
     /** Sets the plain value x through updateValue (notifying), converting it to its
         position and honouring "inverted"; nothing when x is the value already or is not
         finite. */

@@ -284,6 +284,11 @@ void ParameterValueObject::orderPointsForBlock (int first, int numSamples) noexc
 
 int ParameterValueObject::takeRealTimePoints (RealTimeCurve* out, int capacity, int numSamples) noexcept
 {
+    if (numPending == 0 && !audioPoints.hasWaiting() && !messagePoints.hasWaiting())
+    {
+        firstPendingCarried = false;
+        return 0;
+    }
     mergePendingPoints();
     const int first = firstPendingCarried ? 1 : 0;
     orderPointsForBlock (first, juce::jmax (1, numSamples));

@@ -271,6 +271,11 @@ private:
         bool lastWaitingEquals (double v, double t) const noexcept;
         /** Consumer: moves the points still valid into out; returns their number. */
         int collect (RealTimeCurve* out, juce::uint64* orders) noexcept;
+        /** Consumer: points were pushed since the last collect. */
+        bool hasWaiting() const noexcept
+        {
+            return written.load (std::memory_order_acquire) != consumed.load (std::memory_order_relaxed);
+        }
 
     private:
         struct Slot

@@ -38,6 +38,7 @@ void SkipFader::addFade (double readPos, juce::AudioBuffer<float>& source, float
         r0[k] = (s0[lo] + (s0[hi] - s0[lo]) * frac) * w;
         r1[k] = (s1[lo] + (s1[hi] - s1[lo]) * frac) * w;
     }
+    pending = juce::jmax (pending, n);
 }
 
 void SkipFader::processFades (juce::AudioBuffer<float>& out) noexcept
@@ -47,7 +48,8 @@ void SkipFader::processFades (juce::AudioBuffer<float>& out) noexcept
     if (ringLength <= 0 || b <= 0)
         return;
 
-    if (position < ringLength)
+    // Without a fade under way the ring is silent: nothing to add or clear.
+    if (pending > 0 && position < ringLength)
     {
         const int channels = juce::jmin (ring.getNumChannels(), out.getNumChannels());
         const int first = juce::jmin (b, ringLength - position);
@@ -65,5 +67,6 @@ void SkipFader::processFades (juce::AudioBuffer<float>& out) noexcept
             ring.clear (0, wrapped);
     }
 
+    pending = juce::jmax (0, pending - b);
     position = (position + b) % ringLength;
 }

@@ -23,4 +23,6 @@ public:
     int position = 0;
     /** Fade length in samples. */
     int fadeLength = 2000;
+    /** Ring samples from position on that may still hold a fade; none beyond them. */
+    int pending = 0;
 };

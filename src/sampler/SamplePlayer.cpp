@@ -3,6 +3,7 @@
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "sampler/SamplePlayerMidiAdaptor.h"
+#include "sampler/SpeedSum.h"
 
 #include <cmath>
 
@@ -26,6 +27,11 @@ constexpr juce::uint32 longPressMinMs = 2001;
 constexpr juce::uint32 longPressMaxMs = 2499;
 /** Cue presses stamped further back than this many samples are ignored. */
 constexpr double cueLookBackSamples = 10000.0;
+/** Scrubbing covers the distance to its target in this time; beyond the jump speed it jumps. */
+constexpr double scrubSeconds = 0.25;
+constexpr double scrubJumpSpeed = 32.0;
+constexpr double scrubMaxSpeed = 16.0;
+constexpr double scrubSpeedAfterJump = 4.0;
 
 constexpr ParameterSpec button (const char* name, MidiParam::MidiMode mode = MidiParam::normalMode)
 {
@@ -365,18 +371,17 @@ void SamplePlayer::clear()
     clearMetaAndState();
 
     {
+        // One group, so that no block renders a half-reset shifter.
         const juce::ScopedLock sl (shifter.lock);
         setIfDifferent (shifter.freqParam, 1.0f);
         setIfDifferent (shifter.tempoParam, 1.0f);
         setIfDifferent (shifter.pitchParam, 0.0f);
+        setIfDifferent (shifter.speedParam, 0.0f);
         shifter.readPosition = 0.0f;
         shifter.positionFraction = 0.0;
         shifter.soundtouch::SoundTouch::clear();
     }
 
-    setIfDifferent (parameter (speedIndex), 0.0f);
-    setIfDifferent (parameter (pitchIndex), 0.0f);
-    setIfDifferent (parameter (tempoIndex), 1.0f);
     stopAtBarPending = false;
     setIfDifferent (parameter (recordIndex), 0.0f);
     setIfDifferent (parameter (stackIndex), 0.0f);
@@ -389,6 +394,22 @@ void SamplePlayer::clear()
 
     if (launchState.exchange (emptyState) != emptyState)
         sendChangeMessage();
+}
+
+void SamplePlayer::adjustFreqToGetTo (int targetSample)
+{
+    const double rate = transport->getSampleRate();
+    if (transport->getBlockSize() <= 0 || rate <= 0.0)
+        return;
+    const double d = (targetSample - std::floor ((double)shifter.readPosition)) / (rate * scrubSeconds);
+    if (d < -scrubJumpSpeed || d > scrubJumpSpeed)
+    {
+        setIfDifferent (shifter.freqParam,
+                        (float)juce::jlimit (-scrubSpeedAfterJump, scrubSpeedAfterJump, d));
+        shifter.resetToPosition (targetSample, 0.0, 1.0f);
+    }
+    else
+        setIfDifferent (shifter.freqParam, (float)juce::jlimit (-scrubMaxSpeed, scrubMaxSpeed, d));
 }
 
 void SamplePlayer::focus()
@@ -458,6 +479,9 @@ void SamplePlayer::handleCarriedWork (juce::uint32 bits)
         focus();
     if ((bits & carryChange) != 0)
         sendChangeMessage();
+    for (int c = 0; c < 8; ++c)
+        if ((bits & (carryFirstCueChange << c)) != 0)
+            parameter (firstCueIndex + c).sendChangeMessage();
 }
 
 void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -828,7 +852,7 @@ bool SamplePlayer::handleCueEvents (int n, bool release) noexcept
                     cuePoints[(size_t)c] =
                         isPlaying() ? juce::jmin (1.0f, std::floor (shifter.readPosition) / (float)length)
                                     : 0.0f;
-                    carry (carryChange);
+                    carry (carryChange | (carryFirstCueChange << c));
                 }
             }
             else if (t >= -cueLookBackSamples)
@@ -1023,6 +1047,8 @@ juce::Colour SamplePlayer::getStateColour()
         c = base.interpolatedWith (surface, 0.66f);
     else if (isLoading() || isSaving())
         c = base.interpolatedWith (juce::Colours::orange, 0.66f);
+    else if (apiAdaptor.downloader.isThreadRunning())
+        c = base.interpolatedWith (juce::Colours::skyblue, 0.66f);
 
     if (focusedItem != nullptr && focusedItem->getEffectsHost() == playerEffectsHost)
         c = c.withMultipliedBrightness (2.0f).withRotatedHue (0.08f);
@@ -1136,6 +1162,7 @@ double SamplePlayer::calculateSyncTempo() noexcept
         return 1.0;
     const double bars = shifter.syncedLengthParam.getPlainValue();
     const double spb = samplesPerBarAt (transport->getSampleRate(), info);
+    // A linked deck's "Play Speed" is already in its per-sample speeds: not applied again.
     return bars > 0.0 ? length / (spb * bars) : 1.0;
 }
 
@@ -1215,8 +1242,12 @@ void SamplePlayer::buildSpeeds (int n) noexcept
         targetSpeed = startSpeed + (target - startSpeed) * k;
     }
 
-    for (int i = 0; i < numSpeeds; ++i)
-        speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
+    // A steady speed fills the block with the ramp's one value.
+    if (targetSpeed == startSpeed && std::isfinite (startSpeed))
+        juce::FloatVectorOperations::fill (speedArray.data(), startSpeed + 0.0f, numSpeeds);
+    else
+        for (int i = 0; i < numSpeeds; ++i)
+            speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
 
     if (deck != nullptr)
     {
@@ -1259,10 +1290,7 @@ void SamplePlayer::renderClip (int n) noexcept
     shifter.crossfader.processFades (out);
 
     const float f = (float)shifter.positionFraction;
-    float sum = f;
-    for (int i = cut; i < numSpeeds; ++i)
-        sum += speedArray[(size_t)i];
-    sum -= f;
+    const float sum = gl::sumSpeedsInOrder (f, speedArray.data() + cut, numSpeeds - cut) - f;
 
     double position = shifter.readPosition + pace * sum;
     if (isLooping() && inputLength > 0.0)

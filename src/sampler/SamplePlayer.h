@@ -40,7 +40,9 @@ public:
         carryRecordRoom = 1u << 5,
         carryStackRoom = 1u << 6,
         carryLoopRecorder = 1u << 7,
-        carryCacheRoom = 1u << 8
+        carryCacheRoom = 1u << 8,
+        /** Cue c's parameter sends its change message: carryFirstCueChange << c. */
+        carryFirstCueChange = 1u << 9
     };
     /** Seconds of recording room reserved before a recording or a stack on an empty clip. */
     static constexpr double recordRoomSeconds = 60.0;
@@ -175,6 +177,10 @@ public:
     void refreshMode();
     /** Unloads the player. */
     void clear();
+    /** Steers "Freq" so that the read position reaches targetSample in a quarter of a
+        second; a target further than 32 such speeds away is jumped to. Message thread or
+        the waveform view's timer. */
+    void adjustFreqToGetTo (int targetSample);
     /** Makes the player the focused one; from another thread it is carried over. */
     void focus();
     /** The pad colour of the player, from the look-and-feel's base (10000) and surface
@@ -265,6 +271,9 @@ public:
     float velocityGain = 1.0f;
     /** Where a slice repeat returns to; -1 while none is engaged. Audio thread. */
     float sliceStart = -1.0f;
+    /** Millisecond counter of the last transport press; a press within 300 ms of it is a
+        double press. Audio thread. */
+    juce::uint32 lastPressTime = 0;
 
     std::unique_ptr<SamplePlayerMidiAdaptor> midiAdaptor;
     /** The player's effects host, held in the processor's effects-host slot. */
@@ -337,7 +346,6 @@ private:
     /** The presses taken from the parameters' real-time points in one block. */
     static constexpr int maxPressesPerBlock = 2 * ParameterValueObject::pointRingCapacity;
     std::array<RealTimeCurve, maxPressesPerBlock> presses{};
-    juce::uint32 lastPressTime = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)

@@ -84,6 +84,7 @@ void BPMShifter::prepareToPlay (double sampleRate, int maxBlockSize)
     crossfader.ring.setSize (2, 10 * crossfader.fadeLength);
     crossfader.ring.clear();
     crossfader.position = 0;
+    crossfader.pending = 0;
 
     resampler.prepareToPlay (intRate);
 

@@ -83,6 +83,31 @@ TEST (AudioNodeTest, TargetGainsFollowVolumePanMuteAndMultiplier)
     }
 }
 
+TEST (AudioNodeTest, OneNodeFollowsEveryMoveOfVolumeAndPan)
+{
+    struct Case
+    {
+        float volumeDb, panPercent;
+        const char* name;
+    };
+    const Case cases[] = {{0.0f, 0.0f, "centre"},           {0.0f, 100.0f, "pan moves"},
+                          {-12.0f, 100.0f, "volume moves"}, {-12.0f, 100.0f, "still"},
+                          {6.0f, -40.0f, "both move"},      {0.0f, 0.0f, "back to the start"}};
+    AudioNode moving;
+    for (const auto& c : cases)
+    {
+        AudioNode fresh;
+        for (auto* node : {&moving, &fresh})
+        {
+            node->volume->setPlainValue (c.volumeDb);
+            node->pan->setPlainValue (c.panPercent);
+            node->calculateCurrentVolume();
+        }
+        EXPECT_EQ (moving.targetGains[0], fresh.targetGains[0]) << c.name;
+        EXPECT_EQ (moving.targetGains[1], fresh.targetGains[1]) << c.name;
+    }
+}
+
 TEST (AudioNodeTest, GainsRampByAtMostOneFullScalePerRampTime)
 {
     const SharedClock sr (rate);

@@ -3,6 +3,8 @@
 #include "realtime/SkipFader.h"
 #include "support/SignalTools.h"
 
+#include <vector>
+
 using gltest::constantBuffer;
 
 TEST (SkipFaderTest, FadeLengthIsCutNearTheEndAndRestoredAfter)
@@ -58,4 +60,39 @@ TEST (SkipFaderTest, IgnoredFadesAndWrappedReads)
             continue;
         ASSERT_EQ (fader.ring.getSample (0, i), 0.0f) << "ring sample " << i << " not cleared";
     }
+}
+
+TEST (SkipFaderTest, AFadeSpreadOverBlocksPlaysOutWholeThenLeavesTheOutputAlone)
+{
+    auto source = constantBuffer (2, 5000, 1.0f);
+    const auto playOut = [&source] (int block)
+    {
+        SkipFader fader;
+        fader.ring.setSize (2, 1000);
+        fader.ring.clear();
+        fader.fadeLength = 300;
+        fader.position = 800; // the fade wraps round the ring
+        fader.addFade (1000.0, source, 1.0f, 1.0f);
+        std::vector<float> played;
+        juce::AudioBuffer<float> out (2, block);
+        while ((int)played.size() < 700)
+        {
+            juce::FloatVectorOperations::fill (out.getWritePointer (0), 0.25f, block);
+            fader.processFades (out);
+            played.insert (played.end(), out.getReadPointer (0), out.getReadPointer (0) + block);
+        }
+        return played;
+    };
+
+    const auto whole = playOut (700);
+    EXPECT_NEAR (whole[0], 1.25f, 1.0e-6f);
+    EXPECT_GT (whole[299], 0.25f);
+    for (int block : {1, 7, 64})
+    {
+        const auto played = playOut (block);
+        for (int i = 0; i < 700; ++i)
+            ASSERT_EQ (played[(size_t)i], whole[(size_t)i]) << "blocks of " << block << ", sample " << i;
+    }
+    for (size_t i = 300; i < whole.size(); ++i)
+        ASSERT_EQ (whole[i], 0.25f) << "after the fade, sample " << i;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <thread>
 #include <vector>
 
 using namespace gltest;
@@ -297,6 +299,27 @@ TEST_F (SamplePlayerTest, LinkedDeckDrivesTheSpeed)
     EXPECT_EQ (deck.current, player.get());
 }
 
+TEST_F (SamplePlayerTest, DeckPlaySpeedComesOnlyThroughTheDeckSpeeds)
+{
+    // The deck puts its "Play Speed" into its per-sample speeds; the sync tempo stays the clip's.
+    struct Case
+    {
+        float deckSpeed;
+        double advance;
+        const char* name;
+    };
+    const Case cases[] = {{2.0f, 1161.00, "+12 semitones"}, {0.5f, 290.25, "-12 semitones"}};
+    for (const auto& c : cases)
+    {
+        std::fill (deck.speeds.begin(), deck.speeds.end(), c.deckSpeed);
+        player->linkedDeck = &deck;
+        startSyncedLoop();
+        runBlock();
+        EXPECT_NEAR (player->calculateSyncTempo(), 100000.0 / 88200.0, 1e-9) << c.name;
+        EXPECT_NEAR (runBlock(), c.advance, 0.01) << c.name;
+    }
+}
+
 TEST_F (SamplePlayerTest, DeckStandstillFadesTheOutput)
 {
     player->linkedDeck = &deck;
@@ -370,6 +393,91 @@ TEST_F (SamplePlayerTest, ResyncIsNotRefusedAfterAFirstResync)
     player->shifter.readPosition = 54321.0f;
     player->resync();
     EXPECT_FLOAT_EQ (player->shifter.readPosition, first);
+}
+
+TEST_F (SamplePlayerTest, ScrubbingSteersFreqOrJumps)
+{
+    struct Case
+    {
+        int ahead;
+        float freq;
+        bool jumps;
+        const char* name;
+    };
+    const Case cases[] = {
+        {20000, 1.8141f, false, "20000 ahead"},
+        {-20000, -1.8141f, false, "20000 behind"},
+        {200000, 16.0f, false, "200000 ahead: limited to 16"},
+        {400000, 4.0f, true, "400000 ahead: jumps at 4"},
+        {-400000, -4.0f, true, "400000 behind: jumps at -4"},
+    };
+    fillClip (*player, 1000000);
+    for (const auto& c : cases)
+    {
+        player->shifter.readPosition = 500000.0f;
+        player->parameter (SamplePlayer::freqIndex).setPlainValue (1.0f);
+        player->adjustFreqToGetTo (500000 + c.ahead);
+        EXPECT_NEAR (player->parameter (SamplePlayer::freqIndex).getPlainValue(), c.freq, 1e-4f) << c.name;
+        EXPECT_FLOAT_EQ (player->shifter.readPosition, c.jumps ? 500000.0f + (float)c.ahead : 500000.0f)
+            << c.name;
+    }
+
+    clock.setDeviceRate (rate, 0);
+    player->parameter (SamplePlayer::freqIndex).setPlainValue (1.0f);
+    player->adjustFreqToGetTo (900000);
+    EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::freqIndex).getPlainValue(), 1.0f)
+        << "no device prepared: nothing";
+    EXPECT_FLOAT_EQ (player->shifter.readPosition, 500000.0f - 400000.0f) << "no device prepared: no jump";
+}
+
+TEST_F (SamplePlayerTest, ClearResetsTheShifterAsOneGroupUnderItsLock)
+{
+    /** Records, for each parameter written, whether the shifter's lock was held meanwhile. */
+    struct LockWatch : ParameterValueObject::Listener
+    {
+        explicit LockWatch (BPMShifter& s) : shifter (s) {}
+        void PVO_Changed (ParameterValueObject& changed) override
+        {
+            bool held = false;
+            std::thread (
+                [&]
+                {
+                    if (shifter.lock.tryEnter())
+                        shifter.lock.exit();
+                    else
+                        held = true;
+                })
+                .join();
+            heldWhileWriting[&changed] = held;
+        }
+        BPMShifter& shifter;
+        std::map<ParameterValueObject*, bool> heldWhileWriting;
+    };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* name;
+    };
+    const Case cases[] = {{SamplePlayer::tempoIndex, 2.0f, "Tempo"},
+                          {SamplePlayer::pitchIndex, 3.0f, "Pitch"},
+                          {SamplePlayer::speedIndex, 5.0f, "Speed"},
+                          {SamplePlayer::freqIndex, 2.0f, "Freq"}};
+    startSyncedLoop();
+    LockWatch watch (player->shifter);
+    for (const auto& c : cases)
+    {
+        player->parameter (c.index).setPlainValue (c.value);
+        player->parameter (c.index).getParamObject()->add_PVO_Listener (&watch);
+    }
+    player->clear();
+    for (const auto& c : cases)
+    {
+        auto* object = player->parameter (c.index).getParamObject();
+        object->remove_PVO_Listener (&watch);
+        ASSERT_EQ (watch.heldWhileWriting.count (object), 1u) << c.name << " was not written";
+        EXPECT_TRUE (watch.heldWhileWriting[object]) << c.name;
+    }
 }
 
 TEST_F (SamplePlayerTest, ClearWhilePlayingResetsThePlayer)
@@ -506,6 +614,18 @@ TEST_F (SamplePlayerTest, RecordingStartedOnTheAudioThreadWaitsForItsRoom)
     EXPECT_EQ (player->shifter.recordedEnd, (float)blockSize);
 }
 
+TEST_F (SamplePlayerTest, RecordingWaitsForTheTransportThenShowsRecording)
+{
+    player->recordNewClip();
+    ASSERT_TRUE (player->recording.load());
+    runBlock();
+    EXPECT_EQ (player->launchState.load(), SamplePlayer::waitingState) << "transport stopped";
+    clock.setTransport (120.0, 4, 0.0, true);
+    runBlock();
+    EXPECT_EQ (player->launchState.load(), SamplePlayer::recordingState) << "transport running";
+    EXPECT_FLOAT_EQ (player->shifter.recordedEnd, 2.0f * blockSize) << "both blocks recorded";
+}
+
 TEST_F (SamplePlayerTest, StackingIsRefusedWhileTheClipLoads)
 {
     player->clip->loading = true;
@@ -544,6 +664,44 @@ TEST_F (SamplePlayerTest, OneShotPressesQueueAtTheirSampleWithVelocity)
         EXPECT_NEAR (p.shifter.readPosition, c.position, 0.01f) << c.name;
         EXPECT_NEAR (p.velocityGain, c.velocity, 1e-4f) << c.name;
         EXPECT_TRUE (p.launchActive.load()) << c.name;
+    }
+}
+
+TEST_F (SamplePlayerTest, SecondLaunchPressWithin300MsTogglesStacking)
+{
+    struct Case
+    {
+        bool stackingBefore;
+        juce::uint32 sincePress;
+        bool stackingAfter;
+        float record;
+        const char* name;
+    };
+    const Case cases[] = {
+        {true, 250, false, 0.0f, "stacking, 250 ms: ends stacking"},
+        {true, 300, false, 0.0f, "stacking, 300 ms: a separate press also ends it"},
+        {false, 250, true, 1.0f, "playing, 250 ms: starts stacking"},
+        {false, 300, false, 0.0f, "playing, 300 ms: a separate press"},
+    };
+    for (const auto& c : cases)
+    {
+        startSyncedLoop();
+        runBlock();
+        if (c.stackingBefore)
+            player->setStacking (true);
+        runBlock();
+        ASSERT_EQ (player->launchState.load(),
+                   c.stackingBefore ? (int)SamplePlayer::stackingState : (int)SamplePlayer::loopingState)
+            << c.name;
+
+        player->lastPressTime = juce::Time::getMillisecondCounter() - c.sincePress;
+        player->parameter (SamplePlayer::launchIndex).getParamObject()->addRealTimePoint (1.0, 0.0);
+        runBlock();
+        EXPECT_EQ (player->stacking.load(), c.stackingAfter) << c.name;
+        EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::recordIndex).getPlainValue(), c.record) << c.name;
+        player->setStacking (false);
+        player->parameter (SamplePlayer::launchIndex).getParamObject()->addRealTimePoint (0.0, 0.0);
+        runBlock();
     }
 }
 
@@ -643,6 +801,71 @@ TEST_F (SamplePlayerTest, StateColourFollowsTheState)
         << "focused";
     player->focusedItem = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (SamplePlayerTest, StateColourShowsARunningDownload)
+{
+    juce::LookAndFeel_V4 lf;
+    lf.setColour (10000, juce::Colours::darkgrey);
+    lf.setColour (10001, juce::Colours::lightblue);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+    server.reply ("/slow.wav", gltest::Reply (200, "RIFF", "audio/wav", 800));
+
+    auto& downloader = player->apiAdaptor.downloader;
+    const auto target = juce::File::createTempFile (".wav");
+    downloader.downloadUrl = juce::URL (server.baseUrl() + "slow.wav");
+    downloader.targetFile = target;
+    downloader.triggerDownload();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return downloader.isThreadRunning(); }, 15000));
+    EXPECT_EQ (player->getStateColour(),
+               juce::Colours::darkgrey.interpolatedWith (juce::Colours::skyblue, 0.66f)
+                   .interpolatedWith (juce::Colours::lightblue.withBrightness (0.5f), 0.33f));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !downloader.isThreadRunning(); }, 5000));
+    target.deleteFile();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (SamplePlayerTest, UnsetCuePressLearnsThePositionAndAnnouncesIt)
+{
+    struct Counter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+    struct Case
+    {
+        bool playing;
+        float cue;
+        const char* name;
+    };
+    const Case cases[] = {{false, 0.0f, "stopped: the start"}, {true, 0.25f, "playing: where it plays"}};
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, 100000);
+        if (c.playing)
+        {
+            p.envelope.enabled = false;
+            p.play (25000);
+        }
+        Counter playerHeard, cueHeard;
+        p.addChangeListener (&playerHeard);
+        auto& cue = p.parameter (SamplePlayer::firstCueIndex + 4);
+        cue.addChangeListener (&cueHeard);
+        runMessageLoop (20);
+        playerHeard.count = cueHeard.count = 0;
+
+        onAudioThread ([&] { cue.updateValue (1.0f, true, 0.0); });
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+        EXPECT_FLOAT_EQ (p.cuePoints[4], c.cue) << c.name;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return cueHeard.count > 0 && playerHeard.count > 0; }, 2000))
+            << c.name;
+        cue.removeChangeListener (&cueHeard);
+        p.removeChangeListener (&playerHeard);
+    }
 }
 
 TEST_F (SamplePlayerTest, ClipIsNotFreedUnderARunningBlock)

@@ -280,15 +280,19 @@ void ADSR_Generator::applyToBlock (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     const AudioBlockScope scope;
-    updateSegmentFromParameter (attack, attackMs, *attackCurve);
-    updateSegmentFromParameter (decay, decayMs, *decayCurve);
+    int s = state.load();
+    // A block spent in the sustain reads no segment time.
+    if (s != stateSustain)
+    {
+        updateSegmentFromParameter (attack, attackMs, *attackCurve);
+        updateSegmentFromParameter (decay, decayMs, *decayCurve);
+        updateSegmentFromParameter (release, releaseMs, *releaseCurve);
+    }
     sustainLevel = sustainLevelFromParameter();
-    updateSegmentFromParameter (release, releaseMs, *releaseCurve);
 
     buffer.setNotClear();
 
     double value = currentValue.load();
-    int s = state.load();
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
@@ -306,6 +310,19 @@ void ADSR_Generator::applyToBlock (juce::AudioBuffer<float>& buffer) noexcept
     bool isActive = active.load();
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    if (s == stateSustain && numSamples > 0)
+    {
+        // The sustain has no transition within a block: one level throughout (x 1 changes nothing).
+        if (sustainValue != 1.0)
+            for (float* channel : {left, right})
+                if (channel != nullptr)
+                    for (int k = 0; k < numSamples; ++k)
+                        channel[k] = (float)(channel[k] * sustainValue);
+        segmentTime = t + step * numSamples;
+        currentValue.exchange (sustainValue);
+        return;
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {

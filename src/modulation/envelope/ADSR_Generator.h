@@ -104,8 +104,9 @@ public:
 
     /** Multiplies channels 0 and 1 (channel 0 alone in a mono block) by the envelope,
         sample by sample; an envelope that is silent and not attacking clears every channel
-        and marks the block clear. Nothing happens while enabled is false. The segment
-        times and the sustain level are recomputed from the parameters first. Audio thread. */
+        and marks the block clear. Nothing happens while enabled is false. The sustain level
+        and, unless the block starts in the sustain, the segment times are recomputed from the
+        parameters first. Audio thread. */
     void applyToBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Advances the envelope by numSamples samples and returns its value. Audio thread,

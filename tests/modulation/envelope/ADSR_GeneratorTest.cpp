@@ -257,6 +257,43 @@ TEST (ADSR_Generator, SustainLevels)
     }
 }
 
+TEST (ADSR_Generator, SustainScalesEverySampleByTheLevelInAnyBlockSize)
+{
+    struct Case
+    {
+        float decibels;
+        const char* name;
+    };
+    for (const auto& c : {Case{-6.0f, "-6 dB"}, Case{0.0f, "0 dB leaves the block as it is"}})
+        for (int blockSize : {1, 7, 512})
+        {
+            ADSR_Generator e;
+            setUpTimes (e);
+            gltest::setPlain (e.sustain, c.decibels);
+            e.startAttack();
+            runUntil (e, 512, rate / 2, [] (float) { return false; });
+            ASSERT_EQ (e.state.load(), ADSR_Generator::stateSustain) << c.name;
+
+            juce::AudioBuffer<float> b (2, blockSize);
+            for (int pos = 0; pos < 1024; pos += blockSize)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        b.setSample (ch, i, 0.001f * (float)(pos + i) - 0.3f * (float)ch);
+                e.applyToBlock (b);
+                const double level = e.sustainLevel.load();
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float in = 0.001f * (float)(pos + i) - 0.3f * (float)ch;
+                        ASSERT_EQ (b.getSample (ch, i), (float)(in * level))
+                            << c.name << ", blocks of " << blockSize << ", sample " << pos + i;
+                    }
+                EXPECT_EQ (e.currentValue.load(), level) << c.name;
+            }
+        }
+}
+
 TEST (ADSR_Generator, NoteOperations)
 {
     ADSR_Generator e;
