@@ -521,6 +521,19 @@ std::vector<std::pair<juce::File, LibraryManager::Chunks>> LibraryManager::snaps
     return files;
 }
 
+void LibraryManager::serialiseLastItems (int index, int count)
+{
+    auto& streams = itemStreams[(size_t)index];
+    const auto& tree = treeAt (index);
+    if (!streams.valid || (int)streams.items.size() != tree.getNumChildren())
+        streams.items.assign ((size_t)tree.getNumChildren(), nullptr);
+    streams.valid = true;
+    for (int c = std::max (0, tree.getNumChildren() - count); c < tree.getNumChildren(); ++c)
+        if (streams.items[(size_t)c] == nullptr)
+            streams.items[(size_t)c] =
+                std::make_shared<const juce::MemoryBlock> (gl::library::serialise (tree.getChild (c)));
+}
+
 void LibraryManager::streamsChanged (const juce::ValueTree& tree, bool structure)
 {
     for (int i : {samplesIndex, tracksIndex})

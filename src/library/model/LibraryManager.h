@@ -232,6 +232,8 @@ private:
         Chunks items;
     };
     std::vector<std::pair<juce::File, Chunks>> snapshot();
+    /** Writes the streams of the last count items of audio tree index ahead of the next save. */
+    void serialiseLastItems (int index, int count);
     void streamsChanged (const juce::ValueTree& tree, bool structure);
     void streamsChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child);
     void streamsChildRemoved (const juce::ValueTree& parent, int index);

@@ -37,8 +37,12 @@ bool LibraryManager::applyFound (size_t maxItems)
         foundFiles.erase (foundFiles.begin(), foundFiles.begin() + (long)n);
         more = !foundFiles.empty();
     }
+    const int before[] = {samples.getNumChildren(), tracks.getNumChildren()};
     for (const auto& facts : ready)
         insertAudio (facts.file, facts.lengthInSamples, facts.sampleRate, false);
+    // The new items' streams are made step by step, so the save at the scan's end stays short.
+    serialiseLastItems (0, samples.getNumChildren() - before[0]);
+    serialiseLastItems (1, tracks.getNumChildren() - before[1]);
     return more;
 }
 

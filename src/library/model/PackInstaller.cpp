@@ -34,7 +34,8 @@ juce::Result unpackEntry (juce::ZipFile& zip, const Entry& entry, const juce::Fi
         return juce::Result::fail ("unreadable entry " + entry.relative);
     if (!file.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot make the folder of " + entry.relative);
-    juce::FileOutputStream out (file);
+    // Unbuffered, so that every write's outcome is known here; no sync per file.
+    juce::FileOutputStream out (file, 0);
     if (out.failedToOpen())
         return juce::Result::fail ("cannot write " + entry.relative);
     juce::HeapBlock<char> buffer (copyBlockBytes);
@@ -51,7 +52,6 @@ juce::Result unpackEntry (juce::ZipFile& zip, const Entry& entry, const juce::Fi
         if (!out.write (buffer, (size_t)got))
             return juce::Result::fail ("cannot write " + entry.relative);
     }
-    out.flush();
     if (written != entry.size || !out.getStatus().wasOk())
         return juce::Result::fail ("entry shorter than declared: " + entry.relative);
     return juce::Result::ok();
