@@ -793,6 +793,15 @@ juce::ValueTree LibraryManager::getItemWithPath (juce::String path)
     return getNodeWithProp ("audioFile", path);
 }
 
+void LibraryManager::copyPlayerSettings (const juce::String& path, const juce::ValueTree& node)
+{
+    auto item = getItemWithPath (path);
+    if (!item.isValid())
+        return;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        item.setProperty (node.getPropertyName (i), node.getProperty (node.getPropertyName (i)), nullptr);
+}
+
 juce::ValueTree LibraryManager::getAudioWith_CM_ID (int id)
 {
     for (const auto* parent : {&samples, &tracks})
