@@ -76,7 +76,7 @@ TEST_F (ScanForAudioUITest, ScanEmptiesTheLibraryAndScansEachFolderInTurn)
 {
     for (auto* name : {"A/a.wav", "B/b.wav"})
         ASSERT_TRUE (gltest::writeShortWav (folderNamed (name), 0.5));
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 4000; ++i)
         ASSERT_TRUE (gltest::writeShortWav (
             folderNamed ("B").getChildFile ("more" + juce::String (i) + ".wav"), 0.01));
     library->samples.appendChild (juce::ValueTree ("Sample", {{"path", "/old.wav"}, {"onlineLocation", "x"}}),
@@ -94,7 +94,7 @@ TEST_F (ScanForAudioUITest, ScanEmptiesTheLibraryAndScansEachFolderInTurn)
     ASSERT_TRUE (gltest::runMessageLoopUntil (
         [&] { return library->getScanner() != nullptr && library->getScanner()->folders.size() == 3; },
         20000));
-    gltest::runMessageLoop (150); // the dialog shows the status from its second timer tick
+    gltest::runMessageLoop (250); // the dialog shows the status from its timer ticks
     if (auto* dialog = library->getScanner()->getAlertWindow())
         gltest::saveSnapshot (*dialog, "ScanProgressDialog");
 
@@ -103,7 +103,7 @@ TEST_F (ScanForAudioUITest, ScanEmptiesTheLibraryAndScansEachFolderInTurn)
     EXPECT_EQ (messages(), juce::StringArray ({"Scan Complete", "Scan Complete"}))
         << "A and the downloads, then A, B and the downloads";
     EXPECT_FALSE (library->getItemWithPath ("/old.wav").isValid()) << "the earlier items are gone";
-    EXPECT_EQ (library->samples.getNumChildren(), 1002);
+    EXPECT_EQ (library->samples.getNumChildren(), 4002);
     EXPECT_LT (library->uidCounter, 15000) << "the ids start again at 10000";
 
     // An empty list empties the library and starts no scan.
