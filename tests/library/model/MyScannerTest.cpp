@@ -123,7 +123,7 @@ TEST_F (MyScannerTest, MissingFoldersAreRememberedButNotWalked)
 
 TEST_F (MyScannerTest, ALongScanKeepsTheMessageLoopRunningAndCancellingKeepsWhatItFound)
 {
-    constexpr int fileCount = 2000;
+    constexpr int fileCount = 5000;
     auto root = scanRoot();
     for (int i = 0; i < fileCount; ++i)
         ASSERT_TRUE (gltest::writeShortWav (
@@ -136,7 +136,10 @@ TEST_F (MyScannerTest, ALongScanKeepsTheMessageLoopRunningAndCancellingKeepsWhat
     ASSERT_TRUE (
         gltest::runMessageLoopUntil ([&] { return library->samples.getNumChildren() > 100; }, 20000));
     ASSERT_NE (library->getScanner(), nullptr);
-    library->getScanner()->getAlertWindow()->exitModalState (0); // the dialog's cancel
+    // The dialog's cancel; its next timer tick asks the thread to stop, which is done here at
+    // once so that the walk cannot finish first on a fast machine.
+    library->getScanner()->getAlertWindow()->exitModalState (0);
+    library->getScanner()->signalThreadShouldExit();
     ASSERT_TRUE (waitForScans());
 
     EXPECT_EQ (deliveredWhileScanning.load(), 1) << "a posted message waits for no scan";
