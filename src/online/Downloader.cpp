@@ -56,6 +56,7 @@ void Downloader::transfer()
         return;
 
     lastStatusCode = 0;
+    arrivedWhole = false;
     bytesWritten = 0;
     totalBytes = -1;
 
@@ -147,7 +148,9 @@ void Downloader::transfer()
         }
         else if (writeOk && written > 0 && written <= room && !request->transferBrokeOff (written))
         {
-            if (!temp.overwriteTargetFileWithTemporary())
+            if (temp.overwriteTargetFileWithTemporary())
+                arrivedWhole = true;
+            else
                 target.deleteFile();
         }
         // The temporary file goes with `temp` unless it was moved into place.
@@ -170,6 +173,7 @@ void Downloader::triggerDownload()
 
     if (targetFile.existsAsFile() && !replaceExisting)
     {
+        arrivedWhole = false;
         sendChangeMessage();
         startTimer (tickMs);
         return;

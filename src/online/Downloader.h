@@ -73,6 +73,8 @@ public:
     std::atomic<int> lastStatusCode{0};
     /** Timer ticks still to wait before the thread starts. */
     float startDelayTicks = 0.0f;
+    /** True when the last transfer moved a whole body into place at its target. */
+    std::atomic<bool> arrivedWhole{false};
     /** True while a body is being written. */
     std::atomic<bool> isTransferring{false};
 

@@ -6,6 +6,7 @@
 #include "globals/globals.h"
 #include "library/model/AudioTags.h"
 #include "library/model/LibraryTrees.h"
+#include "online/OnlineSettings.h"
 #include "online/StoreAssetPaths.h"
 
 #include <condition_variable>
@@ -186,6 +187,9 @@ LibraryManager::LibraryManager()
 
 LibraryManager::~LibraryManager()
 {
+    scanner.reset();
+    foundCall.cancelPendingUpdate();
+    installer.reset();
     reader->stopThread (10000);
     handOverCall.cancelPendingUpdate();
     applyHandOvers();
@@ -224,8 +228,6 @@ void LibraryManager::readSettings()
     scanPaths = gl::library::readScanPaths (read.tree);
     savedScanPaths = scanPaths.toString();
 }
-
-void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster*) {}
 
 //==============================================================================
 juce::ValueTree& LibraryManager::treeAt (int index)
@@ -519,6 +521,19 @@ std::vector<std::pair<juce::File, LibraryManager::Chunks>> LibraryManager::snaps
     return files;
 }
 
+void LibraryManager::serialiseLastItems (int index, int count)
+{
+    auto& streams = itemStreams[(size_t)index];
+    const auto& tree = treeAt (index);
+    if (!streams.valid || (int)streams.items.size() != tree.getNumChildren())
+        streams.items.assign ((size_t)tree.getNumChildren(), nullptr);
+    streams.valid = true;
+    for (int c = std::max (0, tree.getNumChildren() - count); c < tree.getNumChildren(); ++c)
+        if (streams.items[(size_t)c] == nullptr)
+            streams.items[(size_t)c] =
+                std::make_shared<const juce::MemoryBlock> (gl::library::serialise (tree.getChild (c)));
+}
+
 void LibraryManager::streamsChanged (const juce::ValueTree& tree, bool structure)
 {
     for (int i : {samplesIndex, tracksIndex})
@@ -606,21 +621,9 @@ int LibraryManager::nextUid()
 
 juce::ValueTree LibraryManager::addAudio (juce::File& file, bool readTags)
 {
-    if (file.getFileNameWithoutExtension().endsWith ("_p"))
+    gl::library::AudioFileFacts facts;
+    if (!gl::library::probeAudioFile (formatManager, file, facts))
         return {};
-    int seconds = 0;
-    {
-        std::unique_ptr<juce::AudioFormatReader> audio (formatManager.createReaderFor (file));
-        if (audio == nullptr || audio->sampleRate <= 0)
-            return {};
-        seconds = (int)((double)audio->lengthInSamples / audio->sampleRate);
-    }
-    if (!file.existsAsFile())
-        return {};
-
-    const bool isTrack = seconds > longestSampleSeconds;
-    const auto path = file.getFullPathName();
-    const auto folderName = file.getParentDirectory().getFileName();
 
     // Off the message thread the change is made while holding the message-manager lock.
     std::unique_ptr<juce::MessageManagerLock> messageLock;
@@ -630,18 +633,46 @@ juce::ValueTree LibraryManager::addAudio (juce::File& file, bool readTags)
         if (!messageLock->lockWasGained())
             return {};
     }
+    return insertAudio (file, facts.lengthInSamples, facts.sampleRate, readTags);
+}
+
+juce::ValueTree LibraryManager::firstItemWithPath (int audioTree, const juce::String& path)
+{
+    auto& items = audioTree == 0 ? samples : tracks;
+    auto& index = pathIndexes[(size_t)audioTree];
+    if (!index.built)
+        index.build (items);
+    if (!index.usable)
+        return items.getChildWithProperty ("path", path);
+    const auto found = index.first.find (path);
+    return found == index.first.end() ? juce::ValueTree() : items.getChild (found->second);
+}
+
+juce::ValueTree LibraryManager::insertAudio (const juce::File& file, juce::int64 lengthInSamples,
+                                             double sampleRate, bool readTags)
+{
+    const auto seconds = (int)((double)lengthInSamples / sampleRate);
+    const bool isTrack = seconds > longestSampleSeconds;
+    const auto path = file.getFullPathName();
+    const auto folderName = file.getParentDirectory().getFileName();
 
     auto& parent = isTrack ? tracks : samples;
-    auto item = parent.getChildWithProperty ("path", path);
+    auto item = firstItemWithPath (isTrack ? tracksIndex : samplesIndex, path);
     const bool isNew = !item.isValid();
     if (isNew)
         item = juce::ValueTree (isTrack ? "Track" : "Sample");
 
+    // The file was measured already; it is opened again only for its tags, or when its
+    // path text needs cleaning before it names the file.
+    const bool measured = !readTags && cleanFilePath (path) == path;
     if (isTrack)
     {
         item.setProperty ("path", path, nullptr);
         item.setProperty ("originalFile", path, nullptr);
-        buildBasicMetData (item, readTags);
+        if (measured)
+            fillBasicMetData (item, file, lengthInSamples, sampleRate);
+        else
+            buildBasicMetData (item, readTags);
         item.setProperty ("artist", folderName, nullptr);
     }
     else
@@ -653,13 +684,34 @@ juce::ValueTree LibraryManager::addAudio (juce::File& file, bool readTags)
         item.setProperty ("source", path, nullptr);
         item.setProperty ("originalFile", path, nullptr);
         item.setProperty ("artist", folderName, nullptr);
-        buildBasicMetData (item, readTags);
+        if (measured)
+            fillBasicMetData (item, file, lengthInSamples, sampleRate);
+        else
+            buildBasicMetData (item, readTags);
     }
     item.setProperty ("UID", nextUid(), nullptr);
     if (isNew)
         parent.appendChild (item.createCopy(), nullptr);
     sendChangeMessage();
     return item;
+}
+
+void LibraryManager::fillBasicMetData (juce::ValueTree& item, const juce::File& f,
+                                       juce::int64 lengthInSamples, double sampleRate)
+{
+    const auto base = f.getFileNameWithoutExtension();
+    const double seconds = (double)(float)lengthInSamples / sampleRate;
+    const std::pair<const char*, juce::var> whenMissing[] = {
+        {"filename", base},
+        {"name", base},
+        {"title", base},
+        {"source", f.getFullPathName()},
+        {"length", seconds},
+        {"duration", seconds},
+        {"artist", f.getParentDirectory().getFileName()}};
+    for (const auto& [key, value] : whenMissing)
+        if (!item.hasProperty (key))
+            item.setProperty (key, value, nullptr);
 }
 
 void LibraryManager::buildBasicMetData (juce::ValueTree& item, bool readTags)
@@ -674,22 +726,10 @@ void LibraryManager::buildBasicMetData (juce::ValueTree& item, bool readTags)
     if (audio == nullptr || audio->sampleRate <= 0)
         return;
 
-    const auto base = f.getFileNameWithoutExtension();
-    const double seconds = (double)(float)audio->lengthInSamples / audio->sampleRate;
-    const std::pair<const char*, juce::var> whenMissing[] = {
-        {"filename", base},
-        {"name", base},
-        {"title", base},
-        {"source", f.getFullPathName()},
-        {"length", seconds},
-        {"duration", seconds},
-        {"artist", f.getParentDirectory().getFileName()}};
-    for (const auto& [key, value] : whenMissing)
-        if (!item.hasProperty (key))
-            item.setProperty (key, value, nullptr);
-
+    fillBasicMetData (item, f, audio->lengthInSamples, audio->sampleRate);
     if (!readTags)
         return;
+    const auto base = f.getFileNameWithoutExtension();
     const auto tags = gl::library::readAudioTags (f, *audio);
     if (tags.size() > 0)
     {
@@ -751,6 +791,15 @@ juce::ValueTree LibraryManager::getItemWithPath (juce::String path)
     if (auto node = getNodeWithProp ("path", path); node.isValid())
         return node;
     return getNodeWithProp ("audioFile", path);
+}
+
+void LibraryManager::copyPlayerSettings (const juce::String& path, const juce::ValueTree& node)
+{
+    auto item = getItemWithPath (path);
+    if (!item.isValid())
+        return;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        item.setProperty (node.getPropertyName (i), node.getProperty (node.getPropertyName (i)), nullptr);
 }
 
 juce::ValueTree LibraryManager::getAudioWith_CM_ID (int id)

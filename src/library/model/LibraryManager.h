@@ -4,12 +4,16 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "library/model/AudioFileWalk.h"
 #include "library/model/LibraryFiles.h"
 #include "library/model/LibraryReader.h"
+#include "library/model/MyScanner.h"
+#include "library/model/PackInstaller.h"
 #include "online/API_Adaptor.h"
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -40,7 +44,11 @@ public:
     //==============================================================================
     // Message thread.
 
-    /** Download and scan answers of api (handled with downloads and scanning). */
+    /** A finished transfer of api's downloader is judged once: a readable audio file is
+        added with its tags and "onlineLocation" = the address, a whole ".zip" archive is
+        installed as a pack; then the next queued download starts. An answer of api drops
+        the "downloaded" answers of packs taken for installing and is passed on as a change
+        message (none for an empty answer list). Anything else is passed on. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     /** The item for file, or an invalid tree when it is not added (a "_p" preview, no audio,
@@ -55,11 +63,62 @@ public:
     /** The first node, in pre-order over the whole library, whose "path" equals path, else the
         first whose "audioFile" does. Message thread. */
     juce::ValueTree getItemWithPath (juce::String path);
+    /** Sets every property of node (not its children) on the library item of the file at path
+        (getItemWithPath); nothing when there is none. A sample player's scene writer calls it
+        with its "samplePlayer" node, so the library remembers the player's settings for the
+        file. Message thread. */
+    void copyPlayerSettings (const juce::String& path, const juce::ValueTree& node);
     /** The first node, in pre-order over the whole library, whose key equals value. */
     juce::ValueTree getNodeWithProp (juce::Identifier key, juce::var value);
     /** The first sample, else the first track, whose "id" equals id. */
     juce::ValueTree getAudioWith_CM_ID (int id);
 
+    //==============================================================================
+    // Folder scanning, message thread.
+
+    /** Remembers folder in "directories" and scans every remembered folder that exists, then
+        the downloads folder, behind a progress dialog. A call while a scan runs is served by
+        the next scan, which starts when the running one has ended. Each scan ends with
+        "Scan Complete" (also when cancelled; the files found stay) and a save. Returns at once. */
+    void scanDirectory (juce::File& folder);
+    /** True while a scan runs or one is waiting to run. */
+    bool isScanning() const noexcept { return scanRunning || scanWaiting; }
+    /** The running or the last scan's scanner; null before the first. */
+    MyScanner* getScanner() const noexcept { return scanner.get(); }
+    /** Removes every sample and track and gives ids from the first again. */
+    void clearAudio();
+    /** The folders the next scan walks: each remembered folder that exists, then the downloads
+        folder when it exists. */
+    juce::StringArray foldersToScan();
+    /** The scanner's end: inserts what is still queued, saves, shows "Scan Complete" and
+        starts the waiting scan, if any. */
+    void scanEnded();
+    /** Inserts up to maxItems queued found files; true when more are queued. */
+    bool applyFound (size_t maxItems);
+
+    //==============================================================================
+    // Downloads, message thread.
+
+    /** Downloads url below the downloads folder, at subPath (a relative path) or, when it is
+        empty, at the URL's unescaped path (gl::online::localFileForURL). An address that is
+        not a web address, or a refused path, starts nothing and writes one log line. Downloads
+        run one after another in the order asked for. At its start a folder at the target
+        refuses the download; a file there that is not readable audio is replaced only by a
+        whole new body, a readable audio file stays. */
+    void downloadFile (juce::URL url, juce::String subPath);
+    /** downloadFile with the path from the URL. */
+    void downloadFile (juce::URL url);
+    /** downloadFile; the downloader argument is ignored (the library has its own). */
+    void downloadFile (juce::URL url, juce::String subPath, Downloader* ignored);
+    /** Downloads asked for whose outcome is not judged yet. */
+    int pendingDownloads() const noexcept { return (int)downloadQueue.size() + (downloadRunning ? 1 : 0); }
+    /** True while a pack is being unpacked or waits to be. */
+    bool isInstallingPack() const noexcept { return installer != nullptr || !packQueue.empty(); }
+
+    /** Bounds on what a pack archive may unpack to. */
+    gl::library::PackLimits packLimits;
+
+    //==============================================================================
     /** Hands a snapshot of every loaded tree that changed since the last save, and the
         settings, to the writer; returns at once. Message thread. */
     void save();
@@ -77,6 +136,12 @@ public:
     /** Queues the tree read from library file index (invalid: a fresh start), with the
         largest "UID" of its items, for the message thread. */
     void handOver (int index, juce::ValueTree tree, int largestUid);
+
+    //==============================================================================
+    // Scanner thread.
+
+    /** Queues files found by the scan for insertion on the message thread. */
+    void handOverFound (std::vector<gl::library::AudioFileFacts> found);
 
     //==============================================================================
     juce::FileSearchPath scanPaths;
@@ -131,6 +196,30 @@ private:
         bool add (const juce::ValueTree& item, int position);
     };
 
+    struct FoundCall : juce::AsyncUpdater
+    {
+        explicit FoundCall (LibraryManager& m) : manager (m) {}
+        void handleAsyncUpdate() override;
+        LibraryManager& manager;
+    };
+    struct Download
+    {
+        juce::URL url;
+        juce::File target;
+    };
+
+    /** The item for file from its measured facts, inserted or refreshed in one step. Message
+        thread, or a worker holding the message-manager lock. */
+    juce::ValueTree insertAudio (const juce::File& file, juce::int64 lengthInSamples, double sampleRate,
+                                 bool readTags);
+    /** The first item of samples (0) or tracks (1) whose "path" equals path. */
+    juce::ValueTree firstItemWithPath (int audioTree, const juce::String& path);
+    void fillBasicMetData (juce::ValueTree& item, const juce::File& file, juce::int64 lengthInSamples,
+                           double sampleRate);
+    void startScan();
+    void startNextDownload();
+    void downloadFinished();
+    void installNextPack();
     void changed (const juce::ValueTree& tree);
     void indexChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child);
     void indexChanged (const juce::ValueTree& tree);
@@ -148,6 +237,8 @@ private:
         Chunks items;
     };
     std::vector<std::pair<juce::File, Chunks>> snapshot();
+    /** Writes the streams of the last count items of audio tree index ahead of the next save. */
+    void serialiseLastItems (int index, int count);
     void streamsChanged (const juce::ValueTree& tree, bool structure);
     void streamsChildAdded (const juce::ValueTree& parent, const juce::ValueTree& child);
     void streamsChildRemoved (const juce::ValueTree& parent, int index);
@@ -171,6 +262,21 @@ private:
     };
     std::vector<Loaded> handOvers;
     HandOver handOverCall{*this};
+
+    std::unique_ptr<MyScanner> scanner;
+    bool scanRunning = false;
+    bool scanWaiting = false;
+    std::mutex foundMutex;
+    std::deque<gl::library::AudioFileFacts> foundFiles;
+    FoundCall foundCall{*this};
+
+    std::deque<Download> downloadQueue;
+    Download currentDownload;
+    bool downloadRunning = false;
+    /** Addresses of downloaded packs taken for installing, whose "downloaded" answers go. */
+    juce::StringArray takenPackAddresses;
+    std::deque<juce::File> packQueue;
+    std::unique_ptr<gl::library::PackInstaller> installer;
     std::unique_ptr<Writer> writer;
     std::array<PathIndex, 4> pathIndexes{{{"path", 0, {}, {}, {}},
                                           {"path", 1, {}, {}, {}},

@@ -402,6 +402,28 @@ TEST_F (LibraryManagerTest, LookUpsKeepWalkOrderAndVarEquality)
     EXPECT_EQ (library->getNodeWithProp ("id", 42), sample);
 }
 
+TEST_F (LibraryManagerTest, APlayersSettingsLandOnTheItemOfItsFile)
+{
+    auto library = loadedLibrary();
+    auto kick = wavAt ("kick.wav", 1.0);
+    library->addAudio (kick, false);
+    juce::ValueTree node ("samplePlayer",
+                          {{"clipTempo", 124.0}, {"playMode", 0}, {"title", "from the player"}});
+    node.appendChild (juce::ValueTree ("cues"), nullptr);
+
+    library->copyPlayerSettings (kick.getFullPathName(), node);
+    library->copyPlayerSettings ("/nowhere.wav", node);
+    library->copyPlayerSettings ({}, node);
+
+    const auto item = library->getItemWithPath (kick.getFullPathName());
+    EXPECT_EQ ((double)item["clipTempo"], 124.0);
+    EXPECT_EQ ((int)item["playMode"], 0);
+    EXPECT_EQ (item["title"].toString(), "from the player");
+    EXPECT_EQ (item.getNumChildren(), 0) << "only the node's properties";
+    EXPECT_EQ (item["path"].toString(), kick.getFullPathName()) << "the item keeps its own keys";
+    EXPECT_EQ (library->samples.getNumChildren(), 1) << "no item for a file outside the library";
+}
+
 TEST_F (LibraryManagerTest, PathLookUpsMatchAFullWalkAfterEveryChange)
 {
     auto library = loadedLibrary();

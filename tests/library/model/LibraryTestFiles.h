@@ -27,6 +27,43 @@ inline bool writeShortWav (const juce::File& file, double seconds, const juce::S
     return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
 }
 
+/** Writes an MPEG-1 layer III file of silent frames (48 kHz mono, 32 kbit/s, 96 bytes a frame)
+    lasting about seconds, after an ID3v2.3 tag with the given title (TIT2) and artist (TPE1)
+    when they are not empty. */
+inline juce::MemoryBlock silentMp3 (double seconds, const juce::String& title = {},
+                                    const juce::String& artist = {})
+{
+    juce::MemoryOutputStream out;
+    juce::MemoryOutputStream frames;
+    for (const auto& [id, text] : {std::pair<const char*, juce::String>{"TIT2", title}, {"TPE1", artist}})
+    {
+        if (text.isEmpty())
+            continue;
+        frames.write (id, 4);
+        frames.writeIntBigEndian ((int)text.length() + 1);
+        frames.writeShort (0);
+        frames.writeByte (0); // ISO-8859-1
+        frames.write (text.toRawUTF8(), (size_t)text.length());
+    }
+    if (frames.getDataSize() > 0)
+    {
+        const auto size = (juce::uint32)frames.getDataSize();
+        out.write ("ID3\x03\x00\x00", 6);
+        for (int shift : {21, 14, 7, 0})
+            out.writeByte ((char)((size >> shift) & 0x7f));
+        out << frames.getMemoryBlock();
+    }
+    constexpr int frameBytes = 96;
+    const auto count = (int)std::ceil (seconds * 48000.0 / 1152.0);
+    for (int i = 0; i < count; ++i)
+    {
+        const unsigned char header[] = {0xff, 0xfb, 0x14, 0xc0};
+        out.write (header, sizeof (header));
+        out.writeRepeatedByte (0, frameBytes - sizeof (header));
+    }
+    return out.getMemoryBlock();
+}
+
 /** The binary stream of tree. */
 inline juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
 {

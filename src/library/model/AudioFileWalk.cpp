@@ -1,0 +1,114 @@
+#include "library/model/AudioFileWalk.h"
+
+#include <filesystem>
+
+namespace gl::library
+{
+juce::String audioWildcards (juce::AudioFormatManager& formats)
+{
+    juce::StringArray patterns;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        for (auto extension : formats.getKnownFormat (i)->getFileExtensions())
+        {
+            extension = extension.trim();
+            if (extension.isEmpty())
+                continue;
+            const auto pattern = (extension.startsWithChar ('.') ? "*" : "*.") + extension;
+            if (!patterns.contains (pattern, true))
+                patterns.add (pattern);
+        }
+    return patterns.joinIntoString (";");
+}
+
+bool probeAudioFile (juce::AudioFormatManager& formats, const juce::File& file, AudioFileFacts& facts)
+{
+    if (file.getFileNameWithoutExtension().endsWith ("_p") || !file.existsAsFile())
+        return false;
+    std::unique_ptr<juce::AudioFormatReader> audio (formats.createReaderFor (file));
+    if (audio == nullptr || audio->sampleRate <= 0)
+        return false;
+    facts = {file, audio->lengthInSamples, audio->sampleRate};
+    return true;
+}
+
+AudioFileWalk::AudioFileWalk (juce::StringArray folders, const juce::String& wildcards)
+    : roots (std::move (folders))
+{
+    patterns.addTokens (wildcards, ";", {});
+    patterns.trim();
+    patterns.removeEmptyStrings();
+}
+
+bool AudioFileWalk::matches (const juce::String& name) const
+{
+    for (const auto& pattern : patterns)
+        if (name.matchesWildcard (pattern, !juce::File::areFileNamesCaseSensitive()))
+            return true;
+    return false;
+}
+
+bool AudioFileWalk::enter (const juce::File& folder, double start, double span)
+{
+    std::error_code error;
+    const auto real = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    if (error || !visited.insert (real.string()).second)
+        return false;
+
+    Level level;
+    level.start = start;
+    level.span = span;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (entry.isDirectory())
+            level.folders.push_back (entry.getFile());
+        else if (matches (entry.getFile().getFileName()))
+            level.files.push_back (entry.getFile());
+    }
+    stack.push_back (std::move (level));
+    return true;
+}
+
+bool AudioFileWalk::next (juce::File& file)
+{
+    for (;;)
+    {
+        if (stack.empty())
+        {
+            if (nextRoot >= roots.size())
+            {
+                progress = 1.0;
+                return false;
+            }
+            const double share = 1.0 / roots.size();
+            const juce::File root (roots[nextRoot]);
+            progress = share * nextRoot;
+            ++nextRoot;
+            if (root.isDirectory())
+                enter (root, progress, share);
+            continue;
+        }
+
+        // A folder's share of the progress is split evenly between its files and its folders.
+        auto& level = stack.back();
+        const auto parts = (double)(level.files.size() + level.folders.size());
+        if (level.nextFile < level.files.size())
+        {
+            file = level.files[level.nextFile++];
+            progress = level.start + level.span * (double)level.nextFile / parts;
+            return true;
+        }
+        if (level.nextFolder < level.folders.size())
+        {
+            const auto at = (double)(level.files.size() + level.nextFolder);
+            const auto folder = level.folders[level.nextFolder++];
+            const double start = level.start + level.span * at / parts;
+            progress = start;
+            enter (folder, start, level.span / parts);
+            continue;
+        }
+        progress = level.start + level.span;
+        stack.pop_back();
+    }
+}
+} // namespace gl::library
