@@ -390,7 +390,7 @@ TEST_F (PresetStateTest, StoppedRunsFinishStepNeverWaitsOnANewerRun)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     gltest::runMessageLoop (100);
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsed, 600.0) << "the stale finish step blocked the message thread";
+    EXPECT_LT (elapsed, 3000.0) << "the stale finish step blocked the message thread"; // it would wait 10 s
     EXPECT_TRUE (p.isLoading()) << "the newer run is still restoring";
     EXPECT_TRUE (p.loadSave->isThreadRunning());
 

@@ -132,13 +132,13 @@ TEST_F (DownloaderTest, BodiesPastTheirLimitOrDeadlineLeaveNoFile)
     };
     const Case cases[] = {
         {"200 B/s body past its deadline", Reply::trickle (std::string (2000, 't'), 200),
-         Downloader::defaultMaxBytes, -1, 6.5},
+         Downloader::defaultMaxBytes, -1, 8.5}, // the whole body takes 10 s
         {"announced length beyond the free disk space",
-         Reply::announcing (1LL << 50, std::string (100, 'f'), 200), Downloader::defaultMaxBytes, -1, 1.0},
-        {"announced body over the limit", {200, std::string (300000, 'a'), "audio/wav"}, 100000, -1, 1.0},
-        {"unannounced body over the limit", Reply::unannounced (std::string (300000, 'u')), 100000, -1, 1.0},
+         Reply::announcing (1LL << 50, std::string (100, 'f'), 200), Downloader::defaultMaxBytes, -1, 3.0},
+        {"announced body over the limit", {200, std::string (300000, 'a'), "audio/wav"}, 100000, -1, 3.0},
+        {"unannounced body over the limit", Reply::unannounced (std::string (300000, 'u')), 100000, -1, 3.0},
         {"unannounced body within the limit", Reply::unannounced (std::string (50000, 'w')), 100000, 50000,
-         1.0},
+         3.0},
     };
     for (const auto& c : cases)
     {

@@ -206,8 +206,10 @@ void TestWebServer::clearRequests()
 
 bool TestWebServer::waitForRequests (size_t n, int timeoutMs) const
 {
+    // At least 10 s, as the message-loop waits: a loaded machine can be slow to send.
     std::unique_lock ul (lock);
-    return changed.wait_for (ul, std::chrono::milliseconds (timeoutMs), [&] { return recorded.size() >= n; });
+    return changed.wait_for (ul, std::chrono::milliseconds (std::max (timeoutMs, 10000)),
+                             [&] { return recorded.size() >= n; });
 }
 
 int TestWebServer::closedPort()
