@@ -187,6 +187,47 @@ float WaveGenerator::renderSample (int i)
     return y;
 }
 
+void WaveGenerator::renderBlock (int n) noexcept
+{
+    if (std::abs (pitchMultiplier - 1.0) < 1e-5)
+        pitchMultiplier = 1.0;
+    effectiveDelta = angleDelta * pitchMultiplier;
+
+    const bool synced = hardSync && masterDelta != angleDelta;
+    const bool steadySine = waveType == sine && skew == 0.0 && rampRemaining == 0 && !synced &&
+                            std::isfinite (angle) && std::abs (effectiveDelta) < pi;
+    if (!steadySine || n <= 0 || (size_t)n > values.size())
+    {
+        for (int i = 0; i < n; ++i)
+            renderSample (i);
+        return;
+    }
+
+    // The phase steps exactly as renderSample's fmod does (|angle + delta| < 4 pi), and the
+    // sine turns by a fixed rotation from the exact value at the block start.
+    const double delta = effectiveDelta;
+    const double stepCos = std::cos (delta), stepSin = std::sin (delta);
+    double s = std::sin (angle), c = std::cos (angle);
+    double a = angle;
+    for (int i = 0; i < n; ++i)
+    {
+        a += delta;
+        if (a >= twoPi)
+            a -= twoPi;
+        else if (a <= -twoPi)
+            a += twoPi;
+        const double nextS = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = nextS;
+        values[(size_t)i] = (float)s;
+    }
+
+    angle = a;
+    phase = warp (a);
+    previousPhase = phase;
+    lastValue = values[(size_t)n - 1];
+}
+
 void WaveGenerator::moveAngleForward (int n)
 {
     if (n == 0 || angleDelta == 0.0)
