@@ -203,25 +203,35 @@ void WaveGenerator::renderBlock (int n) noexcept
         return;
     }
 
-    // The phase steps exactly as renderSample's fmod does (|angle + delta| < 4 pi), and the
-    // sine turns by a fixed rotation from the exact value at the block start.
+    // Four lanes, each turning by four steps from the exact value at the block start, so that
+    // no one chain of multiplications sets the pace.
     const double delta = effectiveDelta;
     const double stepCos = std::cos (delta), stepSin = std::sin (delta);
+    const double laneCos = std::cos (4.0 * delta), laneSin = std::sin (4.0 * delta);
+    double sines[4], cosines[4];
     double s = std::sin (angle), c = std::cos (angle);
-    double a = angle;
-    for (int i = 0; i < n; ++i)
+    for (int lane = 0; lane < 4; ++lane)
     {
-        a += delta;
-        if (a >= twoPi)
-            a -= twoPi;
-        else if (a <= -twoPi)
-            a += twoPi;
         const double nextS = s * stepCos + c * stepSin;
         c = c * stepCos - s * stepSin;
         s = nextS;
-        values[(size_t)i] = (float)s;
+        sines[lane] = s;
+        cosines[lane] = c;
     }
 
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            values[(size_t)(i + lane)] = (float)sines[lane];
+            const double nextS = sines[lane] * laneCos + cosines[lane] * laneSin;
+            cosines[lane] = cosines[lane] * laneCos - sines[lane] * laneSin;
+            sines[lane] = nextS;
+        }
+    for (int lane = 0; i < n; ++i, ++lane)
+        values[(size_t)i] = (float)sines[lane];
+
+    const double a = std::fmod (angle + delta * n, twoPi);
     angle = a;
     phase = warp (a);
     previousPhase = phase;
