@@ -3,6 +3,7 @@
 #include "core/ParameterSpec.h"
 #include "globals/ColourIds.h"
 #include "globals/LookAndFeelProvider.h"
+#include "realtime/BlockLevels.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
@@ -203,25 +204,9 @@ void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, Ch
         float r = 0.0f, p = 0.0f;
         if (!clear && n > 0)
         {
-            // Four sums and maxima side by side, so that no one chain of additions sets the pace.
-            const float* d = b.getReadPointer (c);
-            double sums[4]{};
-            float maxima[4]{};
-            int k = 0;
-            for (; k + 4 <= n; k += 4)
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const float v = d[k + lane];
-                    sums[lane] += (double)v * (double)v;
-                    maxima[lane] = juce::jmax (maxima[lane], std::abs (v));
-                }
-            for (; k < n; ++k)
-            {
-                sums[0] += (double)d[k] * (double)d[k];
-                maxima[0] = juce::jmax (maxima[0], std::abs (d[k]));
-            }
-            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-            const float m = juce::jmax (juce::jmax (maxima[0], maxima[1]), juce::jmax (maxima[2], maxima[3]));
+            const auto levels = gl::blockLevels (b.getReadPointer (c), n);
+            const double sum = levels.sumOfSquares;
+            const float m = levels.peak;
             r = juce::jmin (1.0f, (float)std::sqrt (sum / n));
             p = juce::jlimit (0.0f, 1.0f, m);
         }

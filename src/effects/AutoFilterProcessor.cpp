@@ -3,6 +3,7 @@
 #include "effects/GenericEffectEditor.h"
 
 #include "globals/globals.h"
+#include "realtime/BlockLevels.h"
 
 #include <cmath>
 #include <cstring>
@@ -165,14 +166,9 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     work.copyFrom (1, 0, block, channels >= 2 ? 1 : 0, 0, n);
     design->process (n, work.getArrayOfWritePointers());
 
-    bool finite = true;
-    for (int c = 0; c < 2 && finite; ++c)
-    {
-        const auto* d = work.getReadPointer (c);
-        for (int i = 0; i < n && finite; ++i)
-            finite = std::isfinite (d[i]);
-    }
-    if (!finite)
+    // Squares of finite floats cannot overflow a double: only a non-finite sample spoils the sum.
+    if (!std::isfinite (gl::blockLevels (work.getReadPointer (0), n).sumOfSquares +
+                        gl::blockLevels (work.getReadPointer (1), n).sumOfSquares))
     {
         work.clear();
         design->reset();

@@ -1,5 +1,7 @@
 #include "modulation/FFTKiss.h"
 
+#include "realtime/BlockLevels.h"
+
 #include <kissfft/kiss_fftr.h>
 
 #include <cmath>
@@ -118,9 +120,14 @@ void FFTKiss::processBlock (const juce::AudioBuffer<float>& buffer) noexcept
     float level = 0.0f;
     if (numChannels > 0 && numSamples > 0 && !buffer.hasBeenCleared())
     {
-        level = buffer.getRMSLevel (0, 0, numSamples);
+        const auto rms = [&buffer, numSamples] (int channel)
+        {
+            return (float)std::sqrt (
+                gl::blockLevels (buffer.getReadPointer (channel), numSamples).sumOfSquares / numSamples);
+        };
+        level = rms (0);
         if (numChannels > 1)
-            level = 0.5f * level + 0.5f * buffer.getRMSLevel (1, 0, numSamples);
+            level = 0.5f * level + 0.5f * rms (1);
     }
     hasSignal.store (level >= 1.0e-5f, std::memory_order_relaxed);
     lastBlockTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);

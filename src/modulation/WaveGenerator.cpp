@@ -187,6 +187,57 @@ float WaveGenerator::renderSample (int i)
     return y;
 }
 
+void WaveGenerator::renderBlock (int n) noexcept
+{
+    if (std::abs (pitchMultiplier - 1.0) < 1e-5)
+        pitchMultiplier = 1.0;
+    effectiveDelta = angleDelta * pitchMultiplier;
+
+    const bool synced = hardSync && masterDelta != angleDelta;
+    const bool steadySine = waveType == sine && skew == 0.0 && rampRemaining == 0 && !synced &&
+                            std::isfinite (angle) && std::abs (effectiveDelta) < pi;
+    if (!steadySine || n <= 0 || (size_t)n > values.size())
+    {
+        for (int i = 0; i < n; ++i)
+            renderSample (i);
+        return;
+    }
+
+    // Four lanes, each turning by four steps from the exact value at the block start, so that
+    // no one chain of multiplications sets the pace.
+    const double delta = effectiveDelta;
+    const double stepCos = std::cos (delta), stepSin = std::sin (delta);
+    const double laneCos = std::cos (4.0 * delta), laneSin = std::sin (4.0 * delta);
+    double sines[4], cosines[4];
+    double s = std::sin (angle), c = std::cos (angle);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const double nextS = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = nextS;
+        sines[lane] = s;
+        cosines[lane] = c;
+    }
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            values[(size_t)(i + lane)] = (float)sines[lane];
+            const double nextS = sines[lane] * laneCos + cosines[lane] * laneSin;
+            cosines[lane] = cosines[lane] * laneCos - sines[lane] * laneSin;
+            sines[lane] = nextS;
+        }
+    for (int lane = 0; i < n; ++i, ++lane)
+        values[(size_t)i] = (float)sines[lane];
+
+    const double a = std::fmod (angle + delta * n, twoPi);
+    angle = a;
+    phase = warp (a);
+    previousPhase = phase;
+    lastValue = values[(size_t)n - 1];
+}
+
 void WaveGenerator::moveAngleForward (int n)
 {
     if (n == 0 || angleDelta == 0.0)

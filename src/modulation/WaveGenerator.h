@@ -54,6 +54,11 @@ public:
         returns the value. Audio thread. */
     float renderSample (int i);
 
+    /** Renders samples 0 .. n-1 of a block into values (which must hold n), as n calls of
+        renderSample would. A steady sine (no warp, phase ramp or hard sync) is rotated from
+        the exact value at the block start instead of evaluated per sample. Audio thread. */
+    void renderBlock (int n) noexcept;
+
     /** Advances the phase by n samples without producing output, pushing the display values
         of those samples. Audio thread. */
     void moveAngleForward (int n);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <complex>
+#include <limits>
 #include <thread>
 
 using namespace gltest;
@@ -301,4 +302,42 @@ TEST_F (AutoFilterTest, InstallsAndLearntControllersAllocateNothingOnTheAudioThr
     EXPECT_NE (freq->getPlainValue(), before);
     EXPECT_EQ (filter->getDesign()->getName(), "RBJ High Pass");
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
+}
+
+TEST_F (AutoFilterTest, NonFiniteOutputGivesSilenceAndAFreshState)
+{
+    struct Case
+    {
+        int channel, index;
+        float value;
+        bool silenced;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 5, std::numeric_limits<float>::quiet_NaN(), true, "NaN on the left"},
+        {1, blockSize - 1, std::numeric_limits<float>::infinity(), true, "infinity in the last right sample"},
+        {1, 2, -std::numeric_limits<float>::infinity(), true, "minus infinity"},
+        {0, 9, 1.0e30f, false, "a huge finite sample"},
+    };
+    filter->getControlParameter (AutoFilterProcessor::lfoAmpIndex)->setPlainValue (0.0f);
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        runBlocks (4);
+        auto b = makeSine (2, blockSize, 200.0, rate, 0.5f);
+        b.setSample (c.channel, c.index, c.value);
+        filter->processBlock (b, midi);
+        const bool silent = b.getMagnitude (0, blockSize) == 0.0f;
+        EXPECT_EQ (silent, c.silenced) << c.name;
+
+        auto next = makeSine (2, blockSize, 200.0, rate, 0.5f);
+        filter->processBlock (next, midi);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double level = rms (next.getReadPointer (ch), blockSize);
+            EXPECT_TRUE (std::isfinite (level) && level > 0.01)
+                << c.name << ", the next block, channel " << ch;
+        }
+        filter->reset();
+    }
 }

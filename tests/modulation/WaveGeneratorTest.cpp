@@ -624,3 +624,57 @@ TEST (WaveGenerator, BlockWorkAllocatesNothing)
 
     EXPECT_EQ (guard.allocations(), 0);
 }
+
+TEST (WaveGenerator, BlockRenderMatchesThePerSampleStepOverLongRuns)
+{
+    struct Case
+    {
+        int type;
+        double hz, toneRatio, skew;
+        float phaseTarget;
+        const char* name;
+    };
+    const Case cases[] = {
+        {WaveGenerator::sine, 0.1, 1.0, 0.0, 0.0f, "slow sine"},
+        {WaveGenerator::sine, 7.3, 1.0, 0.0, 0.0f, "LFO-rate sine"},
+        {WaveGenerator::sine, 15000.0, 1.0, 0.0, 0.0f, "sine near Nyquist"},
+        {WaveGenerator::sine, -3.0, 1.0, 0.0, 0.0f, "backward sine"},
+        {WaveGenerator::sine, 5.0, 1.0, 0.4, 0.0f, "warped sine"},
+        {WaveGenerator::sine, 5.0, 1.5, 0.0, 0.0f, "hard-synced sine"},
+        {WaveGenerator::sine, 5.0, 1.0, 0.0, 2.0f, "sine under a phase ramp"},
+        {WaveGenerator::triangle, 5.0, 1.0, 0.0, 0.0f, "triangle"},
+    };
+    const int blockSizes[] = {1, 7, 512};
+
+    for (const auto& c : cases)
+    {
+        WaveGenerator perSample, perBlock;
+        for (auto* g : {&perSample, &perBlock})
+        {
+            g->prepare (44100.0, 512);
+            g->setWaveType (c.type);
+            g->toneRatio = c.toneRatio;
+            g->skew = c.skew;
+            g->setFrequency (c.hz, 44100.0);
+        }
+
+        double worst = 0.0;
+        for (int b = 0; b < 3000; ++b)
+        {
+            if (b == 1500)
+                for (auto* g : {&perSample, &perBlock})
+                    g->setPhaseAngleTarget (c.phaseTarget);
+            const int n = blockSizes[b % 3];
+            const auto expected = renderBlock (perSample, n);
+            perBlock.values.resize ((size_t)n);
+            perBlock.renderBlock (n);
+            for (int i = 0; i < n; ++i)
+                worst = std::max (worst, (double)std::abs (perBlock.values[(size_t)i] - expected[(size_t)i]));
+        }
+        EXPECT_LT (worst, 1e-6) << c.name;
+        EXPECT_NEAR (perBlock.angle, perSample.angle, 1e-9) << c.name;
+        EXPECT_NEAR (perBlock.phase, perSample.phase, 1e-9) << c.name;
+        EXPECT_NEAR (perBlock.previousPhase, perSample.previousPhase, 1e-9) << c.name;
+        EXPECT_EQ (perBlock.lastValue, perSample.lastValue) << c.name;
+    }
+}

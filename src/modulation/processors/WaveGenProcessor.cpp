@@ -112,8 +112,7 @@ void WaveGenProcessor::processInternal (int n) noexcept
         }
 
         wg.values.resize ((size_t)n, 0.0f);
-        for (int i = 0; i < n; ++i)
-            wg.renderSample (i);
+        wg.renderBlock (n);
 
         if (wg.blepMode == WaveGenerator::mixHere)
             wg.blepGenerator.processBlock (wg.values.data(), n);
