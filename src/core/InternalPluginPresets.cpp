@@ -670,7 +670,7 @@ void InternalPlugin::refreshPresetsTree()
     const auto folder = getPresetFolder();
     if (folder.isDirectory())
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-            if (entry.getFile().getFileName().endsWithIgnoreCase (fx::presetExtension))
+            if (fx::isPresetFile (entry.getFile()))
                 programNames.addIfNotAlreadyThere (entry.getFile().getFileNameWithoutExtension(), true);
 
     launchPresetScanner (PresetSearcher::rescanMode);

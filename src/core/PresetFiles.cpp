@@ -121,7 +121,7 @@ void scanPresetFolder (const juce::File& folder, juce::ValueTree& presets, juce:
         if (shouldStop && shouldStop())
             return;
         const auto file = entry.getFile();
-        if (!file.getFileName().endsWithIgnoreCase (presetExtension))
+        if (!isPresetFile (file))
             continue;
 
         juce::ValueTree preset ("Preset");

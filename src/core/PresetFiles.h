@@ -19,6 +19,14 @@ namespace gl::presets
 inline constexpr const char* productVersion = "7.28";
 inline constexpr const char* presetExtension = ".fx";
 
+/** A preset file: its name ends in presetExtension and is not hidden (a save in progress
+    writes a hidden temporary file of the same extension beside its target). */
+inline bool isPresetFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return name.endsWithIgnoreCase (presetExtension) && !name.startsWithChar ('.');
+}
+
 /** name as one legal file or folder name (no separators, wildcards, "." or ".." parts);
     empty when nothing legal is left. Any thread. */
 juce::String legalName (const juce::String& name);

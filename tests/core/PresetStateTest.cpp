@@ -216,6 +216,20 @@ TEST_F (PresetStateTest, PresetSavedInAPackIsFoundByNameIgnoringCase)
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return q.getPackTree().getNumChildren() == 1; }, 3000));
 }
 
+TEST_F (PresetStateTest, ASaveInProgressIsNotListedAsAPreset)
+{
+    writePreset (folder().getChildFile ("User").getChildFile ("Kept.fx"), "Kept", 0.2f);
+    // The hidden temporary file a save writes beside its target before it takes its place.
+    writePreset (folder().getChildFile ("User").getChildFile (".Kept_temp1a2b3c4d.fx"), "Kept", 0.3f);
+
+    StateProcessor p;
+    ASSERT_GE (p.getNumPrograms(), 1);
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return p.presetsTree.getNumChildren() > 0; }, 3000));
+    EXPECT_EQ (p.programNames, juce::StringArray ("Kept"));
+    for (int i = 0; i < p.presetsTree.getNumChildren(); ++i)
+        EXPECT_FALSE (p.presetsTree.getChild (i)["name"].toString().startsWith (".")) << i;
+}
+
 TEST_F (PresetStateTest, HostileNamesStayInsideThePresetFolder)
 {
     folder().getChildFile ("User").createDirectory();

@@ -42,7 +42,8 @@ TEST_F (PresetPanelsTest, SelectorListsThePresetsAndFollowsTheProcessor)
     selector.setSelectedId (1 - beta + 1, juce::sendNotificationSync);
     ASSERT_TRUE (gltest::waitForLoad (p));
     EXPECT_EQ (p.getCurrentProgram(), 1 - beta) << "choosing an item selects its program";
-    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return itemsOf (selector) == programs; }, 2000));
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return itemsOf (selector) == programs; }, 2000))
+        << itemsOf (selector).joinIntoString ("|") << " current " << p.getCurrentProgram();
 }
 
 TEST_F (PresetPanelsTest, SavePanelOnAScreenSavesAPresetTheSelectorLoads)
