@@ -773,7 +773,7 @@ void InternalPlugin::copyAssets()
             if (target.existsAsFile() && target.getLastModificationTime() >= source.getLastModificationTime())
                 continue;
             target.getParentDirectory().createDirectory();
-            juce::TemporaryFile temp (target);
+            juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
             if (source.copyFileTo (temp.getFile()))
                 temp.overwriteTargetFileWithTemporary();
         }
@@ -859,7 +859,7 @@ bool copyAtomically (const juce::File& source, const juce::File& target)
 {
     if (!target.getParentDirectory().createDirectory())
         return false;
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     return source.copyFileTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
 }
 

@@ -14,7 +14,7 @@ bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data)
 {
     if (!prepareTarget (target))
         return false;
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     return temp.getFile().replaceWithData (data.getData(), data.getSize()) &&
            temp.overwriteTargetFileWithTemporary();
 }
@@ -23,7 +23,7 @@ bool writeAtomically (const juce::File& target, const juce::String& text)
 {
     if (!prepareTarget (target))
         return false;
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     return temp.getFile().replaceWithText (text) && temp.overwriteTargetFileWithTemporary();
 }
 } // namespace gl

@@ -4,9 +4,10 @@
 
 namespace gl
 {
-/** Writes data to a temporary file beside target and moves it into place, so target holds
-    either its old bytes or all of the new ones. Creates the parent folder. False when target
-    is a folder or anything failed (target is then unchanged). Any thread but the audio thread. */
+/** Writes data to a hidden temporary file beside target (folder scans skip hidden files) and
+    moves it into place, so target holds either its old bytes or all of the new ones. Creates
+    the parent folder. False when target is a folder or anything failed (target is then
+    unchanged). Any thread but the audio thread. */
 bool writeAtomically (const juce::File& target, const juce::MemoryBlock& data);
 /** The same for text (UTF-8). */
 bool writeAtomically (const juce::File& target, const juce::String& text);

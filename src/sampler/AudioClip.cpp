@@ -166,7 +166,7 @@ bool AudioClip::saveClipToFile (juce::File target)
     else
         format = std::make_unique<juce::FlacAudioFormat>();
 
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 16384);
     if (!stream->openedOk())
         return false;
