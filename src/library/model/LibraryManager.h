@@ -142,6 +142,8 @@ public:
 
     /** Queues files found by the scan for insertion on the message thread. */
     void handOverFound (std::vector<gl::library::AudioFileFacts> found);
+    /** Found files handed over and not yet inserted. Any thread. */
+    size_t pendingFound();
 
     //==============================================================================
     juce::FileSearchPath scanPaths;

@@ -25,6 +25,12 @@ void LibraryManager::handOverFound (std::vector<gl::library::AudioFileFacts> fil
     foundCall.triggerAsyncUpdate();
 }
 
+size_t LibraryManager::pendingFound()
+{
+    std::lock_guard<std::mutex> hold (foundMutex);
+    return foundFiles.size();
+}
+
 bool LibraryManager::applyFound (size_t maxItems)
 {
     std::vector<gl::library::AudioFileFacts> ready;

@@ -8,6 +8,9 @@ namespace
 /** Files handed to the library at once, and the longest a found file waits for its batch. */
 constexpr size_t batchFiles = 64;
 constexpr juce::uint32 batchMs = 50;
+/** The walk waits while this many found files wait for the message thread: memory stays
+    bounded and a cancel stops the scan near what the library shows. */
+constexpr size_t maxPendingFiles = 512;
 constexpr int stopWaitMs = 10000;
 constexpr int destructorWaitMs = 1000;
 } // namespace
@@ -50,6 +53,8 @@ void MyScanner::run()
         const auto now = juce::Time::getMillisecondCounter();
         if (batch.size() >= batchFiles || (!batch.empty() && now - lastHandOver >= batchMs))
         {
+            while (library.pendingFound() >= maxPendingFiles && !threadShouldExit())
+                wait (5);
             library.handOverFound (std::move (batch));
             batch.clear();
             lastHandOver = now;
