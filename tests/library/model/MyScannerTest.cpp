@@ -133,11 +133,17 @@ TEST_F (MyScannerTest, ALongScanKeepsTheMessageLoopRunningAndCancellingKeepsWhat
     std::atomic<int> deliveredWhileScanning{-1};
     library->scanDirectory (root);
     juce::MessageManager::callAsync ([&] { deliveredWhileScanning = library->isScanning() ? 1 : 0; });
-    ASSERT_TRUE (
-        gltest::runMessageLoopUntil ([&] { return library->samples.getNumChildren() > 100; }, 20000));
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return deliveredWhileScanning.load() >= 0; }, 20000));
+    // With the message thread held here the walk stops once 512 found files wait for it.
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (library->pendingFound() < 512 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (2);
+    ASSERT_GE (library->pendingFound(), 512u);
+    juce::Thread::sleep (50);
+    EXPECT_LT (library->pendingFound(), 1024u) << "the walk waits for the message thread";
     ASSERT_NE (library->getScanner(), nullptr);
     // The dialog's cancel; its next timer tick asks the thread to stop, which is done here at
-    // once so that the walk cannot finish first on a fast machine.
+    // once so that the walk cannot go on first.
     library->getScanner()->getAlertWindow()->exitModalState (0);
     library->getScanner()->signalThreadShouldExit();
     ASSERT_TRUE (waitForScans());
