@@ -108,7 +108,8 @@ const ParameterSpec SamplePlayer::parameterTable[numParameters] = {
 };
 
 //==============================================================================
-SamplePlayer::SamplePlayer() : InternalPlugin (stereoInOut()), clip (std::make_unique<AudioClip>())
+SamplePlayer::SamplePlayer()
+    : InternalPlugin (stereoInOut()), library (sharedData->getLibrary()), clip (std::make_unique<AudioClip>())
 {
     index = samplerIndex.fetch_add (1);
     pluginType = samplePlayerType;

@@ -234,6 +234,9 @@ public:
 
     //==============================================================================
     juce::SharedResourcePointer<gl::SharedTransport> transport;
+    /** The shared library, taken at construction (the first player creates it); the scene
+        writer copies the player's settings onto its clip's item. Message thread. */
+    LibraryManager* const library;
     BPMShifter shifter;
     /** The deck that drives the player; null when unlinked. Any thread reads it. */
     std::atomic<SamplePlayerDeck*> linkedDeck{nullptr};

@@ -86,6 +86,10 @@ void SamplePlayer::saveScene (juce::ValueTree tree)
     node.setProperty ("entranceType", entranceType.load(), nullptr);
     node.setProperty ("soloEntranceType", soloEntranceType.load(), nullptr);
     node.setProperty ("tempoEntranceType", tempoEntranceType.load(), nullptr);
+
+    // Without a file there is no item to remember the settings by.
+    if (path.isNotEmpty())
+        library->copyPlayerSettings (path, node);
 }
 
 void SamplePlayer::loadScene (juce::ValueTree tree)

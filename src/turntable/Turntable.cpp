@@ -91,7 +91,7 @@ const ParameterSpec Turntable::parameterTable[numParameters] = {
 };
 
 //==============================================================================
-Turntable::Turntable() : InternalPlugin (stereoInOut())
+Turntable::Turntable() : InternalPlugin (stereoInOut()), library (sharedData->getLibrary())
 {
     pluginType = -1;
     buildParameters();

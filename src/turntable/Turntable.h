@@ -145,6 +145,9 @@ public:
     std::unique_ptr<TurntableEffectsHost> deckEffectsHost;
     /** The manager that lists the deck (may be none). */
     TurntableManager* manager = nullptr;
+    /** The shared library, taken at construction: a folder dropped on the deck is scanned
+        into it, a dropped web address downloaded into it. Message thread. */
+    LibraryManager* const library;
     /** The players the deck may drive (those linked to it); set before blocks run. */
     juce::Array<SamplePlayer*> players;
     std::atomic<SamplePlayer*> currentPlayer{nullptr};

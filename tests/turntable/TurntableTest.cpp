@@ -321,4 +321,13 @@ TEST_F (TurntableTest, EffectsHostOffersTheDeckControlsAndFocusesTheDeck)
     EXPECT_EQ (manager.focusedTurntable->getEffectsHost(), &host);
     EXPECT_EQ (deck (0).effectsHost, nullptr) << "the base's chain stays empty";
 }
+
+TEST_F (TurntableTest, DecksKeepTheSharedLibrary)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    auto* library = shared->getLibraryIfCreated();
+    ASSERT_NE (library, nullptr) << "building the decks did not create the library";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (deck (i).library, library) << "deck " << i;
+}
 } // namespace

@@ -795,6 +795,14 @@ juce::ValueTree LibraryManager::getItemWithPath (juce::String path)
 
 void LibraryManager::copyPlayerSettings (const juce::String& path, const juce::ValueTree& node)
 {
+    // A scene saved on a load-save thread changes the library under the message-manager lock.
+    std::unique_ptr<juce::MessageManagerLock> messageLock;
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        messageLock = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+        if (!messageLock->lockWasGained())
+            return;
+    }
     auto item = getItemWithPath (path);
     if (!item.isValid())
         return;

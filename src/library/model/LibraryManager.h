@@ -66,7 +66,7 @@ public:
     /** Sets every property of node (not its children) on the library item of the file at path
         (getItemWithPath); nothing when there is none. A sample player's scene writer calls it
         with its "samplePlayer" node, so the library remembers the player's settings for the
-        file. Message thread. */
+        file. Message thread, or a worker (which then takes the message-manager lock). */
     void copyPlayerSettings (const juce::String& path, const juce::ValueTree& node);
     /** The first node, in pre-order over the whole library, whose key equals value. */
     juce::ValueTree getNodeWithProp (juce::Identifier key, juce::var value);
