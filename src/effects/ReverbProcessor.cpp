@@ -1,6 +1,8 @@
 #include "effects/ReverbProcessor.h"
 
 #include "effects/GenericEffectEditor.h"
+#include "effects/ModulatedDelayLine.h"
+#include "realtime/CircularBufferCopy.h"
 
 #include <cmath>
 
@@ -16,40 +18,6 @@ namespace
 {
 /** Wet buffer length before the first preparation. */
 constexpr int initialBlockSize = 512;
-
-/** Whether the first channels of block hold only finite samples over n. */
-bool isFinite (const juce::AudioBuffer<float>& block, int channels, int n) noexcept
-{
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* x = block.getReadPointer (c);
-        for (int i = 0; i < n; ++i)
-            if (!std::isfinite (x[i]))
-                return false;
-    }
-    return true;
-}
-
-/** Copies n samples of channel c of from into the ring from position, wrapping at its end. */
-void writeRing (juce::AudioBuffer<float>& ring, int c, int position, const float* from, int n) noexcept
-{
-    const int length = ring.getNumSamples();
-    const int first = juce::jmin (n, length - position);
-    ring.copyFrom (c, position, from, first);
-    if (first < n)
-        ring.copyFrom (c, 0, from + first, n - first);
-}
-
-/** Copies n samples of channel c of the ring from position into to, wrapping at its end. */
-void readRing (const juce::AudioBuffer<float>& ring, int c, int position, float* to, int n) noexcept
-{
-    const int length = ring.getNumSamples();
-    const int first = juce::jmin (n, length - position);
-    const float* r = ring.getReadPointer (c);
-    juce::FloatVectorOperations::copy (to, r + position, first);
-    if (first < n)
-        juce::FloatVectorOperations::copy (to + first, r, n - first);
-}
 } // namespace
 
 ReverbProcessor::ReverbProcessor() : InternalPlugin (stereoInOut())
@@ -95,11 +63,10 @@ void ReverbProcessor::parameterValueChanged (int index, float)
 {
     if (index < sizeIndex || index > freezeIndex || params.size() <= freezeIndex)
         return;
-    const auto p = currentParameters();
-    pendingSize = p.roomSize;
-    pendingDamping = p.damping;
-    pendingWidth = p.width;
-    pendingFreeze = p.freezeMode;
+    pendingSize = params[sizeIndex]->getPlainValue();
+    pendingDamping = params[dampingIndex]->getPlainValue();
+    pendingWidth = params[widthIndex]->getPlainValue();
+    pendingFreeze = params[freezeIndex]->getPlainValue();
     parametersPending = true;
 }
 
@@ -120,14 +87,7 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
         return;
 
     if (parametersPending.exchange (false))
-    {
-        auto p = parametersFor (0.0f, 0.0f, 0.0f, 0.0f);
-        p.roomSize = pendingSize;
-        p.damping = pendingDamping;
-        p.width = pendingWidth;
-        p.freezeMode = pendingFreeze;
-        reverb.setParameters (p);
-    }
+        reverb.setParameters (parametersFor (pendingSize, pendingDamping, pendingWidth, pendingFreeze));
 
     // A view of n samples, so that the filter's frame sees the block's length.
     juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), 2, n);
@@ -139,8 +99,6 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
             wet.copyFrom (c, 0, block, juce::jmin (c, channels - 1), 0, n);
 
     filter.processBlock (wet, midi);
-    if (wet.hasBeenCleared())
-        wet.clear();
     reverb.processStereo (wet.getWritePointer (0), wet.getWritePointer (1), n);
 
     // Pre-delay: write the wet block into the ring, read it back delay samples earlier.
@@ -148,11 +106,8 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
     const float maximumDelay = (float)(ringLength - n);
     const float d = juce::jlimit (0.0f, maximumDelay, std::isfinite (delay) ? delay : 0.0f);
     const int readPos = (int)((float)ringLength + ((float)preDelayWritePos - d)) % ringLength;
-    for (int c = 0; c < 2; ++c)
-    {
-        writeRing (preDelayBuffer, c, preDelayWritePos, wet.getReadPointer (c), n);
-        readRing (preDelayBuffer, c, readPos, wet.getWritePointer (c), n);
-    }
+    CopyToCircularBuffer (&preDelayBuffer, preDelayWritePos, &wet, 1.0f, 1.0f);
+    CopyFromCircularBuffer (&wet, &preDelayBuffer, readPos, 1.0f, 1.0f);
     preDelayWritePos = (preDelayWritePos + n) % ringLength;
 
     if (!blockIsClear)
@@ -165,7 +120,7 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
             block.addFrom (c, 0, wet, c, 0, n, wetGain);
     }
 
-    if (!isFinite (block, channels, n))
+    if (!ModulatedDelayLine::isFinite (block, n))
     {
         block.clear (0, n);
         restartWetPath();

@@ -96,8 +96,8 @@ private:
     juce::AudioBuffer<float> preDelayBuffer;
     int preDelayWritePos = 0;
 
-    /** The record parameterValueChanged left for the audio thread. */
-    std::atomic<float> pendingSize{0.5f}, pendingDamping{0.5f}, pendingWidth{1.0f}, pendingFreeze{0.0f};
+    /** The values parameterValueChanged left for the audio thread (percent; freeze 0 to 1). */
+    std::atomic<float> pendingSize{50.0f}, pendingDamping{50.0f}, pendingWidth{50.0f}, pendingFreeze{0.0f};
     /** Set when a pending record waits. */
     std::atomic<bool> parametersPending{false};
 

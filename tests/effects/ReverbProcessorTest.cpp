@@ -255,8 +255,16 @@ TEST_F (ReverbTest, TailLastsAsLongAtOtherRates)
 {
     const double reference = decayTime (44100.0);
     EXPECT_GT (reference, 0.3);
-    for (const double r : {48000.0, 96000.0})
-        EXPECT_NEAR (decayTime (r), reference, 0.1 * reference) << r << " Hz";
+    struct Case
+    {
+        double rate;
+        double tolerance;
+    };
+    // The damping's one-pole filters cut higher at higher rates, so the tail there lasts a little
+    // longer; an untuned reverb at 96 kHz would last half as long.
+    const Case cases[] = {{48000.0, 0.1}, {96000.0, 0.15}};
+    for (const auto& c : cases)
+        EXPECT_NEAR (decayTime (c.rate), reference, c.tolerance * reference) << c.rate << " Hz";
 }
 
 TEST_F (ReverbTest, RingHoldsTheLongestPreDelayAndABlock)
