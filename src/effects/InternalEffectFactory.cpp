@@ -5,6 +5,7 @@
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
+#include "effects/ReverbProcessor.h"
 #include "effects/RodUdiProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
@@ -70,6 +71,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case tremoloType:
         effect = new TremoloProcessor();
+        break;
+    case reverbType:
+        effect = new ReverbProcessor();
         break;
     default:
         return nullptr;

@@ -24,7 +24,8 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {flangerType, "Flanger"},
                             {vibratoType, "Vibrato"},
                             {chorusType, "Chorus"},
-                            {tremoloType, "Tremolo"}};
+                            {tremoloType, "Tremolo"},
+                            {reverbType, "Reverb"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
