@@ -251,10 +251,13 @@ void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juc
         if (l->delayBuffer.getNumSamples() < 2 * n + 2 || n > l->lineOutput.getNumSamples())
             return;
 
-    if (const double bpm = sharedData->readPositionInfo().bpm; bpm != lastBpm)
+    // A change of metre changes the length of a bar as a change of tempo does.
+    if (const auto position = sharedData->readPositionInfo();
+        position.bpm != lastBpm || position.timeSigNumerator != lastNumerator)
     {
         recalculateDelayTimes();
-        lastBpm = bpm;
+        lastBpm = position.bpm;
+        lastNumerator = position.timeSigNumerator;
     }
 
     const auto now = clock();

@@ -134,6 +134,8 @@ public:
     juce::int64 lastBlockTimeMs = 0;
     /** Tempo the delay times were last computed for (audio thread). */
     double lastBpm = 120.0;
+    /** Time-signature numerator the delay times were last computed for (audio thread). */
+    int lastNumerator = 4;
     /** The wall clock; set before the processor runs. */
     Clock clock = &wallClockMs;
     /** Line 1 at index 0, line 2 at index 1. */

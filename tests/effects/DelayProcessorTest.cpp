@@ -114,3 +114,77 @@ TEST_F (DelayTest, Parameters)
         delay->delayLines[0]->filter.getControlParameter (AutoFilterProcessor::freqIndex)->getPlainValue(),
         3000.0f);
 }
+
+TEST_F (DelayTest, EchoesArriveAtTimePlusOffsetThenEveryTimeScaledByTheFeedback)
+{
+    const int quarterBar = samplesPerBar / 4;
+    struct Case
+    {
+        int channels;
+        float offsetBars, feedbackPercent;
+        double firstEchoDb; // against the burst
+        const char* name;
+    };
+    const Case cases[] = {{2, 0.0f, 50.0f, 3.0, "stereo: both channels summed, then -3 dB of pan"},
+                          {2, 0.125f, 25.0f, 3.0, "an offset of an eighth bar"},
+                          {1, 0.0625f, 50.0f, -3.0, "mono: line channel 0 at the left pan gain"}};
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        setLine (*d, 0, D::gainParameter, 0.0f);
+        setLine (*d, 0, D::feedbackParameter, c.feedbackPercent);
+        setLine (*d, 0, D::timeParameter, 0.25f);
+        setLine (*d, 0, D::offsetParameter, c.offsetBars);
+        setLine (*d, 0, D::lfoAmpParameter, 0.0f);
+        setPlain (*d, D::dryIndex, -80.0f);
+        setLine (*d, 1, D::gainParameter, -80.0f);
+
+        const int offset = (int)(c.offsetBars * samplesPerBar);
+        const auto out = processInBlocks (*d, burst (c.channels, offset + 4 * quarterBar + 8192));
+        const double burstLevel = 0.5;
+        int previousOnset = 0;
+        float previousPeak = 0.0f;
+        for (int echo = 1; echo <= 3; ++echo)
+        {
+            const int expected = echo * quarterBar + offset;
+            const auto [onset, peak] = onsetIn (out, expected - 2048, 8192);
+            const double level = toneAmplitude (out.getReadPointer (0, expected + 1024), 2048, 3000.0, rate);
+            if (echo == 1)
+            {
+                EXPECT_GE (onset, expected) << c.name;
+                EXPECT_LT (onset, expected + 64) << c.name << ": only the filter's rise";
+                EXPECT_NEAR (juce::Decibels::gainToDecibels (level / burstLevel), c.firstEchoDb, 0.2)
+                    << c.name;
+            }
+            else
+            {
+                EXPECT_NEAR (onset - previousOnset, quarterBar, 1) << c.name << ", echo " << echo;
+                EXPECT_NEAR (peak / previousPeak, c.feedbackPercent / 100.0f, 0.01f)
+                    << c.name << ", echo " << echo;
+            }
+            previousOnset = onset;
+            previousPeak = peak;
+        }
+    }
+}
+
+TEST_F (DelayTest, TimesFollowTheTempoAndMetreBeforeTheBlock)
+{
+    struct Case
+    {
+        double bpm;
+        int numerator;
+        double expected; // Time 1 (half a bar) in samples
+    };
+    const Case cases[] = {{120.0, 4, 44100.0}, {60.0, 4, 88200.0}, {120.0, 3, 33075.0}, {120.0, 0, 44100.0}};
+    auto block = constantBlock();
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        clock.setTransport (c.bpm, c.numerator, 0.0, false);
+        delay->processBlock (block, midi);
+        EXPECT_NEAR (delay->delayLines[0]->delaySamples.load(), c.expected, 0.01)
+            << c.bpm << "/" << c.numerator;
+        EXPECT_NEAR (delay->delayLines[1]->delaySamples.load(), c.expected / 2.0, 0.01) << c.bpm;
+    }
+}
