@@ -188,3 +188,177 @@ TEST_F (DelayTest, TimesFollowTheTempoAndMetreBeforeTheBlock)
         EXPECT_NEAR (delay->delayLines[1]->delaySamples.load(), c.expected / 2.0, 0.01) << c.bpm;
     }
 }
+
+TEST_F (DelayTest, QuietLinesAreSkippedAndDryScalesTheInput)
+{
+    struct Case
+    {
+        float wetDb, gain1Db, dryDb;
+        bool line1Moves;
+        double dryGain;
+        const char* name;
+    };
+    const Case cases[] = {
+        {-80.0f, -80.0f, 0.0f, false, 1.0, "wet and gain at -80 dB: 1e-8, skipped"},
+        {-80.0f, 0.0f, -80.0f, true, 1e-4, "wet at -80 dB alone still runs; dry -80 dB is 1e-4"},
+        {0.0f, -80.0f, -40.0f, true, 1e-2, "gain at -80 dB alone still runs"}};
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        setPlain (*d, D::wetIndex, c.wetDb);
+        setPlain (*d, D::dryIndex, c.dryDb);
+        setLine (*d, 0, D::gainParameter, c.gain1Db);
+        auto block = constantBlock();
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 3; ++i) // the first block ramps the dry gain up from 0
+        {
+            block = constantBlock();
+            d->processBlock (block, midi);
+        }
+        EXPECT_EQ (d->delayLines[0]->writePosition, c.line1Moves ? 3 * blockSize : 0) << c.name;
+        EXPECT_EQ (d->delayLines[1]->writePosition, 3 * blockSize) << c.name << ": line 2 runs";
+        // Both lines are still silent (their echoes are far away): the output is the dry input.
+        EXPECT_NEAR (block.getSample (0, 100), 0.5 * c.dryGain, 1e-6 + 1e-4 * c.dryGain) << c.name;
+        EXPECT_NEAR (block.getSample (1, 100), -0.25 * c.dryGain, 1e-6 + 1e-4 * c.dryGain) << c.name;
+    }
+}
+
+TEST_F (DelayTest, AWallClockGapOfOverHalfASecondEmptiesBothLines)
+{
+    struct Case
+    {
+        juce::int64 gapMs;
+        bool emptied;
+    };
+    const Case cases[] = {{500, false}, {501, true}};
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        juce::MidiBuffer midi;
+        auto block = constantBlock();
+        d->processBlock (block, midi);
+        fakeNow += c.gapMs;
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        d->processBlock (silence, midi);
+        for (int line = 0; line < D::numLines; ++line)
+        {
+            const auto& ring = d->delayLines[line]->delayBuffer;
+            EXPECT_EQ (ring.getMagnitude (0, ring.getNumSamples()) == 0.0f, c.emptied)
+                << "gap " << c.gapMs << " ms, line " << line + 1;
+        }
+    }
+}
+
+TEST_F (DelayTest, TimesBeyondTheRingKeepEveryPositionInside)
+{
+    const double huge = 1e12, nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double time, offset;
+        const char* name;
+    };
+    const Case cases[] = {{huge, huge, "time and offset far beyond the ring"},
+                          {400000.0, 400000.0, "each inside, their sum beyond"},
+                          {-1e9, -1e9, "negative"},
+                          {nan, nan, "not a number"},
+                          {10.0, 0.0, "shorter than the block"}};
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        setLine (*d, 0, D::feedbackParameter, 90.0f);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 6; ++i)
+        {
+            for (auto* l : d->delayLines)
+            {
+                l->delaySamples = i % 2 == 0 ? c.time : 1000.0; // changes crossfade from the old time
+                l->offsetSamples = c.offset;
+            }
+            auto block = makeNoise (2, blockSize, i, 0.5f);
+            d->processBlock (block, midi);
+            EXPECT_TRUE (std::isfinite (block.getMagnitude (0, blockSize))) << c.name;
+            for (auto* l : d->delayLines)
+            {
+                EXPECT_GE (l->writePosition, 0) << c.name;
+                EXPECT_LT (l->writePosition, l->delayBuffer.getNumSamples()) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F (DelayTest, ALegacyMixChildSetsWetUnlessTheSceneHoldsWet)
+{
+    struct Case
+    {
+        double mix;
+        bool withWetChild;
+        float wetPosition;
+        const char* name;
+    };
+    const Case cases[] = {{50.0, false, 0.5f, "Mix 50: half travel (about -16.5 dB)"},
+                          {100.0, false, 1.0f, "Mix 100: 0 dB"},
+                          {1e9, false, 1.0f, "out of range: limited"},
+                          {50.0, true, 0.25f, "a Wet child wins"}};
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        auto* wet = d->getControlParameter (D::wetIndex);
+        wet->updateValue (0.25f, true, 0.0);
+        d->delayLines[0]->leftGain = 0.5;
+        juce::ValueTree scene ("state");
+        scene.appendChild (juce::ValueTree ("Mix").setProperty ("value", c.mix, nullptr), nullptr);
+        if (c.withWetChild)
+            scene.appendChild (juce::ValueTree ("Wet"), nullptr);
+        d->loadScene (scene);
+        EXPECT_NEAR (wet->convertTo0to1 (wet->getPlainValue()), c.wetPosition, 1e-4f) << c.name;
+        EXPECT_EQ (d->delayLines[0]->leftGain, 0.0) << c.name << ": the wet signal fades in again";
+        EXPECT_FLOAT_EQ (d->mixParam.getValue(), 1.0f) << c.name;
+    }
+}
+
+TEST_F (DelayTest, StateRoundTripRestoresTheLinesAndTheirFilters)
+{
+    struct Case
+    {
+        int index;
+        float value;
+    };
+    const Case cases[] = {{D::wetIndex, -12.0f},
+                          {D::lineParameter (0, D::timeParameter), 0.125f},
+                          {D::lineParameter (0, D::sweepParameter), 500.0f},
+                          {D::lineParameter (1, D::resParameter), 1.5f},
+                          {D::lineParameter (1, D::feedbackParameter), 40.0f},
+                          {D::lineParameter (1, D::lfoAmpParameter), 20.0f}};
+    for (const auto& c : cases)
+        setPlain (*delay, c.index, c.value);
+    delay->delayLines[1]->filter.lfo.waveGenerator.setWaveType (WaveGenerator::square);
+
+    auto restored = roundTrip (*delay);
+    ASSERT_NE (restored, nullptr);
+    for (const auto& c : cases)
+        EXPECT_NEAR (plain (*restored, c.index), c.value, 1e-3f * juce::jmax (1.0f, c.value)) << c.index;
+    EXPECT_EQ (restored->delayLines[1]->filter.lfo.waveGenerator.waveType, WaveGenerator::square);
+    EXPECT_EQ (restored->delayLines[0]->filter.lfo.waveGenerator.waveType, WaveGenerator::sine);
+    for (int line = 0; line < D::numLines; ++line)
+    {
+        EXPECT_EQ (restored->getControlParameter (D::lineParameter (line, D::sweepParameter))->getUnits(),
+                   "Hz");
+        EXPECT_EQ (restored->getControlParameter (D::lineParameter (line, D::lfoFreqParameter))->getUnits(),
+                   "meas");
+    }
+}
+
+TEST_F (DelayTest, BlocksAndTimeChangesOnTheAudioThreadAllocateNothing)
+{
+    auto block = makeNoise (2, blockSize, 3, 0.5f);
+    setLine (*delay, 0, D::feedbackParameter, 60.0f);
+    auto* time = delay->getControlParameter (D::lineParameter (0, D::timeParameter));
+    runGuardedBlocks (*delay, block, 40,
+                      [&] (juce::AudioBuffer<float>&, int i)
+                      {
+                          if (i % 8 == 4)
+                              delay->parameterValueChanged (time->getParameterIndex(), 0.0f);
+                      });
+    EXPECT_TRUE (std::isfinite (block.getMagnitude (0, blockSize)));
+}
