@@ -362,3 +362,57 @@ TEST_F (DelayTest, BlocksAndTimeChangesOnTheAudioThreadAllocateNothing)
                       });
     EXPECT_TRUE (std::isfinite (block.getMagnitude (0, blockSize)));
 }
+
+TEST_F (DelayTest, ATimeChangeCrossfadesOverOneBlockAndAnOffsetJumps)
+{
+    // With full feedback and a silent input the block's read lands in the ring, before the filter:
+    // at the write position moved back by the offset.
+    struct Case
+    {
+        double previous, time, offset;
+        int readTime; // the time the block reads at, before the offset
+        bool crossfade;
+        const char* name;
+    };
+    const Case cases[] = {{5000.0, 5000.0, 0.0, 5000, false, "steady"},
+                          {5000.0, 8000.0, 0.0, 8000, true, "a time change crossfades from the old read"},
+                          {5000.0, 5000.0, 3000.0, 5000, false, "an offset alone jumps"},
+                          {512.0, 10.0, 0.0, 512, false, "a time shorter than the block plays as one block"}};
+    const int start = 100000;
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        setLine (*d, 0, D::feedbackParameter, 100.0f);
+        auto& l = *d->delayLines[0];
+        const int length = l.delayBuffer.getNumSamples();
+        l.delayBuffer = makeNoise (2, length, 7, 0.5f);
+        const auto original = l.delayBuffer;
+        l.feedbackGain = 1.0f;
+        l.writePosition = start;
+        l.previousDelaySamples = c.previous;
+        l.delaySamples = c.time;
+        l.offsetSamples = c.offset;
+
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        d->processBlock (silence, midi);
+
+        const int feedbackAt = start - (int)c.offset;
+        float largestError = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < blockSize; ++k)
+            {
+                const float fade = c.crossfade ? (float)k / blockSize : 1.0f;
+                float expected = fade * original.getSample (ch, start - c.readTime - (int)c.offset + k);
+                if (c.crossfade)
+                    expected += (1.0f - fade) * original.getSample (ch, start - (int)c.previous + k);
+                if (c.offset > 0.0)
+                    expected += original.getSample (ch, feedbackAt + k);
+                largestError = juce::jmax (
+                    largestError, std::abs (l.delayBuffer.getSample (ch, feedbackAt + k) - expected));
+            }
+        EXPECT_LT (largestError, 1e-5f) << c.name;
+        EXPECT_EQ (l.writePosition, start + blockSize) << c.name;
+    }
+}
