@@ -2,7 +2,9 @@
 
 // What the effect benchmarks share: the block format, a noise input, a web service that goes
 // nowhere, and the timing of one block as a fraction of its real-time duration.
+#include "core/CustomPlayHead.h"
 #include "globals/DeploymentSettings.h"
+#include "core/InternalPlugin.h"
 #include "online/OnlineSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
 namespace glbench
 {
@@ -32,6 +35,27 @@ inline void redirectWebService()
     for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
                       gl::online::settingKeys::webSite})
         gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
+}
+
+/** The shared device at the benchmark's rate (the filters design at it). */
+inline void publishDeviceRate()
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.sampleRate = rate;
+    setup.bufferSize = blockSize;
+    shared->setDeviceSetup (setup);
+}
+
+/** A Processor with head, prepared at the benchmark's format, the web service unreachable. */
+template <typename Processor> std::unique_ptr<Processor> preparedEffect (CustomPlayHead& head)
+{
+    redirectWebService();
+    publishDeviceRate();
+    auto p = std::make_unique<Processor>();
+    p->setPlayHead (&head);
+    p->prepareToPlay (rate, blockSize);
+    return p;
 }
 
 /** Times fn (block) per iteration on a fresh copy of the input. */

@@ -23,26 +23,6 @@ namespace
 {
 using namespace glbench;
 
-/** The shared device at the benchmark's rate (the filters design at it). */
-void publishDeviceRate()
-{
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
-}
-
-template <typename Processor> std::unique_ptr<Processor> preparedEffect (CustomPlayHead& head)
-{
-    redirectWebService();
-    publishDeviceRate();
-    auto p = std::make_unique<Processor>();
-    p->setPlayHead (&head);
-    p->prepareToPlay (rate, blockSize);
-    return p;
-}
-
 void autoFilter (benchmark::State& state)
 {
     CustomPlayHead head;

@@ -1,5 +1,6 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/AutoFilterProcessor.h"
+#include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
@@ -35,6 +36,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
     {
     case envelopeFollowerType:
         effect = new EnvFollowerProcessor();
+        break;
+    case delayType:
+        effect = new DelayProcessor();
         break;
     case autoFilterType:
         effect = new AutoFilterProcessor();

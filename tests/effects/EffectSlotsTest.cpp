@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/AutoFilterProcessor.h"
+#include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
@@ -23,14 +24,17 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         float value;
         const char* name;
     };
-    const Case cases[] = {{multiBandEQType, MultiBandEQProcessor::lowIndex, 12.0f, "Multi Band EQ"},
-                          {graphicEQType, GraphicEQProcessor::bandIndex + 16, -30.0f, "Graphic Equalizer"},
-                          {gainType, 0, -9.0f, "Gain"},
-                          {autoFilterType, AutoFilterProcessor::freqIndex, 1500.0f, "AutoFilter"},
-                          {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"}};
+    const Case cases[] = {
+        {multiBandEQType, MultiBandEQProcessor::lowIndex, 12.0f, "Multi Band EQ"},
+        {graphicEQType, GraphicEQProcessor::bandIndex + 16, -30.0f, "Graphic Equalizer"},
+        {gainType, 0, -9.0f, "Gain"},
+        {autoFilterType, AutoFilterProcessor::freqIndex, 1500.0f, "AutoFilter"},
+        {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"},
+        {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"}};
     constexpr int numCases = (int)std::size (cases);
 
-    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType});
+    auto host =
+        hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType, delayType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {
