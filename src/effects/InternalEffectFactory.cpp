@@ -1,5 +1,6 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/AutoFilterProcessor.h"
+#include "effects/CompressorProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
@@ -67,6 +68,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case chorusType:
         effect = new ChorusProcessor();
+        break;
+    case compressorType:
+        effect = new CompressorProcessor();
         break;
     case tremoloType:
         effect = new TremoloProcessor();
