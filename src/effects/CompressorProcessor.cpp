@@ -100,18 +100,10 @@ CompressorProcessor::CompressorProcessor()
     for (auto* q : {&detectorHistory, &gainHistory, &outputHistory})
         q->setTotalSize (historySize);
 
-    for (auto* p : params)
-        if (p != nullptr)
-            p->addListener (this);
     initParams();
 }
 
-CompressorProcessor::~CompressorProcessor()
-{
-    for (auto* p : params)
-        if (p != nullptr)
-            p->removeListener (this);
-}
+CompressorProcessor::~CompressorProcessor() = default;
 
 //==============================================================================
 double CompressorProcessor::reductionDb (int mode, double x, double t, double k) noexcept
@@ -161,7 +153,7 @@ double CompressorProcessor::timeOf (int index) const noexcept
     return value / (bpm / barSeconds) * 1000.0;
 }
 
-void CompressorProcessor::cacheSettings() noexcept
+void CompressorProcessor::readSettings() noexcept
 {
     threshold = params[thresholdIndex]->getPlainValue();
     slope = params[ratioIndex]->getPlainValue();
@@ -169,6 +161,16 @@ void CompressorProcessor::cacheSettings() noexcept
     releaseTime = timeOf (releaseIndex);
     lookaheadTime = params[lookaheadIndex]->getPlainValue();
     window = params[windowIndex]->getPlainValue();
+}
+
+int CompressorProcessor::latencyOfLookahead() const noexcept
+{
+    return (int)((float)lookaheadTime.load() * (float)preparedRate.load() / 1000.0f);
+}
+
+void CompressorProcessor::cacheSettings() noexcept
+{
+    readSettings();
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateLatency();
     else
@@ -177,13 +179,18 @@ void CompressorProcessor::cacheSettings() noexcept
 
 void CompressorProcessor::updateLatency()
 {
-    const auto latency = (int)((float)lookaheadTime.load() * (float)preparedRate.load() / 1000.0f);
+    const auto latency = latencyOfLookahead();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
 
-void CompressorProcessor::parameterValueChanged (int, float)
+void CompressorProcessor::parameterValueChanged (int index, float value)
 {
+    // The proxies share the detector's values but not its handler.
+    if (index == detectorFreqIndex)
+        detector.parameterValueChanged (AutoFilterProcessor::freqIndex, value);
+    else if (index == detectorResIndex)
+        detector.parameterValueChanged (AutoFilterProcessor::resIndex, value);
     if (sharedData->getSampleRate() == 0.0)
         return;
     cacheSettings();
@@ -274,6 +281,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const int n = block.getNumSamples();
     if (n <= 0 || n > maxBlock || channels > 4 || channels < 1)
         return;
+
+    // Linked parameters (an owner's controls) change the values without calling the handler.
+    readSettings();
+    if (latencyOfLookahead() != getLatencySamples())
+        latencyNotice.carry (1u);
 
     const bool sidechain = channels == 4 && params[sidechainIndex]->getPlainValue() != 0.0f;
     const int o = sidechain ? 2 : 0;

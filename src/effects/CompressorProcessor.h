@@ -111,8 +111,11 @@ public:
 private:
     /** Attack or release time in ms of the parameter at index (bars when its units are "meas"). */
     double timeOf (int index) const noexcept;
-    /** Caches threshold, slope, times, lookahead and window; the latency (set on the message
-        thread, carried there from any other). */
+    /** Any thread: caches threshold, slope, times, lookahead and window from the parameters. */
+    void readSettings() noexcept;
+    /** The latency in samples of the cached lookahead at the prepared rate. */
+    int latencyOfLookahead() const noexcept;
+    /** readSettings, then the latency (set on the message thread, carried there from any other). */
     void cacheSettings() noexcept;
     /** Message thread: reports the latency of the cached lookahead. */
     void updateLatency();

@@ -4,6 +4,7 @@
 #include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RodUdiProcessor.h"
@@ -71,6 +72,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case compressorType:
         effect = new CompressorProcessor();
+        break;
+    case limiterType:
+        effect = new LimiterProcessor();
         break;
     case tremoloType:
         effect = new TremoloProcessor();

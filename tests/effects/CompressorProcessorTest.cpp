@@ -139,6 +139,27 @@ TEST_F (CompressorTest, WorkedValueFourToOne)
     EXPECT_NEAR (settledRmsDb ((int)(0.5 * rate / blockSize) + 1, -10.0), -17.5, 0.1);
 }
 
+TEST_F (CompressorTest, AutoMakeupRestoresTheInputLevel)
+{
+    struct Case
+    {
+        float preGain, postGain;
+        const char* name;
+    };
+    for (const auto& c :
+         {Case{0.0f, 0.0f, "reduction only"}, Case{6.0f, 12.0f, "pre gain too; post gain ignored"}})
+    {
+        comp = std::make_unique<C>();
+        prepare (*comp);
+        workedSetting();
+        setPlain (*comp, C::autoMakeupIndex, 1.0f);
+        setPlain (*comp, C::preGainIndex, c.preGain);
+        setPlain (*comp, C::postGainIndex, c.postGain);
+        // A ramp of a quarter of a second starts again whenever the block's target moves.
+        EXPECT_NEAR (settledRmsDb ((int)(1.5 * rate / blockSize), -10.0), -10.0, 0.1) << c.name;
+    }
+}
+
 TEST_F (CompressorTest, SidechainDrivesTheGainOnlyWithFourChannels)
 {
     workedSetting();
