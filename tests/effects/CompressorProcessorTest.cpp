@@ -275,3 +275,12 @@ TEST_F (CompressorTest, FactoryMakesTypeThirtySeven)
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getName(), "Compressor");
 }
+
+TEST_F (CompressorTest, DetectorProxiesReachTheDetectorDesign)
+{
+    setPlain (*comp, C::detectorFreqIndex, 1234.0f);
+    const auto* design = comp->detector.getDesign();
+    const int i = design->findParamIndex (Dsp::ParamIdent::Frequency);
+    ASSERT_GE (i, 0);
+    EXPECT_NEAR (design->getParams()[i], 1234.0, 1e-2);
+}
