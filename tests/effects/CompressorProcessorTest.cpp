@@ -284,3 +284,25 @@ TEST_F (CompressorTest, DetectorProxiesReachTheDetectorDesign)
     ASSERT_GE (i, 0);
     EXPECT_NEAR (design->getParams()[i], 1234.0, 1e-2);
 }
+
+TEST_F (CompressorTest, StateRoundTripRestoresTheControlsAndReshapes)
+{
+    struct Case
+    {
+        int index;
+        float value;
+    };
+    const Case cases[] = {{C::thresholdIndex, -30.0f},     {C::ratioIndex, 0.8f},
+                          {C::releaseIndex, 120.0f},       {C::windowIndex, 500.0f},
+                          {C::detectorEnabledIndex, 0.0f}, {C::softClipIndex, 1.0f}};
+    for (const auto& c : cases)
+        setPlain (*comp, c.index, c.value);
+    comp->enabledParam.setPlainValue (0.0f);
+    auto fresh = roundTrip (*comp);
+    ASSERT_NE (fresh, nullptr);
+    for (const auto& c : cases)
+        EXPECT_NEAR (plain (*fresh, c.index), c.value, 1e-3f) << c.index;
+    EXPECT_EQ (fresh->enabledParam.getPlainValue(), 1.0f) << "a loaded compressor is on";
+    EXPECT_EQ (fresh->getControlParameter (C::windowIndex)->getParamObject()->getActiveSet().fullRange.end,
+               2000.0f);
+}

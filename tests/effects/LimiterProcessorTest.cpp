@@ -112,3 +112,17 @@ TEST_F (LimiterTest, FactoryMakesTypeSixteen)
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getName(), "Limiter");
 }
+
+TEST_F (LimiterTest, StateRoundTripKeepsLinkedControlsOnly)
+{
+    setPlain (*limiter, L::compThresholdIndex, -22.0f);
+    setPlain (*limiter, L::expRatioIndex, 0.3f);
+    setPlain (*limiter, L::postGainIndex, 6.0f);
+    setPlain (limiter->compressorStage, C::kneeIndex, 0.2f);
+    auto fresh = roundTrip (*limiter);
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_NEAR (plain (fresh->compressorStage, C::thresholdIndex), -22.0f, 1e-3f);
+    EXPECT_NEAR (plain (fresh->expanderStage, C::ratioIndex), 0.3f, 1e-3f);
+    EXPECT_NEAR (plain (fresh->compressorStage, C::postGainIndex), 6.0f, 1e-3f);
+    EXPECT_NEAR (plain (fresh->compressorStage, C::kneeIndex), 0.7f, 1e-3f) << "\"Knee\" is not saved";
+}
