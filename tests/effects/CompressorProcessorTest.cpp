@@ -269,13 +269,6 @@ TEST_F (CompressorTest, EveryOptionRunsWithoutAllocating)
     }
 }
 
-TEST_F (CompressorTest, FactoryMakesTypeThirtySeven)
-{
-    auto p = prepared (compressorType);
-    ASSERT_NE (p, nullptr);
-    EXPECT_EQ (p->getName(), "Compressor");
-}
-
 TEST_F (CompressorTest, DetectorProxiesReachTheDetectorDesign)
 {
     setPlain (*comp, C::detectorFreqIndex, 1234.0f);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "effects/AutoFilterProcessor.h"
+#include "effects/CompressorProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RodUdiProcessor.h"
@@ -27,10 +29,13 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
                           {graphicEQType, GraphicEQProcessor::bandIndex + 16, -30.0f, "Graphic Equalizer"},
                           {gainType, 0, -9.0f, "Gain"},
                           {autoFilterType, AutoFilterProcessor::freqIndex, 1500.0f, "AutoFilter"},
-                          {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"}};
+                          {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"},
+                          {compressorType, CompressorProcessor::thresholdIndex, -33.0f, "Compressor"},
+                          {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"}};
     constexpr int numCases = (int)std::size (cases);
 
-    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType});
+    auto host = hostWithEffects (
+        {multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType, compressorType, limiterType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {

@@ -24,7 +24,9 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {flangerType, "Flanger"},
                             {vibratoType, "Vibrato"},
                             {chorusType, "Chorus"},
-                            {tremoloType, "Tremolo"}};
+                            {tremoloType, "Tremolo"},
+                            {compressorType, "Compressor"},
+                            {limiterType, "Limiter"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

@@ -106,13 +106,6 @@ TEST_F (LimiterTest, DisabledLeavesBlockAndStagesAlone)
     }
 }
 
-TEST_F (LimiterTest, FactoryMakesTypeSixteen)
-{
-    auto p = prepared (limiterType);
-    ASSERT_NE (p, nullptr);
-    EXPECT_EQ (p->getName(), "Limiter");
-}
-
 TEST_F (LimiterTest, StateRoundTripKeepsLinkedControlsOnly)
 {
     setPlain (*limiter, L::compThresholdIndex, -22.0f);
