@@ -32,6 +32,8 @@ namespace
 constexpr int initialRingLength = 441;
 /** Detector and gain storage before the first preparation. */
 constexpr int initialBlockSize = 512;
+/** dB per natural-log unit of amplitude: 20 / ln 10. */
+constexpr double dbPerLog = 8.685889638065036553;
 /** History entries per second. */
 constexpr double historyRate = 50.0;
 
@@ -317,6 +319,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const double w = juce::jlimit (1.0, (double)maxWindow, window.load());
     const int windowLength = (int)w;
     const double t = threshold.load(), k = slope.load();
+    // The level at which a compressor starts to act (below it x <= t).
+    const double compressorKnee = std::exp (t / dbPerLog);
     const int mode = dynamicsMode.load();
     const bool feedback = params[feedbackModeIndex]->getPlainValue() != 0.0f;
     const bool autoRelease = params[autoReleaseIndex]->getPlainValue() != 0.0f;
@@ -338,25 +342,26 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             m *= gain;
 
         const double s = m * m;
-        const int capacity = maxWindow;
+        int oldest = squaresWrite - squaresCount;
+        if (oldest < 0)
+            oldest += maxWindow;
         if (squaresCount < windowLength)
         {
             squares[(size_t)squaresWrite] = s;
-            squaresWrite = (squaresWrite + 1) % capacity;
+            squaresWrite = squaresWrite + 1 == maxWindow ? 0 : squaresWrite + 1;
             ++squaresCount;
             runningSum += s;
         }
         else if (squaresCount > windowLength)
         {
-            runningSum -= squares[(size_t)((squaresWrite - squaresCount + capacity) % capacity)];
+            runningSum -= squares[(size_t)oldest];
             --squaresCount;
         }
         else
         {
-            const auto oldest = (size_t)((squaresWrite - squaresCount + capacity) % capacity);
-            runningSum = runningSum + s - squares[oldest];
+            runningSum = runningSum + s - squares[(size_t)oldest];
             squares[(size_t)squaresWrite] = s;
-            squaresWrite = (squaresWrite + 1) % capacity;
+            squaresWrite = squaresWrite + 1 == maxWindow ? 0 : squaresWrite + 1;
         }
         if (runningSum < 0.0)
             runningSum = 0.0;
@@ -376,12 +381,20 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             c = level < envelope ? a : r;
         envelope = level + c * (envelope - level);
 
-        const double x = (float)envelope > 0.0f ? levelDb (envelope) : -100.0;
-        const double reduction = reductionDb (mode, x, t, k);
-        gain = reduction < 100.0 ? (float)std::pow (10.0, -reduction / 20.0) : 0.0f;
+        // Below the threshold a compressor leaves the gain at 1 without taking logarithms.
+        if (mode == compressorMode && envelope <= compressorKnee)
+            gain = 1.0f;
+        else
+        {
+            const double x =
+                (float)envelope > 0.0f ? juce::jmax (dbPerLog * std::log (envelope), -100.0) : -100.0;
+            const double reduction = reductionDb (mode, x, t, k);
+            gain = reduction < 100.0 ? (float)std::exp (-reduction / dbPerLog) : 0.0f;
+        }
         gains[(size_t)i] = gain;
 
-        historyCounter = (historyCounter + 1) % historyPeriod;
+        if (++historyCounter >= historyPeriod)
+            historyCounter = 0;
         if (historyCounter == 0 && playing)
         {
             detectorHistory.push ((float)levelDb (rms));
@@ -409,7 +422,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         {
             ring[position] = x != nullptr ? x[i] : 0.0f;
             if (out != nullptr)
-                out[i] = ring[(position - delay + ringLength) % ringLength];
+                out[i] = ring[position >= delay ? position - delay : position - delay + ringLength];
             position = position + 1 == ringLength ? 0 : position + 1;
         }
     }
