@@ -1,9 +1,11 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/AutoFilterProcessor.h"
 #include "effects/DelayProcessor.h"
+#include "effects/CompressorProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/ReverbProcessor.h"
@@ -72,6 +74,12 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case chorusType:
         effect = new ChorusProcessor();
+        break;
+    case compressorType:
+        effect = new CompressorProcessor();
+        break;
+    case limiterType:
+        effect = new LimiterProcessor();
         break;
     case tremoloType:
         effect = new TremoloProcessor();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "effects/AutoFilterProcessor.h"
+#include "effects/CompressorProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RodUdiProcessor.h"
@@ -30,11 +32,13 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {gainType, 0, -9.0f, "Gain"},
         {autoFilterType, AutoFilterProcessor::freqIndex, 1500.0f, "AutoFilter"},
         {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"},
-        {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"}};
+        {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"},
+        {compressorType, CompressorProcessor::thresholdIndex, -33.0f, "Compressor"},
+        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"}};
     constexpr int numCases = (int)std::size (cases);
 
-    auto host =
-        hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType, delayType});
+    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
+                                  delayType, compressorType, limiterType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {

@@ -26,7 +26,9 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {vibratoType, "Vibrato"},
                             {chorusType, "Chorus"},
                             {tremoloType, "Tremolo"},
-                            {reverbType, "Reverb"}};
+                            {reverbType, "Reverb"},
+                            {compressorType, "Compressor"},
+                            {limiterType, "Limiter"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

@@ -1,0 +1,486 @@
+#include "effects/CompressorProcessor.h"
+
+#include "effects/GenericEffectEditor.h"
+
+#include "globals/globals.h"
+#include "realtime/Decibels.h"
+#include "realtime/GainRamp.h"
+
+#include <cmath>
+
+const std::array<ParameterSpec, 15> CompressorProcessor::parameterTable{{
+    {"PreGain", "dB", 0.0f, 20.0f, 1.0f, {}, {}, 0.0f},
+    {"Threshold", "dB", -100.0f, 0.0f, 1.0f, -24.0f, {}, -15.0f},
+    {"Ratio", "", 0.0f, 1.0f, 1.0f, {}, {}, 0.5f},
+    {"Attack", "ms", 0.1f, 500.0f, 0.1f, {}, {}, 1.0f},
+    {"Release", "ms", 0.1f, 5000.0f, 0.1f, {}, {}, 10.0f},
+    {"Knee", "", 0.0f, 1.0f, 1.0f, {}, {}, 0.5f},
+    {"Lookahead", "ms", 0.0f, 10.0f, 1.0f, {}, {}, 0.0f},
+    {"Window", "Samp", 1.0f, 1000.0f, 1.0f, {}, {}, 256.0f},
+    {"PostGain", "dB", 0.0f, 24.0f, 1.0f, {}, {}, 0.0f},
+    {"AutoMakeup", "", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f, true, MidiParam::toggleMode},
+    {"Sidechain", "", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f, true, MidiParam::toggleMode},
+    {"AutoRelease", "", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f, true, MidiParam::toggleMode},
+    {"Feedback Mode", "", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f, true, MidiParam::toggleMode},
+    {"Use Peak", "", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f, true, MidiParam::toggleMode},
+    {"Soft Clip", "", 0.0f, 1.0f, 1.0f, {}, 1.0f, 0.0f, true, MidiParam::toggleMode},
+}};
+
+namespace
+{
+/** Lookahead ring length before the first preparation. */
+constexpr int initialRingLength = 441;
+/** Detector and gain storage before the first preparation. */
+constexpr int initialBlockSize = 512;
+/** dB per natural-log unit of amplitude: 20 / ln 10. */
+constexpr double dbPerLog = 8.685889638065036553;
+/** History entries per second. */
+constexpr double historyRate = 50.0;
+
+/** The learner names that differ from the parameter names. */
+struct LearnerName
+{
+    int index;
+    const char* name;
+};
+constexpr LearnerName learnerNames[] = {
+    {CompressorProcessor::preGainIndex, "Pre"},           {CompressorProcessor::postGainIndex, "Post"},
+    {CompressorProcessor::autoMakeupIndex, "Auto"},       {CompressorProcessor::autoReleaseIndex, "Auto"},
+    {CompressorProcessor::feedbackModeIndex, "Feedback"}, {CompressorProcessor::usePeakIndex, "Peak"},
+    {CompressorProcessor::softClipIndex, "Clip"}};
+
+/** RMS of n samples of channel c (squares summed in double); 0 when the channel is missing, the
+    block cleared or n < 1. */
+float channelRms (const juce::AudioBuffer<float>& block, int c, int n) noexcept
+{
+    if (n < 1 || c >= block.getNumChannels() || block.hasBeenCleared())
+        return 0.0f;
+    const float* x = block.getReadPointer (c);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (double)x[i] * (double)x[i];
+    return (float)std::sqrt (sum / n);
+}
+
+/** 20 log10 (x), floored at -100 dB, -100 for x <= 0. */
+double levelDb (double x) noexcept
+{
+    return x > 0.0 ? juce::jmax (20.0 * std::log10 (x), -100.0) : -100.0;
+}
+} // namespace
+
+CompressorProcessor::CompressorProcessor()
+    : InternalPlugin (juce::AudioProcessor::BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = compressorType;
+    enabledParam.setPlainValue (1.0f);
+
+    std::array<MidiParam*, 15> made{};
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        made[i] = addParam (new MidiParam (parameterTable[i]));
+    for (const auto& l : learnerNames)
+        static_cast<MidiLearner*> (made[(size_t)l.index])->setName (l.name);
+    // The stored threshold is written last, once every other parameter exists.
+    made[thresholdIndex]->setPlainValue (-15.0f);
+
+    addParam (new MidiParam (*detector.getControlParameter (AutoFilterProcessor::enabledIndex)));
+    addParam (new MidiParam (*detector.getControlParameter (AutoFilterProcessor::freqIndex)));
+    addParam (new MidiParam (*detector.getControlParameter (AutoFilterProcessor::resIndex)));
+    addParam (new MidiParam (mixParam))->setPlainValue (1.0f);
+
+    detector.getControlParameter (AutoFilterProcessor::lfoAmpIndex)->updateValue (0.0f, true, 0.0);
+
+    lookaheadRing.setSize (2, initialRingLength);
+    lookaheadRing.clear();
+    detectorBuffer.setSize (2, initialBlockSize);
+    gains.assign (initialBlockSize, 1.0f);
+    squares.assign (maxWindow, 0.0);
+    maxBlock = initialBlockSize;
+    for (auto* q : {&detectorHistory, &gainHistory, &outputHistory})
+        q->setTotalSize (historySize);
+
+    initParams();
+}
+
+CompressorProcessor::~CompressorProcessor() = default;
+
+//==============================================================================
+double CompressorProcessor::reductionDb (int mode, double x, double t, double k) noexcept
+{
+    switch (mode)
+    {
+    case compressorMode:
+        return x > t ? (x - t) * k : 0.0;
+    case expanderMode:
+        if (x < t && x > -100.0)
+        {
+            const double v = -(t - x) * k;
+            return v < -40.0 ? -40.0 : juce::jmin (v, 0.0);
+        }
+        return 0.0;
+    case gateMode:
+        return x < t ? 2.0 * (t - x) * k : 0.0;
+    default:
+        return 0.0;
+    }
+}
+
+float CompressorProcessor::softClip (float x) noexcept
+{
+    if (x > 1.0f)
+        return 1.0f;
+    if (x < -1.0f)
+        return -1.0f;
+    return 1.5f * x - 0.5f * x * x * x;
+}
+
+float CompressorProcessor::boundedPlain (int index, float lo, float hi) const noexcept
+{
+    const float v = params[index]->getPlainValue();
+    return std::isfinite (v) ? juce::jlimit (lo, hi, v) : lo;
+}
+
+double CompressorProcessor::timeOf (int index) const noexcept
+{
+    const auto* p = params[index];
+    const double value = p->getPlainValue();
+    if (p->getUnits() != "meas")
+        return value;
+    const auto position = sharedData->readPositionInfo();
+    const double bpm = position.bpm != 0.0 ? position.bpm : 120.0;
+    const double barSeconds = position.timeSigNumerator != 0 ? 60.0 * position.timeSigNumerator : 240.0;
+    return value / (bpm / barSeconds) * 1000.0;
+}
+
+void CompressorProcessor::readSettings() noexcept
+{
+    threshold = params[thresholdIndex]->getPlainValue();
+    slope = params[ratioIndex]->getPlainValue();
+    attackTime = timeOf (attackIndex);
+    releaseTime = timeOf (releaseIndex);
+    lookaheadTime = params[lookaheadIndex]->getPlainValue();
+    window = params[windowIndex]->getPlainValue();
+}
+
+int CompressorProcessor::latencyOfLookahead() const noexcept
+{
+    return (int)((float)lookaheadTime.load() * (float)preparedRate.load() / 1000.0f);
+}
+
+void CompressorProcessor::cacheSettings() noexcept
+{
+    readSettings();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateLatency();
+    else
+        latencyNotice.carry (1u);
+}
+
+void CompressorProcessor::updateLatency()
+{
+    const auto latency = latencyOfLookahead();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void CompressorProcessor::parameterValueChanged (int index, float value)
+{
+    // The proxies share the detector's values but not its handler.
+    if (index == detectorFreqIndex)
+        detector.parameterValueChanged (AutoFilterProcessor::freqIndex, value);
+    else if (index == detectorResIndex)
+        detector.parameterValueChanged (AutoFilterProcessor::resIndex, value);
+    if (sharedData->getSampleRate() == 0.0)
+        return;
+    cacheSettings();
+    changeNotice.send();
+}
+
+//==============================================================================
+void CompressorProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    detector.setPlayHead (newPlayHead);
+}
+
+bool CompressorProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return layout.getMainInputChannels() <= 4 && layout.getMainOutputChannels() <= 4;
+}
+
+void CompressorProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
+{
+    preparedRate = rate;
+    const int ringLength = juce::jmax (1, (int)(0.5 * rate));
+    if (ringLength != lookaheadRing.getNumSamples())
+    {
+        lookaheadRing.setSize (2, ringLength);
+        lookaheadRing.clear();
+        ringWritePosition %= ringLength;
+    }
+    detector.prepareToPlay (rate, maximumBlockSize);
+    maxBlock = juce::jmax (1, maximumBlockSize);
+    detectorBuffer.setSize (2, maxBlock);
+    if ((int)gains.size() < maxBlock)
+        gains.resize ((size_t)maxBlock, 1.0f);
+
+    for (auto& m : makeup)
+    {
+        m.reset ((int)std::floor (0.25 * rate));
+        m.setCurrentAndTargetValue (m.getTargetValue());
+    }
+    runningSum = 0.0;
+    heldPeak = 0.0f;
+    cacheSettings();
+}
+
+juce::Component* CompressorProcessor::createNativeUI()
+{
+    return createGenericEffectEditor (*this);
+}
+
+void CompressorProcessor::loadScene (juce::ValueTree)
+{
+    struct Shape
+    {
+        int index;
+        float minimum, maximum, skew;
+        const char* units;
+    };
+    const Shape shapes[] = {{attackIndex, 0.1f, 500.0f, 0.1f, "ms"},
+                            {releaseIndex, 0.1f, 5000.0f, 0.1f, "ms"},
+                            {windowIndex, 1.0f, 2000.0f, 0.3f, nullptr},
+                            {thresholdIndex, -100.0f, 0.0f, 0.0f, nullptr}};
+    for (const auto& s : shapes)
+    {
+        auto* p = params[s.index];
+        if (s.units != nullptr)
+            p->setUnits (s.units);
+        auto* v = p->getParamObject();
+        if (v == nullptr)
+            continue;
+        auto& set = v->getActiveSet();
+        for (auto* r : {&set.fullRange, &set.currentRange})
+        {
+            r->start = s.minimum;
+            r->end = s.maximum;
+            if (s.skew > 0.0f)
+                r->skew = s.skew;
+        }
+    }
+    if (enabledParam.getPlainValue() != 1.0f)
+        enabledParam.setPlainValue (1.0f);
+}
+
+//==============================================================================
+void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                                 juce::MidiBuffer& midi) noexcept
+{
+    const int channels = block.getNumChannels();
+    const int n = block.getNumSamples();
+    if (n <= 0 || n > maxBlock || channels > 4 || channels < 1)
+        return;
+
+    // Linked parameters (an owner's controls) change the values without calling the handler.
+    readSettings();
+    if (latencyOfLookahead() != getLatencySamples())
+        latencyNotice.carry (1u);
+
+    const bool sidechain = channels == 4 && params[sidechainIndex]->getPlainValue() != 0.0f;
+    const int o = sidechain ? 2 : 0;
+    for (int k = 0; k < 2; ++k)
+        inputRms[(size_t)k] = channelRms (block, o + k, n);
+
+    const auto pre = (double)(float)gl::decibelsToGain (params[preGainIndex]->getPlainValue());
+    gl::applyGainRamp (block, (float)previousPreGain, (float)pre);
+    previousPreGain = pre;
+
+    // Detector: channels o and o + 1; a mono block's second detector channel copies the first.
+    detectorBuffer.setSize (2, n, false, false, true);
+    for (int k = 0; k < 2; ++k)
+    {
+        const int source = juce::jmin (o + k, channels - 1);
+        if (block.hasBeenCleared())
+            detectorBuffer.clear (k, 0, n);
+        else
+            detectorBuffer.copyFrom (k, 0, block, source, 0, n);
+    }
+    if (params[detectorEnabledIndex]->getPlainValue() != 0.0f)
+        detector.processBlock (detectorBuffer, midi);
+
+    const double rate = (double)(float)getSampleRate();
+    const double attackMs = juce::jlimit (0.1, 500.0, attackTime.load());
+    const double releaseMs = juce::jlimit (0.1, 5000.0, releaseTime.load());
+    const double a = rate > 0.0 ? std::exp (-(1000.0 / attackMs) / rate) : 0.0;
+    double r = rate > 0.0 ? std::exp (-(1000.0 / releaseMs) / rate) : 0.0;
+    const double w = juce::jlimit (1.0, (double)maxWindow, window.load());
+    const int windowLength = (int)w;
+    const double t = threshold.load(), k = slope.load();
+    // The level at which a compressor starts to act (below it x <= t).
+    const double compressorKnee = std::exp (t / dbPerLog);
+    const int mode = dynamicsMode.load();
+    const bool feedback = params[feedbackModeIndex]->getPlainValue() != 0.0f;
+    const bool autoRelease = params[autoReleaseIndex]->getPlainValue() != 0.0f;
+    const bool usePeak = params[usePeakIndex]->getPlainValue() != 0.0f;
+    const int historyPeriod = juce::jmax (1, (int)(rate / historyRate));
+    const bool playing = sharedData->readPositionInfo().isPlaying;
+
+    averageInputRms = 0.5f * inputRms[0].load() + 0.5f * inputRms[1].load();
+    const float* y0 = detectorBuffer.getReadPointer (0);
+    const float* y1 = detectorBuffer.getReadPointer (1);
+    float gain = lastGain.load();
+    for (int i = 0; i < n; ++i)
+    {
+        const float q = juce::jmax (std::abs (y0[i]), std::abs (y1[i]));
+        heldPeak = q > heldPeak ? q : (float)(heldPeak * (1.0 - 1.0 / w));
+
+        double m = 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]);
+        if (feedback)
+            m *= gain;
+
+        const double s = m * m;
+        int oldest = squaresWrite - squaresCount;
+        if (oldest < 0)
+            oldest += maxWindow;
+        if (squaresCount < windowLength)
+        {
+            squares[(size_t)squaresWrite] = s;
+            squaresWrite = squaresWrite + 1 == maxWindow ? 0 : squaresWrite + 1;
+            ++squaresCount;
+            runningSum += s;
+        }
+        else if (squaresCount > windowLength)
+        {
+            runningSum -= squares[(size_t)oldest];
+            --squaresCount;
+        }
+        else
+        {
+            runningSum = runningSum + s - squares[(size_t)oldest];
+            squares[(size_t)squaresWrite] = s;
+            squaresWrite = squaresWrite + 1 == maxWindow ? 0 : squaresWrite + 1;
+        }
+        if (runningSum < 0.0)
+            runningSum = 0.0;
+        const float rms = squaresCount > 0 ? (float)std::sqrt (runningSum / squaresCount) : 0.0f;
+
+        if (autoRelease && rms > 0.0f && rate > 0.0)
+        {
+            const float autoReleaseMs = 20.0f * heldPeak / rms;
+            r = std::exp (-(1000.0 / (double)autoReleaseMs) / rate);
+        }
+
+        const double level = usePeak ? (double)heldPeak : (double)rms;
+        double c = 0.0;
+        if (mode == compressorMode)
+            c = level > envelope ? a : r;
+        else if (mode == expanderMode || mode == gateMode)
+            c = level < envelope ? a : r;
+        envelope = level + c * (envelope - level);
+
+        // Below the threshold a compressor leaves the gain at 1 without taking logarithms.
+        if (mode == compressorMode && envelope <= compressorKnee)
+            gain = 1.0f;
+        else
+        {
+            const double x =
+                (float)envelope > 0.0f ? juce::jmax (dbPerLog * std::log (envelope), -100.0) : -100.0;
+            const double reduction = reductionDb (mode, x, t, k);
+            gain = reduction < 100.0 ? (float)std::exp (-reduction / dbPerLog) : 0.0f;
+        }
+        gains[(size_t)i] = gain;
+
+        if (++historyCounter >= historyPeriod)
+            historyCounter = 0;
+        if (historyCounter == 0 && playing)
+        {
+            detectorHistory.push ((float)levelDb (rms));
+            gainHistory.push ((float)levelDb (gain));
+            outputHistory.push ((float)levelDb ((double)gain * rms));
+        }
+    }
+    lastGain = gain;
+
+    // Lookahead on channels 0 and 1: the ring always takes the block, and a delay reads it back.
+    const int ringLength = lookaheadRing.getNumSamples();
+    const int delay = juce::jmin ((int)(lookaheadTime.load() * rate * 0.001), ringLength - 1);
+    const int delayed = juce::jmin (channels, 2);
+    const bool wasClear = block.hasBeenCleared();
+    if (wasClear && delay > 0)
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::clear (block.getWritePointer (c), n);
+    for (int c = 0; c < delayed; ++c)
+    {
+        float* ring = lookaheadRing.getWritePointer (c);
+        float* x = wasClear ? nullptr : block.getWritePointer (c);
+        float* out = delay > 0 ? block.getWritePointer (c) : nullptr;
+        int position = ringWritePosition;
+        for (int i = 0; i < n; ++i)
+        {
+            ring[position] = x != nullptr ? x[i] : 0.0f;
+            if (out != nullptr)
+                out[i] = ring[position >= delay ? position - delay : position - delay + ringLength];
+            position = position + 1 == ringLength ? 0 : position + 1;
+        }
+    }
+    ringWritePosition = (ringWritePosition + n) % ringLength;
+
+    if (!block.hasBeenCleared())
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains.data(), n);
+
+    reducedRms = 0.5f * channelRms (block, 0, n) + (channels >= 2 ? 0.5f * channelRms (block, 1, n) : 0.0f);
+
+    if (params[autoMakeupIndex]->getValue() > 0.0f)
+    {
+        for (int m = 0; m < 2; ++m)
+        {
+            const float level = channelRms (block, o + m, n);
+            const float target = level > 0.0f ? inputRms[(size_t)m].load() / level : 0.0f;
+            auto& smoother = makeup[(size_t)m];
+            if (target != smoother.getTargetValue())
+                smoother.setTargetValue (target);
+            const float start = smoother.getCurrentValue();
+            const float end = smoother.skip (n);
+            if (m < channels && !block.hasBeenCleared())
+                gl::applyGainRamp (block.getWritePointer (m), n, start, end);
+        }
+    }
+    else
+    {
+        const auto post = (double)(float)gl::decibelsToGain (params[postGainIndex]->getPlainValue());
+        gl::applyGainRamp (block, (float)previousPostGain, (float)post);
+        previousPostGain = post;
+    }
+
+    if (params[softClipIndex]->getPlainValue() != 0.0f && !block.hasBeenCleared())
+        for (int c = 0; c < channels; ++c)
+        {
+            float* x = block.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                x[i] = softClip (x[i]);
+        }
+
+    for (int m = 0; m < 2; ++m)
+        outputRms[(size_t)m] = channelRms (block, o + m, n);
+
+    if (!std::isfinite (outputRms[0].load()) || !std::isfinite (outputRms[1].load()))
+    {
+        // Silence, and the measuring state starts again so that the next finite block is
+        // compressed as before.
+        block.clear();
+        lookaheadRing.clear();
+        squaresCount = 0;
+        runningSum = 0.0;
+        heldPeak = 0.0f;
+        envelope = 0.0;
+        lastGain = 1.0f;
+        for (auto& m : makeup)
+            m.setCurrentAndTargetValue (0.0f);
+        for (auto& v : outputRms)
+            v = 0.0f;
+    }
+}

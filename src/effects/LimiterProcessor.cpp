@@ -1,0 +1,96 @@
+#include "effects/LimiterProcessor.h"
+
+#include "effects/GenericEffectEditor.h"
+
+const std::array<LimiterProcessor::PresetValue, 9> LimiterProcessor::compressorPreset{{
+    {CompressorProcessor::attackIndex, 1.0f},
+    {CompressorProcessor::thresholdIndex, -15.0f},
+    {CompressorProcessor::ratioIndex, 0.6f},
+    {CompressorProcessor::releaseIndex, 70.0f},
+    {CompressorProcessor::lookaheadIndex, 0.0f},
+    {CompressorProcessor::windowIndex, 256.0f},
+    {CompressorProcessor::kneeIndex, 0.7f},
+    {CompressorProcessor::softClipIndex, 1.0f},
+    {CompressorProcessor::autoReleaseIndex, 1.0f},
+}};
+
+LimiterProcessor::LimiterProcessor() : InternalPlugin (stereoInOut())
+{
+    pluginType = limiterType;
+    if (enabledParam.getPlainValue() != 1.0f)
+        enabledParam.setPlainValue (1.0f);
+
+    auto* pregain =
+        addParam (new MidiParam (*compressorStage.getControlParameter (CompressorProcessor::preGainIndex)));
+    pregain->updateValue (0.0f, true, 0.0);
+    pregain->setName ("Pregain");
+
+    struct Link
+    {
+        const char* name;
+        CompressorProcessor& stage;
+        int stageIndex;
+    };
+    const Link links[] = {{"Comp Threshold", compressorStage, CompressorProcessor::thresholdIndex},
+                          {"Comp Ratio", compressorStage, CompressorProcessor::ratioIndex},
+                          {"Comp Attack", compressorStage, CompressorProcessor::attackIndex},
+                          {"Comp Release", compressorStage, CompressorProcessor::releaseIndex},
+                          {"Exp Threshold", expanderStage, CompressorProcessor::thresholdIndex},
+                          {"Exp Ratio", expanderStage, CompressorProcessor::ratioIndex},
+                          {"Exp Attack", expanderStage, CompressorProcessor::attackIndex},
+                          {"Exp Release", expanderStage, CompressorProcessor::releaseIndex},
+                          {"Gate Threshold", gateStage, CompressorProcessor::thresholdIndex},
+                          {"Gate Ratio", gateStage, CompressorProcessor::ratioIndex},
+                          {"Gate Attack", gateStage, CompressorProcessor::attackIndex},
+                          {"Gate Release", gateStage, CompressorProcessor::releaseIndex}};
+    for (const auto& l : links)
+        addParam (new MidiParam (l.name, *l.stage.getControlParameter (l.stageIndex)));
+
+    addParam (new MidiParam (*compressorStage.getControlParameter (CompressorProcessor::postGainIndex)))
+        ->setName ("Post Gain");
+
+    for (const auto& v : compressorPreset)
+    {
+        auto* p = compressorStage.getControlParameter (v.stageIndex);
+        const bool alwaysWritten =
+            v.stageIndex == CompressorProcessor::ratioIndex || v.stageIndex == CompressorProcessor::kneeIndex;
+        if (alwaysWritten)
+            p->updateValue (v.value, true, 0.0);
+        else if (p->getPlainValue() != v.value)
+            p->updateValue (p->convertTo0to1 (v.value), true, 0.0);
+    }
+    expanderStage.dynamicsMode = CompressorProcessor::expanderMode;
+    gateStage.dynamicsMode = CompressorProcessor::gateMode;
+    initParams();
+}
+
+LimiterProcessor::~LimiterProcessor() = default;
+
+void LimiterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    for (auto* stage : {&compressorStage, &expanderStage, &gateStage})
+        stage->setPlayHead (newPlayHead);
+}
+
+void LimiterProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
+{
+    setPlayConfigDetails (2, 2, rate, maximumBlockSize);
+    for (auto* stage : {&compressorStage, &expanderStage, &gateStage})
+        stage->prepareToPlay (rate, maximumBlockSize);
+}
+
+juce::Component* LimiterProcessor::createNativeUI()
+{
+    return createGenericEffectEditor (*this);
+}
+
+void LimiterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                              juce::MidiBuffer& midi) noexcept
+{
+    const auto* enabled = enabledParam.getParamObject();
+    if (enabled == nullptr || enabledParam.getPlainValue() == 0.0f)
+        return;
+    for (auto* stage : {&compressorStage, &gateStage, &expanderStage})
+        stage->processBlock (block, midi);
+}
