@@ -102,7 +102,11 @@ if(GL_BUILD_FUZZ)
     # Coverage feedback and both sanitizers reach into JUCE's sources (strings, trees, number
     # reading, decoders) as well; array indexes are checked too, as decoders keep their work
     # arrays side by side inside one object.
+    # Two checks stay off for JUCE's sources only: its channel types count discrete channels
+    # past the enumeration by design (up to 1024), and its number-to-text conversion casts a
+    # double to int before testing it (x86 gives INT_MIN for NaN; the text is still "nan").
     target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address,undefined,array-bounds
+                                           -fno-sanitize=enum,float-cast-overflow
                                            -fno-sanitize-recover=undefined,array-bounds)
 endif()
 set_target_properties(gl_juce PROPERTIES

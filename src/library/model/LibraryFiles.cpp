@@ -46,7 +46,10 @@ juce::FileSearchPath readScanPaths (const juce::ValueTree& settings)
     juce::StringArray seen;
     for (const auto& entry : settings.getChildWithName ("PathList"))
     {
-        const auto path = entry.getProperty ("path").toString();
+        const auto& stored = entry.getProperty ("path");
+        if (!stored.isString())
+            continue;
+        const auto path = stored.toString();
         if (path.isEmpty() || !juce::File::isAbsolutePath (path))
             continue;
         const juce::File folder (path);
