@@ -1,6 +1,6 @@
 #include "core/AudioNode.h"
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "globals/ColourIds.h"
 #include "globals/LookAndFeelProvider.h"
 #include "realtime/BlockLevels.h"

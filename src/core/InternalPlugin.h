@@ -12,7 +12,7 @@
 #include "core/MidiLearners.h"
 #include "core/ObjectWithParamArray.h"
 #include "core/ParameterReferencer.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "online/API_Adaptor.h"

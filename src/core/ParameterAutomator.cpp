@@ -1,7 +1,7 @@
 #include "core/ParameterAutomator.h"
 
 #include "core/ParameterReferencer.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 
 #include <cmath>
 

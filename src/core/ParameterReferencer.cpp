@@ -1,6 +1,6 @@
 #include "core/ParameterReferencer.h"
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "globals/NumberText.h"
 #include "globals/XmlReader.h"
 

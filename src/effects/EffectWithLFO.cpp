@@ -37,12 +37,12 @@ void EffectWithLFO::saveScene (juce::ValueTree scene)
     lfo.saveToTree (scene);
 }
 
-MidiParam* EffectWithLFO::addLfoProxy (int lfoIndex, const char* name, const ParameterSpec* spec)
+MidiParam* EffectWithLFO::addLfoProxy (int lfoIndex, const char* name, const ParameterSpec* row)
 {
     auto* p = addParam (new MidiParam (*lfo.getControlParameter (lfoIndex)));
     p->setName (name);
-    if (spec != nullptr)
-        p->configure (*spec);
+    if (row != nullptr)
+        p->configure (*row);
     return p;
 }
 

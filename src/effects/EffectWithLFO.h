@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "modulation/processors/WaveGenProcessor.h"
 
 /** The base of the effects driven by an embedded LFO (flanger, vibrato, chorus, tremolo):
@@ -35,9 +35,9 @@ public:
     WaveGenProcessor lfo;
 
 protected:
-    /** Appends a proxy of the LFO parameter at lfoIndex, shown as name and set up by spec
-        (range, units and initial value; the spec's name is not used). */
-    MidiParam* addLfoProxy (int lfoIndex, const char* name, const ParameterSpec* spec = nullptr);
+    /** Appends a proxy of the LFO parameter at lfoIndex, shown as name and, given a row, set up
+        with that row's range, units and initial value (its name is not used). */
+    MidiParam* addLfoProxy (int lfoIndex, const char* name, const ParameterSpec* row = nullptr);
 
     /** Sets a proxy of the LFO's "Freq" to cycle lengths in measures: the unquantised range
         minimum .. maximum in unquantisedUnits, the beat range (beat skew) active with the

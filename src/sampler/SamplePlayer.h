@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "modulation/envelope/ADSR_Generator.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "sampler/AudioClip.h"

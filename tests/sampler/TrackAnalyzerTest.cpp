@@ -1,5 +1,5 @@
 #include "sampler/TrackAnalyzer.h"
-#include "sampler/Spectrogram.h"
+#include "sampler/TrackPictureView.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
 

@@ -1,4 +1,4 @@
-#include "sampler/Spectrogram.h"
+#include "sampler/TrackPictureView.h"
 
 #include "globals/ColourIds.h"
 #include "sampler/SamplePlayer.h"

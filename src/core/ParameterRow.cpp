@@ -1,4 +1,4 @@
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 
 #include <cmath>
 
