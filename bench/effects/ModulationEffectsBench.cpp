@@ -4,7 +4,7 @@
 // every sample for the vibrato. Each reports its cost as a fraction of the block's real-time
 // duration, which is also its share of one core per instance; the LFO's render alone is
 // timed beside them.
-#include <benchmark/benchmark.h>
+#include "EffectBench.h"
 
 #include "core/CustomPlayHead.h"
 #include "effects/ChorusProcessor.h"
@@ -22,48 +22,16 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
-constexpr double blockSeconds = blockSize / rate;
-
-juce::AudioBuffer<float> noiseInput()
-{
-    juce::Random random (1);
-    juce::AudioBuffer<float> b (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < blockSize; ++k)
-            b.setSample (c, k, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-    return b;
-}
+using glbench::blockSeconds;
+using glbench::blockSize;
+using glbench::rate;
+using glbench::timeBlocks;
 
 /** The web service unreachable and the shared device at 44100 / 512, for the processors. */
-void setUpProcess (MySharedData& shared)
+void setUpProcess (MySharedData&)
 {
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-    juce::AudioDeviceManager::AudioDeviceSetup s;
-    s.sampleRate = rate;
-    s.bufferSize = blockSize;
-    shared.setDeviceSetup (s);
-}
-
-/** Times fn (block) per iteration on a fresh copy of the input. */
-template <typename Fn> void timeBlocks (benchmark::State& state, Fn&& fn)
-{
-    juce::ScopedNoDenormals noDenormals;
-    const auto input = noiseInput();
-    juce::AudioBuffer<float> block (2, blockSize);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        block.makeCopyOf (input, true);
-        const auto start = std::chrono::steady_clock::now();
-        fn (block);
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    state.counters["fraction_of_core"] = seconds / (double)state.iterations() / blockSeconds;
+    glbench::redirectWebService();
+    glbench::publishDeviceRate();
 }
 
 /** Runs a default Processor through its frame. */

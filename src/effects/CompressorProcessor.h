@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "effects/AutoFilterProcessor.h"
 #include "modulation/processors/ProcessorChangeNotice.h"
 #include "realtime/LockFreeQueue.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "effects/FilterDesignHandOver.h"
 #include "modulation/processors/FFTProcessor.h"
 #include "modulation/processors/ProcessorChangeNotice.h"

@@ -28,11 +28,7 @@ FlangerProcessor::~FlangerProcessor() = default;
 void FlangerProcessor::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
 {
     setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
-    const int twoSeconds = (int)(2.0 * sampleRate);
-    const int delayCapacity = juce::jmax (twoSeconds, samplesPerBarAt (sharedData->getSampleRate()));
-    line.ringRate = sampleRate;
-    line.prepare (maximumBlockSize, delayCapacity, juce::jmax (maximumBlockSize, delayCapacity / 16),
-                  twoSeconds, maximumBlockSize);
+    line.prepareForBars (sampleRate, samplesPerBarAt (sharedData->getSampleRate()), maximumBlockSize);
     lfo.prepareToPlay (sampleRate, maximumBlockSize);
 }
 

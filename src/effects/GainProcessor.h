@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 
 /** The gain effect (type 40): one "Gain" parameter in dB applied to the block, each change of
     gain spread linearly over one block. InternalPlugin::CreatePluginInstance builds it: the

@@ -51,6 +51,14 @@ ModulatedDelayLine::~ModulatedDelayLine()
 }
 
 //==============================================================================
+void ModulatedDelayLine::prepareForBars (double rate, int barSamples, int maxBlock)
+{
+    const int twoSeconds = (int)(2.0 * rate);
+    const int delayCapacity = juce::jmax (twoSeconds, barSamples);
+    ringRate = rate;
+    prepare (maxBlock, delayCapacity, juce::jmax (maxBlock, delayCapacity / 16), twoSeconds, maxBlock);
+}
+
 void ModulatedDelayLine::prepare (int maxBlock, int delayCapacity, int feedbackCapacity, int newDelayLength,
                                   int newFeedbackLength)
 {

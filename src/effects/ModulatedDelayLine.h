@@ -95,6 +95,9 @@ public:
         the positions into them. Drops rings built but not yet taken over. */
     void prepare (int maxBlock, int delayCapacity, int feedbackCapacity, int newDelayLength,
                   int newFeedbackLength);
+    /** Sets ringRate and prepares rings of max(2 s, barSamples) with a feedback ring of a
+        sixteenth of that (at least maxBlock); 2 s of delay and maxBlock of feedback in use. */
+    void prepareForBars (double rate, int barSamples, int maxBlock);
 
     /** The longest ring asked of the message thread, in seconds at the prepared rate. */
     static constexpr double maxRingSeconds = 32.0;

@@ -23,11 +23,7 @@ VibratoProcessor::~VibratoProcessor() = default;
 void VibratoProcessor::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
 {
     setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
-    const int twoSeconds = (int)(2.0 * sampleRate);
-    const int delayCapacity = juce::jmax (twoSeconds, samplesPerBarAt (sampleRate));
-    line.ringRate = sampleRate;
-    line.prepare (maximumBlockSize, delayCapacity, juce::jmax (maximumBlockSize, delayCapacity / 16),
-                  twoSeconds, maximumBlockSize);
+    line.prepareForBars (sampleRate, samplesPerBarAt (sampleRate), maximumBlockSize);
     lfo.prepareToPlay (sampleRate, maximumBlockSize);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "sampler/SamplePlayerDeck.h"
 #include "turntable/SpeedHistory.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "effects_host/EffectHostReferencers.h"
 #include "turntable/Turntable.h"
 

@@ -1,6 +1,6 @@
 #include "modulation/envelope/ADSR_Generator.h"
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/Decibels.h"
 

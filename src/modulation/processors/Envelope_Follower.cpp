@@ -2,7 +2,7 @@
 
 #include "modulation/processors/EnvFollower_UI.h"
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "modulation/EnvFollowerMath.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "modulation/processors/LFOUI.h"
 
-#include "core/ParameterSpec.h"
+#include "core/ParameterRow.h"
 #include "realtime/Decibels.h"
 
 #include <cmath>
