@@ -132,6 +132,12 @@ void TimecodeReader::processPart (const float* left, const float* right, int n) 
         pl = x;
         pr = y;
     }
+    if (!std::isfinite (step + power))
+    {
+        // Input that was not a number: start again from rest rather than keep it.
+        reset();
+        return;
+    }
     previous[0] = pl;
     previous[1] = pr;
     smoothedStep = step;

@@ -1,8 +1,8 @@
 #include "turntable/Turntable.h"
 
+#include "globals/UserMessage.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
-#include "globals/UserMessage.h"
 #include "sampler/AudioFileDecoder.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/ScratchableStream.h"

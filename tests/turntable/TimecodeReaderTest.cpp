@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace gltest;
 
 namespace
@@ -88,6 +90,14 @@ TEST (TimecodeReaderTest, SilenceAndALiftedRecordReadZero)
 
     read (reader, noiseBelow (0.5f, -60.0f, settle), 512);
     EXPECT_EQ (reader.getSpeed(), 0.0f) << "faint noise stays below the gate";
+
+    auto broken = makeQuadratureCarrier (512, 1000.0, 1.0, rate, 0.5f);
+    broken.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    broken.setSample (1, 200, std::numeric_limits<float>::infinity());
+    read (reader, broken, 512);
+    EXPECT_EQ (reader.getSpeed(), 0.0f) << "a block that is not a number";
+    read (reader, makeQuadratureCarrier (settle, 1000.0, 1.0, rate, 0.5f), 512);
+    EXPECT_NEAR (reader.getSpeed(), 1.0f, 0.01f) << "the carrier after it reads again";
 }
 
 TEST (TimecodeReaderTest, BlockSizeDoesNotChangeTheReading)
