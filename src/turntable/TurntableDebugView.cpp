@@ -2,6 +2,7 @@
 
 #include "globals/ColourIds.h"
 #include "turntable/Turntable.h"
+#include "turntable/TurntableMidiAdaptor.h"
 
 namespace
 {
@@ -46,6 +47,7 @@ void TurntableDebugView::refresh()
     level = d->vinyl.getLevel();
     recordDown = d->vinyl.isRecordDown();
     vinylOn = d->vinyl.enabled.load();
+    platterSpeed = d->midiAdaptor->getControlSpeed();
     repaint();
 }
 
@@ -134,7 +136,8 @@ void TurntableDebugView::paint (juce::Graphics& g)
     juce::String line = vinylOn ? "Vinyl on" : "Vinyl off";
     line << "   speed " << juce::String (speed, 3) << "   "
          << (recordDown ? juce::String ("record down") : juce::String ("record lifted")) << "   level "
-         << juce::String (juce::Decibels::gainToDecibels (level), 1) << " dB";
+         << juce::String (juce::Decibels::gainToDecibels (level), 1) << " dB   platter "
+         << juce::String (platterSpeed, 3);
     g.setColour (text);
     g.setFont (14.0f);
     g.drawText (line, status, juce::Justification::centredLeft, true);

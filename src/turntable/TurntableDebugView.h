@@ -11,8 +11,9 @@ class Turntable;
 
 /** A deck's control signal for staff: the last timecode block as an L/R scope (the two
     channels against each other, a circle for a clean carrier, and over time), the decoded
-    speed and whether the record is down. It takes a snapshot every 100 ms; "done" closes it
-    (a view on the desktop is then deleted, since nobody else holds it).
+    speed, whether the record is down, and the MIDI platter's speed. It takes a snapshot
+    every 100 ms; "done" closes it (a view on the desktop is then deleted, since nobody else
+    holds it).
 
     Message thread only. The deck may go away first: the view then shows nothing more. */
 class TurntableDebugView : public ColorShiftingComponent, public juce::Button::Listener, private juce::Timer
@@ -38,7 +39,7 @@ private:
     juce::WeakReference<Turntable> deck;
     std::array<float, VinylAdaptor::scopeCapacity> left{}, right{};
     int scopeSize = 0;
-    float speed = 0.0f, level = 0.0f;
+    float speed = 0.0f, level = 0.0f, platterSpeed = 0.0f;
     bool recordDown = false, vinylOn = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TurntableDebugView)
