@@ -103,6 +103,20 @@ public:
     int getNumLearntMessages() const noexcept;
     /** Copies of the learnt records in learn order (not the audio thread). */
     std::vector<MidiMessageParsed> getLearntMessages() const;
+    /** Audio thread: calls visit (MidiMessageParsed&) with every learnt record in learn
+        order, the waiting record last, until it returns true; true when one did. Unlike
+        processMidi it also serves a learner whose midiLearnDisabled is set, for owners that
+        match its records themselves. Allocates nothing and takes no lock. */
+    template <typename Visit> bool findLearntRecord (Visit&& visit) noexcept
+    {
+        const AudioBlockScope scope;
+        // The slot state first, as processMidi reads it.
+        const bool waiting = waitingState.load (std::memory_order_acquire) == 1;
+        for (auto& r : *learnt.load (std::memory_order_acquire))
+            if (visit (r))
+                return true;
+        return waiting && visit (waitingRecord);
+    }
     /** Audio thread: true when any learnt record last matched at exactly 1. */
     bool anyLearntValueIsOne() const noexcept;
     /** Sends a change message: at once on the message thread, carried from elsewhere. */

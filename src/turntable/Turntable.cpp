@@ -1,11 +1,14 @@
 #include "turntable/Turntable.h"
 
+#include "globals/UserMessage.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
+#include "sampler/AudioFileDecoder.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/ScratchableStream.h"
 #include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableManager.h"
+#include "turntable/TurntableMidiAdaptor.h"
 
 #include <cmath>
 
@@ -105,6 +108,7 @@ Turntable::Turntable() : InternalPlugin (stereoInOut()), library (sharedData->ge
 
     deckEffectsHost = std::make_unique<TurntableEffectsHost> (*this);
     deckEffectsHost->addChangeListener (this);
+    midiAdaptor = std::make_unique<TurntableMidiAdaptor> (*this);
     prepareToPlay_internal (fallbackRate, initialBlockSize);
 }
 
@@ -113,6 +117,7 @@ Turntable::~Turntable()
     masterReference.clear();
     deckEffectsHost->removeChangeListener (this);
     deckEffectsHost.reset();
+    midiAdaptor.reset();
 }
 
 void Turntable::buildParameters()
@@ -159,6 +164,9 @@ void Turntable::prepareToPlay_internal (double sampleRate, int maxBlock)
     midiDiscard.ensureSize (midiReserveBytes);
     if (auto* v = deckNode.volume->getParamObject())
         v->prepareAutomationCurve ((int)size);
+    vinyl.prepare (sampleRate, (int)size);
+    if (midiAdaptor != nullptr)
+        midiAdaptor->prepare (sampleRate, (int)size);
     if (deckEffectsHost != nullptr)
         deckEffectsHost->prepareToPlay (sampleRate, (int)size);
     if (manager != nullptr)
@@ -310,6 +318,42 @@ void Turntable::updateArray (int width, float zoomBars)
         v = displayLevel (v);
 }
 
+void Turntable::addAudio (juce::File& file, bool playWhenLoaded)
+{
+    const auto path = file.getFullPathName();
+    juce::String problem;
+    if (path.isEmpty())
+        problem = "no file was given";
+    else if (file.isDirectory())
+        problem = "it is a folder";
+    else if (!file.existsAsFile())
+        problem = "the file does not exist";
+    else
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        if (AudioFileDecoder::createReader (formats, file) == nullptr)
+            problem = "it is not an audio file that can be read";
+    }
+    if (problem.isNotEmpty())
+    {
+        gl::showMessage ("Cannot load " + (path.isEmpty() ? juce::String ("the file") : file.getFileName()) +
+                         ": " + problem);
+        return;
+    }
+
+    for (auto* player : players)
+    {
+        if (player == nullptr || player->isLoaded() || player->linkedDeck.load() != this)
+            continue;
+        player->linkedDeck = this;
+        if (playWhenLoaded)
+            player->playWhenLoaded = true;
+        player->loadAudio (file);
+        return;
+    }
+}
+
 //==============================================================================
 // Scenes and settings
 
@@ -335,6 +379,7 @@ void Turntable::saveDeckSettings (juce::ValueTree node)
     for (auto* p : {deckNode.volume.get(), deckNode.pan.get(), deckNode.mute.get(), deckNode.solo.get()})
         p->saveSettings (node);
     node.setProperty ("midiTouchMode", midiTouchMode.load(), nullptr);
+    midiAdaptor->saveSettings (node);
     deckEffectsHost->saveMap (node);
 }
 
@@ -344,6 +389,7 @@ void Turntable::loadDeckSettings (juce::ValueTree node)
     for (auto* p : {deckNode.volume.get(), deckNode.pan.get(), deckNode.mute.get(), deckNode.solo.get()})
         p->loadSettings (node);
     midiTouchMode = (double)node.getProperty ("midiTouchMode", 0) != 0.0 ? 1 : 0;
+    midiAdaptor->loadSettings (node);
     deckEffectsHost->loadMap (node);
 }
 
@@ -395,8 +441,11 @@ void Turntable::followTarget (int n) noexcept
     if (isTouched())
         target = parameter (freqTargetIndex).getPlainValue() * parameter (sensitivityIndex).getPlainValue() /
                  200.0f * motor;
+    // The decoder has smoothed the record's speed already: followed at once.
+    if (vinylDriving)
+        target = vinylSpeed;
 
-    const float follow = minimumFollow + (1.0f - minimumFollow) * getFriction();
+    const float follow = vinylDriving ? 1.0f : minimumFollow + (1.0f - minimumFollow) * getFriction();
     float next = currentSpeed + (target - currentSpeed) * follow;
     if (std::abs (target - next) < speedSnap)
         next = target;
@@ -543,6 +592,33 @@ void Turntable::takeCuePresses (int n) noexcept
     cueBits.fetch_or (cues);
     clearBits.fetch_or (clears);
     carryLater (carryCues);
+}
+
+void Turntable::writePlainFromAudio (int index, float x) noexcept
+{
+    auto& p = parameter (index);
+    if (p.getPlainValue() != x)
+        p.updateValue (p.convertTo0to1 (x), false, 0.0);
+}
+
+void Turntable::processVinylControl (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+{
+    const bool vinylOn = vinyl.enabled.load();
+    if (vinylOn)
+    {
+        vinyl.process (block);
+        vinylSpeed = vinyl.getSpeed();
+        writePlainFromAudio (freqTargetIndex, vinylSpeed);
+        writePlainFromAudio (touchIndex, vinyl.isRecordDown() ? 1.0f : 0.0f);
+    }
+    else if (vinylDriving)
+    {
+        // Vinyl switched off: the record lets go of the platter.
+        vinylSpeed = 0.0f;
+        writePlainFromAudio (touchIndex, 0.0f);
+    }
+    vinylDriving = vinylOn;
+    midiAdaptor->processMidi (midi, block.getNumSamples(), !vinylOn);
 }
 
 void Turntable::addToCurrentAudio (const juce::AudioBuffer<float>& audio) noexcept

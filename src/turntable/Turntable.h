@@ -5,6 +5,7 @@
 #include "realtime/MessageThreadCarrier.h"
 #include "sampler/SamplePlayerDeck.h"
 #include "turntable/SpeedHistory.h"
+#include "turntable/VinylAdaptor.h"
 
 #include <array>
 #include <atomic>
@@ -15,6 +16,7 @@ class SamplePlayer;
 class ScratchableStream;
 class TurntableEffectsHost;
 class TurntableManager;
+class TurntableMidiAdaptor;
 
 /** One deck: a virtual platter whose motion (motor, mouse, scratch strip or learnt control)
     becomes a per-sample speed that drives the sample players linked to it, with pitch, sync,
@@ -72,13 +74,6 @@ public:
         it closes all of it). */
     static constexpr float minimumFollow = 0.02f;
 
-    /** Timecode vinyl settings; no decoding runs while "enabled" is off. Any thread. */
-    struct VinylSettings
-    {
-        std::atomic<bool> enabled{false};
-        std::atomic<int> channel{0};
-    };
-
     Turntable();
     ~Turntable() override;
 
@@ -94,8 +89,14 @@ public:
     void calculateCurrentFreq (int numSamples, juce::MidiBuffer& midi) noexcept;
     /** Adds audio's first two channels to the deck's buffer of the block. */
     void addToCurrentAudio (const juce::AudioBuffer<float>& audio) noexcept;
-    /** Timecode and platter control of the block; nothing while vinyl is off. */
-    void processVinylControl (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept {}
+    /** Timecode and platter control of the block, before the deck's motion is computed:
+        with vinyl on, the decoded speed becomes the deck's speed one to one (also written
+        into "freqTarget" for the views) and "Touch" follows the record (on while it is down);
+        then the MIDI platter's learn and ticks on midi. block holds the device input. */
+    void processVinylControl (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept;
+    /** Writes the plain value x into parameter index without telling the host, and only
+        when it differs. */
+    void writePlainFromAudio (int index, float x) noexcept;
     /** Per-sample linear gains of the block's "Volume" (valid until the next call). */
     const float* buildVolumeCurve (int numSamples) noexcept;
 
@@ -124,11 +125,17 @@ public:
     /** Refills levelArray with width levels 0 .. 1 over zoomBars bars around the linked,
         playing players' positions. */
     void updateArray (int width, float zoomBars);
+    /** Loads file into the first player of the list that is linked to the deck and not
+        loaded, links it again and, with playWhenLoaded, starts it once loaded. A path that is
+        empty, missing, a folder or not a readable audio file loads nothing and is reported to
+        the user; without such a player nothing happens. */
+    void addAudio (juce::File& file, bool playWhenLoaded);
 
     /** The deck's parameters, strip and chain into or from scene. */
     void saveScene (juce::ValueTree scene) override;
     void loadScene (juce::ValueTree scene) override;
-    /** The deck's MIDI maps, settings and "midiTouchMode" into or from node. */
+    /** The deck's MIDI maps, settings, "midiTouchMode" and its MIDI platter's settings into
+        or from node. */
     void saveDeckSettings (juce::ValueTree node);
     void loadDeckSettings (juce::ValueTree node);
 
@@ -153,7 +160,10 @@ public:
     std::atomic<SamplePlayer*> currentPlayer{nullptr};
     /** The live input the deck scratches (may be none). */
     std::atomic<ScratchableStream*> scratchSource{nullptr};
-    VinylSettings vinyl;
+    /** The timecode vinyl input. */
+    VinylAdaptor vinyl;
+    /** The MIDI platter. */
+    std::unique_ptr<TurntableMidiAdaptor> midiAdaptor;
     /** 1 Position (ticks on parameters 10 and 11), 0 Velocity (speed on "freqTarget"). */
     std::atomic<int> midiTouchMode{0};
     /** Fraction of the current bar travelled. */
@@ -188,6 +198,9 @@ private:
     juce::MidiBuffer midiCopy, midiDiscard;
     std::atomic<bool> mouseScratching{false};
     bool scratchGestureOpen = false;
+    /** Audio thread: whether the last processVinylControl decoded vinyl, and its speed. */
+    bool vinylDriving = false;
+    float vinylSpeed = 0.0f;
 
     // Edges and the loop roll: audio thread.
     float lastSync = 0.0f, lastTouch = 0.0f, lastSliceTrigger = 0.0f;

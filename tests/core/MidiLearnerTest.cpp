@@ -235,3 +235,39 @@ TEST (MidiLearnerTest, LearnMenuListsTheMappedMessages)
         ids.push_back (it.getItem().itemID);
     EXPECT_EQ (ids, (std::vector<int>{221, 222, 0, 3}));
 }
+
+TEST (MidiLearnerTest, FindLearntRecordVisitsInLearnOrderWithTheWaitingRecordLast)
+{
+    RecordingLearner learner;
+    learner.midiLearnDisabled = true; // its owner matches the records itself
+    MidiMessageParsed first (cc (1, 16, 1), {}), second (cc (1, 16, 127), {}), handedOver (cc (1, 17, 1), {});
+    learner.mapMidiCommand (first);
+    learner.mapMidiCommand (second);
+    std::thread ([&] { learner.mapMidiCommand (handedOver); }).join(); // waits in the hand-over slot
+
+    struct Case
+    {
+        juce::MidiMessage message;
+        int visits; // records visited until the match, 0: none matched after visiting all
+        const char* name;
+    };
+    const Case cases[] = {
+        {cc (1, 16, 1), 1, "the first record"},
+        {cc (1, 16, 127), 2, "a full compare tells the values apart"},
+        {cc (1, 17, 1), 3, "the waiting record, last"},
+        {cc (1, 16, 64), 0, "no record"},
+    };
+    for (const auto& c : cases)
+    {
+        int visited = 0;
+        const bool found = learner.findLearntRecord (
+            [&] (MidiMessageParsed& r)
+            {
+                ++visited;
+                return r.isEqualTo (c.message, true);
+            });
+        EXPECT_EQ (found, c.visits != 0) << c.name;
+        EXPECT_EQ (visited, c.visits != 0 ? c.visits : 3) << c.name;
+    }
+    EXPECT_TRUE (learner.matches.empty());
+}

@@ -2,6 +2,7 @@
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
+#include "support/AudioFiles.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,7 @@ namespace
 bool writeWav (const juce::File& file, double seconds, double freq = 440.0,
                const juce::StringPairArray& metadata = {})
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, 2, 24, metadata, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    const auto audio = makeSine (2, (int)(seconds * rate), freq, rate, 0.5f);
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return gltest::writeSineWav (file, seconds, rate, freq, metadata);
 }
 
 /** An ID3v2.3 tag of ISO-8859-1 text frames. */

@@ -124,6 +124,24 @@ inline juce::AudioBuffer<float> makeSines (int channels, int length, std::initia
     return b;
 }
 
+/** A timecode carrier of amplitude on channels first (cos) and first + 1 (sin) of a
+    channels x length buffer, the others silent: its phase advances by 2 pi freq * speed
+    per second from startPhase (turning backwards for a negative speed). */
+inline juce::AudioBuffer<float> makeQuadratureCarrier (int length, double freq, double speed,
+                                                       double sampleRate, float amplitude, int channels = 2,
+                                                       int first = 0, double startPhase = 0.0)
+{
+    auto b = constantBuffer (channels, length, 0.0f);
+    const double step = juce::MathConstants<double>::twoPi * freq * speed / sampleRate;
+    for (int i = 0; i < length && first + 1 < channels; ++i)
+    {
+        const double phase = startPhase + step * (double)i;
+        b.setSample (first, i, amplitude * (float)std::cos (phase));
+        b.setSample (first + 1, i, amplitude * (float)std::sin (phase));
+    }
+    return b;
+}
+
 /** Uniform white noise in [-amplitude, amplitude], the same for one seed; each channel draws
     its own samples. */
 inline juce::AudioBuffer<float> makeNoise (int channels, int length, juce::int64 seed, float amplitude = 1.0f)

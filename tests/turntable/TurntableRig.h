@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sampler/SamplePlayer.h"
+#include "globals/UserMessage.h"
 #include "support/ProcessorHarness.h"
 #include "turntable/TurntableManager.h"
 
@@ -11,13 +12,14 @@ namespace gltest
 {
 /** A manager with two prepared decks and sixteen prepared players listed by both, run in the
     main processor's order: the manager's block, every player's block and mix, then the
-    manager's mix. */
+    manager's mix. Messages to the user are kept in messages. */
 class TurntableRig : public ProcessorTest
 {
 protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
+        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         manager.createTurntables (2);
         for (int i = 0; i < Turntable::numPlayers; ++i)
         {
@@ -33,6 +35,12 @@ protected:
             deck->currentPlayer = manager.players[0];
             prepare (*deck);
         }
+    }
+
+    void TearDown() override
+    {
+        gl::setMessageHook ([] (const juce::String&) {});
+        ProcessorTest::TearDown();
     }
 
     Turntable& deck (int i) { return *manager.decks[i]; }
@@ -77,5 +85,6 @@ protected:
     TurntableManager manager;
     std::vector<std::unique_ptr<SamplePlayer>> players;
     juce::AudioBuffer<float> playerBuffer{2, blockSize}, output{2, blockSize};
+    juce::StringArray messages;
 };
 } // namespace gltest

@@ -1,5 +1,7 @@
 #include "TurntableRig.h"
 
+#include "support/AudioFiles.h"
+
 #include "sampler/ScratchableStream.h"
 #include "turntable/TurntableEffectsHost.h"
 
@@ -329,5 +331,51 @@ TEST_F (TurntableTest, DecksKeepTheSharedLibrary)
     ASSERT_NE (library, nullptr) << "building the decks did not create the library";
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ (deck (i).library, library) << "deck " << i;
+}
+TEST_F (TurntableTest, AddAudioLoadsTheFirstFreeLinkedPlayerAndPlaysItOnceLoaded)
+{
+    auto folder = juce::File::createTempFile ("deckAudio");
+    folder.createDirectory();
+    auto wav = folder.getChildFile ("Deck Tone.wav");
+    ASSERT_TRUE (writeSineWav (wav, 0.5, rate));
+
+    auto& d = deck (0);
+    players[1]->linkedDeck = &deck (1);
+    players[2]->linkedDeck = &d;
+    players[2]->clip->buffer.setSize (2, 1000); // loaded already
+    players[3]->linkedDeck = &d;
+    players[4]->linkedDeck = &d;
+    d.addAudio (wav, true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return players[3]->isPlaying(); }, 5000));
+    EXPECT_EQ (players[3]->clip->file, wav);
+    EXPECT_EQ (players[3]->linkedDeck.load(), &d);
+    for (int i : {0, 1, 4})
+        EXPECT_FALSE (players[(size_t)i]->isLoaded()) << i;
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+
+    struct Case
+    {
+        juce::File file;
+        const char* name;
+    };
+    auto garbage = folder.getChildFile ("Garbage.wav");
+    garbage.replaceWithText ("not audio at all");
+    const Case refused[] = {
+        {juce::File(), "an empty path"},
+        {folder.getChildFile ("Missing.wav"), "a missing file"},
+        {folder, "a folder"},
+        {garbage, "an unreadable file"},
+    };
+    for (const auto& c : refused)
+    {
+        messages.clear();
+        auto file = c.file;
+        d.addAudio (file, true);
+        runMessageLoop (50);
+        EXPECT_FALSE (players[4]->isLoaded()) << c.name;
+        EXPECT_FALSE (players[4]->playWhenLoaded) << c.name;
+        EXPECT_EQ (messages.size(), 1) << c.name;
+    }
+    folder.deleteRecursively();
 }
 } // namespace
