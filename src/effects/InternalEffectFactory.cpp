@@ -9,6 +9,7 @@
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/ReverbProcessor.h"
+#include "effects/RingModProcessor.h"
 #include "effects/RodUdiProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
@@ -86,6 +87,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case reverbType:
         effect = new ReverbProcessor();
+        break;
+    case ringModType:
+        effect = new RingModProcessor();
         break;
     default:
         return nullptr;

@@ -27,6 +27,7 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {chorusType, "Chorus"},
                             {tremoloType, "Tremolo"},
                             {reverbType, "Reverb"},
+                            {ringModType, "RingMod"},
                             {compressorType, "Compressor"},
                             {limiterType, "Limiter"}};
 } // namespace
