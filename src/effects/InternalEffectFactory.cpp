@@ -15,6 +15,7 @@
 #include "effects/FlangerProcessor.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
+#include "effects/Vocoder.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -90,6 +91,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case ringModType:
         effect = new RingModProcessor();
+        break;
+    case vocoderType:
+        effect = new Vocoder();
         break;
     default:
         return nullptr;

@@ -28,6 +28,7 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {tremoloType, "Tremolo"},
                             {reverbType, "Reverb"},
                             {ringModType, "RingMod"},
+                            {vocoderType, "Vocoder"},
                             {compressorType, "Compressor"},
                             {limiterType, "Limiter"}};
 } // namespace
