@@ -76,21 +76,52 @@ void VocoderBand::clearState() noexcept
         channel[0] = channel[1] = 0.0;
 }
 
-void VocoderBand::filter (float* data, int n, int channel) noexcept
+double VocoderBand::PowerSums::rmsUnderRamp (int n, double startGain, double endGain) const noexcept
+{
+    if (n <= 0)
+        return 0.0;
+    const double step = (endGain - startGain) / n;
+    const double power =
+        startGain * startGain * plain + 2.0 * startGain * step * linear + step * step * square;
+    return std::sqrt (juce::jmax (0.0, power / n));
+}
+
+void VocoderBand::filter (const float* const (&input)[2], float* const (&output)[2], int n,
+                          PowerSums (&sums)[2]) noexcept
 {
     const auto b0 = (float)coefficients[0], b1 = (float)coefficients[1], b2 = (float)coefficients[2];
     const auto a1 = (float)coefficients[3], a2 = (float)coefficients[4];
-    auto s1 = (float)state[channel][0], s2 = (float)state[channel][1];
-    for (int i = 0; i < n; ++i)
+    // The two channels side by side: two independent recursions per step.
+    auto l1 = (float)state[0][0], l2 = (float)state[0][1];
+    auto r1 = (float)state[1][0], r2 = (float)state[1][1];
+    // Single-precision sums: precise enough for the band level and the display level.
+    float lp = 0.0f, ll = 0.0f, ls = 0.0f, rp = 0.0f, rl = 0.0f, rs = 0.0f, position = 0.0f;
+    for (int k = 0; k < n; ++k, position += 1.0f)
     {
-        const float x = data[i];
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        data[i] = y;
+        const float xl = input[0][k], xr = input[1][k];
+        const float yl = b0 * xl + l1, yr = b0 * xr + r1;
+        l1 = b1 * xl - a1 * yl + l2;
+        r1 = b1 * xr - a1 * yr + r2;
+        l2 = b2 * xl - a2 * yl;
+        r2 = b2 * xr - a2 * yr;
+        output[0][k] = yl;
+        output[1][k] = yr;
+        const float pl = yl * yl, pr = yr * yr;
+        const float kl = position * pl, kr = position * pr;
+        lp += pl;
+        rp += pr;
+        ll += kl;
+        rl += kr;
+        ls += position * kl;
+        rs += position * kr;
     }
-    state[channel][0] = std::abs (s1) <= stateFloor ? 0.0 : (double)s1;
-    state[channel][1] = std::abs (s2) <= stateFloor ? 0.0 : (double)s2;
+    sums[0] = {lp, ll, ls};
+    sums[1] = {rp, rl, rs};
+    auto keep = [] (float v) { return std::abs (v) <= stateFloor ? 0.0 : (double)v; };
+    state[0][0] = keep (l1);
+    state[0][1] = keep (l2);
+    state[1][0] = keep (r1);
+    state[1][1] = keep (r2);
 }
 
 //==============================================================================
@@ -304,25 +335,29 @@ void Vocoder::processBlock_internal (juce::AudioBuffer<float>& block, juce::Midi
     const auto* slur = params[slurIndex];
     const float s = juce::jlimit (0.0f, 1.0f, slur->convertTo0to1 (slur->getPlainValue()));
     const float step = (1.0f - s) * 0.99f + 0.01f;
+    const float* const carrierIn[2] = {carrierBuffer.getReadPointer (0), carrierBuffer.getReadPointer (1)};
+    float* const bandOut[2] = {bandBuffer.getWritePointer (0), bandBuffer.getWritePointer (1)};
     for (int i = 0; i < count; ++i)
     {
         auto& band = *bands.getUnchecked (i);
         const float r = i < responses ? response[(size_t)i] : 0.0f;
-        for (int c = 0; c < 2; ++c)
-        {
-            bandBuffer.copyFrom (c, 0, carrierBuffer, c, 0, n);
-            band.filter (bandBuffer.getWritePointer (c), n, c);
-        }
-        bandBuffer.applyGain (0, n, 1.0f / bandGainFactor);
-        const double level = meanRms (bandBuffer, n);
+        VocoderBand::PowerSums sums[2];
+        band.filter (carrierIn, bandOut, n, sums);
+
+        // The band's output is its filtered carrier times 1/1000 (unit gain at its centre), then
+        // the ramp from gain to nextGain; both factors go into the one ramp added to the sum.
+        constexpr double scale = 1.0 / bandGainFactor;
+        const double level =
+            0.5 * (sums[0].rmsUnderRamp (n, scale, scale) + sums[1].rmsUnderRamp (n, scale, scale));
         const float target = juce::jlimit (0.0f, 100.0f, r / (float)juce::jlimit (1e-6, 1.0, level));
         band.nextGain = band.gain + (target - band.gain) * step;
-        gl::applyGainRamp (bandBuffer, band.gain, band.nextGain);
+        const double from = band.gain * scale, to = band.nextGain * scale;
+        band.outputLevel = VocoderBand::displayLevel (
+            0.5 * (sums[0].rmsUnderRamp (n, from, to) + sums[1].rmsUnderRamp (n, from, to)));
+        for (int c = 0; c < 2; ++c)
+            gl::addGainRamp (sumBuffer.getWritePointer (c), bandBuffer.getReadPointer (c), n, (float)from,
+                             (float)to, false);
         band.gain = band.nextGain;
-        band.outputLevel = VocoderBand::displayLevel (meanRms (bandBuffer, n));
-        if (!bandBuffer.hasBeenCleared())
-            for (int c = 0; c < 2; ++c)
-                sumBuffer.addFrom (c, 0, bandBuffer, c, 0, n);
     }
 
     const float sibilance = params[sibilanceIndex]->getPlainValue();

@@ -29,8 +29,20 @@ public:
 
     /** Audio thread or preparation: new coefficients and a zeroed state. */
     void setCoefficients (const Coefficients& c) noexcept;
-    /** Audio thread: the filter in single precision over n samples of channel (0 or 1). */
-    void filter (float* data, int n, int channel) noexcept;
+    /** Sums of y^2, k y^2 and k^2 y^2 over the samples y[k] of one channel of a block: the RMS
+        of the block and of the block under any linear gain ramp follow from them. */
+    struct PowerSums
+    {
+        double plain = 0.0, linear = 0.0, square = 0.0;
+
+        /** The RMS of n samples times the ramp startGain + k (endGain - startGain) / n. */
+        double rmsUnderRamp (int n, double startGain, double endGain) const noexcept;
+    };
+
+    /** Audio thread: the filter in single precision over n samples of both channels of input
+        into output, with the power sums of the output. */
+    void filter (const float* const (&input)[2], float* const (&output)[2], int n,
+                 PowerSums (&sums)[2]) noexcept;
     /** Audio thread: zero filter state. */
     void clearState() noexcept;
 

@@ -281,13 +281,15 @@ TEST_F (VocoderTest, LoadsIntoASlotFromADescriptionMadeFromItsNumber)
     clock.shared->playHead = nullptr;
 }
 
-TEST_F (VocoderTest, BlocksAllocateNothingWhileControllersChangeBandsAndResolution)
+TEST_F (VocoderTest, BlocksAllocateNothingWhileControllersChangeBandsResolutionAndSlur)
 {
     auto v = makeVocoder();
     auto* bands = v->getControlParameter (V::bandsIndex);
     auto* resolution = v->getControlParameter (V::fftResIndex);
+    auto* slur = v->getControlParameter (V::slurIndex);
     learnController (*v, *bands, 41);
     learnController (*v, *resolution, 42);
+    learnController (*v, *slur, 43);
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9, 0.5f);
@@ -300,10 +302,13 @@ TEST_F (VocoderTest, BlocksAllocateNothingWhileControllersChangeBandsAndResoluti
                 midi.clear();
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 41, 0), 10);
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 42, 0), 20);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 43, 127), 30);
                 v->processBlock (b, midi);
             }
         });
     EXPECT_EQ (v->getLaidOutBandCount(), 10) << "the layout followed the controller";
+    EXPECT_FLOAT_EQ (plain (v->envFollower, EnvFollowerProcessor::releaseIndex), 1000.0f)
+        << "full Slur: release 100 + 900 ms";
     EXPECT_TRUE (std::isfinite (maxAbs (b)));
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return resolution->getPlainValue() < 1001.0f; }));
