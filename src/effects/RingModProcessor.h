@@ -14,7 +14,7 @@
     carrier plus output goes to scopeQueue.
 
     processBlock_internal runs on the audio thread; preparation, scenes and the editor on the
-    message thread or the load worker. The editor reads scopeQueue on the message thread. */
+    message thread or the load worker. A scope view reads scopeQueue on the message thread. */
 class RingModProcessor : public InternalPlugin
 {
 public:

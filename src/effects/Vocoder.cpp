@@ -38,6 +38,14 @@ constexpr double envelopeFloor = 1e-5;
 /** Filter state values at or below this are 0. */
 constexpr float stateFloor = 1e-8f;
 
+/** "Slur" normalised to 0 .. 1; a value that is not a number counts as its default. */
+float slurPosition (const MidiParam& slur) noexcept
+{
+    const float s = slur.convertTo0to1 (slur.getPlainValue());
+    return std::isfinite (s) ? juce::jlimit (0.0f, 1.0f, s)
+                             : slur.convertTo0to1 (*Vocoder::parameterTable[Vocoder::slurIndex - 1].initial);
+}
+
 /** 0.5 RMS (channel 0) + 0.5 RMS (channel 1) of n samples. */
 double meanRms (const juce::AudioBuffer<float>& b, int n) noexcept
 {
@@ -224,8 +232,7 @@ void Vocoder::parameterValueChanged (int index, float)
         break;
     case slurIndex:
     {
-        const auto* slur = params[slurIndex];
-        const float s = juce::jlimit (0.0f, 1.0f, slur->convertTo0to1 (slur->getPlainValue()));
+        const float s = slurPosition (*params[slurIndex]);
         setUnlessEqual (*envFollower.getControlParameter (EnvFollowerProcessor::attackIndex),
                         slurAttackMs + slurAttackSpanMs * s);
         setUnlessEqual (*envFollower.getControlParameter (EnvFollowerProcessor::releaseIndex),
@@ -332,8 +339,7 @@ void Vocoder::processBlock_internal (juce::AudioBuffer<float>& block, juce::Midi
     }
 
     sumBuffer.clear();
-    const auto* slur = params[slurIndex];
-    const float s = juce::jlimit (0.0f, 1.0f, slur->convertTo0to1 (slur->getPlainValue()));
+    const float s = slurPosition (*params[slurIndex]);
     const float step = (1.0f - s) * 0.99f + 0.01f;
     const float* const carrierIn[2] = {carrierBuffer.getReadPointer (0), carrierBuffer.getReadPointer (1)};
     float* const bandOut[2] = {bandBuffer.getWritePointer (0), bandBuffer.getWritePointer (1)};

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 using namespace gltest;
 using V = Vocoder;
@@ -316,4 +317,30 @@ TEST_F (VocoderTest, BlocksAllocateNothingWhileControllersChangeBandsResolutionA
     auto next = makeNoise (2, blockSize, 10, 0.5f);
     run (*v, next);
     EXPECT_EQ (v->analyser.getFftSize(), 1000) << "the message thread gave the analyser the new size";
+}
+
+TEST_F (VocoderTest, ValuesThatAreNotNumbersCountAsDefaults)
+{
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {{V::bandsIndex, "Bands"},
+                          {V::qPrecisionIndex, "Q Precision"},
+                          {V::sibilanceIndex, "Sibilance"},
+                          {V::lowNoteIndex, "Low Note"},
+                          {V::slurIndex, "Slur"}};
+    const auto tone = makeSine (2, 8 * blockSize, 330.0, rate, 0.5f);
+    for (const auto& c : cases)
+    {
+        auto v = makeVocoder();
+        v->getControlParameter (c.index)->getParamObject()->storeValue (
+            std::numeric_limits<float>::quiet_NaN());
+        const auto out = processInBlocks (*v, tone);
+        EXPECT_TRUE (std::isfinite (maxAbs (out))) << c.name;
+        EXPECT_GT (maxAbs (out), 0.1f) << c.name;
+        EXPECT_EQ (v->getLaidOutBandCount(), 80) << c.name;
+        EXPECT_EQ (v->getBand (0).note, 40) << c.name;
+    }
 }
