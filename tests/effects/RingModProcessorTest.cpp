@@ -291,6 +291,11 @@ TEST_F (RingModTest, AStateRoundTripRestoresTheCarrierTheSectionsAndTheirRanges)
     setPlain (*ring, R::chorusDepthIndex, 70.0f);
     setPlain (*ring, R::filterResIndex, 1.7f);
     ring->carrier.waveGenerator.setWaveType (WaveGenerator::triangle);
+    // The flanger's rate leaves beat quantisation: its range becomes the unquantised one.
+    auto* flangerFreq = ring->getControlParameter (R::flangerFreqIndex);
+    const auto beatEnd = flangerFreq->getNormalisableRange().end;
+    flangerFreq->getParamObject()->setBeatQuant (BeatQuantizations::none);
+    ASSERT_NE (flangerFreq->getNormalisableRange().end, beatEnd);
     auto fresh = roundTrip (*ring);
     ASSERT_NE (fresh, nullptr);
 
@@ -321,6 +326,9 @@ TEST_F (RingModTest, AStateRoundTripRestoresTheCarrierTheSectionsAndTheirRanges)
         EXPECT_EQ (fresh->getControlParameter (index)->getUnits(),
                    ring->getControlParameter (index)->getUnits());
     }
+    EXPECT_EQ (fresh->getControlParameter (R::flangerFreqIndex)->getParamObject()->quantizeType.load(),
+               (int)UnQ)
+        << "the loaded mode";
 }
 
 TEST_F (RingModTest, LoadsFromTheCatalogueAndSurvivesAChainRoundTrip)
