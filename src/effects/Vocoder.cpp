@@ -182,7 +182,8 @@ float Vocoder::bandFrequencyFor (int note) noexcept
 int Vocoder::getBandCount() const noexcept
 {
     const float v = params[bandsIndex]->getPlainValue();
-    return std::isfinite (v) ? juce::jlimit (10, maxBands, (int)v) : 80;
+    // Limited before the conversion: a stored value may lie far outside the range.
+    return std::isfinite (v) ? (int)juce::jlimit (10.0f, (float)maxBands, v) : 80;
 }
 
 void Vocoder::setUnlessEqual (MidiParam& p, float x)
@@ -201,7 +202,7 @@ void Vocoder::rebuildBands() noexcept
 
     const int count = getBandCount();
     const float low = params[lowNoteIndex]->getPlainValue();
-    const int lowNote = std::isfinite (low) ? juce::jlimit (0, 60, (int)low) : 40;
+    const int lowNote = std::isfinite (low) ? (int)juce::jlimit (0.0f, 60.0f, low) : 40;
     const int spacing = spacingFor (count, lowNote);
     const auto* q = params[qPrecisionIndex];
     const double quality = qualityFor (q->convertTo0to1 (q->getPlainValue()));
@@ -252,7 +253,7 @@ void Vocoder::ResolutionChange::handleCarriedWork (juce::uint32)
 {
     const float v = owner.params[fftResIndex]->getPlainValue();
     if (std::isfinite (v))
-        owner.analyser.setResolution (juce::jlimit (1000, 12000, (int)v));
+        owner.analyser.setResolution ((int)juce::jlimit (1000.0f, 12000.0f, v));
 }
 
 void Vocoder::clearState() noexcept

@@ -319,28 +319,36 @@ TEST_F (VocoderTest, BlocksAllocateNothingWhileControllersChangeBandsResolutionA
     EXPECT_EQ (v->analyser.getFftSize(), 1000) << "the message thread gave the analyser the new size";
 }
 
-TEST_F (VocoderTest, ValuesThatAreNotNumbersCountAsDefaults)
+TEST_F (VocoderTest, StoredValuesOutsideTheRangesAreLimitedAndNotNumbersCountAsDefaults)
 {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         int index;
+        float stored;
+        int bands, lowNote;
         const char* name;
     };
-    const Case cases[] = {{V::bandsIndex, "Bands"},
-                          {V::qPrecisionIndex, "Q Precision"},
-                          {V::sibilanceIndex, "Sibilance"},
-                          {V::lowNoteIndex, "Low Note"},
-                          {V::slurIndex, "Slur"}};
+    const Case cases[] = {{V::bandsIndex, nan, 80, 40, "Bands NaN"},
+                          {V::bandsIndex, 1e30f, 100, 40, "Bands 1e30"},
+                          {V::qPrecisionIndex, nan, 80, 40, "Q Precision NaN"},
+                          {V::sibilanceIndex, nan, 80, 40, "Sibilance NaN"},
+                          {V::lowNoteIndex, nan, 80, 40, "Low Note NaN"},
+                          {V::lowNoteIndex, -1e30f, 80, 0, "Low Note -1e30"},
+                          {V::slurIndex, nan, 80, 40, "Slur NaN"},
+                          {V::fftResIndex, 1e30f, 80, 40, "FFT Res 1e30"}};
     const auto tone = makeSine (2, 8 * blockSize, 330.0, rate, 0.5f);
     for (const auto& c : cases)
     {
         auto v = makeVocoder();
-        v->getControlParameter (c.index)->getParamObject()->storeValue (
-            std::numeric_limits<float>::quiet_NaN());
+        v->getControlParameter (c.index)->getParamObject()->storeValue (c.stored);
+        v->parameterValueChanged (c.index, 0.0f); // as the host notification would
+        prepare (*v);                             // lays the bands out from the stored values
         const auto out = processInBlocks (*v, tone);
         EXPECT_TRUE (std::isfinite (maxAbs (out))) << c.name;
         EXPECT_GT (maxAbs (out), 0.1f) << c.name;
-        EXPECT_EQ (v->getLaidOutBandCount(), 80) << c.name;
-        EXPECT_EQ (v->getBand (0).note, 40) << c.name;
+        EXPECT_EQ (v->getLaidOutBandCount(), c.bands) << c.name;
+        EXPECT_EQ (v->getBand (0).note, c.lowNote) << c.name;
+        EXPECT_LE (v->analyser.getFftSize(), 16000) << c.name;
     }
 }
