@@ -432,11 +432,13 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
     {
         auto* c = carriers.getUnchecked (k);
         c->prepareToPlay (sampleRate, maximumBlockSize);
-        // The note is stored as it is: through a normalised position some notes come back just
-        // below themselves (51.9999962 for 52), and the LFO truncates a note.
+        // The note is stored as it is (through a normalised position some notes come back just
+        // below themselves, 51.9999962 for 52, and the LFO truncates a note), within the range:
+        // from "Low Note" 53 up the top carrier stays at note 88.
         auto* freq = c->getControlParameter (WaveGenProcessor::freqIndex)->getParamObject();
         if (freq != nullptr)
-            freq->storeValue ((float)(baseNote + 12 * carrierTable[k].octave));
+            freq->storeValue (
+                juce::jmin ((float)(baseNote + 12 * carrierTable[k].octave), carrierHighestNote));
         c->calculateAngleDelta();
     }
 

@@ -143,6 +143,51 @@ TEST_F (VocoderTest, BandLayout)
     }
 }
 
+TEST_F (VocoderTest, ALowNoteChangeMovesTheBandsAtOnceAndTheCarriersAtTheNextPreparation)
+{
+    auto v = makeVocoder();
+    setPlain (*v, V::lowNoteIndex, 50.0f);
+    auto b = makeNoise (2, blockSize, 6, 0.2f);
+    run (*v, b);
+    EXPECT_EQ (v->getBand (0).note, 50);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[0], WaveGenProcessor::freqIndex), 52.0f);
+    prepare (*v);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[0], WaveGenProcessor::freqIndex), 62.0f);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[2], WaveGenProcessor::freqIndex), 86.0f);
+
+    setPlain (*v, V::lowNoteIndex, 60.0f);
+    prepare (*v);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[1], WaveGenProcessor::freqIndex), 84.0f);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[2], WaveGenProcessor::freqIndex), 88.0f) << "the top of its range";
+}
+
+TEST_F (VocoderTest, SibilanceAddsTheHighPassedInputMatchedToTheInputLevel)
+{
+    struct Case
+    {
+        float sibilanceDb;
+        double addedShare; // RMS of output minus input, over the input's RMS
+        const char* name;
+    };
+    const Case cases[] = {{-120.0f, 0.0, "-120 dB: nothing"},
+                          {-100.0f, 0.0, "-100 dB: nothing"},
+                          {0.0f, 1.0, "0 dB: as loud as the input"}};
+    const auto tone = makeSine (2, 24 * blockSize, 20000.0, rate, 0.3f);
+    for (const auto& c : cases)
+    {
+        auto v = makeVocoder();
+        for (auto* carrier : v->carriers) // the bands then add nothing
+            setPlain (*carrier, WaveGenProcessor::ampIndex, 0.0f);
+        setPlain (*v, V::sibilanceIndex, c.sibilanceDb);
+        auto out = processInBlocks (*v, tone);
+        out.addFrom (0, 0, tone, 0, 0, tone.getNumSamples(), -1.0f);
+        const int last = tone.getNumSamples() - 4 * blockSize;
+        const double added = rms (out.getReadPointer (0, last), 4 * blockSize);
+        EXPECT_NEAR (added / rms (tone.getReadPointer (0, last), 4 * blockSize), c.addedShare, 0.05)
+            << c.name;
+    }
+}
+
 TEST_F (VocoderTest, CarriersRunOctavesAboveTheNoteTwelveAboveLowNote)
 {
     auto v = makeVocoder (10.0f, 40.0f);
