@@ -138,7 +138,8 @@ void VocoderUI::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int bandHeight = (2 * h) / 3;
-    const float c = (float)(w - carrierColumnWidth) / 3.0f;
+    const int bandWidth = juce::jmax (0, w - carrierColumnWidth);
+    const float c = (float)bandWidth / 3.0f;
     const int d = (int)c;
 
     struct Place
@@ -173,7 +174,7 @@ void VocoderUI::resized()
 
     if (!bandViews.isEmpty())
     {
-        const float s = (float)(w - carrierColumnWidth) / (float)bandViews.size();
+        const float s = (float)bandWidth / (float)bandViews.size();
         for (int i = 0; i < bandViews.size(); ++i)
             bandViews[i]->setBounds ((int)((float)carrierColumnWidth + (float)i * s), 0, (int)s, bandHeight);
     }
