@@ -9,11 +9,13 @@
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/ReverbProcessor.h"
+#include "effects/RingModProcessor.h"
 #include "effects/RodUdiProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
+#include "effects/Vocoder.h"
 #include "modulation/processors/Envelope_Follower.h"
 #include "modulation/processors/FFTProcessor.h"
 
@@ -86,6 +88,12 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case reverbType:
         effect = new ReverbProcessor();
+        break;
+    case ringModType:
+        effect = new RingModProcessor();
+        break;
+    case vocoderType:
+        effect = new Vocoder();
         break;
     default:
         return nullptr;

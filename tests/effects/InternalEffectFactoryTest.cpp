@@ -27,6 +27,8 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {chorusType, "Chorus"},
                             {tremoloType, "Tremolo"},
                             {reverbType, "Reverb"},
+                            {ringModType, "RingMod"},
+                            {vocoderType, "Vocoder"},
                             {compressorType, "Compressor"},
                             {limiterType, "Limiter"}};
 } // namespace
