@@ -26,7 +26,7 @@ void ringModAllSections (benchmark::State& state)
 void ringModConstruction (benchmark::State& state)
 {
     redirectWebService();
-    publishDeviceRate();
+    const auto shared = publishDeviceRate();
     for (auto _ : state)
     {
         auto p = std::make_unique<RingModProcessor>();

@@ -360,20 +360,8 @@ TEST_F (RingModTest, BlocksWithEverySectionOnAllocateNothingWhileALearntControll
     auto* freq = ring->getControlParameter (R::freqIndex);
     learnController (*ring, *freq, 33);
     const double deltaBefore = ring->carrier.waveGenerator.angleDelta;
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9, 0.5f);
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 33, i % 2 == 0 ? 10 : 120), 100);
-                ring->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*ring, b, 33);
     EXPECT_NE (ring->carrier.waveGenerator.angleDelta, deltaBefore) << "the controller retuned the carrier";
     EXPECT_TRUE (std::isfinite (maxAbs (b)));
 }
