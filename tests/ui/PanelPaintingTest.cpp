@@ -94,7 +94,8 @@ struct LitView : juce::Component
     screen: dx = dy = 0. */
 void centreOnTopEdge (juce::Component& view, int w, int h)
 {
-    const int centreX = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getCentreX();
+    const int centreX =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getCentreX();
     view.setBounds (centreX - w / 2, -h / 2, w, h);
 }
 } // namespace
@@ -111,7 +112,8 @@ TEST_F (PanelPaintingTest, LitEdgesAreThreeToSixPixelsDeep)
         LitView view;
         centreOnTopEdge (view, c.size, c.size);
         const auto image = view.createComponentSnapshot (view.getLocalBounds());
-        const auto lit = [&image, &c] (int y) { return image.getPixelAt (c.size / 2, y).getBrightness() > 0.005f; };
+        const auto lit = [&image, &c] (int y)
+        { return image.getPixelAt (c.size / 2, y).getBrightness() > 0.005f; };
         EXPECT_TRUE (lit (c.depth - 1)) << c.size << " pixels: the strip's last row";
         EXPECT_FALSE (lit (c.depth)) << c.size << " pixels: the first row inside";
     }
@@ -158,5 +160,6 @@ TEST_F (PanelPaintingTest, BevelOverAnAreaIsTheViewsFrameMoved)
             if (moved.getPixelAt (x + dx, y + dy) != reference.getPixelAt (x, y))
                 ++mismatches;
     EXPECT_EQ (mismatches, 0) << "the frame keeps its pixels where it is drawn";
-    EXPECT_EQ (moved.getPixelAt (dx / 2, dy / 2), juce::Colour (juce::Colours::black)) << "nothing outside the area";
+    EXPECT_EQ (moved.getPixelAt (dx / 2, dy / 2), juce::Colour (juce::Colours::black))
+        << "nothing outside the area";
 }
