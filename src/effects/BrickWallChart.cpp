@@ -290,6 +290,7 @@ void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void BrickWallChart::timerCallback()
 {
-    if (processor->getControlParameter (AutoFilterProcessor::enabledIndex) != nullptr)
+    if (auto* enabled = processor->getControlParameter (AutoFilterProcessor::enabledIndex);
+        enabled != nullptr && enabled->getParamObject() != nullptr)
         repaint();
 }
