@@ -217,7 +217,7 @@ void BrickWallChart::mouseExit (const juce::MouseEvent& e)
     ColorShiftingComponent::mouseExit (e);
     if (isMouseOver (true))
         return;
-    if (iconBox.isShowing())
+    if (iconBox.isVisible())
         fadeIconsOut (iconFadeOutMs);
 }
 
@@ -254,7 +254,7 @@ void BrickWallChart::mouseDown (const juce::MouseEvent& e)
 {
     beginGestures();
     setDot (e);
-    if (keepIconsShown && iconBox.isShowing())
+    if (keepIconsShown && iconBox.isVisible())
         fadeIconsOut (iconDragFadeMs);
 }
 

@@ -194,7 +194,10 @@ void DynAutoFilterUI::buildTypeMenu (juce::ComboBox* box)
 
 void DynAutoFilterUI::createFilter()
 {
-    processor->installDesign (familyBox.getSelectedId(), typeBox.getSelectedId());
+    const int family = familyBox.getSelectedId(), type = typeBox.getSelectedId();
+    // A menu's late notice of the pair already installed must not rebuild the design.
+    if (family != processor->getDesignFamily() || type != processor->getDesignType())
+        processor->installDesign (family, type);
     refreshUI();
 }
 

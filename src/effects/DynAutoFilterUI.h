@@ -65,8 +65,8 @@ public:
     /** Clears box and fills it with the type menu of the family selected in familyBox (nothing
         for no family). */
     void buildTypeMenu (juce::ComboBox* box);
-    /** Installs the design of the selected family and type, when the pair names one; then
-        refreshUI. */
+    /** Installs the design of the selected family and type, when the pair names one other
+        than the installed one; then refreshUI. */
     void createFilter();
     /** Slider names from their parameters (surplus sliders hidden), the display's axes bound
         to the last "Fc" and the last "BW", "Gain" or "Q", lastTypeId from the type menu. */

@@ -154,3 +154,24 @@ TEST_F (BrickWallChartTest, IconsChooseTheRBJTypeAndFollowIt)
         EXPECT_EQ (p->filterType.load(), type) << "type " << type << " is left as it is";
     }
 }
+
+TEST_F (BrickWallChartTest, IconsShowWhileThePointerIsOverTheChart)
+{
+    auto p = preparedFilter();
+    BrickWallChart chart (p.get());
+    chart.setSize (200, 150);
+    const juce::Point<int> at (100, 75);
+    EXPECT_FALSE (chart.iconBox.isVisible()) << "hidden at first";
+    chart.mouseEnter (widgettest::mouseAt (chart, at, at));
+    EXPECT_TRUE (chart.iconBox.isVisible()) << "entered";
+    chart.mouseExit (widgettest::mouseAt (chart, {300, 75}, {300, 75}));
+    EXPECT_FALSE (chart.iconBox.isVisible()) << "left";
+
+    // An owner that keeps them shown: they hide only while the dot is dragged.
+    chart.keepIconsShown = true;
+    chart.mouseEnter (widgettest::mouseAt (chart, at, at));
+    chart.mouseDown (widgettest::mouseAt (chart, at, at));
+    EXPECT_FALSE (chart.iconBox.isVisible()) << "pressed";
+    chart.mouseUp (widgettest::mouseAt (chart, at, at));
+    EXPECT_TRUE (chart.iconBox.isVisible()) << "released";
+}

@@ -72,12 +72,14 @@ TEST_F (DynAutoFilterUITest, OpensOnTheInstalledDesign)
     auto p = prepared (dynamicFilterType);
     auto& filter = dynamic_cast<P&> (*p);
     ASSERT_TRUE (filter.installDesign (5, 2));
+    const auto* installed = filter.getDesign();
     std::unique_ptr<juce::Component> editor (filter.createNativeUI());
     auto* ui = dynamic_cast<DynAutoFilterUI*> (editor.get());
     ASSERT_NE (ui, nullptr);
     runMessageLoop (50);
     EXPECT_EQ (filter.getDesignFamily(), 5);
     EXPECT_EQ (filter.getDesignType(), 2);
+    EXPECT_EQ (filter.getDesign(), installed) << "the design is not built again";
     EXPECT_EQ (ui->familyBox.getSelectedId(), 5);
     EXPECT_EQ (ui->typeBox.getSelectedId(), 2);
     EXPECT_EQ (ui->typeBox.getText(), "High Pass");
