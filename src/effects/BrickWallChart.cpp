@@ -110,7 +110,7 @@ bool BrickWallChart::buildResponse (int w)
         const float x = (float)i / (float)n;
         const double f = frequencyParam != nullptr ? frequencyParam->convertFrom0to1 (x) : 0.0;
         const float m = rate > 0.0 ? (float)std::abs (design->response (f / rate)) : std::nanf ("");
-        if (std::isnan (m))
+        if (!std::isfinite (m)) // a NaN (or an overflow) leaves no curve
         {
             responsePath.clear();
             break;

@@ -43,7 +43,7 @@ void DynFilterDisplay::update()
         const double x = (double)i / (double)n;
         const double f = std::pow (10.0, 1.0 + 3.0 * x);
         const float m = rate > 0.0 ? (float)std::abs (design->response (f / rate)) : std::nanf ("");
-        if (std::isnan (m))
+        if (!std::isfinite (m)) // a NaN (or an overflow) leaves no curve
         {
             responsePath.clear();
             complete = false;

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr float topDb = 20.0f, spanDb = 40.0f, floorDb = -100.0f;
+constexpr float topDb = 20.0f, spanDb = 40.0f, floorDb = -100.0f, ceilingDb = 100.0f;
 
 juce::Colour darkened (juce::Colour c)
 {
@@ -98,7 +98,8 @@ void ParaFreqGraph::update()
     for (int i = 0; i < n; ++i)
     {
         const float m = magnitudes[(size_t)i];
-        const float db = m > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (m)) : floorDb;
+        // Not above 0 (or NaN) is the floor; an overflow stays a finite spike off the top.
+        const float db = m > 0.0f ? juce::jlimit (floorDb, ceilingDb, 20.0f * std::log10 (m)) : floorDb;
         const float y = (float)h * (topDb - db) / spanDb;
         if (i == 0)
             curve.startNewSubPath (0.0f, y);

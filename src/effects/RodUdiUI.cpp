@@ -3,6 +3,8 @@
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int strip = 15;
@@ -104,8 +106,10 @@ void EnvGraphWithThreshold::paint (juce::Graphics& g)
     for (int i = 0; i < N; ++i)
     {
         const int k = (levelWriteIndex + i) % historyLength;
-        level.lineTo ((float)i, -juce::jmax (levelHistory[k], floorDb));
-        envelope.lineTo ((float)i, envelopeHistory[(envelopeWriteIndex + i) % historyLength]);
+        // A value that is not finite is drawn at the floor (level) or at rest (envelope).
+        const float l = levelHistory[k], e = envelopeHistory[(envelopeWriteIndex + i) % historyLength];
+        level.lineTo ((float)i, -(std::isfinite (l) ? juce::jmax (l, floorDb) : floorDb));
+        envelope.lineTo ((float)i, std::isfinite (e) ? e : 0.0f);
     }
     level.lineTo ((float)(N - 1), -floorDb);
     level.closeSubPath();

@@ -65,6 +65,7 @@ TEST_F (AutoFilterUITest, EmbeddedLayoutNamesLastUntilTheNextChange)
     EXPECT_EQ (ui.sliders[P::lfoFreqIndex]->getName(), "Freq");
     EXPECT_EQ (ui.sliders[P::lfoAmpIndex]->getName(), "%");
     EXPECT_TRUE (ui.sliders[P::mixIndex]->getBounds().isEmpty());
+    saveSnapshot (ui, "autofilter_editor_embedded");
 
     setPlain (p, P::freqIndex, 1000.0f);
     runMessageLoopUntil ([&] { return ui.sliders[P::lfoFreqIndex]->getName() != "Freq"; }, 1000);

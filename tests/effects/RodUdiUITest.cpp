@@ -2,6 +2,7 @@
 
 #include "support/EditorHarness.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -147,4 +148,18 @@ TEST_F (RodUdiUITest, BlocksAllocateNothingWhileTheEditorPaintsAndEdits)
     EXPECT_LT (std::abs (rodUdi.filter.getDesign()->response (50.0 / rate)), 0.1)
         << "the copy is the high-pass";
     EXPECT_TRUE (hasContent (saveSnapshot (*ui, "rodudi_editor")));
+}
+
+TEST_F (RodUdiUITest, ValuesThatAreNotFiniteStillPaint)
+{
+    P p;
+    EnvGraphWithThreshold graph (&p.follower, p.getControlParameter (P::thresholdIndex));
+    graph.setSize (133, 166);
+    const float values[] = {-20.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            -3.0f};
+    p.follower.levelQueue.write (values, 5);
+    p.follower.envelopeQueue.write (values, 5);
+    const auto image = graph.createComponentSnapshot (graph.getLocalBounds());
+    EXPECT_TRUE (hasContent (image)) << "the history is drawn, the values that are not finite at the floor";
 }
