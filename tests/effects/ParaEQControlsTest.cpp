@@ -67,6 +67,28 @@ TEST_F (ParaEQControlsTest, CurveFromTheBandsThatAreOn)
     saveSnapshot (graph, "paraeq_graph_bands_off");
 }
 
+TEST_F (ParaEQControlsTest, SwitchedOffTheBorderDims)
+{
+    P p;
+    ParaFreqGraph graph (&p);
+    graph.setSize (200, 185);
+    struct Case
+    {
+        float enabled;
+        bool dimmed;
+        const char* name;
+    };
+    for (const auto& c : {Case{1.0f, false, "on"}, Case{0.0f, true, "off"}})
+    {
+        p.enabledParam.setPlainValue (c.enabled);
+        const auto image = graph.createComponentSnapshot (graph.getLocalBounds());
+        const auto text = graph.findColour (StyleSheet::textColourId);
+        const auto expected = c.dimmed ? text.withMultipliedBrightness (1.0f / 1.4f) : text;
+        const auto border = image.getPixelAt (0, 90);
+        EXPECT_NEAR (border.getBrightness(), expected.getBrightness(), 0.02f) << c.name;
+    }
+}
+
 TEST_F (ParaEQControlsTest, ThePressPicksTheLastBandInReach)
 {
     P p;
