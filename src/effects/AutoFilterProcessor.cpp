@@ -1,7 +1,6 @@
 #include "effects/AutoFilterProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
-
+#include "effects/AutoFilterUI.h"
 #include "globals/globals.h"
 #include "realtime/BlockLevels.h"
 
@@ -217,7 +216,7 @@ void AutoFilterProcessor::prepareToPlay_internal (double rate, int maximumBlockS
 
 juce::Component* AutoFilterProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new AutoFilterUI (this);
 }
 
 void AutoFilterProcessor::loadScene (juce::ValueTree tree)

@@ -79,7 +79,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Sets the design rate, sizes the work buffers for maximumBlockSize and prepares the members. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new AutoFilterUI. */
     juce::Component* createNativeUI() override;
     /** "filterType" (1 when absent) chooses the family-1 design; the LFO's state is restored from
         its child. */

@@ -1,6 +1,6 @@
 #include "effects/DynFilterProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/DynAutoFilterUI.h"
 
 #include <cmath>
 
@@ -220,7 +220,7 @@ void DynFilterProcessor::prepareToPlay_internal (double rate, int maximumBlockSi
 
 juce::Component* DynFilterProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new DynAutoFilterUI (this);
 }
 
 void DynFilterProcessor::loadScene (juce::ValueTree tree)

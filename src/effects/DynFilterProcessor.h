@@ -65,7 +65,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Sets the design rate, sizes the mono work channel and prepares the analyser. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new DynAutoFilterUI. */
     juce::Component* createNativeUI() override;
     /** Installs the design of "filterFamily" and "filterType" when the scene names one, with the
         restored parameter values applied to it and its parameters named after it; otherwise

@@ -1,6 +1,6 @@
 #include "effects/GraphicEQProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/GraphicEQUI.h"
 
 #include "realtime/Decibels.h"
 
@@ -151,5 +151,5 @@ void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
 
 juce::Component* GraphicEQProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this, 500, 400);
+    return new GraphicEQUI (this);
 }

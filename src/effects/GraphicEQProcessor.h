@@ -61,7 +61,7 @@ public:
     /** Sizes the work buffers; a new rate designs every band and clears the filter states, the
         same rate keeps both. */
     void prepareToPlay_internal (double rate, int blockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new GraphicEQUI. */
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}

@@ -1,6 +1,6 @@
 #include "effects/MultiBandEQProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/MultiBandEQ_UI.h"
 
 #include <cmath>
 
@@ -128,5 +128,5 @@ void MultiBandEQProcessor::processBlock_internal (juce::AudioBuffer<float>& bloc
 
 juce::Component* MultiBandEQProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new MultiBandEQ_UI (this);
 }

@@ -58,7 +58,7 @@ public:
     /** Designs every band from its current gain at rate, clears the filter states and
         prepares the analyser. */
     void prepareToPlay_internal (double rate, int blockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new MultiBandEQ_UI. */
     juce::Component* createNativeUI() override;
 
     /** The coefficients of band at gainDb and rate (frequency limited to 0.49 x rate). */

@@ -1,6 +1,6 @@
 #include "effects/ParametricEQProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/ParaEQControls.h"
 
 ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
 {
@@ -86,7 +86,7 @@ void ParametricEQProcessor::prepareToPlay_internal (double rate, int maximumBloc
 
 juce::Component* ParametricEQProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new ParaEQControls (this);
 }
 
 juce::Identifier ParametricEQProcessor::bandKey (int band)

@@ -43,7 +43,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Prepares the analyser and every band. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new ParaEQControls. */
     juce::Component* createNativeUI() override;
     /** Restores each band from its child "band0" to "band3". */
     void loadScene (juce::ValueTree tree) override;

@@ -1,6 +1,6 @@
 #include "effects/RodUdiProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/RodUdiUI.h"
 
 #include <cmath>
 
@@ -173,7 +173,7 @@ void RodUdiProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 
 juce::Component* RodUdiProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new RodUdiUI (this);
 }
 
 void RodUdiProcessor::loadScene (juce::ValueTree tree)

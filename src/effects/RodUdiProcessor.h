@@ -74,7 +74,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Sizes the work buffer and prepares both members. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new RodUdiUI. */
     juce::Component* createNativeUI() override;
     /** Restores both members from their children, then re-applies the ranges of "Freq Mod",
         "Base" and "Threshold" (keeping the restored threshold). */

@@ -37,8 +37,9 @@ double bevelLightAngle (const juce::Component& component)
     int monitorCentreX = centre.x;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
         monitorCentreX = display->totalArea.getCentreX();
-    const double dx = centre.x - monitorCentreX;
-    return std::atan2 (dx, -(double)centre.y) + juce::MathConstants<double>::pi;
+    // Whole pixels, so that a centre on the screen's top edge gives dy = +0 (atan2 (0, -0) is pi).
+    const int dx = centre.x - monitorCentreX, dy = -centre.y;
+    return std::atan2 ((double)dx, (double)dy) + juce::MathConstants<double>::pi;
 }
 
 void paintHeader (juce::Graphics& g, juce::Component*, juce::String title, juce::Rectangle<float> area)
@@ -127,11 +128,13 @@ void paintShine (juce::Graphics& g, juce::Component* component)
     g.fillPath (band);
 }
 
-void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId)
+void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId,
+                 std::optional<juce::Rectangle<float>> area)
 {
     if (component == nullptr)
         return;
-    const float w = (float)component->getWidth(), h = (float)component->getHeight();
+    const auto frame = area.value_or (component->getLocalBounds().toFloat());
+    const float w = frame.getWidth(), h = frame.getHeight();
     if (w <= 0.0f || h <= 0.0f)
         return;
 
@@ -139,7 +142,8 @@ void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId
     const double theta = bevelLightAngle (*component);
     const float c = (float)std::cos (theta), s = (float)std::sin (theta);
     const auto base = component->findColour (baseColourId);
-    using P = juce::Point<float>;
+    const float x0 = frame.getX(), y0 = frame.getY();
+    const auto P = [x0, y0] (float x, float y) { return juce::Point<float> (x0 + x, y0 + y); };
 
     fillBevelEdge (g, {P (0, 0), P (d, d), P (w - d, d), P (w, 0)}, base, 0.6f - 0.4f * c, P (0, 0),
                    P (0, d));
@@ -149,4 +153,9 @@ void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId
                    P (w - d, 0));
     fillBevelEdge (g, {P (0, 0), P (d, d), P (d, h - d), P (0, h)}, base, 0.6f + 0.4f * s, P (0, 0),
                    P (d, 0));
+}
+
+void paintLitEdges (juce::Graphics& g, juce::Component* view)
+{
+    paintBevel (g, view, StyleSheet::lightColourId);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** Shared drawing functions of the program's panels and widgets. They read the scheme
     colours of the look-and-feel (StyleSheet::ColourIds) and keep no state. Message thread. */
 
@@ -26,8 +28,15 @@ void paintShine (juce::Graphics& g, juce::Component* component);
 /** The lit bevel frame of a graph view, drawn last or nearly last: four edge strips
     min (w, h) / 22 (3 to 6) pixels deep in the component's colour baseColourId, darker or
     brighter as the light falls from the centre of the monitor that holds the component, so
-    that moving a view across the screen changes its shading. */
-void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId);
+    that moving a view across the screen changes its shading. The frame lines area (in g's
+    coordinates, w x h its size), the component's own bounds when none is given; the light
+    and the colour are always the component's. */
+void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId,
+                 std::optional<juce::Rectangle<float>> area = std::nullopt);
+
+/** The lit frame with which graph and scope views end their paint, after paintShine: the
+    bevel over the whole view in its light colour (StyleSheet::lightColourId). */
+void paintLitEdges (juce::Graphics& g, juce::Component* view);
 
 /** The angle of the light paintBevel casts on component, radians: from the component's centre
     on the screen and the horizontal centre of the monitor that holds it (its own centre

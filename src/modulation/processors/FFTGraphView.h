@@ -17,8 +17,8 @@ public:
     static constexpr int timerPeriodMs = 100;
     static constexpr int imageWidth = 500, imageHeight = 300;
     static constexpr float maximumOpacity = 100.0f;
-    /** Factor applied to every trail pixel's alpha at each paint. */
-    static constexpr float trailFade = 0.85f;
+    /** The trail fade a new view starts with. */
+    static constexpr float defaultTrailFade = 0.85f;
     /** Milliseconds after the last block that still count as audio flowing. */
     static constexpr juce::uint32 freshnessMs = 100;
 
@@ -40,6 +40,8 @@ public:
     /** The brightness the curve's colour stops have now. */
     float getCurveBrightness() const { return curveGradient.getColour (1).getBrightness(); }
 
+    /** Factor applied to every trail pixel's alpha at each paint; 0 clears the picture each time. */
+    float trailFade = defaultTrailFade;
     juce::Image trailImage;
     juce::Path curve;
     bool active = false;

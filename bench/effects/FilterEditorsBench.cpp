@@ -1,0 +1,69 @@
+// The filter editors' timer work, each as a fraction of its 50 ms timer period ("of_period").
+#include "EffectBench.h"
+
+#include "effects/BrickWallChart.h"
+#include "effects/ParaEQControls.h"
+#include "ui/style/Style.h"
+
+namespace
+{
+/** The program's look-and-feel for one benchmark (the bench main holds JUCE's GUI). */
+struct Gui
+{
+    Gui() { juce::LookAndFeel::setDefaultLookAndFeel (&sheet); }
+    ~Gui() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    StyleSheet sheet;
+};
+
+/** Times work () per iteration and reports its mean as a fraction of periodMs. */
+template <typename Work> void timeAgainstPeriod (benchmark::State& state, int periodMs, Work&& work)
+{
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = juce::Time::getHighResolutionTicks();
+        work();
+        seconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
+    }
+    state.counters["of_period"] = seconds / (double)state.iterations() / (periodMs / 1000.0);
+}
+} // namespace
+
+/** The AutoFilter chart's whole paint (response, spectrum view, glare, dot, bevel) at 313 x 297. */
+static void BM_BrickWallChartPaint (benchmark::State& state)
+{
+    Gui gui;
+    CustomPlayHead head;
+    auto filter = glbench::preparedEffect<AutoFilterProcessor> (head);
+    filter->createFilter (1, 1);
+    BrickWallChart chart (filter.get());
+    chart.setSize (313, 297);
+    juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true);
+    timeAgainstPeriod (state, BrickWallChart::timerPeriodMs,
+                       [&]
+                       {
+                           juce::Graphics g (image);
+                           chart.paintEntireComponent (g, false);
+                           benchmark::DoNotOptimize (image.getPixelAt (1, 1));
+                       });
+}
+BENCHMARK (BM_BrickWallChartPaint)->Unit (benchmark::kMicrosecond);
+
+/** The Parametric EQ graph's curve update at 200 x 185 with all four bands on. */
+static void BM_ParaEQGraphUpdate (benchmark::State& state)
+{
+    Gui gui;
+    CustomPlayHead head;
+    auto eq = glbench::preparedEffect<ParametricEQProcessor> (head);
+    for (auto& band : eq->bands)
+        band.getControlParameter (DynFilterProcessor::gainIndex)->setPlainValue (6.0f);
+    ParaFreqGraph graph (eq.get());
+    graph.setSize (200, 185);
+    timeAgainstPeriod (state, ParaFreqGraph::timerPeriodMs,
+                       [&]
+                       {
+                           graph.update();
+                           benchmark::DoNotOptimize (graph.curve.getBounds());
+                       });
+}
+BENCHMARK (BM_ParaEQGraphUpdate)->Unit (benchmark::kMicrosecond);
