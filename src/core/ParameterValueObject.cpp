@@ -648,7 +648,10 @@ float ParameterValueObject::quantizeValue (float x) const noexcept
     while (base > (double)x)
         base -= 12.0;
 
-    const auto m = (long long)x;
+    // A whole note read back through its normalised position can land a hair off itself
+    // (51.9999962 for 52): it keeps its note.
+    constexpr float roundOff = 1.0e-3f;
+    const auto m = (long long)(x >= 0.0f ? x + roundOff : x - roundOff);
     const auto o = (int)((m - (long long)base) % 12);
     const int h = highestBit (s);
     if (o <= h)

@@ -432,9 +432,8 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
     {
         auto* c = carriers.getUnchecked (k);
         c->prepareToPlay (sampleRate, maximumBlockSize);
-        // The note is stored as it is (through a normalised position some notes come back just
-        // below themselves, 51.9999962 for 52, and the LFO truncates a note), within the range:
-        // from "Low Note" 53 up the top carrier stays at note 88.
+        // The note is stored as it is, within the range: from "Low Note" 53 up the top carrier
+        // stays at note 88.
         auto* freq = c->getControlParameter (WaveGenProcessor::freqIndex)->getParamObject();
         if (freq != nullptr)
             freq->storeValue (

@@ -188,7 +188,11 @@ void WaveGenProcessor::calculateAngleDelta()
         else
         {
             const auto& range = o->getActiveSet().currentRange;
-            note = (range.start > 0.0f || range.end > 24.0f) ? std::trunc (v) : std::trunc (60.0 + v);
+            // Whole notes: a note read back through its normalised position can land a hair
+            // below itself (51.9999962 for 52), which must not drop it a semitone.
+            constexpr double roundOff = 1.0e-3;
+            note = (range.start > 0.0f || range.end > 24.0f) ? std::trunc (v + roundOff)
+                                                             : std::trunc (60.0 + v + roundOff);
             f = 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
         }
     }

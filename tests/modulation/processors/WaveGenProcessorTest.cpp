@@ -171,6 +171,23 @@ TEST_F (WaveGenProcessorTest, MeasuresFollowTheTempo)
     }
 }
 
+TEST_F (WaveGenProcessorTest, EveryNoteSetThroughItsKnobPlaysThatNote)
+{
+    WaveGenProcessor p;
+    prepare (p);
+    auto& freq = *p.getControlParameter (WaveGenProcessor::freqIndex);
+    freq.setQProps (Pitch, juce::NormalisableRange<float> (0.0f, 88.0f), 0, false);
+    freq.getParamObject()->setPitchQuant (MusicalScales::semis);
+    for (int note = 0; note <= 88; ++note)
+    {
+        freq.setValueNotifyingHost (freq.convertTo0to1 ((float)note));
+        p.calculateAngleDelta();
+        EXPECT_NEAR (p.waveGenerator.angleDelta * rate / twoPi, 440.0 * std::pow (2.0, (note - 69) / 12.0),
+                     1e-6 * 440.0)
+            << "note " << note << " (stored " << freq.getPlainValue() << ")";
+    }
+}
+
 TEST_F (WaveGenProcessorTest, StartOfPlaybackMovesThePhaseToTheBarPosition)
 {
     // At 120 BPM in 4/4 one measure is 88200 samples; with "Freq" 1 measure the phase a wave
