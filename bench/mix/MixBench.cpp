@@ -14,12 +14,12 @@
 //
 // BM_FullMixMainProcessor runs the real main processor's block in place of every stand-in:
 // its two decks, sixteen sample players on synced loops (linked as the settings link them,
-// four unlinked) and two AutoFilters sweeping at their defaults in each of the 18 chains.
+// four unlinked) and two AutoFilters in each of the 18 chains, one at rest and one sweeping at
+// its defaults, as the stand-in's AutoFilter run has them.
 // Argument playing: 0 runs the same processor with nothing loaded and empty chains, which is
 // the main processor's own part (its sums, soft clip, meter and idle preview) with the 19
 // frames it drives.
 #include "app/main/GramoLuxProcessor.h"
-#include "turntable/TurntableEffectsHost.h"
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"
@@ -27,7 +27,9 @@
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
+#include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableManager.h"
 
 #include <benchmark/benchmark.h>
@@ -243,6 +245,16 @@ void BM_FullMixMainProcessor (benchmark::State& state)
             for (auto* d : main.deckManager->decks)
                 d->deckEffectsHost->loadEffect (autoFilter());
         }
+        // As in the stand-in's AutoFilter run: the first filter of each chain at rest.
+        std::vector<EffectsHost*> hosts;
+        for (auto* p : main.players)
+            hosts.push_back (p->playerEffectsHost);
+        for (auto* d : main.deckManager->decks)
+            hosts.push_back (d->deckEffectsHost.get());
+        for (auto* h : hosts)
+            if (auto* lfo = h->getControlParameter (EffectsHost::firstSlotControlId +
+                                                    AutoFilterProcessor::lfoAmpIndex))
+                lfo->setPlainValue (0.0f);
     }
     main.setPlayHead (&playHead);
     main.prepareToPlay (

@@ -344,6 +344,19 @@ TEST_F (GramoLuxProcessorTest, LiveInputReachesTheMixThroughDeckOneWhileScratchi
     }
 }
 
+TEST_F (GramoLuxProcessorTest, ArmToRecordReachesEveryPlayerInTheNextBlock)
+{
+    prepared();
+    juce::AudioBuffer<float> b (2, blockSize);
+    for (const bool armed : {true, false})
+    {
+        processor->armToRec = armed;
+        runBlocks (b, 1, [] (juce::AudioBuffer<float>& x) { x.clear(); });
+        for (int i = 0; i < GramoLuxProcessor::numPlayers; ++i)
+            EXPECT_EQ (processor->player (i).armToRec, armed) << "player " << i << " armed " << armed;
+    }
+}
+
 TEST_F (GramoLuxProcessorTest, DeckOnesVinylBracketsScratchInOneGesture)
 {
     prepared();
@@ -385,6 +398,23 @@ TEST_F (GramoLuxProcessorTest, SettingsLinkPlayersByTheirPlaceInTheRow)
         EXPECT_EQ (p.player (i).linkedDeck.load(), expected[i]) << "player " << i;
     EXPECT_TRUE (p.settingsTree.getChildWithName ("pluginManager").isValid());
     EXPECT_FALSE (p.isLiveScratchOn());
+}
+
+TEST_F (GramoLuxProcessorTest, AnUnreadableSettingsFileIsKeptAsideAndTheDefaultsLoad)
+{
+    processor.reset();
+    const auto bad = settingsFile().getSiblingFile (settingsFile().getFileName() + ".bad");
+    bad.deleteFile();
+    ASSERT_TRUE (mapsDir.createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText ("not a settings tree"));
+
+    processor = std::make_unique<GramoLuxProcessor>();
+    processor->autoLoadDefaultProgram = false;
+    processor->loadSettings();
+    EXPECT_FALSE (processor->isLiveScratchOn());
+    EXPECT_EQ (processor->player (0).linkedDeck.load(), &processor->deck (0));
+    EXPECT_TRUE (bad.existsAsFile());
+    bad.deleteFile();
 }
 
 TEST_F (GramoLuxProcessorTest, SceneLinksEveryPlayerAndFillsMissingChildren)
