@@ -65,7 +65,9 @@ GramoLuxProcessor::GramoLuxProcessor()
 
 GramoLuxProcessor::~GramoLuxProcessor()
 {
-    saveSettings();
+    // A processor that never read its settings would overwrite the file with its defaults.
+    if (settingsRead)
+        saveSettings();
     for (int i = players.size(); --i >= 0;)
     {
         players[i]->removeChangeListener (this);
@@ -358,6 +360,7 @@ void GramoLuxProcessor::linkPlayer (int index, int deckIndex) noexcept
 
 void GramoLuxProcessor::loadSettings()
 {
+    settingsRead = true;
     InternalPlugin::loadSettings();
     settingsTree.getOrCreateChildWithName ("pluginManager", nullptr);
     deckManager->loadSettings (settingsTree);

@@ -120,6 +120,8 @@ private:
     static void copyMidi (const juce::MidiBuffer& from, juce::MidiBuffer& to) noexcept;
 
     std::atomic<bool> liveScratch{false};
+    /** loadSettings has run: only then does destruction write the settings file. */
+    bool settingsRead = false;
     /** The shared preview player, taken at construction. */
     AudioPlayer* const previewPlayer;
 

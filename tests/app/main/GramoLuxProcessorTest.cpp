@@ -485,6 +485,9 @@ TEST_F (GramoLuxProcessorTest, TheSettingsFileKeepsLiveScratchTheCrossfaderAndTh
     for (int i = 0; i < GramoLuxProcessor::numPlayers; ++i)
         EXPECT_TRUE (read.tree.getChildWithName ("samplePlayer" + juce::String (i)).isValid()) << i;
 
+    // A processor that never read the file leaves it as it was.
+    processor = std::make_unique<GramoLuxProcessor>();
+    processor.reset();
     processor = std::make_unique<GramoLuxProcessor>();
     processor->autoLoadDefaultProgram = false;
     processor->loadSettings();

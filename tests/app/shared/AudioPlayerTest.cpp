@@ -225,6 +225,32 @@ TEST_F (AudioPlayerTest, WebPreviewPlaysTheFirstBytesOfTheFile)
     EXPECT_FALSE (player.isFetching());
 }
 
+TEST_F (AudioPlayerTest, AFailedWebPreviewEndsWithALogLine)
+{
+    TestWebServer server;
+    struct Case
+    {
+        const char* path;
+        Reply reply;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"/noise.wav", Reply (200, std::string (5000, 'x'), "audio/wav"), "no audio format"},
+        {"/missing.wav", Reply (404, "gone", "text/plain"), "answered 404"},
+        {"/dropped.wav", Reply (200, "", "audio/wav", 0, Reply::Mode::drop), "could not be opened"},
+    };
+    for (const auto& c : cases)
+    {
+        server.reply (c.path, c.reply);
+        LogCapture log;
+        ASSERT_TRUE (
+            player.startWebPreview (juce::URL (server.baseUrl() + juce::String (c.path).substring (1))));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return !player.isFetching(); })) << c.path;
+        EXPECT_FALSE (player.isPlaying()) << c.path;
+        EXPECT_TRUE (log.contains (c.logged)) << c.path;
+    }
+}
+
 TEST_F (AudioPlayerTest, RefusedAddressesPlayNothingAndSayWhy)
 {
     const auto file = constantFile (10000);
