@@ -179,9 +179,9 @@ void GramoLuxProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
 {
     const int n = block.getNumSamples();
     copyMidi (midi, midiCopy);
-    if (n > preparedBlock)
+    if (n > preparedBlock || block.getNumChannels() < 2)
     {
-        block.clear(); // longer than prepared: the buffers cannot grow here
+        block.clear(); // longer than prepared (the buffers cannot grow here), or no stereo output
         return;
     }
     // Within the prepared size; JUCE reallocates a growing buffer that keeps its content.
@@ -264,7 +264,7 @@ void GramoLuxProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     copyMidi (midi, midiCopy);
     deckManager->mixTurntables (block, midiCopy);
     if (!unlinkedSum.hasBeenCleared())
-        for (int ch = 0; ch < juce::jmin (2, block.getNumChannels()); ++ch)
+        for (int ch = 0; ch < 2; ++ch)
             block.addFrom (ch, 0, unlinkedSum, ch, 0, n);
 
     previewPlayer->getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, n));
@@ -272,7 +272,7 @@ void GramoLuxProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     if (n > 0)
     {
         for (int ch = 0; ch < 2; ++ch)
-            outputNode.buffer.copyFrom (ch, 0, block, juce::jmin (ch, block.getNumChannels() - 1), 0, n);
+            outputNode.buffer.copyFrom (ch, 0, block, ch, 0, n);
         outputNode.calculateOutputLevels();
     }
 

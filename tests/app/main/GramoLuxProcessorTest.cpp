@@ -293,6 +293,15 @@ TEST_F (GramoLuxProcessorTest, SilenceAndVinylInputGiveExactZeros)
         }
 }
 
+TEST_F (GramoLuxProcessorTest, ABlockLongerThanPreparedIsSilentAndAllocatesNothing)
+{
+    prepared();
+    startLoop (3);
+    auto b = constantBuffer (2, 2 * blockSize, 0.5f);
+    runGuardedBlocks (*processor, b, 3);
+    EXPECT_TRUE (allZero (b));
+}
+
 TEST_F (GramoLuxProcessorTest, LinkedAndUnlinkedPlayersReachTheMix)
 {
     auto& p = prepared();
