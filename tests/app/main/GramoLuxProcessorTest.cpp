@@ -455,6 +455,21 @@ TEST_F (GramoLuxProcessorTest, APlayersChangeMessageBuysNothing)
         EXPECT_EQ (r.path.find ("purchase"), std::string::npos) << r.path;
 }
 
+TEST_F (GramoLuxProcessorTest, AnOwnedPresetMakesEveryPlayerOwned)
+{
+    const auto ownedPlayers = [&]
+    {
+        int count = 0;
+        for (int i = 0; i < GramoLuxProcessor::numPlayers; ++i)
+            count += (bool)processor->player (i).metaTree.getProperty ("owned", false) ? 1 : 0;
+        return count;
+    };
+    processor->metaTree.setProperty ("name", "Other", nullptr);
+    EXPECT_EQ (ownedPlayers(), 0) << "other properties are ignored";
+    processor->metaTree.setProperty ("owned", 1, nullptr);
+    EXPECT_EQ (ownedPlayers(), GramoLuxProcessor::numPlayers);
+}
+
 TEST_F (GramoLuxProcessorTest, ADroppedFileGoesToTheFirstEmptyPlayer)
 {
     auto& p = prepared();
