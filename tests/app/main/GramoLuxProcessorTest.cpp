@@ -447,10 +447,13 @@ TEST_F (GramoLuxProcessorTest, SceneLinksEveryPlayerAndFillsMissingChildren)
 
 TEST_F (GramoLuxProcessorTest, APlayersChangeMessageBuysNothing)
 {
+    // A logged-in user and a current preset with an id: all a purchase would need.
+    API_Adaptor::userData.setProperty ("id", 42, nullptr);
     processor->metaTree.setProperty ("id", 5, nullptr);
     server.clearRequests();
     processor->player (2).sendSynchronousChangeMessage();
     runMessageLoop (200);
+    API_Adaptor::userData.removeProperty ("id", nullptr);
     for (const auto& r : server.requests())
         EXPECT_EQ (r.path.find ("purchase"), std::string::npos) << r.path;
 }
