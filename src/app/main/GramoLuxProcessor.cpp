@@ -68,14 +68,19 @@ GramoLuxProcessor::~GramoLuxProcessor()
     // A processor that never read its settings would overwrite the file with its defaults.
     if (settingsRead)
         saveSettings();
+    // The decks forget the players before the players go, the last one first.
+    for (auto* d : deckManager->decks)
+    {
+        d->players.clear();
+        d->currentPlayer = nullptr;
+    }
+    deckManager->players.clear();
     for (int i = players.size(); --i >= 0;)
     {
         players[i]->removeChangeListener (this);
         players.remove (i);
     }
-    for (auto* d : deckManager->decks)
-        d->players.clear();
-    deckManager->players.clear();
+    liveScratchStream.setDeck (nullptr);
     deckManager.reset();
 }
 

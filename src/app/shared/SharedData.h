@@ -90,8 +90,6 @@ public:
     /** The process's preview player, created on first use and kept until this object is
         destroyed. Message thread. */
     AudioPlayer* getPreviewPlayer();
-    /** The preview player when one was created, else null; creates nothing. */
-    AudioPlayer* getPreviewPlayerIfCreated() const noexcept { return previewPlayer.get(); }
     /** The program's current sample rate (0 without a running device). Any thread. */
     double getSampleRate() const noexcept { return transport->getSampleRate(); }
     /** The program's current block size. Any thread. */
