@@ -11,13 +11,24 @@
 // chains are added.
 // Argument autofilters: 1 runs two AutoFilters in place of each chain's two low-passes, one at
 // rest ("LFO %" 0: a steady biquad), one sweeping at its defaults (an LFO-driven glide).
+//
+// BM_FullMixMainProcessor runs the real main processor's block in place of every stand-in:
+// its two decks, sixteen sample players on synced loops (linked as the settings link them,
+// four unlinked) and two AutoFilters in each of the 18 chains, one at rest and one sweeping at
+// its defaults, as the stand-in's AutoFilter run has them.
+// Argument playing: 0 runs the same processor with nothing loaded and empty chains, which is
+// the main processor's own part (its sums, soft clip, meter and idle preview) with the 19
+// frames it drives.
 #include "BenchSetUp.h"
+#include "app/main/GramoLuxProcessor.h"
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"
 #include "effects/AutoFilterProcessor.h"
 #include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
+#include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableManager.h"
 
 #include <benchmark/benchmark.h>
@@ -36,6 +47,8 @@ constexpr int chains = 18;
 constexpr int playerChains = 16;
 constexpr int framesPerChain = 3;
 constexpr double goal = 0.03;
+/** The whole full-mix budget, of one core. */
+constexpr double fullMixGoal = 0.10;
 
 using gltest::IdleProcessor;
 
@@ -189,7 +202,87 @@ void BM_FullMixStandIn (benchmark::State& state)
     state.counters["fraction_of_core"] = seconds / (double)state.iterations() / blockSeconds;
     state.counters["goal"] = goal;
 }
+
+void BM_FullMixMainProcessor (benchmark::State& state)
+{
+    glbench::redirectWebService();
+    juce::SharedResourcePointer<MySharedData> shared;
+    CustomPlayHead playHead;
+    const bool playing = state.range (0) != 0;
+
+    GramoLuxProcessor main;
+    main.autoLoadDefaultProgram = false;
+    if (playing)
+    {
+        const auto autoFilter = []
+        {
+            auto d = std::make_unique<juce::PluginDescription>();
+            d->name = d->fileOrIdentifier = "AutoFilter";
+            d->pluginFormatName = "custom";
+            d->category = "Native";
+            d->uniqueId = autoFilterType;
+            return d;
+        };
+        for (int i = 0; i < 2; ++i)
+        {
+            for (auto* p : main.players)
+                p->loadEffect (autoFilter());
+            for (auto* d : main.deckManager->decks)
+                d->deckEffectsHost->loadEffect (autoFilter());
+        }
+        // As in the stand-in's AutoFilter run: the first filter of each chain at rest.
+        std::vector<EffectsHost*> hosts;
+        for (auto* p : main.players)
+            hosts.push_back (p->playerEffectsHost);
+        for (auto* d : main.deckManager->decks)
+            hosts.push_back (d->deckEffectsHost.get());
+        for (auto* h : hosts)
+            if (auto* lfo = h->getControlParameter (EffectsHost::firstSlotControlId +
+                                                    AutoFilterProcessor::lfoAmpIndex))
+                lfo->setPlainValue (0.0f);
+    }
+    main.setPlayHead (&playHead);
+    main.prepareToPlay (
+        rate, blockSize); // loads the settings: players 0-2 and 8-10 on deck 1, 5-7 and 13-15 on deck 2
+
+    if (playing)
+    {
+        glbench::startTransport (*shared);
+        for (int d = 0; d < GramoLuxProcessor::numDecks; ++d)
+        {
+            main.deck (d).parameter (Turntable::playIndex).setPlainValue (1.0f);
+            main.deck (d).parameter (Turntable::frictionIndex).updateValue (1.0f, true, 0.0);
+        }
+        for (int k = 0; k < GramoLuxProcessor::numPlayers; ++k)
+        {
+            auto& p = main.player (k);
+            p.clip->buffer.setSize (2, 100000);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 100000; ++i)
+                    p.clip->buffer.setSample (c, i, 0.3f * (float)std::sin (0.031 * (i + 7919 * k) + c));
+            p.setLooping (true);
+            p.parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
+            p.play (0);
+        }
+    }
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        block.clear();
+        const auto start = std::chrono::steady_clock::now();
+        main.processBlock (block, midi);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.counters["fraction_of_core"] = seconds / (double)state.iterations() / blockSeconds;
+    state.counters["goal"] = fullMixGoal;
+}
 } // namespace
+
+BENCHMARK (BM_FullMixMainProcessor)->ArgName ("playing")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_FullMixStandIn)
     ->ArgNames ({"glide", "players", "decks", "autofilters"})

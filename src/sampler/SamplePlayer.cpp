@@ -1364,7 +1364,7 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
         }
         return;
     }
-    out.setSize (2, n, true, false, true);
+    out.setSize (2, n, false, false, true); // cleared below; keeping content would reallocate on growth
     if (n == 0 || getPlayHead() == nullptr)
     {
         out.clear();

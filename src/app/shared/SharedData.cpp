@@ -201,7 +201,16 @@ void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (deviceManager->getCurrentAudioDevice() == nullptr || setup.sampleRate <= 0)
             return;
         setDeviceSetup (setup);
+        if (previewPlayer != nullptr)
+            previewPlayer->prepareToPlay (setup.bufferSize, setup.sampleRate);
     }
+}
+
+AudioPlayer* MySharedData::getPreviewPlayer()
+{
+    if (previewPlayer == nullptr)
+        previewPlayer = std::make_unique<AudioPlayer>();
+    return previewPlayer.get();
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/shared/AudioPlayer.h"
 #include "globals/SharedTransport.h"
 #include "globals/globals.h"
 #include "library/model/LibraryManager.h"
@@ -86,6 +87,9 @@ public:
     void initAudioDevice (int numInputs, int numOutputs);
     /** Stores a new shared set-up; its rate and block size become visible to every thread. */
     void setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+    /** The process's preview player, created on first use and kept until this object is
+        destroyed. Message thread. */
+    AudioPlayer* getPreviewPlayer();
     /** The program's current sample rate (0 without a running device). Any thread. */
     double getSampleRate() const noexcept { return transport->getSampleRate(); }
     /** The program's current block size. Any thread. */
@@ -142,6 +146,8 @@ public:
     juce::SharedResourcePointer<gl::SharedTransport> transport;
     juce::File directory;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    /** Created by getPreviewPlayer. */
+    std::unique_ptr<AudioPlayer> previewPlayer;
     juce::ApplicationCommandManager commandManager;
 
 private:
