@@ -2,6 +2,7 @@
 
 #include "app/shared/AudioPlayer.h"
 #include "globals/UserMessage.h"
+#include "turntable/TurntableDebugView.h"
 
 #include <cmath>
 
@@ -307,6 +308,11 @@ void GramoLuxProcessor::handleCarriedWork (juce::uint32 bits)
 juce::Component* GramoLuxProcessor::createNativeUI()
 {
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::Component* GramoLuxProcessor::getDebugView()
+{
+    return new TurntableDebugView (*deckManager->decks[0]);
 }
 
 void GramoLuxProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)

@@ -62,6 +62,8 @@ public:
     void releaseResources() override {}
     /** JUCE's generic parameter editor. */
     juce::Component* createNativeUI() override;
+    /** Deck 1's timecode and platter view (message thread; the caller owns it). */
+    juce::Component* getDebugView() override;
     /** Stores the play head and hands it to both decks, every player and the live stream. */
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** At least one input and one output bus, each main bus of 2 to 4 channels. */

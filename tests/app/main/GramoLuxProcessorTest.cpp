@@ -6,6 +6,7 @@
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
 #include "support/WavFixtures.h"
+#include "turntable/TurntableDebugView.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -182,6 +183,13 @@ TEST_F (GramoLuxProcessorTest, ParametersAreNamedLinksInTableOrder)
     EXPECT_FLOAT_EQ (deckScratch.getPlainValue(), 4.0f);
     deckScratch.setPlainValue (-2.0f);
     EXPECT_FLOAT_EQ (scratch.getPlainValue(), -2.0f);
+}
+
+TEST_F (GramoLuxProcessorTest, TheDebugViewShowsDeckOne)
+{
+    std::unique_ptr<juce::Component> view (processor->getDebugView());
+    ASSERT_NE (dynamic_cast<TurntableDebugView*> (view.get()), nullptr);
+    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (10, 10, 700, 300));
 }
 
 TEST_F (GramoLuxProcessorTest, PlayersStartUnlinkedAndBothDecksListThemAll)
