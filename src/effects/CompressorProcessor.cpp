@@ -102,7 +102,38 @@ CompressorProcessor::CompressorProcessor()
     for (auto* q : {&detectorHistory, &gainHistory, &outputHistory})
         q->setTotalSize (historySize);
 
+    setSidechainIcons();
+    RefreshGainCurve();
     initParams();
+}
+
+void CompressorProcessor::setSidechainIcons()
+{
+    auto* p = params[sidechainIndex];
+    p->tintWhenOff = true;
+    auto* value = p->getParamObject();
+    if (value == nullptr)
+        return;
+    // Arrows on a 20 x 20 field: straight down when off; with a side branch joining when on.
+    constexpr float line = 1.0f, headWidth = 5.0f, headLength = 4.0f;
+    juce::Path down;
+    down.addArrow ({10.0f, 0.0f, 10.0f, 20.0f}, line, headWidth, headLength);
+    auto branched = down;
+    branched.startNewSubPath (22.0f, 0.0f);
+    branched.lineTo (22.0f, 6.0f);
+    branched.addArrow ({22.0f, 6.0f, 14.0f, 10.0f}, line, headWidth, headLength);
+
+    const auto icon = [] (const juce::Path& path, juce::Colour colour)
+    {
+        juce::DrawablePath d;
+        d.setPath (path);
+        d.setFill (colour);
+        d.setStrokeFill (colour);
+        d.setStrokeThickness (2.0f);
+        return d;
+    };
+    value->setIcon (icon (down, juce::Colours::white));
+    value->setOnIcon (icon (branched, juce::Colours::purple));
 }
 
 CompressorProcessor::~CompressorProcessor() = default;
@@ -176,7 +207,15 @@ void CompressorProcessor::cacheSettings() noexcept
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateLatency();
     else
-        latencyNotice.carry (1u);
+        messageThreadWork.carry (latencyWork);
+}
+
+void CompressorProcessor::MessageThreadWork::handleCarriedWork (juce::uint32 bits)
+{
+    if ((bits & latencyWork) != 0)
+        owner.updateLatency();
+    if ((bits & curveWork) != 0)
+        owner.RefreshGainCurve();
 }
 
 void CompressorProcessor::updateLatency()
@@ -195,8 +234,55 @@ void CompressorProcessor::parameterValueChanged (int index, float value)
         detector.parameterValueChanged (AutoFilterProcessor::resIndex, value);
     if (sharedData->getSampleRate() == 0.0)
         return;
+    if (index == thresholdIndex || index == ratioIndex || index == kneeIndex)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            RefreshGainCurve();
+        else
+            messageThreadWork.carry (curveWork);
+    }
     cacheSettings();
     changeNotice.send();
+}
+
+std::array<float, 3> CompressorProcessor::curveInputs() const noexcept
+{
+    const auto position = [this] (int index)
+    {
+        const auto* p = params[index];
+        const float x = p->getParamObject() != nullptr ? p->convertTo0to1 (p->getPlainValue()) : 0.0f;
+        return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+    };
+    return {position (thresholdIndex), position (ratioIndex), boundedPlain (kneeIndex, 0.0f, 1.0f)};
+}
+
+void CompressorProcessor::RefreshGainCurve()
+{
+    gainCurveInputs = curveInputs();
+    const auto [t, k, knee] = gainCurveInputs;
+    constexpr int box = (int)curveBoxSize;
+    const auto clampToBox = [] (double v) { return (float)juce::jlimit (0, box, (int)v); };
+
+    const double x = t * curveBoxSize;
+    const int xT = (int)x;
+    const int yT = (int)(curveBoxSize - x);
+    const double u = (double)k * (1.0 - t) * curveBoxSize;
+    const double bend = knee * 200.0f;
+    // At a threshold of 0 dB the corner lies on the right edge and the knee ends where it starts.
+    const double kneeEndY = xT < box ? yT - (yT - u) * bend / (box - xT) : (double)yT;
+
+    gainCurve.clear();
+    gainCurve.startNewSubPath (0.0f, curveBoxSize);
+    gainCurve.lineTo (clampToBox (xT - bend), clampToBox (bend + yT));
+    gainCurve.quadraticTo ((float)xT, (float)yT, clampToBox (bend + xT), (float)(int)kneeEndY);
+    gainCurve.lineTo (curveBoxSize, (float)u);
+}
+
+const juce::Path& CompressorProcessor::getGainCurve()
+{
+    if (curveInputs() != gainCurveInputs)
+        RefreshGainCurve();
+    return gainCurve;
 }
 
 //==============================================================================
@@ -287,7 +373,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     // Linked parameters (an owner's controls) change the values without calling the handler.
     readSettings();
     if (latencyOfLookahead() != getLatencySamples())
-        latencyNotice.carry (1u);
+        messageThreadWork.carry (latencyWork);
 
     const bool sidechain = channels == 4 && params[sidechainIndex]->getPlainValue() != 0.0f;
     const int o = sidechain ? 2 : 0;

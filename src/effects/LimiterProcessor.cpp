@@ -1,6 +1,6 @@
 #include "effects/LimiterProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/LimiterUI.h"
 
 const std::array<LimiterProcessor::PresetValue, 9> LimiterProcessor::compressorPreset{{
     {CompressorProcessor::attackIndex, 1.0f},
@@ -82,7 +82,7 @@ void LimiterProcessor::prepareToPlay_internal (double rate, int maximumBlockSize
 
 juce::Component* LimiterProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new LimiterUI (this);
 }
 
 void LimiterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
