@@ -160,6 +160,9 @@ private:
     int ringWritePosition = 0;
     juce::AudioBuffer<float> detectorBuffer;
     std::vector<float> gains;
+    /** The envelope, the window's RMS and the held peak of every sample of the block. */
+    std::vector<double> envelopes;
+    std::vector<float> windowLevels, heldPeaks;
     std::vector<double> squares;
     int squaresWrite = 0, squaresCount = 0;
     double runningSum = 0.0;
