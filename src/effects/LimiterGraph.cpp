@@ -103,7 +103,8 @@ void LimiterGraph::paintThreshold (juce::Graphics& g, int stage, float top, floa
         return;
     const auto* threshold =
         stages()[(size_t)stage]->getControlParameter (CompressorProcessor::thresholdIndex);
-    const float t = threshold->convertTo0to1 (threshold->getPlainValue());
+    const float position = threshold->convertTo0to1 (threshold->getPlainValue());
+    const float t = std::isfinite (position) ? juce::jlimit (0.0f, 1.0f, position) : 0.0f;
     const int y = (int)(top + height * (1.0f - t));
     g.fillRect (3, y, getWidth() - 6, 1);
 }
