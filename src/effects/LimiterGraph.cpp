@@ -46,6 +46,10 @@ LimiterGraph::LimiterGraph (LimiterProcessor* p)
     : imageA (juce::Image::ARGB, initialImageSize, initialImageSize, true),
       imageB (juce::Image::ARGB, initialImageSize, initialImageSize, true), processor (p)
 {
+    // Opaque black, as the graph beneath: the pictures are drawn into each other every frame, and
+    // translucent pixels would build up a little more each time.
+    for (auto* image : {&imageA, &imageB})
+        image->clear (image->getBounds(), juce::Colours::black);
     for (auto& h : histories)
         h.insertMultiple (0, 0.0f, historyLength);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);

@@ -42,7 +42,7 @@ public:
         the gate pair at 4 and 5. */
     std::array<juce::Array<float>, 6> histories;
     std::array<int, 6> writePositions{};
-    /** The previous and the current picture of the scrolling view. */
+    /** The previous and the current picture of the scrolling view, opaque. */
     juce::Image imageA, imageB;
 
 private:

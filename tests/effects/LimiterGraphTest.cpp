@@ -133,3 +133,13 @@ TEST_F (LimiterGraphTest, SmallSizesKeepThePictures)
             EXPECT_EQ (image->getBounds(), juce::Rectangle<int> (0, 0, c.imageW, c.imageH)) << c.name;
     }
 }
+
+TEST_F (LimiterGraphTest, FrameWithoutNewLevelsRepeatsThePicture)
+{
+    publish (40, -12.0f);
+    const auto first = paintGraph();
+    const auto second = paintGraph();
+    const auto third = paintGraph();
+    EXPECT_TRUE (hasContent (first));
+    EXPECT_FALSE (differ (second, third)) << "no new values: the same frame again";
+}
