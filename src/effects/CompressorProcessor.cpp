@@ -429,9 +429,13 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const double w = juce::jlimit (1.0, (double)maxWindow, window.load());
     const int windowLength = (int)w;
     const double t = threshold.load(), k = slope.load();
-    // The level at which a compressor starts to act (below it x <= t).
-    const double compressorKnee = std::exp (t / dbPerLog);
+    // The envelope at the threshold: a compressor leaves the gain at 1 at or below it, an
+    // expander and a gate at or above it. Where rounding puts the level a hair across the
+    // threshold the formula's reduction is a few 1e-13 dB, a gain of exactly 1 in single
+    // precision, so the shortcut gives the very gains the formula would.
+    const double thresholdLevel = std::exp (t / dbPerLog);
     const int mode = dynamicsMode.load();
+    const bool actsBelow = mode == expanderMode || mode == gateMode;
     const bool feedback = params[feedbackModeIndex]->getPlainValue() != 0.0f;
     const bool autoRelease = params[autoReleaseIndex]->getPlainValue() != 0.0f;
     const bool usePeak = params[usePeakIndex]->getPlainValue() != 0.0f;
@@ -503,10 +507,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         env = level + c * (env - level);
         return env;
     };
-    /** The gain for envelope e: 1 below a compressor's threshold without taking logarithms. */
+    /** The gain for envelope e; no logarithms where the mode leaves the gain at 1. */
     const auto gainOf = [&] (double e) noexcept
     {
-        if (mode == compressorMode && e <= compressorKnee)
+        const bool unity = mode == compressorMode ? e <= thresholdLevel : !actsBelow || e >= thresholdLevel;
+        if (unity)
             return 1.0f;
         const double x = (float)e > 0.0f ? juce::jmax (dbPerLog * std::log (e), -100.0) : -100.0;
         const double reduction = reductionDb (mode, x, t, k);
