@@ -3,10 +3,11 @@
 // peers: the compressor at the peer's work (-20 dB, 4:1, attack 1 ms, release 10 ms; detector
 // equaliser off, no lookahead, a 256-sample window, no automatic options) against
 // juce::dsp::Compressor (goal 1 x, bar 1.5 x), and at its defaults (detector equaliser on); the
-// limiter (three compressor stages) against juce::dsp::Limiter (goal 2 x).
+// limiter (three compressor stages) against juce::dsp::Limiter (goal 2 x); Radeviv on its own.
 #include "core/CustomPlayHead.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/RadevivProcessor.h"
 #include "EffectBench.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -82,6 +83,15 @@ void limiterPeer (benchmark::State& state)
                     lim.process (juce::dsp::ProcessContextReplacing<float> (block));
                 });
 }
+/** Radeviv as made (low-pass on), and with the saturator on too; the 31 bands dominate. */
+void radeviv (benchmark::State& state)
+{
+    CustomPlayHead head;
+    auto eq = preparedEffect<RadevivProcessor> (head);
+    eq->getControlParameter (RadevivProcessor::useLimiterIndex)->setPlainValue ((float)state.range (0));
+    juce::MidiBuffer midi;
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& b) { eq->processBlock (b, midi); });
+}
 } // namespace
 
 BENCHMARK (compressorAtPeerWork);
@@ -89,3 +99,4 @@ BENCHMARK (compressorPeer);
 BENCHMARK (compressorDefaults);
 BENCHMARK (limiter);
 BENCHMARK (limiterPeer);
+BENCHMARK (radeviv)->Arg (0)->Arg (1);

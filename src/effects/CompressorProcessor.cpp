@@ -49,17 +49,32 @@ constexpr LearnerName learnerNames[] = {
     {CompressorProcessor::feedbackModeIndex, "Feedback"}, {CompressorProcessor::usePeakIndex, "Peak"},
     {CompressorProcessor::softClipIndex, "Clip"}};
 
-/** RMS of n samples of channel c (squares summed in double); 0 when the channel is missing, the
-    block cleared or n < 1. */
-float channelRms (const juce::AudioBuffer<float>& block, int c, int n) noexcept
+/** RMS of n samples of channels first and first + 1 (squares summed in double, each channel in
+    order; the two sums share one pass); 0 for a missing channel, and for both when the block is
+    cleared or n < 1. */
+std::array<float, 2> channelPairRms (const juce::AudioBuffer<float>& block, int first, int n) noexcept
 {
-    if (n < 1 || c >= block.getNumChannels() || block.hasBeenCleared())
-        return 0.0f;
-    const float* x = block.getReadPointer (c);
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += (double)x[i] * (double)x[i];
-    return (float)std::sqrt (sum / n);
+    std::array<float, 2> result{};
+    if (n < 1 || first >= block.getNumChannels() || block.hasBeenCleared())
+        return result;
+    const float* x0 = block.getReadPointer (first);
+    double sum0 = 0.0;
+    if (first + 1 < block.getNumChannels())
+    {
+        const float* x1 = block.getReadPointer (first + 1);
+        double sum1 = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            sum0 += (double)x0[i] * (double)x0[i];
+            sum1 += (double)x1[i] * (double)x1[i];
+        }
+        result[1] = (float)std::sqrt (sum1 / n);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            sum0 += (double)x0[i] * (double)x0[i];
+    result[0] = (float)std::sqrt (sum0 / n);
+    return result;
 }
 
 /** 20 log10 (x), floored at -100 dB, -100 for x <= 0. */
@@ -97,12 +112,46 @@ CompressorProcessor::CompressorProcessor()
     lookaheadRing.clear();
     detectorBuffer.setSize (2, initialBlockSize);
     gains.assign (initialBlockSize, 1.0f);
+    envelopes.assign (initialBlockSize, 0.0);
+    windowLevels.assign (initialBlockSize, 0.0f);
+    heldPeaks.assign (initialBlockSize, 0.0f);
     squares.assign (maxWindow, 0.0);
     maxBlock = initialBlockSize;
     for (auto* q : {&detectorHistory, &gainHistory, &outputHistory})
         q->setTotalSize (historySize);
 
+    setSidechainIcons();
+    RefreshGainCurve();
     initParams();
+}
+
+void CompressorProcessor::setSidechainIcons()
+{
+    auto* p = params[sidechainIndex];
+    p->tintWhenOff = true;
+    auto* value = p->getParamObject();
+    if (value == nullptr)
+        return;
+    // Arrows on a 20 x 20 field: straight down when off; with a side branch joining when on.
+    constexpr float line = 1.0f, headWidth = 5.0f, headLength = 4.0f;
+    juce::Path down;
+    down.addArrow ({10.0f, 0.0f, 10.0f, 20.0f}, line, headWidth, headLength);
+    auto branched = down;
+    branched.startNewSubPath (22.0f, 0.0f);
+    branched.lineTo (22.0f, 6.0f);
+    branched.addArrow ({22.0f, 6.0f, 14.0f, 10.0f}, line, headWidth, headLength);
+
+    const auto icon = [] (const juce::Path& path, juce::Colour colour)
+    {
+        juce::DrawablePath d;
+        d.setPath (path);
+        d.setFill (colour);
+        d.setStrokeFill (colour);
+        d.setStrokeThickness (2.0f);
+        return d;
+    };
+    value->setIcon (icon (down, juce::Colours::white));
+    value->setOnIcon (icon (branched, juce::Colours::purple));
 }
 
 CompressorProcessor::~CompressorProcessor() = default;
@@ -176,7 +225,15 @@ void CompressorProcessor::cacheSettings() noexcept
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateLatency();
     else
-        latencyNotice.carry (1u);
+        messageThreadWork.carry (latencyWork);
+}
+
+void CompressorProcessor::MessageThreadWork::handleCarriedWork (juce::uint32 bits)
+{
+    if ((bits & latencyWork) != 0)
+        owner.updateLatency();
+    if ((bits & curveWork) != 0)
+        owner.RefreshGainCurve();
 }
 
 void CompressorProcessor::updateLatency()
@@ -195,8 +252,55 @@ void CompressorProcessor::parameterValueChanged (int index, float value)
         detector.parameterValueChanged (AutoFilterProcessor::resIndex, value);
     if (sharedData->getSampleRate() == 0.0)
         return;
+    if (index == thresholdIndex || index == ratioIndex || index == kneeIndex)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            RefreshGainCurve();
+        else
+            messageThreadWork.carry (curveWork);
+    }
     cacheSettings();
     changeNotice.send();
+}
+
+std::array<float, 3> CompressorProcessor::curveInputs() const noexcept
+{
+    const auto position = [this] (int index)
+    {
+        const auto* p = params[index];
+        const float x = p->getParamObject() != nullptr ? p->convertTo0to1 (p->getPlainValue()) : 0.0f;
+        return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+    };
+    return {position (thresholdIndex), position (ratioIndex), boundedPlain (kneeIndex, 0.0f, 1.0f)};
+}
+
+void CompressorProcessor::RefreshGainCurve()
+{
+    gainCurveInputs = curveInputs();
+    const auto [t, k, knee] = gainCurveInputs;
+    constexpr int box = (int)curveBoxSize;
+    const auto clampToBox = [] (double v) { return (float)juce::jlimit (0, box, (int)v); };
+
+    const double x = t * curveBoxSize;
+    const int xT = (int)x;
+    const int yT = (int)(curveBoxSize - x);
+    const double u = (double)k * (1.0 - t) * curveBoxSize;
+    const double bend = knee * 200.0f;
+    // At a threshold of 0 dB the corner lies on the right edge and the knee ends where it starts.
+    const double kneeEndY = xT < box ? yT - (yT - u) * bend / (box - xT) : (double)yT;
+
+    gainCurve.clear();
+    gainCurve.startNewSubPath (0.0f, curveBoxSize);
+    gainCurve.lineTo (clampToBox (xT - bend), clampToBox (bend + yT));
+    gainCurve.quadraticTo ((float)xT, (float)yT, clampToBox (bend + xT), (float)(int)kneeEndY);
+    gainCurve.lineTo (curveBoxSize, (float)u);
+}
+
+const juce::Path& CompressorProcessor::getGainCurve()
+{
+    if (curveInputs() != gainCurveInputs)
+        RefreshGainCurve();
+    return gainCurve;
 }
 
 //==============================================================================
@@ -225,7 +329,12 @@ void CompressorProcessor::prepareToPlay_internal (double rate, int maximumBlockS
     maxBlock = juce::jmax (1, maximumBlockSize);
     detectorBuffer.setSize (2, maxBlock);
     if ((int)gains.size() < maxBlock)
+    {
         gains.resize ((size_t)maxBlock, 1.0f);
+        envelopes.resize ((size_t)maxBlock, 0.0);
+        windowLevels.resize ((size_t)maxBlock, 0.0f);
+        heldPeaks.resize ((size_t)maxBlock, 0.0f);
+    }
 
     for (auto& m : makeup)
     {
@@ -287,12 +396,13 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     // Linked parameters (an owner's controls) change the values without calling the handler.
     readSettings();
     if (latencyOfLookahead() != getLatencySamples())
-        latencyNotice.carry (1u);
+        messageThreadWork.carry (latencyWork);
 
     const bool sidechain = channels == 4 && params[sidechainIndex]->getPlainValue() != 0.0f;
     const int o = sidechain ? 2 : 0;
-    for (int k = 0; k < 2; ++k)
-        inputRms[(size_t)k] = channelRms (block, o + k, n);
+    const auto sourceRms = channelPairRms (block, o, n);
+    for (size_t k = 0; k < 2; ++k)
+        inputRms[k] = sourceRms[k];
 
     const auto pre = (double)(float)gl::decibelsToGain (params[preGainIndex]->getPlainValue());
     gl::applyGainRamp (block, (float)previousPreGain, (float)pre);
@@ -319,9 +429,13 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const double w = juce::jlimit (1.0, (double)maxWindow, window.load());
     const int windowLength = (int)w;
     const double t = threshold.load(), k = slope.load();
-    // The level at which a compressor starts to act (below it x <= t).
-    const double compressorKnee = std::exp (t / dbPerLog);
+    // The envelope at the threshold: a compressor leaves the gain at 1 at or below it, an
+    // expander and a gate at or above it. Where rounding puts the level a hair across the
+    // threshold the formula's reduction is a few 1e-13 dB, a gain of exactly 1 in single
+    // precision, so the shortcut gives the very gains the formula would.
+    const double thresholdLevel = std::exp (t / dbPerLog);
     const int mode = dynamicsMode.load();
+    const bool actsBelow = mode == expanderMode || mode == gateMode;
     const bool feedback = params[feedbackModeIndex]->getPlainValue() != 0.0f;
     const bool autoRelease = params[autoReleaseIndex]->getPlainValue() != 0.0f;
     const bool usePeak = params[usePeakIndex]->getPlainValue() != 0.0f;
@@ -331,77 +445,131 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     averageInputRms = 0.5f * inputRms[0].load() + 0.5f * inputRms[1].load();
     const float* y0 = detectorBuffer.getReadPointer (0);
     const float* y1 = detectorBuffer.getReadPointer (1);
+    // The detector state lives in locals: stores through the arrays would otherwise make the
+    // compiler write the members back on every sample.
+    const double peakDecay = 1.0 - 1.0 / w;
+    double* squareRing = squares.data();
+    double sum = runningSum, env = envelope;
+    float peak = heldPeak;
+    int write = squaresWrite, count = squaresCount, counter = historyCounter;
     float gain = lastGain.load();
-    for (int i = 0; i < n; ++i)
+
+    /** The held peak after sample i. */
+    const auto nextPeak = [&] (int i) noexcept
     {
         const float q = juce::jmax (std::abs (y0[i]), std::abs (y1[i]));
-        heldPeak = q > heldPeak ? q : (float)(heldPeak * (1.0 - 1.0 / w));
-
-        double m = 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]);
-        if (feedback)
-            m *= gain;
-
-        const double s = m * m;
-        int oldest = squaresWrite - squaresCount;
+        peak = q > peak ? q : (float)(peak * peakDecay);
+        return peak;
+    };
+    /** The window's RMS after taking in the square of m. */
+    const auto nextRms = [&] (double m) noexcept
+    {
+        const double square = m * m;
+        int oldest = write - count;
         if (oldest < 0)
             oldest += maxWindow;
-        if (squaresCount < windowLength)
+        if (count < windowLength)
         {
-            squares[(size_t)squaresWrite] = s;
-            squaresWrite = squaresWrite + 1 == maxWindow ? 0 : squaresWrite + 1;
-            ++squaresCount;
-            runningSum += s;
+            squareRing[write] = square;
+            write = write + 1 == maxWindow ? 0 : write + 1;
+            ++count;
+            sum += square;
         }
-        else if (squaresCount > windowLength)
+        else if (count > windowLength)
         {
-            runningSum -= squares[(size_t)oldest];
-            --squaresCount;
+            sum -= squareRing[oldest];
+            --count;
         }
         else
         {
-            runningSum = runningSum + s - squares[(size_t)oldest];
-            squares[(size_t)squaresWrite] = s;
-            squaresWrite = squaresWrite + 1 == maxWindow ? 0 : squaresWrite + 1;
+            sum = sum + square - squareRing[oldest];
+            squareRing[write] = square;
+            write = write + 1 == maxWindow ? 0 : write + 1;
         }
-        if (runningSum < 0.0)
-            runningSum = 0.0;
-        const float rms = squaresCount > 0 ? (float)std::sqrt (runningSum / squaresCount) : 0.0f;
-
+        if (sum < 0.0)
+            sum = 0.0;
+        return count > 0 ? (float)std::sqrt (sum / count) : 0.0f;
+    };
+    /** The envelope after a sample with this window RMS and held peak. */
+    const auto nextEnvelope = [&] (float rms, float heldNow) noexcept
+    {
         if (autoRelease && rms > 0.0f && rate > 0.0)
         {
-            const float autoReleaseMs = 20.0f * heldPeak / rms;
+            const float autoReleaseMs = 20.0f * heldNow / rms;
             r = std::exp (-(1000.0 / (double)autoReleaseMs) / rate);
         }
-
-        const double level = usePeak ? (double)heldPeak : (double)rms;
+        const double level = usePeak ? (double)heldNow : (double)rms;
         double c = 0.0;
         if (mode == compressorMode)
-            c = level > envelope ? a : r;
+            c = level > env ? a : r;
         else if (mode == expanderMode || mode == gateMode)
-            c = level < envelope ? a : r;
-        envelope = level + c * (envelope - level);
-
-        // Below the threshold a compressor leaves the gain at 1 without taking logarithms.
-        if (mode == compressorMode && envelope <= compressorKnee)
-            gain = 1.0f;
-        else
-        {
-            const double x =
-                (float)envelope > 0.0f ? juce::jmax (dbPerLog * std::log (envelope), -100.0) : -100.0;
-            const double reduction = reductionDb (mode, x, t, k);
-            gain = reduction < 100.0 ? (float)std::exp (-reduction / dbPerLog) : 0.0f;
-        }
-        gains[(size_t)i] = gain;
-
-        if (++historyCounter >= historyPeriod)
-            historyCounter = 0;
-        if (historyCounter == 0 && playing)
+            c = level < env ? a : r;
+        env = level + c * (env - level);
+        return env;
+    };
+    /** The gain for envelope e; no logarithms where the mode leaves the gain at 1. */
+    const auto gainOf = [&] (double e) noexcept
+    {
+        const bool unity = mode == compressorMode ? e <= thresholdLevel : !actsBelow || e >= thresholdLevel;
+        if (unity)
+            return 1.0f;
+        const double x = (float)e > 0.0f ? juce::jmax (dbPerLog * std::log (e), -100.0) : -100.0;
+        const double reduction = reductionDb (mode, x, t, k);
+        return reduction < 100.0 ? (float)std::exp (-reduction / dbPerLog) : 0.0f;
+    };
+    const auto pushHistory = [&] (float rms, float g) noexcept
+    {
+        if (++counter >= historyPeriod)
+            counter = 0;
+        if (counter == 0 && playing)
         {
             detectorHistory.push ((float)levelDb (rms));
-            gainHistory.push ((float)levelDb (gain));
-            outputHistory.push ((float)levelDb ((double)gain * rms));
+            gainHistory.push ((float)levelDb (g));
+            outputHistory.push ((float)levelDb ((double)g * rms));
+        }
+    };
+    const auto mean = [&] (int i) noexcept { return 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]); };
+
+    float* blockGains = gains.data();
+    if (feedback)
+    {
+        // Each sample's level depends on the gain of the one before.
+        for (int i = 0; i < n; ++i)
+        {
+            const float held = nextPeak (i);
+            const float rms = nextRms (mean (i) * gain);
+            gain = gainOf (nextEnvelope (rms, held));
+            blockGains[i] = gain;
+            pushHistory (rms, gain);
         }
     }
+    else
+    {
+        // One pass per stage, so that the square roots, logarithms and powers of neighbouring
+        // samples overlap instead of waiting on each other.
+        float* blockPeaks = heldPeaks.data();
+        float* blockLevels = windowLevels.data();
+        double* blockEnvelopes = envelopes.data();
+        for (int i = 0; i < n; ++i)
+        {
+            blockPeaks[i] = nextPeak (i);
+            blockLevels[i] = nextRms (mean (i));
+        }
+        for (int i = 0; i < n; ++i)
+            blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
+        for (int i = 0; i < n; ++i)
+            blockGains[i] = gainOf (blockEnvelopes[i]);
+        for (int i = 0; i < n; ++i)
+            pushHistory (blockLevels[i], blockGains[i]);
+        if (n > 0)
+            gain = blockGains[n - 1];
+    }
+    runningSum = sum;
+    envelope = env;
+    heldPeak = peak;
+    squaresWrite = write;
+    squaresCount = count;
+    historyCounter = counter;
     lastGain = gain;
 
     // Lookahead on channels 0 and 1: the ring always takes the block, and a delay reads it back.
@@ -415,14 +583,29 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     for (int c = 0; c < delayed; ++c)
     {
         float* ring = lookaheadRing.getWritePointer (c);
+        if (delay == 0)
+        {
+            // Only the ring takes the block, in runs up to its end.
+            const float* x = wasClear ? nullptr : block.getReadPointer (c);
+            for (int done = 0, position = ringWritePosition; done < n;)
+            {
+                const int run = juce::jmin (n - done, ringLength - position);
+                if (x != nullptr)
+                    juce::FloatVectorOperations::copy (ring + position, x + done, run);
+                else
+                    juce::FloatVectorOperations::clear (ring + position, run);
+                done += run;
+                position = position + run == ringLength ? 0 : position + run;
+            }
+            continue;
+        }
         float* x = wasClear ? nullptr : block.getWritePointer (c);
-        float* out = delay > 0 ? block.getWritePointer (c) : nullptr;
+        float* out = block.getWritePointer (c);
         int position = ringWritePosition;
         for (int i = 0; i < n; ++i)
         {
             ring[position] = x != nullptr ? x[i] : 0.0f;
-            if (out != nullptr)
-                out[i] = ring[position >= delay ? position - delay : position - delay + ringLength];
+            out[i] = ring[position >= delay ? position - delay : position - delay + ringLength];
             position = position + 1 == ringLength ? 0 : position + 1;
         }
     }
@@ -432,13 +615,16 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         for (int c = 0; c < channels; ++c)
             juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains.data(), n);
 
-    reducedRms = 0.5f * channelRms (block, 0, n) + (channels >= 2 ? 0.5f * channelRms (block, 1, n) : 0.0f);
+    const auto reduced = channelPairRms (block, 0, n);
+    reducedRms = 0.5f * reduced[0] + (channels >= 2 ? 0.5f * reduced[1] : 0.0f);
 
     if (params[autoMakeupIndex]->getValue() > 0.0f)
     {
+        // The ramps below touch channels 0 and 1 only after both levels are taken.
+        const auto levels = o == 0 ? reduced : channelPairRms (block, o, n);
         for (int m = 0; m < 2; ++m)
         {
-            const float level = channelRms (block, o + m, n);
+            const float level = levels[(size_t)m];
             const float target = level > 0.0f ? inputRms[(size_t)m].load() / level : 0.0f;
             auto& smoother = makeup[(size_t)m];
             if (target != smoother.getTargetValue())
@@ -464,8 +650,9 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
                 x[i] = softClip (x[i]);
         }
 
-    for (int m = 0; m < 2; ++m)
-        outputRms[(size_t)m] = channelRms (block, o + m, n);
+    const auto finalRms = channelPairRms (block, o, n);
+    for (size_t k = 0; k < 2; ++k)
+        outputRms[k] = finalRms[k];
 
     if (!std::isfinite (outputRms[0].load()) || !std::isfinite (outputRms[1].load()))
     {

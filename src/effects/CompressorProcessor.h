@@ -96,6 +96,16 @@ public:
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree) override {}
 
+    /** Rebuilds the transfer curve from the positions of "Threshold" and "Ratio" and from
+        "Knee". Message thread. */
+    void RefreshGainCurve();
+    /** The transfer curve in a curveBoxSize square box, y pointing down: the diagonal below the
+        threshold, a slope of 1 - ratio above it, the corner bent over the knee. Rebuilt first
+        when a linked control moved those parameters without the handler. Message thread. */
+    const juce::Path& getGainCurve();
+    /** Side of the box the gain curve is drawn in. */
+    static constexpr float curveBoxSize = 1000.0f;
+
     //==============================================================================
     /** 0 compressor, 1 expander, 2 gate; set by an owner before processing. */
     std::atomic<int> dynamicsMode{compressorMode};
@@ -122,11 +132,22 @@ private:
     /** The plain value at index limited to lo .. hi (lo when not finite). */
     float boundedPlain (int index, float lo, float hi) const noexcept;
 
-    /** Carries latency updates to the message thread. */
-    struct LatencyNotice : MessageThreadCarrier::Client
+    /** The values the gain curve is built from: threshold and ratio positions, knee. */
+    std::array<float, 3> curveInputs() const noexcept;
+    /** Gives "Sidechain" its off and on arrows. */
+    void setSidechainIcons();
+
+    /** Work carried to the message thread, as bits. */
+    enum CarriedWork : juce::uint32
     {
-        explicit LatencyNotice (CompressorProcessor& c) : owner (c) {}
-        void handleCarriedWork (juce::uint32) override { owner.updateLatency(); }
+        latencyWork = 1u,
+        curveWork = 2u
+    };
+    /** Carries latency updates and curve requests to the message thread. */
+    struct MessageThreadWork : MessageThreadCarrier::Client
+    {
+        explicit MessageThreadWork (CompressorProcessor& c) : owner (c) {}
+        void handleCarriedWork (juce::uint32 bits) override;
         CompressorProcessor& owner;
     };
 
@@ -139,6 +160,9 @@ private:
     int ringWritePosition = 0;
     juce::AudioBuffer<float> detectorBuffer;
     std::vector<float> gains;
+    /** The envelope, the window's RMS and the held peak of every sample of the block. */
+    std::vector<double> envelopes;
+    std::vector<float> windowLevels, heldPeaks;
     std::vector<double> squares;
     int squaresWrite = 0, squaresCount = 0;
     double runningSum = 0.0;
@@ -149,7 +173,11 @@ private:
     std::array<juce::LinearSmoothedValue<float>, 2> makeup;
     int maxBlock = 0;
 
-    LatencyNotice latencyNotice{*this};
+    /** Message thread only: the transfer curve and the values it was built from. */
+    juce::Path gainCurve;
+    std::array<float, 3> gainCurveInputs{};
+
+    MessageThreadWork messageThreadWork{*this};
     ProcessorChangeNotice changeNotice{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorProcessor)

@@ -8,6 +8,7 @@
 #include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
+#include "effects/RadevivProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "effects/RingModProcessor.h"
 #include "effects/RodUdiProcessor.h"
@@ -85,6 +86,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case tremoloType:
         effect = new TremoloProcessor();
+        break;
+    case radevivType:
+        effect = new RadevivProcessor();
         break;
     case reverbType:
         effect = new ReverbProcessor();

@@ -1,6 +1,6 @@
 #include "effects/LimiterProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/LimiterUI.h"
 
 const std::array<LimiterProcessor::PresetValue, 9> LimiterProcessor::compressorPreset{{
     {CompressorProcessor::attackIndex, 1.0f},
@@ -20,8 +20,16 @@ LimiterProcessor::LimiterProcessor() : InternalPlugin (stereoInOut())
     if (enabledParam.getPlainValue() != 1.0f)
         enabledParam.setPlainValue (1.0f);
 
-    auto* pregain =
-        addParam (new MidiParam (*compressorStage.getControlParameter (CompressorProcessor::preGainIndex)));
+    // The two proxies keep the stage's ids ("PreGain", "PostGain") as their keys; a proxy
+    // alone would take the stage's shown names ("Pre", "Post").
+    const auto proxyOf = [this] (int stageIndex)
+    {
+        auto* source = compressorStage.getControlParameter (stageIndex);
+        auto* proxy = addParam (new MidiParam (*source));
+        proxy->setId (source->id);
+        return proxy;
+    };
+    auto* pregain = proxyOf (CompressorProcessor::preGainIndex);
     pregain->updateValue (0.0f, true, 0.0);
     pregain->setName ("Pregain");
 
@@ -46,8 +54,7 @@ LimiterProcessor::LimiterProcessor() : InternalPlugin (stereoInOut())
     for (const auto& l : links)
         addParam (new MidiParam (l.name, *l.stage.getControlParameter (l.stageIndex)));
 
-    addParam (new MidiParam (*compressorStage.getControlParameter (CompressorProcessor::postGainIndex)))
-        ->setName ("Post Gain");
+    proxyOf (CompressorProcessor::postGainIndex)->setName ("Post Gain");
 
     for (const auto& v : compressorPreset)
     {
@@ -82,7 +89,7 @@ void LimiterProcessor::prepareToPlay_internal (double rate, int maximumBlockSize
 
 juce::Component* LimiterProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new LimiterUI (this);
 }
 
 void LimiterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,

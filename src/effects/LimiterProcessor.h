@@ -60,7 +60,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Stereo at this rate and block size; the stages prepared in declaration order. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new LimiterUI, owned by the caller. */
     juce::Component* createNativeUI() override;
 
     /** The stages, in declaration order (the chain runs compressor, gate, expander). */

@@ -299,3 +299,106 @@ TEST_F (CompressorTest, StateRoundTripRestoresTheControlsAndReshapes)
     EXPECT_EQ (fresh->getControlParameter (C::windowIndex)->getParamObject()->getActiveSet().fullRange.end,
                2000.0f);
 }
+
+namespace
+{
+/** The coordinates a path passes through, in order: each element's end point, a quadratic's
+    control point before its end. */
+std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+    for (juce::Path::Iterator i (path); i.next();)
+    {
+        points.push_back ({i.x1, i.y1});
+        if (i.elementType == juce::Path::Iterator::quadraticTo)
+            points.push_back ({i.x2, i.y2});
+    }
+    return points;
+}
+} // namespace
+
+TEST_F (CompressorTest, GainCurveFollowsThresholdRatioAndKnee)
+{
+    struct Case
+    {
+        float threshold, ratio, knee;
+        std::array<juce::Point<float>, 5> expected; // start, knee start, control, knee end, end
+        const char* name;
+    };
+    const Case cases[] = {
+        {-24.0f,
+         0.5f,
+         0.0f,
+         {{{0, 1000}, {500, 500}, {500, 500}, {500, 500}, {1000, 250}}},
+         "hard corner at mid travel"},
+        {-24.0f,
+         1.0f,
+         0.5f,
+         {{{0, 1000}, {400, 600}, {500, 500}, {600, 500}, {1000, 500}}},
+         "r 1: flat above T"},
+        {-24.0f,
+         0.0f,
+         0.5f,
+         {{{0, 1000}, {400, 600}, {500, 500}, {600, 400}, {1000, 0}}},
+         "r 0: the diagonal"},
+        {-100.0f,
+         0.5f,
+         0.5f,
+         {{{0, 1000}, {0, 1000}, {0, 1000}, {100, 950}, {1000, 500}}},
+         "T at the bottom"},
+        {0.0f, 0.5f, 0.5f, {{{0, 1000}, {900, 100}, {1000, 0}, {1000, 0}, {1000, 0}}}, "T at the top edge"},
+    };
+    for (const auto& c : cases)
+    {
+        setPlain (*comp, C::thresholdIndex, c.threshold);
+        setPlain (*comp, C::ratioIndex, c.ratio);
+        setPlain (*comp, C::kneeIndex, c.knee);
+        const auto points = pointsOf (comp->getGainCurve());
+        ASSERT_EQ (points.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            // A position a hair under the exact value truncates one unit lower.
+            EXPECT_NEAR (points[i].x, c.expected[i].x, 1.01f) << c.name << ", point " << i;
+            EXPECT_NEAR (points[i].y, c.expected[i].y, 1.01f) << c.name << ", point " << i;
+        }
+    }
+}
+
+TEST_F (CompressorTest, GainCurveFollowsLinkedControlsAndLearntControllers)
+{
+    // A named link (as an owner's control) moves the value without the compressor's handler.
+    MidiParam link ("Owner Threshold", *comp->getControlParameter (C::thresholdIndex));
+    link.setPlainValue (-100.0f);
+    EXPECT_EQ (pointsOf (comp->getGainCurve())[1], juce::Point<float> (0.0f, 1000.0f)) << "linked";
+
+    auto* threshold = comp->getControlParameter (C::thresholdIndex);
+    learnController (*comp, *threshold, 21);
+    auto b = makeNoise (2, blockSize, 5, 0.25f);
+    onAudioThread (
+        [&]
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127), 0);
+            AllocationGuard guard;
+            comp->processBlock (b, midi);
+        });
+    EXPECT_NEAR (threshold->getPlainValue(), 0.0f, 1e-3f);
+    runMessageLoop (30);
+    EXPECT_NEAR (pointsOf (comp->getGainCurve()).back().y, 0.0f, 1.01f) << "a threshold of 0 dB";
+}
+
+TEST_F (CompressorTest, SidechainShowsItsArrows)
+{
+    runMessageLoop (30);
+    auto* sidechain = comp->getControlParameter (C::sidechainIndex);
+    const auto* value = sidechain->getParamObject();
+    ASSERT_NE (value, nullptr);
+    EXPECT_TRUE (sidechain->tintWhenOff);
+    EXPECT_EQ (value->icon.getFill().colour, juce::Colours::white);
+    EXPECT_EQ (value->onIcon.getFill().colour, juce::Colours::purple);
+    EXPECT_EQ (value->icon.getStrokeType().getStrokeThickness(), 2.0f);
+    const auto off = value->icon.getPath().getBounds(), on = value->onIcon.getPath().getBounds();
+    EXPECT_NEAR (off.getBottom(), 20.0f, 0.5f) << "the arrow points down the field";
+    EXPECT_LT (off.getRight(), 14.0f);
+    EXPECT_GT (on.getRight(), 22.0f) << "the branch on the right";
+}

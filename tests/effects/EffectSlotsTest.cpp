@@ -8,6 +8,7 @@
 #include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
+#include "effects/RadevivProcessor.h"
 #include "effects/RodUdiProcessor.h"
 #include "support/EffectSlotHarness.h"
 
@@ -34,11 +35,12 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"},
         {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"},
         {compressorType, CompressorProcessor::thresholdIndex, -33.0f, "Compressor"},
-        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"}};
+        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"},
+        {radevivType, RadevivProcessor::bandIndex + 7, -18.0f, "Radeviv"}};
     constexpr int numCases = (int)std::size (cases);
 
     auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
-                                  delayType, compressorType, limiterType});
+                                  delayType, compressorType, limiterType, radevivType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {

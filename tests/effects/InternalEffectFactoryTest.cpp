@@ -30,7 +30,8 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {ringModType, "RingMod"},
                             {vocoderType, "Vocoder"},
                             {compressorType, "Compressor"},
-                            {limiterType, "Limiter"}};
+                            {limiterType, "Limiter"},
+                            {radevivType, "Radeviv"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

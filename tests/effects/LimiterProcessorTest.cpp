@@ -55,6 +55,21 @@ TEST_F (LimiterTest, FreshLimiterHoldsThePreset)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (plain (c.stage, c.index), c.expected, 1e-3f) << c.name;
+
+    struct Key
+    {
+        int index;
+        const char* id;
+        const char* shown;
+    };
+    for (const auto& k :
+         {Key{L::pregainIndex, "PreGain", "Pregain"}, Key{L::postGainIndex, "PostGain", "Post Gain"},
+          Key{L::expReleaseIndex, "ExpRelease", "Release"}})
+    {
+        auto* p = limiter->getControlParameter (k.index);
+        EXPECT_EQ (p->id, k.id) << "the stored key of " << k.index;
+        EXPECT_EQ (p->getName (64), k.shown) << k.index;
+    }
 }
 
 TEST_F (LimiterTest, ExpThresholdMovesOnlyTheExpander)
