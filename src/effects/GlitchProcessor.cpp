@@ -157,7 +157,8 @@ void GlitchProcessor::startSlice (int step, double barSamples, int barLength) no
     s.travelled = 0.0;
 }
 
-void GlitchProcessor::playSample (int i, int n, double barSamples, int barLength) noexcept
+void GlitchProcessor::playSample (juce::AudioBuffer<float>& wet, int i, int n, double barSamples,
+                                  int barLength) noexcept
 {
     auto& s = slice;
     float g = 1.0f;
@@ -208,7 +209,7 @@ void GlitchProcessor::playSample (int i, int n, double barSamples, int barLength
         double v = x[p];
         if (u != 0.0 && p + 1 < barLength)
             v = x[p] * (1.0 - u) + x[p + 1] * u;
-        wetStorage.setSample (c, i, (float)v * g);
+        wet.setSample (c, i, (float)v * g);
     }
 }
 
@@ -280,7 +281,7 @@ void GlitchProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
             currentStep = k;
         }
         if (sequencer.currentStep.load (std::memory_order_relaxed) >= 0)
-            playSample (i, n, barSamples, barLength);
+            playSample (wet, i, n, barSamples, barLength);
     }
     if (playedThisBlock)
         slice.playRate = lastRate;

@@ -110,8 +110,8 @@ private:
     /** The normalised position of a "%" parameter, 0 .. 1. */
     float chanceOf (int index) const noexcept;
     void startSlice (int step, double barSamples, int barLength) noexcept;
-    /** One wet sample i of n (the pass gain, the ramped rate, the pass end and the read). */
-    void playSample (int i, int n, double barSamples, int barLength) noexcept;
+    /** Wet sample i of n (the pass gain, the ramped rate, the pass end and the read). */
+    void playSample (juce::AudioBuffer<float>& wet, int i, int n, double barSamples, int barLength) noexcept;
     /** Smoothed RMS levels of channels 0 and 1 of b into left and right. */
     void measureLevels (const juce::AudioBuffer<float>& b, std::atomic<float>& left,
                         std::atomic<float>& right) noexcept;
