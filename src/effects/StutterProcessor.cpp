@@ -215,6 +215,9 @@ void StutterProcessor::carryOutRequests() noexcept
     const auto r = requests.exchange (0);
     if (r == 0)
         return;
+    // The dry signal comes back first, so that a grain start under the gate mutes it again.
+    if ((r & dryBack) != 0)
+        dryGain.setTargetValue (1.0f);
     const int barLength = barBuffer.getLength();
     if ((r & startAtShare) != 0)
         startGrain ((int)((float)barLength * requestedShare.load()) % barLength);
@@ -222,8 +225,6 @@ void StutterProcessor::carryOutRequests() noexcept
         startGrain (-1);
     if ((r & positionToZero) != 0)
         grainPosition = 0.0f;
-    if ((r & dryBack) != 0)
-        dryGain.setTargetValue (1.0f);
     if ((r & rebuildWithoutFade) != 0)
         rebuildGrain (false);
 }

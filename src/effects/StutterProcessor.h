@@ -94,6 +94,8 @@ public:
         the grain, the recording position, the grain's length and the rate target. */
     std::atomic<int> shownGrainStart{0}, shownWritePosition{0}, shownGrainLength{0}, shownBarLength{0};
     std::atomic<float> shownGrainPosition{0.0f}, shownRateTarget{1.0f};
+    /** The tails of replaced grains (audio thread). */
+    SkipFader skipFader;
 
 private:
     /** Requests recorded for the next block. */
@@ -127,7 +129,6 @@ private:
     juce::AudioBuffer<float> resamplerInput, resamplerOutput;
     std::vector<float> rates;
     LiveResampler resampler;
-    SkipFader skipFader;
     juce::LinearSmoothedValue<float> rateSmoother{1.0f}, dryGain{1.0f}, levelGain{1.0f};
     int writePosition = 0, grainStart = 0;
     float grainPosition = 0.0f;

@@ -4,11 +4,13 @@
 #include "effects/CompressorProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RodUdiProcessor.h"
+#include "effects/StutterProcessor.h"
 #include "support/EffectSlotHarness.h"
 
 using namespace gltest;
@@ -34,11 +36,13 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"},
         {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"},
         {compressorType, CompressorProcessor::thresholdIndex, -33.0f, "Compressor"},
-        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"}};
+        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"},
+        {stutterType, StutterProcessor::fadeLengthIndex, 30.0f, "Stutter"},
+        {glitchType, GlitchProcessor::repeatsIndex, 5.0f, "Glitch Machine"}};
     constexpr int numCases = (int)std::size (cases);
 
     auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
-                                  delayType, compressorType, limiterType});
+                                  delayType, compressorType, limiterType, stutterType, glitchType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {
@@ -75,7 +79,9 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
         int type;
         const char* name;
     };
-    const Case cases[] = {{parametricEQType, "Parametric EQ"}, {dynamicFilterType, "Dynamic Filter"}};
+    const Case cases[] = {{parametricEQType, "Parametric EQ"},
+                          {dynamicFilterType, "Dynamic Filter"},
+                          {chanceGateType, "Chance Gate"}};
     EffectsHost host;
     host.prepareToPlay (rate, blockSize);
     for (const auto& c : cases)
@@ -87,7 +93,7 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
         made->fillInPluginDescription (*d);
         EXPECT_TRUE (host.loadEffect (std::move (d))) << c.name;
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < (int)std::size (cases); ++i)
     {
         auto* p = slotProcessor (host, i);
         ASSERT_NE (p, nullptr) << cases[i].name;

@@ -28,7 +28,10 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {tremoloType, "Tremolo"},
                             {reverbType, "Reverb"},
                             {compressorType, "Compressor"},
-                            {limiterType, "Limiter"}};
+                            {limiterType, "Limiter"},
+                            {stutterType, "Stutter"},
+                            {glitchType, "Glitch Machine"},
+                            {chanceGateType, "Chance Gate"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
