@@ -133,13 +133,13 @@ float GlitchProcessor::chanceOf (int index) const noexcept
 void GlitchProcessor::startSlice (int step, double barSamples, int barLength) noexcept
 {
     sequencer.currentStep = step;
-    const int length =
-        (int)(boundedValue (lengthIndex, shortestLength, longestLength, initialLength) * barSamples);
+    const int length = (int)(settings.length * barSamples);
 
     auto& s = slice;
     s.start = juce::jlimit (0, barLength - 1, (int)(barSamples * step * 0.0625));
     s.end = (barLength + s.start + length % barLength) % barLength;
     s.repeatCount = 0;
+    settings.passGain = 1.0f;
     s.passLength = juce::jmax (1.0, (double)length);
 
     s.baseRate = chanceOf (reverseChanceIndex) > random.nextFloat() ? -1.0f : 1.0f;
@@ -157,16 +157,18 @@ void GlitchProcessor::startSlice (int step, double barSamples, int barLength) no
     s.travelled = 0.0;
 }
 
+float GlitchProcessor::passGain (int repeatCount) const noexcept
+{
+    return repeatCount < 1 ? 1.0f : (float)gl::decibelsToGain (-settings.decay * repeatCount);
+}
+
 void GlitchProcessor::playSample (juce::AudioBuffer<float>& wet, int i, int n, double barSamples,
                                   int barLength) noexcept
 {
     auto& s = slice;
-    float g = 1.0f;
-    if (s.repeatCount >= 1)
-        g = (float)gl::decibelsToGain (-boundedValue (decayIndex, 0.0f, 3.0f, 0.2f) * s.repeatCount);
-
+    const float g = settings.passGain;
     const double target = s.baseRate < 0.0f ? -1.0 : 1.0;
-    const double a = chanceOf (pitchRampIndex);
+    const double a = settings.ramp;
     float rate = (float)(s.playRate + (target - s.playRate) * (a * rampPerBlock) * i / n);
     rate = std::isfinite (rate) ? juce::jlimit (-maxRate, maxRate, rate) : (float)target;
     lastRate = rate;
@@ -177,13 +179,13 @@ void GlitchProcessor::playSample (juce::AudioBuffer<float>& wet, int i, int n, d
     if (s.travelled >= s.passLength)
     {
         ++s.repeatCount;
-        if (s.repeatCount >= (int)boundedValue (repeatsIndex, 1.0f, 16.0f, 8.0f))
+        settings.passGain = passGain (s.repeatCount);
+        if (s.repeatCount >= settings.repeats)
         {
             sequencer.currentStep = -1;
             return;
         }
-        const int length = (int)(boundedValue (lengthIndex, shortestLength, longestLength, initialLength) *
-                                 (float)barSamples);
+        const int length = (int)(settings.length * (float)barSamples);
         const double q = s.playRate + (target - s.playRate) * a;
         const int span = (int)(std::abs (q) * length);
         s.end = (span % barLength + barLength + s.start) % barLength;
@@ -270,6 +272,11 @@ void GlitchProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
     const int step = ProbabilitySequencer::stepOfSixteenths (4.0 * ppq);
     const float probability = barLength >= minimumBarSamples ? sequencer.getProbability (step) : 0.0f;
     playedThisBlock = false;
+    settings.decay = boundedValue (decayIndex, 0.0f, 3.0f, 0.2f);
+    settings.ramp = chanceOf (pitchRampIndex);
+    settings.repeats = (int)boundedValue (repeatsIndex, 1.0f, 16.0f, 8.0f);
+    settings.length = boundedValue (lengthIndex, shortestLength, longestLength, initialLength);
+    settings.passGain = passGain (slice.repeatCount);
     int currentStep = (int)(16.0 * f);
     for (int i = 0; i < n; ++i)
     {

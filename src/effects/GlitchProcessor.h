@@ -116,7 +116,19 @@ private:
     void measureLevels (const juce::AudioBuffer<float>& b, std::atomic<float>& left,
                         std::atomic<float>& right) noexcept;
 
+    /** Parameter values read once per block, and the gain of the pass that plays. */
+    struct BlockSettings
+    {
+        float decay = 0.2f, length = 0.5f;
+        double ramp = 0.5;
+        int repeats = 8;
+        float passGain = 1.0f;
+    };
+    /** The gain of a pass after repeatCount passes at settings.decay dB each. */
+    float passGain (int repeatCount) const noexcept;
+
     Slice slice;
+    BlockSettings settings;
     /** The rate computed last in the current block. */
     float lastRate = 1.0f;
     bool playedThisBlock = false;
