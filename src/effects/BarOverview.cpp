@@ -8,20 +8,21 @@ void BarOverview::refresh (const juce::AudioBuffer<float>& bar, int start, int c
     if (length <= 0 || count <= 0)
         return;
     const auto cellOf = [length] (int sample) { return (int)((juce::int64)sample * numCells / length); };
-    const auto firstSampleOf = [length] (int cell)
-    { return (int)(((juce::int64)cell * length + numCells - 1) / numCells); };
+    const auto firstSampleOf = [length] (int cell) { return (int)((juce::int64)cell * length / numCells); };
 
     start = juce::jlimit (0, length - 1, start);
     const int first = cellOf (start);
     const int last = start + count - 1;
     int total = numCells;
-    if (count < length)
-        total = last < length ? cellOf (last) - first + 1 : numCells - first + cellOf (last - length) + 1;
+    // A bar shorter than the overview shares samples between cells: all of them are refreshed.
+    if (count < length && length >= numCells)
+        // The cell after the last one computed may hold the last sample too.
+        total = (last < length ? cellOf (last) - first : numCells - first + cellOf (last - length)) + 2;
     for (int k = 0; k < juce::jmin (numCells, total); ++k)
     {
         const int cell = (first + k) % numCells;
         const int from = firstSampleOf (cell);
-        const int to = juce::jmax (from, juce::jmin (length, firstSampleOf (cell + 1)));
+        const int to = juce::jmax (from + 1, firstSampleOf (cell + 1));
         for (int c = 0; c < juce::jmin (numChannels, bar.getNumChannels()); ++c)
         {
             const auto range =

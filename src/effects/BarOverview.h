@@ -6,7 +6,8 @@
 #include <atomic>
 
 /** The display copy of a recorded bar: the bar cut into numCells equal cells per channel,
-    each holding the largest magnitude of its samples. The audio thread refreshes the cells it
+    each holding the largest magnitude of its samples (of at least one sample in a bar shorter
+    than the overview). The audio thread refreshes the cells it
     has just recorded into; a view reads them at any time without a lock.
 
     Threads: refresh and clear on the audio thread (allocation-free); getPeak on any thread. */

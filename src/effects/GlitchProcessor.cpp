@@ -32,8 +32,9 @@ constexpr double rampPerBlock = 0.02;
 constexpr int initialBlockSize = 512, initialBarSamples = 1024;
 /** MIDI bytes reserved for the filter's copy of a block's events. */
 constexpr int filterMidiBytes = 2048;
-/** Bars are counted up to this many samples (beyond any storage), so that every count fits an int. */
-constexpr double maxBarSamples = 1.0e9;
+/** Bars are counted up to this many samples (far beyond any storage), so that every count, even
+    at the top rate, fits an int. */
+constexpr double maxBarSamples = 1 << 28;
 /** The time over which a level falls, in seconds. */
 constexpr double levelFallSeconds = 0.25;
 
@@ -327,6 +328,7 @@ void GlitchProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
             break;
         }
 
+    shownBarLength.store (barLength, std::memory_order_relaxed);
     sliceStart.store (slice.start, std::memory_order_relaxed);
     sliceEnd.store (slice.end, std::memory_order_relaxed);
     readPosition.store (slice.position, std::memory_order_relaxed);
@@ -336,7 +338,7 @@ void GlitchProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
 double GlitchProcessor::getTailLengthSeconds() const
 {
     const double rate = getSampleRate();
-    const int barLength = barBuffer.getLength();
+    const int barLength = shownBarLength.load();
     if (!(sharedData->getSampleRate() > 0.0) || !(rate > 0.0) || barLength <= 0)
         return 0.0;
     const int span = ((sliceEnd.load() - sliceStart.load()) % barLength + barLength) % barLength;

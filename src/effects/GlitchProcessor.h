@@ -87,8 +87,9 @@ public:
     GrowingStereoBuffer barBuffer;
     /** The recorded bar as views see it. */
     BarOverview barOverview;
-    /** Slice bounds and read position in the bar, as the audio thread last left them. */
-    std::atomic<int> sliceStart{0}, sliceEnd{0};
+    /** Slice bounds and read position in the bar and the bar's length, as the audio thread last
+        left them. */
+    std::atomic<int> sliceStart{0}, sliceEnd{0}, shownBarLength{0};
     std::atomic<double> readPosition{0.0};
     /** Levels of the slices after the strip and of the dry input (RMS, falling over about 250 ms). */
     std::atomic<float> wetLevelLeft{0.0f}, wetLevelRight{0.0f}, inputLevelLeft{0.0f}, inputLevelRight{0.0f};

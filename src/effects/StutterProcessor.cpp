@@ -23,8 +23,9 @@ constexpr float initialMeasures = 0.125f;
 constexpr float semitoneRange = 24.0f;
 /** "Grain Move" in measures of grain length. */
 constexpr float moveRange = 4.0f, moveSkew = 0.25f;
-/** Bars are counted up to this many samples (beyond any storage), so that every count fits an int. */
-constexpr double maxBarSamples = 1.0e9;
+/** Bars are counted up to this many samples (far beyond any storage), so that every count, even
+    at the top rate, fits an int. */
+constexpr double maxBarSamples = 1 << 28;
 /** A grain start snaps forward past this share of its window cell. */
 constexpr float snapForwardShare = 0.8f;
 /** Ramp times of the rate and dry gain, and of the level gain, in seconds. */

@@ -291,3 +291,43 @@ TEST_F (GlitchTest, BlocksAllocateNothingAndASlowerTempoGrowsTheBar)
     EXPECT_EQ (glitch->barBuffer.getLength(), 2 * barSamples);
     EXPECT_TRUE (std::isfinite (maxAbs (b)));
 }
+
+TEST_F (GlitchTest, MonoBlocksFillBothBarChannels)
+{
+    run (makeNoise (1, barSamples / 2, 14, 0.5f));
+    for (int cell = 0; cell < BarOverview::numCells / 2; cell += 16)
+    {
+        EXPECT_GT (glitch->barOverview.getPeak (0, cell), 0.1f) << "cell " << cell;
+        EXPECT_EQ (glitch->barOverview.getPeak (1, cell), glitch->barOverview.getPeak (0, cell))
+            << "cell " << cell;
+    }
+}
+
+TEST_F (GlitchTest, BarsShorterThanABlock)
+{
+    struct Case
+    {
+        double bpm;
+        int bar;
+        bool slices;
+        const char* name;
+    };
+    const Case cases[] = {{100000.0, 105, true, "a bar shorter than a block records in a loop"},
+                          {1000000.0, 10, false, "a bar shorter than 16 samples starts no slice"}};
+    for (const auto& c : cases)
+    {
+        SetUp();
+        for (auto& p : glitch->sequencer.probabilities)
+            p = 1.0f;
+        bool sliced = false;
+        const auto out = processWithTransport (
+            *glitch, clock, makeNoise (2, 20 * blockSize, 15, 0.5f), c.bpm, 0.0, blockSize, rate,
+            [&] (juce::AudioBuffer<float>&, int)
+            { sliced = sliced || glitch->sequencer.currentStep.load() >= 0; });
+        EXPECT_EQ (glitch->shownBarLength.load(), c.bar) << c.name;
+        EXPECT_EQ (sliced, c.slices) << c.name;
+        EXPECT_TRUE (std::isfinite (maxAbs (out))) << c.name;
+        for (int cell = 0; cell < BarOverview::numCells; cell += 32)
+            EXPECT_GT (glitch->barOverview.getPeak (0, cell), 0.0f) << c.name << ", cell " << cell;
+    }
+}

@@ -348,3 +348,13 @@ TEST_F (StutterTest, BlocksAllocateNothingAndASlowerTempoGrowsTheBar)
     EXPECT_EQ (stutter->shownBarLength.load(), 2 * barSamples);
     EXPECT_TRUE (std::isfinite (maxAbs (b)));
 }
+
+TEST_F (StutterTest, MonoBlocksStayMono)
+{
+    normalSpeed();
+    const auto out = run (makeNoise (1, barSamples + 4 * (eighth + 1), 16, 0.5f));
+    ASSERT_EQ (out.getNumChannels(), 1);
+    EXPECT_TRUE (std::isfinite (maxAbs (out)));
+    EXPECT_GT (stutter->barOverview.getPeak (1, 10), 0.1f) << "channel 0 recorded into both";
+    EXPECT_EQ (stutter->barOverview.getPeak (1, 10), stutter->barOverview.getPeak (0, 10));
+}
