@@ -1,6 +1,7 @@
 #include "effects/GlitchProcessor.h"
 
 #include "effects/GenericEffectEditor.h"
+#include "realtime/BlockLevels.h"
 #include "realtime/CircularBufferCopy.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
@@ -318,8 +319,8 @@ void GlitchProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
     }
 
     for (int c = 0; c < block.getNumChannels(); ++c)
-        if (!std::isfinite (
-                juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (c), n).getLength()))
+        // A NaN or an infinity makes the sum of squares non-finite.
+        if (!std::isfinite (gl::blockLevels (block.getReadPointer (c), n).sumOfSquares))
         {
             block.clear();
             barBuffer.get().clear();

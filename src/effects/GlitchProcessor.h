@@ -40,6 +40,8 @@ public:
         filterIndex,
         numParameters = filterIndex + 8
     };
+    /** The index of the proxy of the filter's parameter k (an AutoFilterProcessor index). */
+    static constexpr int filterParameter (int k) noexcept { return (int)filterIndex + k; }
     /** Rows of the parameters with a value of their own, in index order ("Length" and "Pitch
         Shift" as their unquantised set; their beat and pitch sets are set up in code). */
     static const ParameterSpec dryRow, wetRow, lengthRow, repeatsRow, decayRow, reverseChanceRow,

@@ -421,14 +421,14 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
     if (dynamics.load())
     {
         const float outputLevel = stereoLevel (block, n);
-        if (outputLevel > 0.0f && std::isfinite (outputLevel))
+        if (outputLevel > 0.0f && std::isfinite (outputLevel) && std::isfinite (inputLevel))
             levelGain.setTargetValue (juce::jmin (maxLevelGain, inputLevel / outputLevel));
     }
     applySmoothedGain (levelGain, block, n);
 
     for (int c = 0; c < block.getNumChannels(); ++c)
-        if (!std::isfinite (
-                juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (c), n).getLength()))
+        // A NaN or an infinity makes the sum of squares non-finite.
+        if (!std::isfinite (gl::blockLevels (block.getReadPointer (c), n).sumOfSquares))
         {
             block.clear();
             clearState();

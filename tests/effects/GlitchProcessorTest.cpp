@@ -36,8 +36,8 @@ protected:
     /** The filter passes a 1 kHz tone at 0 dB and holds still; the dry input is at -80 dB. */
     void isolateWet()
     {
-        set (GlitchProcessor::filterIndex + AutoFilterProcessor::freqIndex, 1000.0f);
-        set (GlitchProcessor::filterIndex + AutoFilterProcessor::lfoAmpIndex, 0.0f);
+        set (GlitchProcessor::filterParameter (AutoFilterProcessor::freqIndex), 1000.0f);
+        set (GlitchProcessor::filterParameter (AutoFilterProcessor::lfoAmpIndex), 0.0f);
         set (GlitchProcessor::dryIndex, -80.0f);
     }
 
@@ -84,20 +84,21 @@ TEST_F (GlitchTest, Parameters)
         float value;
         const char* units;
     };
-    const Case cases[] = {{GlitchProcessor::dryIndex, "Dry", "Dry", 0.0f, "dB"},
-                          {GlitchProcessor::wetIndex, "Wet", "Wet", 0.0f, "dB"},
-                          {GlitchProcessor::lengthIndex, "Length", "Length", 0.5f, "meas"},
-                          {GlitchProcessor::repeatsIndex, "Repeats", "Repeats", 8.0f, ""},
-                          {GlitchProcessor::decayIndex, "Decay", "Decay", 0.2f, "dB"},
-                          {GlitchProcessor::panIndex, "Pan", "Pan", 0.0f, "%"},
-                          {GlitchProcessor::reverseChanceIndex, "Reverse Chance", "ReverseChance", 0.0f, "%"},
-                          {GlitchProcessor::pitchChanceIndex, "Pitch Chance", "PitchChance", 0.0f, "%"},
-                          {GlitchProcessor::pitchShiftIndex, "Pitch Shift", "PitchShift", 0.0f, "semis"},
-                          {GlitchProcessor::pitchRampIndex, "Pitch Ramp", "PitchRamp", 50.0f, "%"},
-                          {GlitchProcessor::filterIndex, "Filter Enabled", "FilterEnabled", 1.0f, ""},
-                          {GlitchProcessor::filterIndex + 2, "Filter Freq", "FilterFreq", 8000.1f, "Hz"},
-                          {GlitchProcessor::filterIndex + 4, "Filter LFO F", "FilterLFOFreq", -1.0f, nullptr},
-                          {GlitchProcessor::filterIndex + 5, "Filter LFO %", "FilterLFO", -1.0f, nullptr}};
+    const Case cases[] = {
+        {GlitchProcessor::dryIndex, "Dry", "Dry", 0.0f, "dB"},
+        {GlitchProcessor::wetIndex, "Wet", "Wet", 0.0f, "dB"},
+        {GlitchProcessor::lengthIndex, "Length", "Length", 0.5f, "meas"},
+        {GlitchProcessor::repeatsIndex, "Repeats", "Repeats", 8.0f, ""},
+        {GlitchProcessor::decayIndex, "Decay", "Decay", 0.2f, "dB"},
+        {GlitchProcessor::panIndex, "Pan", "Pan", 0.0f, "%"},
+        {GlitchProcessor::reverseChanceIndex, "Reverse Chance", "ReverseChance", 0.0f, "%"},
+        {GlitchProcessor::pitchChanceIndex, "Pitch Chance", "PitchChance", 0.0f, "%"},
+        {GlitchProcessor::pitchShiftIndex, "Pitch Shift", "PitchShift", 0.0f, "semis"},
+        {GlitchProcessor::pitchRampIndex, "Pitch Ramp", "PitchRamp", 50.0f, "%"},
+        {GlitchProcessor::filterIndex, "Filter Enabled", "FilterEnabled", 1.0f, ""},
+        {GlitchProcessor::filterParameter (2), "Filter Freq", "FilterFreq", 8000.1f, "Hz"},
+        {GlitchProcessor::filterParameter (4), "Filter LFO F", "FilterLFOFreq", -1.0f, nullptr},
+        {GlitchProcessor::filterParameter (5), "Filter LFO %", "FilterLFO", -1.0f, nullptr}};
     for (const auto& c : cases)
     {
         auto* p = glitch->getControlParameter (c.index);
@@ -251,7 +252,7 @@ TEST_F (GlitchTest, ProbabilitiesAndTheFilterRoundTrip)
     for (int step = 0; step < ProbabilitySequencer::numSteps; ++step)
         glitch->sequencer.probabilities[(size_t)step] = (float)(step % 4) / 4.0f;
     glitch->filter.createFilter (1, 2);
-    set (GlitchProcessor::filterIndex + AutoFilterProcessor::resIndex, 1.7f);
+    set (GlitchProcessor::filterParameter (AutoFilterProcessor::resIndex), 1.7f);
     set (GlitchProcessor::repeatsIndex, 3.0f);
 
     auto back = roundTrip (*glitch);
@@ -330,4 +331,22 @@ TEST_F (GlitchTest, BarsShorterThanABlock)
         for (int cell = 0; cell < BarOverview::numCells; cell += 32)
             EXPECT_GT (glitch->barOverview.getPeak (0, cell), 0.0f) << c.name << ", cell " << cell;
     }
+}
+
+TEST_F (GlitchTest, ANonFiniteInputGivesASilentBlockAndClearsTheBar)
+{
+    for (auto& p : glitch->sequencer.probabilities)
+        p = 1.0f;
+    constexpr int bad = 30;
+    auto input = makeNoise (2, barSamples, 17, 0.5f);
+    input.setSample (1, bad * blockSize + 7, std::numeric_limits<float>::quiet_NaN());
+    const auto out = run (input);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (rms (out.getReadPointer (c, bad * blockSize), blockSize), 0.0) << "channel " << c;
+        for (int k = (bad + 1) * blockSize; k < barSamples; ++k)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, k))) << "channel " << c << ", sample " << k;
+    }
+    EXPECT_GT (rms (out.getReadPointer (0, barSamples - blockSize), blockSize), 0.1)
+        << "the dry passes again";
 }

@@ -34,7 +34,9 @@ TEST (GrowingStereoBuffer, LengthsWithinTheStorageKeepOrClearTheContent)
         EXPECT_EQ (b.getLength(), c.length) << c.name;
         EXPECT_EQ (b.get().getSample (0, 100), c.at100) << c.name;
         if (c.at399 >= 0.0f)
+        {
             EXPECT_EQ (b.get().getSample (1, 399), c.at399) << c.name;
+        }
         EXPECT_EQ (b.get().getMagnitude (400, c.length - 400), 0.0f) << c.name << ": new space is silent";
     }
 }

@@ -358,3 +358,19 @@ TEST_F (StutterTest, MonoBlocksStayMono)
     EXPECT_GT (stutter->barOverview.getPeak (1, 10), 0.1f) << "channel 0 recorded into both";
     EXPECT_EQ (stutter->barOverview.getPeak (1, 10), stutter->barOverview.getPeak (0, 10));
 }
+
+TEST_F (StutterTest, ANonFiniteInputGivesASilentBlockAndClearsTheBar)
+{
+    normalSpeed();
+    constexpr int bad = 30;
+    auto input = makeNoise (2, 2 * barSamples, 18, 0.5f);
+    input.setSample (0, bad * blockSize + 3, std::numeric_limits<float>::infinity());
+    const auto out = run (input);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (rms (out.getReadPointer (c, bad * blockSize), blockSize), 0.0) << "channel " << c;
+        for (int k = (bad + 1) * blockSize; k < out.getNumSamples(); ++k)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, k))) << "channel " << c << ", sample " << k;
+    }
+    EXPECT_GT (rms (out.getReadPointer (0, out.getNumSamples() - blockSize), blockSize), 0.1);
+}
