@@ -267,7 +267,8 @@ void StutterProcessor::rebuildGrain (bool fadeOld) noexcept
     }
 
     const int length = grainBuffer.setLength (wantedGrainLength(), false);
-    const float share = juce::jlimit (0.0f, 1.0f, params[fadeLengthIndex]->getValue());
+    const float fadeValue = params[fadeLengthIndex]->getValue();
+    const float share = std::isfinite (fadeValue) ? juce::jlimit (0.0f, 1.0f, fadeValue) : 0.0f;
     const int fade = juce::jmin (
         length / 2, juce::jmax ((int)((float)length * 0.5f * share), (int)(getSampleRate() / 1000.0)));
 
