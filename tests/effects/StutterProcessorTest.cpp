@@ -374,3 +374,21 @@ TEST_F (StutterTest, ANonFiniteInputGivesASilentBlockAndClearsTheBar)
     }
     EXPECT_GT (rms (out.getReadPointer (0, out.getNumSamples() - blockSize), blockSize), 0.1);
 }
+
+TEST_F (StutterTest, ScenesRestoreTheValuesAndSpreadGrainMoveAgain)
+{
+    set (StutterProcessor::grainLengthIndex, 0.25f);
+    set (StutterProcessor::fadeLengthIndex, 30.0f);
+    param (StutterProcessor::grainMoveIndex).setRange (-1.0f, 1.0f);
+    auto back = roundTrip (*stutter);
+    ASSERT_NE (back, nullptr);
+    EXPECT_NEAR (back->getControlParameter (StutterProcessor::grainLengthIndex)->getPlainValue(), 0.25f,
+                 1e-5f);
+    EXPECT_NEAR (back->getControlParameter (StutterProcessor::fadeLengthIndex)->getPlainValue(), 30.0f,
+                 1e-3f);
+    const auto& move =
+        back->getControlParameter (StutterProcessor::grainMoveIndex)->getParamObject()->getActiveSet();
+    EXPECT_EQ (move.currentRange.start, -4.0f);
+    EXPECT_EQ (move.currentRange.end, 4.0f);
+    EXPECT_FALSE (back->getGate()) << "the switches are not saved";
+}
