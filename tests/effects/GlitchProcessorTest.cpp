@@ -226,7 +226,8 @@ TEST_F (GlitchTest, PassesEndByTheDistanceTravelled)
         clock.setDeviceRate (c.sampleRate);
         prepare (*glitch, c.sampleRate);
         onlyStep (c.step);
-        set (GlitchProcessor::lengthIndex, c.length);
+        // Exactly the measure's share (a position through the skewed range may round below it).
+        glitch->getControlParameter (GlitchProcessor::lengthIndex)->getParamObject()->storeValue (c.length);
         set (GlitchProcessor::pitchChanceIndex, c.pitchChance);
         set (GlitchProcessor::pitchShiftIndex, c.pitchShift);
         set (GlitchProcessor::pitchRampIndex, c.pitchRamp);
