@@ -173,9 +173,10 @@ float StutterProcessor::rateOfParameter() const noexcept
     const float v = p->getPlainValue();
     if (!std::isfinite (v))
         return 1.0f;
-    if (p->getUnits() == "semis")
-        return (float)std::pow (2.0, juce::jlimit (-semitoneRange, semitoneRange, v) / 12.0);
-    return juce::jlimit (grainFreqRow.minimum, grainFreqRow.maximum, v) / 100.0f;
+    const float ratio = p->getUnits() == "semis"
+                            ? (float)std::pow (2.0, juce::jlimit (-semitoneRange, semitoneRange, v) / 12.0)
+                            : juce::jlimit (grainFreqRow.minimum, grainFreqRow.maximum, v) / 100.0f;
+    return juce::jlimit (minRate, maxRate, ratio);
 }
 
 int StutterProcessor::wantedGrainLength() const noexcept

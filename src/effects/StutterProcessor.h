@@ -24,6 +24,7 @@
 class StutterProcessor : public InternalPlugin
 {
 public:
+    /** Parameter indexes: the proxies of the frame's Enabled and Mix, then the grain's six. */
     enum ParameterIndex
     {
         enabledIndex = 0,
