@@ -4,6 +4,8 @@
 #include "effects/CompressorProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
+#include "effects/GaterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
@@ -12,6 +14,7 @@
 #include "effects/ReverbProcessor.h"
 #include "effects/RingModProcessor.h"
 #include "effects/RodUdiProcessor.h"
+#include "effects/StutterProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/TremoloProcessor.h"
@@ -98,6 +101,15 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case vocoderType:
         effect = new Vocoder();
+        break;
+    case stutterType:
+        effect = new StutterProcessor();
+        break;
+    case glitchType:
+        effect = new GlitchProcessor();
+        break;
+    case chanceGateType:
+        effect = new GaterProcessor();
         break;
     default:
         return nullptr;

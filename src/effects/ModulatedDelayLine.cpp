@@ -1,28 +1,13 @@
 #include "effects/ModulatedDelayLine.h"
 
 #include "modulation/WaveGenerator.h"
+#include "realtime/CircularBufferCopy.h"
 #include "realtime/GainRamp.h"
 
 #include <cmath>
 
 namespace
 {
-/** Calls span (ringStart, blockStart, count) for the parts of n samples from pos on in a ring
-    of length samples; a block longer than the ring visits it more than once. */
-template <typename Span> void forEachRingSpan (int pos, int n, int length, Span&& span) noexcept
-{
-    if (length <= 0)
-        return;
-    int done = 0;
-    while (done < n)
-    {
-        const int count = juce::jmin (n - done, length - pos);
-        span (pos, done, count);
-        done += count;
-        pos = (pos + count) % length;
-    }
-}
-
 /** x wrapped into [0, length). */
 double wrapInto (double x, int length) noexcept
 {

@@ -25,6 +25,13 @@ float ProbabilitySequencer::getProbability (int step) const noexcept
     return probabilities[(size_t)step].load (std::memory_order_relaxed);
 }
 
+int ProbabilitySequencer::stepOfSixteenths (double sixteenths) noexcept
+{
+    if (!std::isfinite (sixteenths))
+        return -1;
+    return (int)std::fmod (std::trunc (sixteenths), (double)numSteps);
+}
+
 juce::Identifier ProbabilitySequencer::keyFor (int step)
 {
     return juce::Identifier ("prob" + juce::String (step));

@@ -34,6 +34,11 @@ public:
     /** Reads "prob0" .. "prob15" from tree; a missing key reads 0. */
     void loadScene (juce::ValueTree tree);
 
+    /** The step of a count of sixteenths from the bar line (4 x quarter notes): int (sixteenths)
+        remainder 16 with the sign of the dividend, so a position before the start gives a
+        negative, invalid step; -1 for a count that is not finite. Any thread. */
+    static int stepOfSixteenths (double sixteenths) noexcept;
+
     /** The property name of a step ("prob" + step). */
     static juce::Identifier keyFor (int step);
 

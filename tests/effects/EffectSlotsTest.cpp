@@ -4,12 +4,14 @@
 #include "effects/CompressorProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RadevivProcessor.h"
 #include "effects/RodUdiProcessor.h"
+#include "effects/StutterProcessor.h"
 #include "support/EffectSlotHarness.h"
 
 using namespace gltest;
@@ -36,11 +38,14 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"},
         {compressorType, CompressorProcessor::thresholdIndex, -33.0f, "Compressor"},
         {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"},
-        {radevivType, RadevivProcessor::bandIndex + 7, -18.0f, "Radeviv"}};
+        {radevivType, RadevivProcessor::bandIndex + 7, -18.0f, "Radeviv"},
+        {stutterType, StutterProcessor::fadeLengthIndex, 30.0f, "Stutter"},
+        {glitchType, GlitchProcessor::repeatsIndex, 5.0f, "Glitch Machine"}};
     constexpr int numCases = (int)std::size (cases);
 
-    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
-                                  delayType, compressorType, limiterType, radevivType});
+    auto host =
+        hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType, delayType,
+                          compressorType, limiterType, radevivType, stutterType, glitchType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {
@@ -77,7 +82,9 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
         int type;
         const char* name;
     };
-    const Case cases[] = {{parametricEQType, "Parametric EQ"}, {dynamicFilterType, "Dynamic Filter"}};
+    const Case cases[] = {{parametricEQType, "Parametric EQ"},
+                          {dynamicFilterType, "Dynamic Filter"},
+                          {chanceGateType, "Chance Gate"}};
     EffectsHost host;
     host.prepareToPlay (rate, blockSize);
     for (const auto& c : cases)
@@ -89,7 +96,7 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
         made->fillInPluginDescription (*d);
         EXPECT_TRUE (host.loadEffect (std::move (d))) << c.name;
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < (int)std::size (cases); ++i)
     {
         auto* p = slotProcessor (host, i);
         ASSERT_NE (p, nullptr) << cases[i].name;

@@ -31,7 +31,10 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {vocoderType, "Vocoder"},
                             {compressorType, "Compressor"},
                             {limiterType, "Limiter"},
-                            {radevivType, "Radeviv"}};
+                            {radevivType, "Radeviv"},
+                            {stutterType, "Stutter"},
+                            {glitchType, "Glitch Machine"},
+                            {chanceGateType, "Chance Gate"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 TEST (ProbabilitySequencer, PositionsMapToSteps)
@@ -74,4 +75,27 @@ TEST (ProbabilitySequencer, MissingKeysReadZero)
     s.loadScene (scene);
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ (s.getProbability (i), i == 3 ? 0.75f : 0.0f) << "step " << i;
+}
+
+TEST (ProbabilitySequencer, StepsOfTransportPositions)
+{
+    struct Case
+    {
+        double sixteenths;
+        int step;
+        const char* name;
+    };
+    const Case cases[] = {{0.0, 0, "the bar line"},
+                          {3.99, 3, "the end of the fourth sixteenth"},
+                          {4.0 * 4.75, 3, "a bar later"},
+                          {15.999, 15, "the last step"},
+                          {16.0, 0, "the next bar"},
+                          {-0.9, 0, "less than a sixteenth before 0 truncates to step 0"},
+                          {-1.0, -1, "before the start: an invalid step"},
+                          {-20.5, -4, "the remainder keeps the dividend's sign"},
+                          {4.0e12 + 5.5, 5, "far into a session"},
+                          {std::nan (""), -1, "not a number"},
+                          {HUGE_VAL, -1, "infinite"}};
+    for (const auto& c : cases)
+        EXPECT_EQ (ProbabilitySequencer::stepOfSixteenths (c.sixteenths), c.step) << c.name;
 }

@@ -275,6 +275,25 @@ juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& p, const juce::A
     return output;
 }
 
+/** As processInBlocks, with the shared transport playing at bpm in 4/4 from startPpq on at
+    sampleRate: before each block the position record holds the block's first sample. */
+template <typename Read = decltype (leaveBlock)>
+juce::AudioBuffer<float> processWithTransport (juce::AudioProcessor& p, SharedClock& clock,
+                                               const juce::AudioBuffer<float>& input, double bpm,
+                                               double startPpq, int size = blockSize,
+                                               double sampleRate = rate, Read&& read = leaveBlock)
+{
+    const double quartersPerSample = bpm / 60.0 / sampleRate;
+    clock.setTransport (bpm, 4, startPpq, true);
+    return processInBlocks (p, input, size,
+                            [&] (juce::AudioBuffer<float>& block, int start)
+                            {
+                                read (block, start);
+                                const int next = start + block.getNumSamples();
+                                clock.setTransport (bpm, 4, startPpq + next * quartersPerSample, true);
+                            });
+}
+
 //==============================================================================
 /** Waits (running the message loop, up to timeoutMs) until p's background load has ended;
     false on a time-out. */

@@ -1,0 +1,80 @@
+#include "effects/GaterProcessor.h"
+
+#include "effects/GenericEffectEditor.h"
+
+GaterProcessor::GaterProcessor() : InternalPlugin (stereoInOut())
+{
+    pluginType = chanceGateType;
+    autoLoadDefaultProgram = false;
+    mixParam.updateValue (1.0f, true, 0.0);
+    addParam (new MidiParam (envelope.attack));
+    addParam (new MidiParam (envelope.release));
+    envelope.useDecay = false;
+    envelope.sendChangeMessage();
+    initParams();
+}
+
+GaterProcessor::~GaterProcessor() = default;
+
+void GaterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    if (newPlayHead != nullptr)
+        newPlayHead->getPosition();
+}
+
+void GaterProcessor::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
+{
+    setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
+    envelope.setSampleRate ((int)sampleRate);
+}
+
+void GaterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
+{
+    const int n = block.getNumSamples();
+    if (n <= 0)
+        return;
+    if (mixParam.getValue() != 1.0f)
+        mixParam.updateValue (1.0f, true, 0.0);
+
+    const double ppq = sharedData->readPositionInfo().ppqPosition;
+    const int step = ProbabilitySequencer::stepOfSixteenths (4.0 * ppq);
+    const int previous = ProbabilitySequencer::stepOfSixteenths ((double)(4.0f * lastStepPosition));
+    if (step != previous)
+    {
+        const float p = sequencer.getProbability (step);
+        const float r = sequencer.random.nextFloat();
+        if (p > r)
+        {
+            sequencer.currentStep = step;
+            envelope.startAttack();
+        }
+        else
+        {
+            // A sounding gate releases from its level; a closed one goes idle at 0.
+            envelope.startRelease();
+        }
+    }
+    lastStepPosition = std::isfinite (ppq) ? (float)ppq : -1.0f;
+
+    const float e = envelope.getValueAfter (n);
+    if (auto* volume = audioNode.volume.get())
+        volume->updateValue (std::isfinite (e) ? juce::jlimit (0.0f, 1.0f, e) : 0.0f, false, 0.0);
+    audioNode.calculateCurrentVolume();
+    audioNode.applyCurrentVolumeTo (block);
+}
+
+juce::Component* GaterProcessor::createNativeUI()
+{
+    return createGenericEffectEditor (*this);
+}
+
+void GaterProcessor::loadScene (juce::ValueTree scene)
+{
+    sequencer.loadScene (scene);
+}
+
+void GaterProcessor::saveScene (juce::ValueTree scene)
+{
+    sequencer.saveScene (scene);
+}
