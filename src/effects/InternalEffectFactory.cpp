@@ -1,12 +1,15 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/AutoFilterProcessor.h"
+#include "effects/BitCrusherProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GainProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/OverdriveProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "effects/RodUdiProcessor.h"
@@ -86,6 +89,15 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case reverbType:
         effect = new ReverbProcessor();
+        break;
+    case multibandCompressorType:
+        effect = new MBandCompressorProcessor();
+        break;
+    case overdriveType:
+        effect = new OverdriveProcessor();
+        break;
+    case bitCrusherType:
+        effect = new BitCrusherProcessor();
         break;
     default:
         return nullptr;

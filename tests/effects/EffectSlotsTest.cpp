@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "effects/AutoFilterProcessor.h"
+#include "effects/BitCrusherProcessor.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/OverdriveProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RodUdiProcessor.h"
 #include "support/EffectSlotHarness.h"
@@ -34,11 +37,13 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {rodUdiType, RodUdiProcessor::thresholdIndex, -20.0f, "RodUdi"},
         {delayType, DelayProcessor::lineParameter (1, DelayProcessor::sweepParameter), 700.0f, "Delay"},
         {compressorType, CompressorProcessor::thresholdIndex, -33.0f, "Compressor"},
-        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"}};
+        {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"},
+        {overdriveType, OverdriveProcessor::distDIndex, 35.0f, "Overdrive 5"},
+        {bitCrusherType, BitCrusherProcessor::spreadIndex, 80.0f, "BitCrusher"}};
     constexpr int numCases = (int)std::size (cases);
 
     auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
-                                  delayType, compressorType, limiterType});
+                                  delayType, compressorType, limiterType, overdriveType, bitCrusherType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {
@@ -75,7 +80,9 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
         int type;
         const char* name;
     };
-    const Case cases[] = {{parametricEQType, "Parametric EQ"}, {dynamicFilterType, "Dynamic Filter"}};
+    const Case cases[] = {{parametricEQType, "Parametric EQ"},
+                          {dynamicFilterType, "Dynamic Filter"},
+                          {multibandCompressorType, "Multiband Compressor"}};
     EffectsHost host;
     host.prepareToPlay (rate, blockSize);
     for (const auto& c : cases)
@@ -87,7 +94,7 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
         made->fillInPluginDescription (*d);
         EXPECT_TRUE (host.loadEffect (std::move (d))) << c.name;
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < (int)std::size (cases); ++i)
     {
         auto* p = slotProcessor (host, i);
         ASSERT_NE (p, nullptr) << cases[i].name;

@@ -28,7 +28,10 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {tremoloType, "Tremolo"},
                             {reverbType, "Reverb"},
                             {compressorType, "Compressor"},
-                            {limiterType, "Limiter"}};
+                            {limiterType, "Limiter"},
+                            {multibandCompressorType, "Multiband Compressor"},
+                            {overdriveType, "Overdrive 5"},
+                            {bitCrusherType, "BitCrusher"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

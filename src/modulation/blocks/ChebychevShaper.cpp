@@ -69,6 +69,16 @@ void ChebyshevWaveShaper::resetInterpolators() noexcept
         i.reset();
 }
 
+void ChebyshevWaveShaper::reset() noexcept
+{
+    const juce::ScopedTryLock sl (lock);
+    if (!sl.isLocked())
+        return;
+    for (auto& s : filterState)
+        s.fill (0.0);
+    lastLength = -1; // the next block clears the work buffer and the interpolators
+}
+
 void ChebyshevWaveShaper::runLowPass (int channel, float* data, int n) noexcept
 {
     const double b0 = filterCoefficients[0].load(), b1 = filterCoefficients[1].load(),

@@ -35,6 +35,10 @@ public:
     /** Shapes the block in place; orders outside 2 .. 5 leave it unchanged. Audio thread. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Clears the interpolators' and the low-pass's memory, as after a non-finite input.
+        Audio thread (try-locks: nothing happens while setOrder runs). */
+    void reset() noexcept;
+
     /** The shaping polynomial of an order (x itself for other orders). */
     static float shape (int order, float x) noexcept;
 
