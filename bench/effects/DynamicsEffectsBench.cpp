@@ -17,20 +17,6 @@ namespace
 {
 using namespace glbench;
 
-template <typename Processor> std::unique_ptr<Processor> preparedEffect (CustomPlayHead& head)
-{
-    redirectWebService();
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
-    auto p = std::make_unique<Processor>();
-    p->setPlayHead (&head);
-    p->prepareToPlay (rate, blockSize);
-    return p;
-}
-
 void compressorAtPeerWork (benchmark::State& state)
 {
     CustomPlayHead head;

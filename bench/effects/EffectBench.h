@@ -1,11 +1,10 @@
 #pragma once
 
-// What the effect benchmarks share: the block format, a noise input, a web service that goes
-// nowhere, and the timing of one block as a fraction of its real-time duration.
+// What the effect benchmarks share beyond the common set-up: a noise input, a prepared effect
+// and the timing of one block as a fraction of its real-time duration.
+#include "BenchSetUp.h"
 #include "core/CustomPlayHead.h"
-#include "globals/DeploymentSettings.h"
 #include "core/InternalPlugin.h"
-#include "online/OnlineSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -16,10 +15,6 @@
 
 namespace glbench
 {
-inline constexpr double rate = 44100.0;
-inline constexpr int blockSize = 512;
-inline constexpr double blockSeconds = blockSize / rate;
-
 inline juce::AudioBuffer<float> noiseInput()
 {
     juce::Random random (1);
@@ -30,28 +25,11 @@ inline juce::AudioBuffer<float> noiseInput()
     return b;
 }
 
-inline void redirectWebService()
-{
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-}
-
-/** The shared device at the benchmark's rate (the filters design at it). */
-inline void publishDeviceRate()
-{
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
-}
-
 /** A Processor with head, prepared at the benchmark's format, the web service unreachable. */
 template <typename Processor> std::unique_ptr<Processor> preparedEffect (CustomPlayHead& head)
 {
     redirectWebService();
-    publishDeviceRate();
+    const auto shared = publishDeviceRate();
     auto p = std::make_unique<Processor>();
     p->setPlayHead (&head);
     p->prepareToPlay (rate, blockSize);

@@ -31,7 +31,7 @@ using glbench::timeBlocks;
 void setUpProcess (MySharedData&)
 {
     glbench::redirectWebService();
-    glbench::publishDeviceRate();
+    (void)glbench::publishDeviceRate(); // the caller holds the shared state
 }
 
 /** Runs a default Processor through its frame. */

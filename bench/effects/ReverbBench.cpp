@@ -14,19 +14,11 @@ using namespace glbench;
 
 void reverb (benchmark::State& state)
 {
-    redirectWebService();
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
     CustomPlayHead head;
-    ReverbProcessor p;
-    p.setPlayHead (&head);
-    p.prepareToPlay (rate, blockSize);
-    p.getControlParameter (ReverbProcessor::preDelayIndex)->setPlainValue (20.0f);
+    auto p = preparedEffect<ReverbProcessor> (head);
+    p->getControlParameter (ReverbProcessor::preDelayIndex)->setPlainValue (20.0f);
     juce::MidiBuffer midi;
-    timeBlocks (state, [&] (juce::AudioBuffer<float>& b) { p.processBlock (b, midi); });
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& b) { p->processBlock (b, midi); });
 }
 
 void reverbPeer (benchmark::State& state)

@@ -4,8 +4,7 @@
 
 #include "core/CustomPlayHead.h"
 #include "effects_host/EffectHost.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
+#include "BenchSetUp.h"
 
 #include <chrono>
 
@@ -19,9 +18,7 @@ struct Fixture
 {
     Fixture()
     {
-        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                          gl::online::settingKeys::webSite})
-            gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
+        glbench::redirectWebService();
         shared->playHead = &playHead;
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < blockSize; ++k)

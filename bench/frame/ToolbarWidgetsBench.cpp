@@ -5,8 +5,7 @@
 #include "app/frame/MetronomeWidget.h"
 #include "app/frame/NotificationScreen.h"
 #include "app/frame/PresetQuickLaunch.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
+#include "BenchSetUp.h"
 #include "support/RepaintRecorder.h"
 #include "ui/style/Style.h"
 
@@ -22,9 +21,7 @@ struct Gui
     Gui()
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
-        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                          gl::online::settingKeys::webSite})
-            gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
+        glbench::redirectWebService();
     }
     ~Gui() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
     StyleSheet sheet;

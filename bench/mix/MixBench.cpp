@@ -11,12 +11,11 @@
 // chains are added.
 // Argument autofilters: 1 runs two AutoFilters in place of each chain's two low-passes, one at
 // rest ("LFO %" 0: a steady biquad), one sweeping at its defaults (an LFO-driven glide).
+#include "BenchSetUp.h"
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"
 #include "effects/AutoFilterProcessor.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
 #include "turntable/TurntableManager.h"
@@ -30,9 +29,9 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
-constexpr double blockSeconds = blockSize / rate;
+using glbench::blockSeconds;
+using glbench::blockSize;
+using glbench::rate;
 constexpr int chains = 18;
 constexpr int playerChains = 16;
 constexpr int framesPerChain = 3;
@@ -56,15 +55,8 @@ struct Chain
 
 void BM_FullMixStandIn (benchmark::State& state)
 {
-    // No request of a processor's web client may leave this machine.
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
+    glbench::redirectWebService();
+    const auto shared = glbench::publishDeviceRate();
     CustomPlayHead playHead;
 
     const bool glide = state.range (0) != 0;
@@ -78,13 +70,8 @@ void BM_FullMixStandIn (benchmark::State& state)
         deck->prepareToPlay (rate, blockSize);
     }
     const bool realFilters = state.range (3) != 0;
-    auto info = gl::SharedTransport::defaultPositionInfo();
-    info.isPlaying = true;
-    shared->writePositionInfo (info);
-    juce::AudioBuffer<float> clip (2, (int)(60 * rate));
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < clip.getNumSamples(); ++i)
-            clip.setSample (c, i, 0.3f * (float)std::sin (0.031 * i + c) + 0.05f * (float)std::sin (0.9 * i));
+    glbench::startTransport (*shared);
+    auto clip = glbench::twoSineClip ((int)(60 * rate));
 
     std::vector<std::unique_ptr<Chain>> mix;
     for (int k = 0; k < chains; ++k)

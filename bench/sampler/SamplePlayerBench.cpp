@@ -2,10 +2,8 @@
 // as the fraction of one core, side by side with the sixteen bare time-stretcher reads the
 // players are built on, advancing as the synced players do (timed in turns in the same run);
 // the ratio is players / reads.
+#include "PlayerSetUp.h"
 #include "core/CustomPlayHead.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
-#include "sampler/SamplePlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,53 +14,28 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
-constexpr double blockSeconds = blockSize / rate;
+using glbench::blockSeconds;
+using glbench::blockSize;
+using glbench::rate;
 constexpr int players = 16;
 constexpr double goal = 0.025;
 constexpr double ratioGoal = 1.5;
 /** A one-bar 100000-sample loop at 120 BPM advances this far per block, as the players do. */
 constexpr float syncAdvance = (float)(100000.0 / 88200.0 * blockSize);
 
-juce::AudioBuffer<float> makeLoop (int length)
-{
-    juce::AudioBuffer<float> clip (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            clip.setSample (c, i, 0.3f * (float)std::sin (0.031 * i + c) + 0.05f * (float)std::sin (0.9 * i));
-    return clip;
-}
-
 void BM_SixteenSamplePlayers (benchmark::State& state)
 {
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
-    auto info = gl::SharedTransport::defaultPositionInfo();
-    info.isPlaying = true;
-    shared->writePositionInfo (info);
+    glbench::redirectWebService();
+    const auto shared = glbench::publishDeviceRate();
+    glbench::startTransport (*shared);
     CustomPlayHead playHead;
 
-    const auto loop = makeLoop (100000);
-    std::vector<std::unique_ptr<SamplePlayer>> mix;
+    const auto loop = glbench::twoSineClip (100000);
+    auto mix = glbench::syncedLoopPlayers (playHead, loop, players);
     std::vector<std::unique_ptr<BPMShifter>> reads;
     for (int k = 0; k < players; ++k)
     {
-        auto& p = *mix.emplace_back (std::make_unique<SamplePlayer>());
-        p.autoLoadDefaultProgram = false;
-        p.setPlayHead (&playHead);
-        p.prepareToPlay (rate, blockSize);
-        p.clip->buffer.makeCopyOf (loop);
-        p.setLooping (true);
-        p.parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
-        p.play (1000 * k);
-
+        auto& p = *mix[(size_t)k];
         auto& s = *reads.emplace_back (std::make_unique<BPMShifter>());
         s.prepareToPlay (rate, blockSize);
         s.setInputBuffer (&p.clip->buffer);

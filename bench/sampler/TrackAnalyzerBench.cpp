@@ -2,8 +2,7 @@
 // of the clip's duration, side by side with the same number of 500-point transforms through
 // FFTKiss alone (timed in turns in the same run); the ratio is analysis / transforms. It runs
 // on its own thread and does not count against the audio thread's budget.
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
+#include "BenchSetUp.h"
 #include "sampler/SamplePlayer.h"
 #include "support/SignalTools.h"
 
@@ -19,14 +18,8 @@ constexpr double ratioGoal = 1.5;
 
 void BM_TrackAnalysisOfAMinute (benchmark::State& state)
 {
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = 512;
-    shared->setDeviceSetup (setup);
+    glbench::redirectWebService();
+    const auto shared = glbench::publishDeviceRate (rate);
 
     SamplePlayer player;
     player.autoLoadDefaultProgram = false;

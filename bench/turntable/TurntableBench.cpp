@@ -3,73 +3,34 @@
 // by side with the same sixteen players unlinked, as the players benchmark runs them (timed
 // in turns in the same run); the ratio is decks and players / players alone. Block by block
 // at 44.1 kHz / 512, as the fraction of one core.
+#include "PlayerSetUp.h"
 #include "core/CustomPlayHead.h"
-#include "globals/DeploymentSettings.h"
-#include "online/OnlineSettings.h"
-#include "sampler/SamplePlayer.h"
 #include "turntable/TurntableManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
-constexpr double blockSeconds = blockSize / rate;
+using glbench::blockSeconds;
+using glbench::blockSize;
+using glbench::rate;
 constexpr int players = 16;
 constexpr double ratioGoal = 1.2;
 
-juce::AudioBuffer<float> makeLoop (int length)
-{
-    juce::AudioBuffer<float> clip (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            clip.setSample (c, i, 0.3f * (float)std::sin (0.031 * i + c) + 0.05f * (float)std::sin (0.9 * i));
-    return clip;
-}
-
-/** Sixteen players on synced one-bar loops, prepared with head. */
-std::vector<std::unique_ptr<SamplePlayer>> makePlayers (juce::AudioPlayHead& head,
-                                                        const juce::AudioBuffer<float>& loop)
-{
-    std::vector<std::unique_ptr<SamplePlayer>> list;
-    for (int k = 0; k < players; ++k)
-    {
-        auto& p = *list.emplace_back (std::make_unique<SamplePlayer>());
-        p.autoLoadDefaultProgram = false;
-        p.setPlayHead (&head);
-        p.prepareToPlay (rate, blockSize);
-        p.clip->buffer.makeCopyOf (loop);
-        p.setLooping (true);
-        p.parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
-        p.play (1000 * k);
-    }
-    return list;
-}
-
 void BM_DecksWithSixteenLinkedPlayers (benchmark::State& state)
 {
-    for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                      gl::online::settingKeys::webSite})
-        gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.sampleRate = rate;
-    setup.bufferSize = blockSize;
-    shared->setDeviceSetup (setup);
-    auto info = gl::SharedTransport::defaultPositionInfo();
-    info.isPlaying = true;
-    shared->writePositionInfo (info);
+    glbench::redirectWebService();
+    const auto shared = glbench::publishDeviceRate();
+    glbench::startTransport (*shared);
     CustomPlayHead playHead;
 
-    const auto loop = makeLoop (100000);
-    auto linked = makePlayers (playHead, loop);
-    auto alone = makePlayers (playHead, loop);
+    const auto loop = glbench::twoSineClip (100000);
+    auto linked = glbench::syncedLoopPlayers (playHead, loop, players);
+    auto alone = glbench::syncedLoopPlayers (playHead, loop, players);
 
     TurntableManager manager;
     manager.createTurntables (2);

@@ -286,19 +286,7 @@ TEST_F (AutoFilterTest, InstallsAndLearntControllersAllocateNothingOnTheAudioThr
     runGuardedBlocks (*filter, b, 4);
     filter->createFilter (1, 2);
     const float before = freq->getPlainValue();
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, i % 2 == 0 ? 10 : 120), 100);
-                filter->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*filter, b, 31);
     EXPECT_NE (freq->getPlainValue(), before);
     EXPECT_EQ (filter->getDesign()->getName(), "RBJ High Pass");
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));

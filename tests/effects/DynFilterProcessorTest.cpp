@@ -178,19 +178,7 @@ TEST_F (DynFilterTest, InstallsAndLearntControllersAllocateNothingOnTheAudioThre
     runGuardedBlocks (*filter, b, 4);
     ASSERT_TRUE (filter->installDesign (3, 1));
     const float before = freq.getPlainValue();
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, i % 2 == 0 ? 10 : 120), 100);
-                filter->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*filter, b, 32);
     EXPECT_NE (freq.getPlainValue(), before);
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }

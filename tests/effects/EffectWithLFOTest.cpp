@@ -116,20 +116,8 @@ TEST_F (EffectWithLFOTest, BlocksAllocateNothingWhileALearntControllerMovesTheDe
         auto* depth = p->getControlParameter (c.depth);
         learnController (*p, *depth, 31);
         const float before = depth->getPlainValue();
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
         auto b = makeNoise (2, blockSize, 9, 0.5f);
-        onAudioThread (
-            [&]
-            {
-                AllocationGuard guard;
-                for (int i = 0; i < 16; ++i)
-                {
-                    midi.clear();
-                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, i % 2 == 0 ? 10 : 120), 100);
-                    p->processBlock (b, midi);
-                }
-            });
+        runControllerSwing (*p, b, 31);
         EXPECT_NE (depth->getPlainValue(), before) << c.name << ": the controller moved the depth";
         EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1))) << c.name;
     }

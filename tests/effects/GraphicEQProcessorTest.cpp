@@ -158,23 +158,14 @@ TEST_F (GraphicEQTest, BandChangesOnTheAudioThreadAllocateNothing)
     auto* band = eq->getControlParameter (GraphicEQProcessor::bandIndex + 5);
     auto* q = eq->getControlParameter (GraphicEQProcessor::qIndex);
     learnController (*eq, *band, 30);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9);
     const float before = band->getPlainValue();
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, i % 2 == 0 ? 10 : 120), 100);
-                eq->processBlock (b, midi);
-                q->setValue (i % 2 == 0 ? 0.3f : 0.6f); // every band redesigned on this thread
-                eq->parameterValueChanged (q->getParameterIndex(), 0.0f);
-            }
-        });
+    runControllerSwing (*eq, b, 30, 16,
+                        [&] (int i)
+                        {
+                            q->setValue (i % 2 == 0 ? 0.3f : 0.6f); // every band redesigned on this thread
+                            eq->parameterValueChanged (q->getParameterIndex(), 0.0f);
+                        });
     EXPECT_NE (band->getPlainValue(), before) << "the learnt controller moved the band gain";
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }

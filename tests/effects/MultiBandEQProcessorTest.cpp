@@ -162,21 +162,9 @@ TEST_F (MultiBandEQTest, BandChangesOnTheAudioThreadAllocateNothing)
 {
     auto* band = eq->getControlParameter (MultiBandEQProcessor::lowIndex);
     learnController (*eq, *band, 30);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9);
     const float before = band->getPlainValue();
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, i % 2 == 0 ? 10 : 120), 100);
-                eq->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*eq, b, 30);
     EXPECT_NE (band->getPlainValue(), before) << "the learnt controller moved the band gain";
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }

@@ -145,19 +145,7 @@ TEST_F (ParametricEQTest, LearntControllerAllocatesNothingOnTheAudioThread)
     auto* p7 = eq->getControlParameter (7);
     learnController (*eq, *p7, 33);
     auto b = makeNoise (2, blockSize, 9, 0.5f);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 33, i % 2 == 0 ? 10 : 120), 100);
-                eq->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*eq, b, 33);
     gain->setPlainValue (-9.0f);
     runGuardedBlocks (*eq, b, 4);
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));

@@ -321,20 +321,8 @@ TEST_F (ReverbTest, BlocksAllocateNothingWhileALearntControllerMovesTheSize)
 {
     auto* size = reverb->getControlParameter (ReverbProcessor::sizeIndex);
     learnController (*reverb, *size, 31);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9, 0.5f);
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, i % 2 == 0 ? 10 : 120), 100);
-                reverb->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*reverb, b, 31);
     EXPECT_NEAR (reverb->getReverbParameters().roomSize, size->getPlainValue() / 100.0f, 1e-6f)
         << "the controller's value reached the reverb";
     EXPECT_GT (std::abs (size->getPlainValue() - 50.0f), 1.0f);

@@ -234,21 +234,9 @@ TEST_F (RodUdiTest, LearntControllerAllocatesNothingOnTheAudioThread)
 {
     auto& base = param (RodUdiProcessor::baseIndex);
     learnController (*rod, base, 34);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
     auto b = makeSines (2, blockSize, {300.0, 3000.0}, rate, 0.5f);
     const float before = base.getPlainValue();
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 34, i % 2 == 0 ? 10 : 120), 100);
-                rod->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*rod, b, 34);
     EXPECT_NE (base.getPlainValue(), before);
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }

@@ -228,6 +228,29 @@ void runGuardedBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, int
         });
 }
 
+/** Runs blocks blocks of b through p's processBlock on an audio thread under the allocation
+    guard, a learnt controller cc swinging between 10 and 120 at sample 100 of each block; after
+    block i, after (i) runs under the guard too. */
+inline void runControllerSwing (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, int cc, int blocks = 16,
+                                const std::function<void (int)>& after = nullptr)
+{
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    onAudioThread (
+        [&]
+        {
+            AllocationGuard guard;
+            for (int i = 0; i < blocks; ++i)
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, i % 2 == 0 ? 10 : 120), 100);
+                p.processBlock (b, midi);
+                if (after)
+                    after (i);
+            }
+        });
+}
+
 /** Runs input through p's processBlock in blocks of size samples on the calling thread (a
     shorter last block for the rest) and returns the output. After each block,
     read (block, start) sees the block's output, start being its first sample in input. */
