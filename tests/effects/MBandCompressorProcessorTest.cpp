@@ -232,21 +232,9 @@ TEST_F (MBandCompressorTest, LearntThresholdMovesInsideGuardedBlocks)
 {
     auto* lowThreshold = mb->getControlParameter (thresholdOf (M::lowBand));
     learnController (*mb, *lowThreshold, 31);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
     auto b = makeNoise (2, blockSize, 9, 0.5f);
     const float before = plain (mb->lowStage, C::thresholdIndex);
-    onAudioThread (
-        [&]
-        {
-            AllocationGuard guard;
-            for (int i = 0; i < 16; ++i)
-            {
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, i % 2 == 0 ? 10 : 120), 100);
-                mb->processBlock (b, midi);
-            }
-        });
+    runControllerSwing (*mb, b, 31);
     EXPECT_NE (plain (mb->lowStage, C::thresholdIndex), before) << "the controller reached the low stage";
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }

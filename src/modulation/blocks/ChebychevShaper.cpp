@@ -61,6 +61,37 @@ float ChebyshevWaveShaper::shape (int o, float x) noexcept
     }
 }
 
+namespace
+{
+/** shape (Order, x) over n samples, the order fixed so that the loop vectorises. */
+template <int Order> void shapeSamples (float* d, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = ChebyshevWaveShaper::shape (Order, d[i]);
+}
+} // namespace
+
+void ChebyshevWaveShaper::shapeAll (int o, float* d, int n) noexcept
+{
+    switch (o)
+    {
+    case 2:
+        shapeSamples<2> (d, n);
+        break;
+    case 3:
+        shapeSamples<3> (d, n);
+        break;
+    case 4:
+        shapeSamples<4> (d, n);
+        break;
+    case 5:
+        shapeSamples<5> (d, n);
+        break;
+    default:
+        break;
+    }
+}
+
 void ChebyshevWaveShaper::resetInterpolators() noexcept
 {
     for (auto& i : upInterpolators)
@@ -143,11 +174,7 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
         upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
 
     for (int c = 0; c < channels; ++c)
-    {
-        float* d = oversampledBuffer.getWritePointer (c);
-        for (int i = 0; i < length; ++i)
-            d[i] = shape (o, d[i]);
-    }
+        shapeAll (o, oversampledBuffer.getWritePointer (c), length);
 
     if (interpolate)
     {

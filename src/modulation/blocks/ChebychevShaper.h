@@ -64,6 +64,8 @@ private:
     int lastLength = -1;
 
     void resetInterpolators() noexcept;
+    /** Replaces n samples by shape (o, x) (orders 2 to 5; others leave them). */
+    static void shapeAll (int o, float* d, int n) noexcept;
     void runLowPass (int channel, float* data, int n) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (ChebyshevWaveShaper)
