@@ -29,9 +29,14 @@ MBandCompressorProcessor::MBandCompressorProcessor() : InternalPlugin (stereoInO
 {
     pluginType = multibandCompressorType;
 
+    // The Mix proxies keep the shared key "Mix" in scenes; their host ids are their names.
     for (const auto* name : mixNames)
-        addParam (new MidiParam (*equaliser.getControlParameter (MultiBandEQProcessor::mixIndex)))
-            ->setName (name);
+    {
+        auto* mix =
+            addParam (new MidiParam (name, *equaliser.getControlParameter (MultiBandEQProcessor::mixIndex)));
+        mix->setId ("Mix");
+        mix->setName (name);
+    }
     for (int band = 0; band < numBands; ++band)
         for (int offset = 0; offset < parametersPerBand; ++offset)
         {

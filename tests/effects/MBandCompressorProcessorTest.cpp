@@ -62,6 +62,10 @@ TEST_F (MBandCompressorTest, FreshProcessorProxiesItsStages)
         EXPECT_EQ (p->getName (100), n.displayName) << n.index;
         EXPECT_EQ (static_cast<MidiLearner*> (p)->id, n.id) << n.index;
     }
+    juce::StringArray hostIds;
+    for (auto* p : mb->getParameters())
+        hostIds.addIfNotAlreadyThere (dynamic_cast<MidiParam&> (*p).getParameterID());
+    EXPECT_EQ (hostIds.size(), (int)M::numParameters) << "every host id is unique";
 
     // Every stage keeps the compressor's own construction values and mode 0.
     C reference;
