@@ -70,6 +70,10 @@ TEST_F (BitCrusherTest, FreshCrusherHoldsItsTable)
     EXPECT_FLOAT_EQ (crusher->getControlParameter (B::mixIndex)->getDefaultValue(), 0.5f);
     EXPECT_FLOAT_EQ (crusher->getControlParameter (B::bitsIndex)->getDefaultValue(), 0.5f);
     EXPECT_EQ (crusher->goniometerLeft.getTotalSize(), B::goniometerSize);
+    for (int i = 0; i < B::numParameters; ++i)
+        EXPECT_EQ (crusher->getParameterGroup (i),
+                   i >= B::filterMixIndex && i <= B::filterPhaseIndex ? "Filter" : "")
+            << i;
     // The filter links share the filter's values.
     setPlain (*crusher, B::filterFreqIndex, 1200.0f);
     EXPECT_NEAR (plain (crusher->filter, AutoFilterProcessor::freqIndex), 1200.0f, 0.5f);
