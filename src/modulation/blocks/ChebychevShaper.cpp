@@ -43,33 +43,46 @@ void ChebyshevWaveShaper::setOrder (int newOrder)
         s.fill (0.0);
 }
 
-float ChebyshevWaveShaper::shape (int o, float x) noexcept
+namespace
+{
+/** The polynomial of one order (orders 2 to 5). */
+template <int Order> float shapeOf (float x) noexcept
 {
     const float x2 = x * x;
+    if constexpr (Order == 2)
+        return 2.0f * x2;
+    else if constexpr (Order == 3)
+        return 4.0f * x2 * x;
+    else if constexpr (Order == 4)
+        return 8.0f * x2 * x2 - 8.0f * x2;
+    else
+        return 16.0f * x2 * x2 * x - 20.0f * x2 * x;
+}
+
+/** shapeOf<Order> over n samples. */
+template <int Order> void shapeSamples (float* d, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = shapeOf<Order> (d[i]);
+}
+} // namespace
+
+float ChebyshevWaveShaper::shape (int o, float x) noexcept
+{
     switch (o)
     {
     case 2:
-        return 2.0f * x2;
+        return shapeOf<2> (x);
     case 3:
-        return 4.0f * x2 * x;
+        return shapeOf<3> (x);
     case 4:
-        return 8.0f * x2 * x2 - 8.0f * x2;
+        return shapeOf<4> (x);
     case 5:
-        return 16.0f * x2 * x2 * x - 20.0f * x2 * x;
+        return shapeOf<5> (x);
     default:
         return x;
     }
 }
-
-namespace
-{
-/** shape (Order, x) over n samples, the order fixed so that the loop vectorises. */
-template <int Order> void shapeSamples (float* d, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        d[i] = ChebyshevWaveShaper::shape (Order, d[i]);
-}
-} // namespace
 
 void ChebyshevWaveShaper::shapeAll (int o, float* d, int n) noexcept
 {
@@ -166,7 +179,7 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
         for (int c = 0; c < channels; ++c)
         {
             upInterpolators[(size_t)c].process (up, buffer.getReadPointer (c),
-                                                oversampledBuffer.getWritePointer (c), length, n, 0);
+                                                oversampledBuffer.getWritePointer (c), length, n);
             runLowPass (c, oversampledBuffer.getWritePointer (c), length);
         }
     }
@@ -180,7 +193,7 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
     {
         for (int c = 0; c < channels; ++c)
             downInterpolators[(size_t)c].process (down, oversampledBuffer.getReadPointer (c),
-                                                  buffer.getWritePointer (c), n, length, 0);
+                                                  buffer.getWritePointer (c), n, length);
     }
     else
         downResampler.resampleToNewPlaySpeed (oversampledBuffer, buffer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulation/blocks/InlineLagrange.h"
 #include "realtime/LiveResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -44,7 +45,7 @@ public:
 
     //==============================================================================
     juce::AudioBuffer<float> oversampledBuffer;
-    std::array<juce::LagrangeInterpolator, maxChannels> upInterpolators, downInterpolators;
+    std::array<InlineLagrange, maxChannels> upInterpolators, downInterpolators;
     LiveResampler upResampler, downResampler;
     /** Interpolators (true) or the resamplers; the owner never clears it. */
     std::atomic<bool> useInterpolators{true};
