@@ -67,7 +67,8 @@ private:
     void resetInterpolators() noexcept;
     /** Replaces n samples by shape (o, x) (orders 2 to 5; others leave them). */
     static void shapeAll (int o, float* d, int n) noexcept;
-    void runLowPass (int channel, float* data, int n) noexcept;
+    /** The low-pass on channels firstChannel .. firstChannel + channels - 1 (one or two) of data. */
+    void runLowPass (int firstChannel, float* const* data, int channels, int n) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (ChebyshevWaveShaper)
 };
