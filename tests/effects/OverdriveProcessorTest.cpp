@@ -142,7 +142,7 @@ TEST_F (OverdriveTest, WithoutHarmonicsTheChainIsEqualiserAndCompressorOfTheClip
         const auto out = processInBlocks (od, input);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)
-                ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), 1e-6f)
+                ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i))
                     << c.name << ", channel " << ch << " sample " << i;
         if (c.preGainDb <= -100.0f)
             EXPECT_EQ (maxAbs (out), 0.0f) << c.name;
