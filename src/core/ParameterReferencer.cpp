@@ -326,7 +326,13 @@ void MidiParam::updateValue (float normalised, bool notify, double time)
     x = p->quantizeValue (x);
     x = snapTo (set.fullRange, x);
     if (p->integerValues.load())
-        x = std::trunc (x);
+    {
+        // Truncated; but a whole number that the position mapping returned just below itself
+        // (4 through a skewed range comes back as 3.9999995) stays that number.
+        const float nearest = std::round (x);
+        x = std::abs (x - nearest) <= 1.0e-4f * juce::jmax (1.0f, std::abs (nearest)) ? nearest
+                                                                                      : std::trunc (x);
+    }
     const float n = convertTo0to1 (x);
 
     if ((inv ? 1.0f - n : n) == getValue())

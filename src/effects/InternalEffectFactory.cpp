@@ -1,5 +1,6 @@
 // The internal effect factory: the one place where a type number becomes a processor.
 #include "effects/AutoFilterProcessor.h"
+#include "effects/BitCrusherProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/DynFilterProcessor.h"
@@ -8,7 +9,9 @@
 #include "effects/GlitchProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/OverdriveProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RadevivProcessor.h"
 #include "effects/ReverbProcessor.h"
@@ -110,6 +113,15 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case chanceGateType:
         effect = new GaterProcessor();
+        break;
+    case multibandCompressorType:
+        effect = new MBandCompressorProcessor();
+        break;
+    case overdriveType:
+        effect = new OverdriveProcessor();
+        break;
+    case bitCrusherType:
+        effect = new BitCrusherProcessor();
         break;
     default:
         return nullptr;

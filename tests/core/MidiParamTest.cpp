@@ -289,6 +289,21 @@ TEST (MidiParamTest, ValueFlowCases)
         EXPECT_EQ (p.getPlainValue(), 4.0f) << "interval snap before truncation";
     }
     {
+        // A whole number set through a skewed range is kept (within the mapping's rounding),
+        // not truncated to the one below; values between whole numbers still truncate.
+        juce::NormalisableRange<float> skewed (1.0f, 200.0f);
+        skewed.skew = 0.2239f;
+        MidiParam p ("Hold", skewed);
+        p.getParamObject()->integerValues = true;
+        for (const float whole : {2.0f, 4.0f, 7.0f, 10.0f, 199.0f})
+        {
+            p.setPlainValue (whole);
+            EXPECT_NEAR (p.getPlainValue(), whole, 1.0e-3f * whole) << whole;
+        }
+        p.updateValue (skewed.convertTo0to1 (4.6f), true, 0.0);
+        EXPECT_NEAR (p.getPlainValue(), 4.0f, 1.0e-3f) << "4.6 truncates";
+    }
+    {
         juce::NormalisableRange<float> skewed (100.0f, 1000.0f);
         skewed.skew = 0.3f;
         MidiParam p ("Rate", skewed);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "effects/AutoFilterProcessor.h"
+#include "effects/BitCrusherProcessor.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/GlitchProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/OverdriveProcessor.h"
 #include "effects/ParametricEQProcessor.h"
 #include "effects/RadevivProcessor.h"
 #include "effects/RodUdiProcessor.h"
@@ -40,12 +43,14 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {limiterType, LimiterProcessor::gateThresholdIndex, -44.0f, "Limiter"},
         {radevivType, RadevivProcessor::bandIndex + 7, -18.0f, "Radeviv"},
         {stutterType, StutterProcessor::fadeLengthIndex, 30.0f, "Stutter"},
-        {glitchType, GlitchProcessor::repeatsIndex, 5.0f, "Glitch Machine"}};
+        {glitchType, GlitchProcessor::repeatsIndex, 5.0f, "Glitch Machine"},
+        {overdriveType, OverdriveProcessor::distDIndex, 35.0f, "Overdrive 5"},
+        {bitCrusherType, BitCrusherProcessor::spreadIndex, 80.0f, "BitCrusher"}};
     constexpr int numCases = (int)std::size (cases);
 
-    auto host =
-        hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType, delayType,
-                          compressorType, limiterType, radevivType, stutterType, glitchType});
+    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
+                                  delayType, compressorType, limiterType, radevivType, stutterType,
+                                  glitchType, overdriveType, bitCrusherType});
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {
@@ -84,7 +89,8 @@ TEST (EffectSlots, FactoryOnlyEffectsLoadFromTheirNumbers)
     };
     const Case cases[] = {{parametricEQType, "Parametric EQ"},
                           {dynamicFilterType, "Dynamic Filter"},
-                          {chanceGateType, "Chance Gate"}};
+                          {chanceGateType, "Chance Gate"},
+                          {multibandCompressorType, "Multiband Compressor"}};
     EffectsHost host;
     host.prepareToPlay (rate, blockSize);
     for (const auto& c : cases)

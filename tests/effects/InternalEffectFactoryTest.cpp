@@ -34,7 +34,10 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {radevivType, "Radeviv"},
                             {stutterType, "Stutter"},
                             {glitchType, "Glitch Machine"},
-                            {chanceGateType, "Chance Gate"}};
+                            {chanceGateType, "Chance Gate"},
+                            {multibandCompressorType, "Multiband Compressor"},
+                            {overdriveType, "Overdrive 5"},
+                            {bitCrusherType, "BitCrusher"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

@@ -175,6 +175,47 @@ inline juce::AudioBuffer<float> makeBursts (int channels, int length, int first,
     return b;
 }
 
+/** One third-octave band: its centre (Hz) and the signal's power in it (dB, relative). */
+struct BandLevel
+{
+    double centre;
+    double db;
+};
+
+/** The power of n samples in the third-octave bands of base-10 centres (1000 x 10^(k / 10) Hz)
+    nearest lowest to nearest highest, each band from centre / 10^(1/20) to centre x 10^(1/20), summed from
+    a Hann-windowed FFT of the whole span. Levels of two signals of one length compare as a
+    response; each band must hold several FFT bins (about 8 rate / (0.23 lowest) samples). */
+inline std::vector<BandLevel> thirdOctaveLevels (const float* data, int n, double sampleRate,
+                                                 double lowest = 20.0, double highest = 20000.0)
+{
+    n &= ~1;
+    std::vector<float> in ((size_t)n);
+    for (int i = 0; i < n; ++i)
+        in[(size_t)i] = data[i] * (float)(0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / n));
+    std::vector<kiss_fft_cpx> spectrum ((size_t)n / 2 + 1);
+    auto cfg = kiss_fftr_alloc (n, 0, nullptr, nullptr);
+    kiss_fftr (cfg, in.data(), spectrum.data());
+    kiss_fftr_free (cfg);
+
+    std::vector<BandLevel> bands;
+    const double edge = std::pow (10.0, 0.05);
+    for (int k = (int)std::ceil (10.0 * std::log10 (lowest / 1000.0) - 0.1);; ++k)
+    {
+        const double centre = 1000.0 * std::pow (10.0, k / 10.0);
+        if (centre > highest * 1.02)
+            break;
+        const auto first = (size_t)std::ceil (centre / edge * n / sampleRate);
+        const auto last =
+            juce::jmin (spectrum.size() - 1, (size_t)std::floor (centre * edge * n / sampleRate));
+        double power = 0.0;
+        for (size_t b = first; b <= last; ++b)
+            power += (double)spectrum[b].r * spectrum[b].r + (double)spectrum[b].i * spectrum[b].i;
+        bands.push_back ({centre, 10.0 * std::log10 (power + 1e-30)});
+    }
+    return bands;
+}
+
 /** Index of the first sample whose magnitude exceeds threshold, or -1. */
 inline int firstNonZero (const float* data, int n, float threshold = 0.0f)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace gltest;
 
 TEST (SignalToolsTest, MeasuresReadKnownSignals)
@@ -63,4 +65,33 @@ TEST (SignalToolsTest, CorrelationFindsTheDelayOfNoise)
                    delay)
             << "delay " << delay;
     }
+}
+
+TEST (SignalToolsTest, ThirdOctaveLevelsPlaceATone)
+{
+    constexpr double rate = 44100.0;
+    constexpr int n = 1 << 16;
+    const auto tone = makeSine (1, n, 1000.0, rate, 0.5f);
+    const auto bands = thirdOctaveLevels (tone.getReadPointer (0), n, rate);
+    ASSERT_EQ (bands.size(), 31u) << "19.95 Hz to 19.95 kHz";
+    EXPECT_NEAR (bands.front().centre, 19.95, 0.01);
+    EXPECT_NEAR (bands.back().centre, 19953.0, 1.0);
+    const auto loudest = std::max_element (
+        bands.begin(), bands.end(), [] (const BandLevel& a, const BandLevel& b) { return a.db < b.db; });
+    EXPECT_NEAR (loudest->centre, 1000.0, 1e-6);
+    for (const auto& b : bands)
+        if (b.centre < 700.0 || b.centre > 1400.0)
+        {
+            EXPECT_LT (b.db, loudest->db - 60.0) << b.centre << " Hz";
+        }
+
+    // White noise against itself scaled by 0.5: every band 6.02 dB down.
+    const auto noise = makeNoise (1, n, 3);
+    auto half = noise;
+    half.applyGain (0.5f);
+    const auto full = thirdOctaveLevels (noise.getReadPointer (0), n, rate, 100.0);
+    const auto down = thirdOctaveLevels (half.getReadPointer (0), n, rate, 100.0);
+    ASSERT_EQ (full.size(), down.size());
+    for (size_t k = 0; k < full.size(); ++k)
+        EXPECT_NEAR (full[k].db - down[k].db, 6.0206, 1e-3) << full[k].centre << " Hz";
 }

@@ -43,21 +43,65 @@ void ChebyshevWaveShaper::setOrder (int newOrder)
         s.fill (0.0);
 }
 
-float ChebyshevWaveShaper::shape (int o, float x) noexcept
+namespace
+{
+/** The polynomial of one order (orders 2 to 5). */
+template <int Order> float shapeOf (float x) noexcept
 {
     const float x2 = x * x;
+    if constexpr (Order == 2)
+        return 2.0f * x2;
+    else if constexpr (Order == 3)
+        return 4.0f * x2 * x;
+    else if constexpr (Order == 4)
+        return 8.0f * x2 * x2 - 8.0f * x2;
+    else
+        return 16.0f * x2 * x2 * x - 20.0f * x2 * x;
+}
+
+/** shapeOf<Order> over n samples. */
+template <int Order> void shapeSamples (float* d, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = shapeOf<Order> (d[i]);
+}
+} // namespace
+
+float ChebyshevWaveShaper::shape (int o, float x) noexcept
+{
     switch (o)
     {
     case 2:
-        return 2.0f * x2;
+        return shapeOf<2> (x);
     case 3:
-        return 4.0f * x2 * x;
+        return shapeOf<3> (x);
     case 4:
-        return 8.0f * x2 * x2 - 8.0f * x2;
+        return shapeOf<4> (x);
     case 5:
-        return 16.0f * x2 * x2 * x - 20.0f * x2 * x;
+        return shapeOf<5> (x);
     default:
         return x;
+    }
+}
+
+void ChebyshevWaveShaper::shapeAll (int o, float* d, int n) noexcept
+{
+    switch (o)
+    {
+    case 2:
+        shapeSamples<2> (d, n);
+        break;
+    case 3:
+        shapeSamples<3> (d, n);
+        break;
+    case 4:
+        shapeSamples<4> (d, n);
+        break;
+    case 5:
+        shapeSamples<5> (d, n);
+        break;
+    default:
+        break;
     }
 }
 
@@ -69,17 +113,25 @@ void ChebyshevWaveShaper::resetInterpolators() noexcept
         i.reset();
 }
 
-void ChebyshevWaveShaper::runLowPass (int channel, float* data, int n) noexcept
+void ChebyshevWaveShaper::reset() noexcept
 {
-    const double b0 = filterCoefficients[0].load(), b1 = filterCoefficients[1].load(),
-                 b2 = filterCoefficients[2].load(), a1 = filterCoefficients[4].load(),
-                 a2 = filterCoefficients[5].load();
-    auto& st = filterState[(size_t)channel];
-    double x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
+    const juce::ScopedTryLock sl (lock);
+    if (!sl.isLocked())
+        return;
+    for (auto& s : filterState)
+        s.fill (0.0);
+    lastLength = -1; // the next block clears the work buffer and the interpolators
+}
 
-    for (int i = 0; i < n; ++i)
+namespace
+{
+/** One channel's biquad memory (x1, x2, y1, y2) and its step in direct form I. */
+struct LowPassState
+{
+    double x1, x2, y1, y2;
+
+    float step (double b0, double b1, double b2, double a1, double a2, double x) noexcept
     {
-        const double x = data[i];
         double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         if (y >= -1.0e-8 && y <= 1.0e-8)
             y = 0.0;
@@ -87,9 +139,43 @@ void ChebyshevWaveShaper::runLowPass (int channel, float* data, int n) noexcept
         x1 = x;
         y2 = y1;
         y1 = y;
-        data[i] = (float)y;
+        return (float)y;
     }
-    st = {x1, x2, y1, y2};
+};
+} // namespace
+
+void ChebyshevWaveShaper::runLowPass (int firstChannel, float* const* data, int channels, int n) noexcept
+{
+    const double b0 = filterCoefficients[0].load(), b1 = filterCoefficients[1].load(),
+                 b2 = filterCoefficients[2].load(), a1 = filterCoefficients[4].load(),
+                 a2 = filterCoefficients[5].load();
+    const auto load = [this] (int c)
+    {
+        const auto& st = filterState[(size_t)c];
+        return LowPassState{st[0], st[1], st[2], st[3]};
+    };
+    const auto store = [this] (int c, const LowPassState& s) {
+        filterState[(size_t)c] = {s.x1, s.x2, s.y1, s.y2};
+    };
+
+    auto first = load (firstChannel);
+    if (channels == 2)
+    {
+        // Two independent recursions in one loop, so that each waits less on its own.
+        auto second = load (firstChannel + 1);
+        float* d0 = data[0];
+        float* d1 = data[1];
+        for (int i = 0; i < n; ++i)
+        {
+            d0[i] = first.step (b0, b1, b2, a1, a2, d0[i]);
+            d1[i] = second.step (b0, b1, b2, a1, a2, d1[i]);
+        }
+        store (firstChannel + 1, second);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            data[0][i] = first.step (b0, b1, b2, a1, a2, data[0][i]);
+    store (firstChannel, first);
 }
 
 void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexcept
@@ -123,27 +209,21 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
     if (interpolate)
     {
         for (int c = 0; c < channels; ++c)
-        {
             upInterpolators[(size_t)c].process (up, buffer.getReadPointer (c),
-                                                oversampledBuffer.getWritePointer (c), length, n, 0);
-            runLowPass (c, oversampledBuffer.getWritePointer (c), length);
-        }
+                                                oversampledBuffer.getWritePointer (c), length, n);
+        runLowPass (0, oversampledBuffer.getArrayOfWritePointers(), channels, length);
     }
     else
         upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
 
     for (int c = 0; c < channels; ++c)
-    {
-        float* d = oversampledBuffer.getWritePointer (c);
-        for (int i = 0; i < length; ++i)
-            d[i] = shape (o, d[i]);
-    }
+        shapeAll (o, oversampledBuffer.getWritePointer (c), length);
 
     if (interpolate)
     {
         for (int c = 0; c < channels; ++c)
             downInterpolators[(size_t)c].process (down, oversampledBuffer.getReadPointer (c),
-                                                  buffer.getWritePointer (c), n, length, 0);
+                                                  buffer.getWritePointer (c), n, length);
     }
     else
         downResampler.resampleToNewPlaySpeed (oversampledBuffer, buffer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulation/blocks/InlineLagrange.h"
 #include "realtime/LiveResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -35,12 +36,16 @@ public:
     /** Shapes the block in place; orders outside 2 .. 5 leave it unchanged. Audio thread. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Clears the interpolators' and the low-pass's memory, as after a non-finite input.
+        Audio thread (try-locks: nothing happens while setOrder runs). */
+    void reset() noexcept;
+
     /** The shaping polynomial of an order (x itself for other orders). */
     static float shape (int order, float x) noexcept;
 
     //==============================================================================
     juce::AudioBuffer<float> oversampledBuffer;
-    std::array<juce::LagrangeInterpolator, maxChannels> upInterpolators, downInterpolators;
+    std::array<InlineLagrange, maxChannels> upInterpolators, downInterpolators;
     LiveResampler upResampler, downResampler;
     /** Interpolators (true) or the resamplers; the owner never clears it. */
     std::atomic<bool> useInterpolators{true};
@@ -60,7 +65,10 @@ private:
     int lastLength = -1;
 
     void resetInterpolators() noexcept;
-    void runLowPass (int channel, float* data, int n) noexcept;
+    /** Replaces n samples by shape (o, x) (orders 2 to 5; others leave them). */
+    static void shapeAll (int o, float* d, int n) noexcept;
+    /** The low-pass on channels firstChannel .. firstChannel + channels - 1 (one or two) of data. */
+    void runLowPass (int firstChannel, float* const* data, int channels, int n) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (ChebyshevWaveShaper)
 };
