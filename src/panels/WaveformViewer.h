@@ -39,6 +39,10 @@ public:
     /** The bevelled frame lit from the monitor's centre; green-yellow while a drag hovers. */
     void paintEdges (juce::Graphics& g);
 
+    /** The title drawn over a loaded clip: the meta tree's "title", else the file name
+        without extension, without a trailing "_p". */
+    juce::String displayTitle() const;
+
     /** The level 0 .. 1 of column x of width columns showing viewStart .. + viewLength of
         clip; rebuilds the clip's cache when a finer one is needed. Call under clip.lock. */
     static float columnLevel (AudioClip& clip, int x, int width, float viewStart, float viewLength);
@@ -95,7 +99,6 @@ private:
     void placeMarkers();
     void paintLoaded (juce::Graphics& g);
     void paintPlayHead (juce::Graphics& g, const juce::Path& shape);
-    juce::String displayTitle() const;
     void setImages();
     /** Loads a dropped or chosen path through the player's checked load. */
     void loadPath (const juce::String& path);
