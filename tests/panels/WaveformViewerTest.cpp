@@ -20,7 +20,7 @@ using widgettest::mouseAt;
 namespace
 {
 /** Writes a mono 16-bit WAV of frames samples at fileRate: a decaying 110 Hz hit on every
-    beat of 120 BPM, louder on each bar's first beat. */
+    beat of 120 BPM, louder on each bar's first beat, swelling and fading over 40 seconds. */
 bool writeBeat (const juce::File& file, juce::int64 frames, double fileRate)
 {
     file.getParentDirectory().createDirectory();
@@ -43,7 +43,8 @@ bool writeBeat (const juce::File& file, juce::int64 frames, double fileRate)
         {
             const auto t = start + i;
             const auto sinceBeat = (double)(t % beat) / fileRate;
-            const float accent = (t / beat) % 4 == 0 ? 0.9f : 0.5f;
+            const auto swell = 0.55 + 0.45 * std::cos (juce::MathConstants<double>::twoPi * (double)t / (40.0 * fileRate));
+            const float accent = (float)swell * ((t / beat) % 4 == 0 ? 0.9f : 0.5f);
             buffer.setSample (0, i,
                               accent * (float)(std::exp (-sinceBeat * 9.0) * std::sin (juce::MathConstants<double>::twoPi * 110.0 * sinceBeat)));
         }
@@ -522,7 +523,7 @@ TEST_F (WaveformViewerTest, Screenshots)
         viewer.setSize (400, 100);
         viewer.refreshUI();
         EXPECT_TRUE (viewer.navigator->isVisible());
-        runMessageLoop (300);
+        runMessageLoop (1000);
         saveSnapshot (viewer, "viewer-ten-minute-track");
     }
 }
