@@ -10,6 +10,8 @@
 
 namespace
 {
+const juce::Identifier artistId ("artist"), titleId ("title"), uidId ("UID");
+
 SamplePlayerLoadActions& installedActions()
 {
     static SamplePlayerLoadActions actions;
@@ -21,7 +23,7 @@ struct ArtistOrder
 {
     static int compareElements (const juce::ValueTree& a, const juce::ValueTree& b)
     {
-        return a["artist"].toString().compareNatural (b["artist"].toString(), false);
+        return a[artistId].toString().compareNatural (b[artistId].toString(), false);
     }
 };
 
@@ -52,20 +54,20 @@ juce::PopupMenu buildTreeMenu (juce::ValueTree tree, int& uidCounter, juce::Colo
     for (int i = 0; i < tree.getNumChildren(); ++i)
     {
         auto item = tree.getChild (i);
-        const auto itemArtist = item["artist"].toString();
+        const auto itemArtist = item[artistId].toString();
         if (itemArtist != artist && group.getNumItems() > 0)
             addSubMenu (menu, artist, group, icon);
         artist = itemArtist;
 
-        int id = item["UID"];
+        int id = item[uidId];
         if (id == 0)
         {
             id = uidCounter++;
-            item.setProperty ("UID", id, nullptr);
+            item.setProperty (uidId, id, nullptr);
         }
         if (id < SamplePlayer::firstLibraryMenuId || id > SamplePlayer::lastLibraryMenuId)
             continue;
-        juce::PopupMenu::Item entry (item["title"].toString());
+        juce::PopupMenu::Item entry (item[titleId].toString());
         entry.itemID = id;
         entry.colour = base.withRotatedHue ((float)i / 1000.0f);
         group.addItem (entry);
@@ -179,9 +181,9 @@ void SamplePlayer::loadMenuCallback (int id)
 
     if (id < firstLibraryMenuId || id > lastLibraryMenuId || library == nullptr)
         return;
-    juce::ValueTree item = library->tracks.getChildWithProperty ("UID", id);
+    juce::ValueTree item = library->tracks.getChildWithProperty (uidId, id);
     if (!item.isValid())
-        item = library->samples.getChildWithProperty ("UID", id);
+        item = library->samples.getChildWithProperty (uidId, id);
     if (!item.isValid())
         return;
     const auto file = chooseItemFile (*this, item);

@@ -1,5 +1,7 @@
 #include "panels/WaveformViewer.h"
 
+#include "app/shared/SharedData.h"
+#include "globals/DeploymentSettings.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
@@ -573,4 +575,43 @@ TEST_F (WaveformViewerTest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileTheViewe
     stop = true;
     audio.join();
     EXPECT_GT (blocks.load(), 10);
+}
+
+TEST_F (WaveformViewerTest, TheInspectionMenuOpensForStaffOnly)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    auto player = makePlayer();
+    ASSERT_TRUE (load (*player, beatFile ("meta.wav", 16000)));
+    WaveformViewer viewer (player.get());
+    viewer.setSize (300, 100);
+    viewer.addToDesktop (0);
+    viewer.setVisible (true);
+    struct Case
+    {
+        juce::String staff;
+        juce::ModifierKeys mods;
+        bool menu;
+        const char* name;
+    };
+    const Case cases[] = {
+        {shared->getEmail(), widgettest::rightButton(), true, "staff, right button"},
+        {shared->getEmail(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), false, "staff, left button"},
+        {"staff@example.com", widgettest::rightButton(), false, "not staff"},
+    };
+    for (const auto& c : cases)
+    {
+        gl::DeploymentSettings::set ("staffEmails", c.staff);
+        viewer.mouseDown (mouseAt (viewer, {150, 50}, {150, 50}, c.mods));
+        runMessageLoop (50);
+        EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), c.menu) << c.name;
+        EXPECT_TRUE (player->waveformHeld.load()) << c.name << ": the press did not go on to hold the player";
+        viewer.mouseUp (mouseAt (viewer, {150, 50}, {150, 50}));
+        runMessageLoop (20);
+    }
+    gl::DeploymentSettings::set ("staffEmails", "");
+    viewer.removeFromDesktop();
+
+    WaveformViewer empty (nullptr);
+    empty.setSize (300, 100);
+    EXPECT_TRUE (hasContent (saveSnapshot (empty, "viewer-without-player")));
 }

@@ -25,11 +25,20 @@ public:
     {
         const juce::ScopedLock sl (lock);
         messages.add (m);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            onMessageThread.add (m);
+    }
+    /** The messages that were shown from the message thread. */
+    juce::StringArray fromMessageThread() const
+    {
+        const juce::ScopedLock sl (lock);
+        return onMessageThread;
     }
     void clear()
     {
         const juce::ScopedLock sl (lock);
         messages.clear();
+        onMessageThread.clear();
     }
     juce::StringArray get() const
     {
@@ -39,7 +48,7 @@ public:
 
 private:
     juce::CriticalSection lock;
-    juce::StringArray messages;
+    juce::StringArray messages, onMessageThread;
 };
 
 class ScannerPresetUploaderTest : public ProcessorTest
@@ -139,6 +148,8 @@ TEST_F (ScannerPresetUploaderTest, UploadsEachAudioFileAndAPresetThatRefersToIt)
     const auto messages = log.get();
     for (auto* expected : {"FAILED to load", "FAILED kick", "LOOP FOUND ", "Uploading beat", "Uploading kick"})
         EXPECT_TRUE (messages.contains (expected)) << expected << " in " << messages.joinIntoString (" | ");
+    EXPECT_TRUE (log.fromMessageThread().contains ("LOOP FOUND ")) << "a player step ran on the scanner thread";
+    EXPECT_FALSE (log.fromMessageThread().contains ("Uploading beat")) << "an upload ran on the message thread";
     EXPECT_EQ (player->clip->file.getFileName(), "beat.wav");
     EXPECT_TRUE (player->isLooping()) << "a file below a folder named with \"Loops\" is a loop";
     EXPECT_EQ (player->metaTree["cratemart_asset_id"].toString(), "4711");
