@@ -84,7 +84,8 @@ bool DynamicControl::keyPressed (const juce::KeyPress&, juce::Component*)
 void DynamicControl::addEnableButton (MidiParam* parameter)
 {
     enableButton = std::make_unique<BW_Button> (parameter);
-    enableButton->setColour (juce::TextButton::buttonColourId, juce::Colours::goldenrod.withAlpha ((juce::uint8)0));
+    enableButton->setColour (juce::TextButton::buttonColourId,
+                             juce::Colours::goldenrod.withAlpha ((juce::uint8)0));
     enableButton->setColour (juce::TextButton::buttonOnColourId,
                              juce::Colours::goldenrod.withAlpha ((juce::uint8)0x40));
     enableButton->setName ("enable");

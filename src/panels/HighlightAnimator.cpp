@@ -33,10 +33,12 @@ void HighlightAnimator::paint (juce::Graphics& g)
     if (alpha == 0)
         return;
     const auto tint = colour.withRotatedHue (0.02f * level);
-    const auto frame = juce::Rectangle<float> (2.0f, 2.0f, (float)getWidth() - 4.0f, (float)getHeight() - 4.0f);
+    const auto frame =
+        juce::Rectangle<float> (2.0f, 2.0f, (float)getWidth() - 4.0f, (float)getHeight() - 4.0f);
     g.setColour (tint.withAlpha ((juce::uint8)juce::roundToInt (0.2f * (float)alpha)));
     g.fillRoundedRectangle (frame, 4.0f);
     const auto edge = tint.withAlpha ((juce::uint8)alpha);
-    g.setGradientFill (juce::ColourGradient (edge, 0.0f, 0.0f, edge.withRotatedHue (0.03f), (float)getWidth(), 0.0f, false));
+    g.setGradientFill (
+        juce::ColourGradient (edge, 0.0f, 0.0f, edge.withRotatedHue (0.03f), (float)getWidth(), 0.0f, false));
     g.drawRoundedRectangle (frame, 4.0f, 1.0f);
 }

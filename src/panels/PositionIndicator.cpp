@@ -60,7 +60,8 @@ void PositionIndicator::mouseDrag (const juce::MouseEvent& e)
 
 bool PositionIndicator::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    const bool removal = key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey;
+    const bool removal =
+        key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey;
     const auto modifiers = key.getModifiers();
     if (removal && player != nullptr && !modifiers.isShiftDown() && !modifiers.isCtrlDown() &&
         !modifiers.isAltDown() && !modifiers.isCommandDown())

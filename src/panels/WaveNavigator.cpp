@@ -93,8 +93,8 @@ void WaveNavigator::paint (juce::Graphics& g)
     if (clipReady() && thumbnail->getTotalLength() > 0.0)
     {
         const auto c0 = findColour (StyleSheet::lightColourId);
-        juce::ColourGradient fill (c0.withSaturation (0.2f), 0.0f, (float)h / 4.0f, c0.withMultipliedBrightness (0.7f),
-                                   0.0f, (float)h, false);
+        juce::ColourGradient fill (c0.withSaturation (0.2f), 0.0f, (float)h / 4.0f,
+                                   c0.withMultipliedBrightness (0.7f), 0.0f, (float)h, false);
         fill.addColour (0.5, c0.withSaturation (0.8f));
         g.setGradientFill (fill);
         thumbnail->drawChannel (g, {2, 2, w - 4, h - 4}, 0.0, thumbnail->getTotalLength(), 0, 0.96f);

@@ -31,7 +31,8 @@ std::unique_ptr<juce::Drawable> copyOf (const juce::DrawablePath* icon)
 /** The deck's current speed ("FreqShift"), 0 for a deck without one. */
 float deckSpeed (SamplePlayerDeck* deck)
 {
-    if (auto* turntable = dynamic_cast<Turntable*> (deck); turntable != nullptr && turntable->freqShift != nullptr)
+    if (auto* turntable = dynamic_cast<Turntable*> (deck);
+        turntable != nullptr && turntable->freqShift != nullptr)
         return turntable->freqShift->getPlainValue();
     return 0.0f;
 }
@@ -55,7 +56,8 @@ void addPropertyItems (juce::PopupMenu& menu, const juce::ValueTree& tree)
 WaveformViewer::WaveformViewer (SamplePlayer* p)
 {
     purchaseButton.setVisible (false);
-    purchaseButton.setColour (juce::DrawableButton::backgroundColourId, findColour (StyleSheet::surfaceColourId));
+    purchaseButton.setColour (juce::DrawableButton::backgroundColourId,
+                              findColour (StyleSheet::surfaceColourId));
     purchaseButton.setTooltip ("Purchase Audio");
     purchaseButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     addChildComponent (purchaseButton);
@@ -161,8 +163,8 @@ bool WaveformViewer::playerRecords() const
 
 bool WaveformViewer::clipIsLong() const
 {
-    return clipReady() &&
-           (double)player->clip->buffer.getNumSamples() > player->transport->getSampleRate() * SamplePlayer::trackSeconds;
+    return clipReady() && (double)player->clip->buffer.getNumSamples() >
+                              player->transport->getSampleRate() * SamplePlayer::trackSeconds;
 }
 
 void WaveformViewer::placeMarkers()
@@ -306,10 +308,12 @@ void WaveformViewer::paint (juce::Graphics& g)
     }
     else
     {
-        const bool busy = player != nullptr && (player->isLoading() || player->isSaving() || player->clip->loading.load());
+        const bool busy =
+            player != nullptr && (player->isLoading() || player->isSaving() || player->clip->loading.load());
         g.setColour (text.withAlpha ((juce::uint8)0x80));
         g.setFont (juce::Font (11.0f, juce::Font::italic));
-        g.drawText (busy ? "... loading ..." : "drop audio here", 0, h / 2, w, h / 2, juce::Justification::centred, true);
+        g.drawText (busy ? "... loading ..." : "drop audio here", 0, h / 2, w, h / 2,
+                    juce::Justification::centred, true);
     }
     paintEdges (g);
 }
@@ -330,14 +334,16 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
         const float bars = player->shifter.syncedLengthParam.getPlainValue();
         for (int bar = 1; (float)bar < bars; ++bar)
         {
-            grid.addColour (juce::jlimit (0.0, 1.0, bar / (double)bars - 0.01), juce::Colours::transparentBlack);
+            grid.addColour (juce::jlimit (0.0, 1.0, bar / (double)bars - 0.01),
+                            juce::Colours::transparentBlack);
             grid.addColour (juce::jlimit (0.0, 1.0, bar / (double)bars), c);
         }
         g.setGradientFill (grid);
         g.fillAll();
     }
 
-    const auto base = findColour (StyleSheet::surfaceColourId).withRotatedHue (0.1f).withMultipliedSaturation (0.33f);
+    const auto base =
+        findColour (StyleSheet::surfaceColourId).withRotatedHue (0.1f).withMultipliedSaturation (0.33f);
     juce::ColourGradient columns (base, fw, mid, base, 0.0f, mid, false);
     juce::Path shape;
     shape.startNewSubPath (fw, mid);
@@ -353,7 +359,8 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
             auto colour = base.withSaturation (v * 0.2f + 0.3f)
                               .withBrightness (v * 0.5f + 0.05f)
                               .withRotatedHue ((1.0f - v) * 0.1f)
-                              .withMultipliedBrightness (1.0f - 2.0f * std::floor (std::abs ((float)x - fw / 2.0f)) / fw);
+                              .withMultipliedBrightness (
+                                  1.0f - 2.0f * std::floor (std::abs ((float)x - fw / 2.0f)) / fw);
             if (records)
                 colour = colour.interpolatedWith (juce::Colours::red, 0.5f);
             columns.addColour (1.0 - x / (double)w, colour);
@@ -365,7 +372,8 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
     auto mirrored = shape;
     mirrored.applyTransform (juce::AffineTransform::verticalFlip (fh));
     shape.addPath (mirrored);
-    shape.applyTransform (juce::AffineTransform::scale ((fw - 8.0f) / fw, (fh - 8.0f) / fh).translated (4.0f, 4.0f));
+    shape.applyTransform (
+        juce::AffineTransform::scale ((fw - 8.0f) / fw, (fh - 8.0f) / fh).translated (4.0f, 4.0f));
 
     g.setGradientFill (columns);
     g.fillPath (shape);
@@ -373,8 +381,8 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
         g.fillRect (4.0f, mid, fw - 12.0f, 1.0f);
     const auto edge = base.withBrightness (0.7f).withSaturation (0.4f);
     g.setGradientFill (juce::ColourGradient (edge, fw / 2.0f, mid,
-                                             edge.withRotatedHue (0.1f).withMultipliedBrightness (0.4f), fw / 4.0f,
-                                             fh, true));
+                                             edge.withRotatedHue (0.1f).withMultipliedBrightness (0.4f),
+                                             fw / 4.0f, fh, true));
     g.strokePath (shape, juce::PathStrokeType (1.5f));
 
     if (player->isLoaded())
@@ -405,7 +413,8 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape)
     const float pos = player->viewPosition.load (std::memory_order_relaxed);
     const int windowStart = (int)(viewStart * (float)numSamples);
     const int windowEnd = (int)((float)windowStart + viewLength * (float)numSamples);
-    if (!std::isfinite (pos) || pos < (float)windowStart || pos > (float)windowEnd || windowEnd <= windowStart)
+    if (!std::isfinite (pos) || pos < (float)windowStart || pos > (float)windowEnd ||
+        windowEnd <= windowStart)
         return;
     const bool records = playerRecords();
     float speed = player->viewSpeed.load (std::memory_order_relaxed) * 10.0f;
@@ -419,7 +428,8 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape)
     const float gain = db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
     const float brightness = juce::jlimit (0.0f, 1.0f, gain) * 0.6f + 0.4f;
     auto colour = records ? juce::Colours::red
-                          : juce::Colours::yellowgreen.withRotatedHue (speed / 200.0f).withMultipliedBrightness (brightness);
+                          : juce::Colours::yellowgreen.withRotatedHue (speed / 200.0f)
+                                .withMultipliedBrightness (brightness);
     colour = colour.withAlpha ((juce::uint8)0x66);
     const float x = (pos - (float)windowStart) / (float)(windowEnd - windowStart) * (float)getWidth();
     float fade = player->isLooping() ? 1.0f : (float)player->envelope.currentValue.load();
@@ -430,7 +440,8 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape)
                  .withAlpha ((juce::uint8)juce::jmin (255, (int)((float)colour.getAlpha() * fade)));
 
     const float h = (float)getHeight();
-    juce::ColourGradient tail (juce::Colours::transparentBlack, x - 2.0f * speed, 0.0f, colour, x, 0.0f, false);
+    juce::ColourGradient tail (juce::Colours::transparentBlack, x - 2.0f * speed, 0.0f, colour, x, 0.0f,
+                               false);
     tail.addColour (1.0, juce::Colours::transparentBlack);
     g.setGradientFill (tail);
     if (speed > 0.0f)
@@ -458,8 +469,8 @@ void WaveformViewer::paintEdges (juce::Graphics& g)
                         juce::MathConstants<float>::pi;
     const auto light = findColour (StyleSheet::lightColourId);
 
-    const auto edge = [&] (std::initializer_list<juce::Point<float>> corners, float k, juce::Point<float> outer,
-                           juce::Point<float> inner)
+    const auto edge = [&] (std::initializer_list<juce::Point<float>> corners, float k,
+                           juce::Point<float> outer, juce::Point<float> inner)
     {
         juce::Path p;
         auto it = corners.begin();

@@ -1481,7 +1481,8 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     playerEffectsHost->applyEffects (out, midiCopy);
     audioNode.calculateOutputLevels();
     updateLaunchState();
-    viewPosition.store (recording.load() ? shifter.recordedEnd : shifter.readPosition, std::memory_order_relaxed);
+    viewPosition.store (recording.load() ? shifter.recordedEnd : shifter.readPosition,
+                        std::memory_order_relaxed);
     viewSpeed.store (numSpeeds > 0 ? speedArray[(size_t)numSpeeds - 1] : 0.0f, std::memory_order_relaxed);
 
     midi.clear();

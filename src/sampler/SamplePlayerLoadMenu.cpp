@@ -118,8 +118,8 @@ juce::PopupMenu SamplePlayer::getLoadMenu()
     juce::PopupMenu samplesMenu, tracksMenu;
     if (library != nullptr)
     {
-        samplesMenu =
-            buildTreeMenu (library->samples, library->uidCounter, juce::Colours::lightblue, &StyleSheet::playOnIcon);
+        samplesMenu = buildTreeMenu (library->samples, library->uidCounter, juce::Colours::lightblue,
+                                     &StyleSheet::playOnIcon);
         tracksMenu = buildTreeMenu (library->tracks, library->uidCounter, juce::Colours::lightseagreen,
                                     &StyleSheet::windowIcon);
     }
@@ -147,36 +147,37 @@ void SamplePlayer::loadMenuCallback (int id)
 
     switch (id)
     {
-        case openFileMenuId:
-            loadChooser = std::make_unique<juce::FileChooser> ("Load Audio", juce::File(), "*.wav;*.aif;*.aiff;*.mp3");
-            loadChooser->launchAsync (
-                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                [weak = juce::WeakReference<SamplePlayer> (this)] (const juce::FileChooser& chooser)
-                {
-                    if (weak != nullptr && chooser.getResult() != juce::File())
-                        weak->loadCheckedAudio (chooser.getResult());
-                });
-            return;
-        case scanForAudioMenuId:
-            if (library != nullptr)
-                runAction (SamplePlayerLoadActions::get().scanForAudio);
-            return;
-        case browseOnlineMenuId:
-            runAction (SamplePlayerLoadActions::get().browseOnline);
-            return;
-        case folderUploadMenuId:
-            if (!sharedData->isUserAdmin())
-                return;
-            if (uploader != nullptr && uploader->isThreadRunning())
+    case openFileMenuId:
+        loadChooser =
+            std::make_unique<juce::FileChooser> ("Load Audio", juce::File(), "*.wav;*.aif;*.aiff;*.mp3");
+        loadChooser->launchAsync (
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            [weak = juce::WeakReference<SamplePlayer> (this)] (const juce::FileChooser& chooser)
             {
-                gl::showMessage ("The folder upload is already running");
-                return;
-            }
-            uploader = std::make_unique<ScannerPresetUploader> (*this);
-            uploader->startThread();
+                if (weak != nullptr && chooser.getResult() != juce::File())
+                    weak->loadCheckedAudio (chooser.getResult());
+            });
+        return;
+    case scanForAudioMenuId:
+        if (library != nullptr)
+            runAction (SamplePlayerLoadActions::get().scanForAudio);
+        return;
+    case browseOnlineMenuId:
+        runAction (SamplePlayerLoadActions::get().browseOnline);
+        return;
+    case folderUploadMenuId:
+        if (!sharedData->isUserAdmin())
             return;
-        default:
-            break;
+        if (uploader != nullptr && uploader->isThreadRunning())
+        {
+            gl::showMessage ("The folder upload is already running");
+            return;
+        }
+        uploader = std::make_unique<ScannerPresetUploader> (*this);
+        uploader->startThread();
+        return;
+    default:
+        break;
     }
 
     if (id < firstLibraryMenuId || id > lastLibraryMenuId || library == nullptr)

@@ -49,14 +49,17 @@ TEST_F (DynamicControlTest, ResizeCornerShowsFromFiftyPixels)
         bool visible;
         const char* name;
     };
-    const Case cases[] = {{49, 200, false, "49 x 200"}, {200, 49, false, "200 x 49"}, {50, 50, true, "50 x 50"},
+    const Case cases[] = {{49, 200, false, "49 x 200"},
+                          {200, 49, false, "200 x 49"},
+                          {50, 50, true, "50 x 50"},
                           {400, 100, true, "400 x 100"}};
     TestCell cell ("cell");
     for (const auto& c : cases)
     {
         cell.setSize (c.w, c.h);
         EXPECT_EQ (cell.resizeCorner->isVisible(), c.visible) << c.name;
-        EXPECT_EQ (cell.resizeCorner->getBounds(), juce::Rectangle<int> (c.w - 12, c.h - 12, 12, 12)) << c.name;
+        EXPECT_EQ (cell.resizeCorner->getBounds(), juce::Rectangle<int> (c.w - 12, c.h - 12, 12, 12))
+            << c.name;
         EXPECT_EQ (cell.highlight.getBounds(), cell.getLocalBounds()) << c.name;
     }
 }
@@ -103,7 +106,10 @@ TEST_F (DynamicControlTest, NamesAtNarrowWidths)
         int w, h;
         const char* name;
     };
-    const Case cases[] = {{20, 100, "cell-20x100"}, {21, 100, "cell-21x100"}, {20, 20, "cell-20x20"}, {300, 120, "cell-300x120"}};
+    const Case cases[] = {{20, 100, "cell-20x100"},
+                          {21, 100, "cell-21x100"},
+                          {20, 20, "cell-20x20"},
+                          {300, 120, "cell-300x120"}};
     for (const auto& c : cases)
     {
         TestCell cell ("Loop Roll");

@@ -31,13 +31,14 @@ bool writeBeat (const juce::File& file, juce::int64 frames, double fileRate)
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), fileRate, 1, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), fileRate, 1, 16, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
     const int chunk = 65536;
     juce::AudioBuffer<float> buffer (1, chunk);
-    const auto beat = (juce::int64)(fileRate / 2.0);
+    const auto beat = (juce::int64) (fileRate / 2.0);
     for (juce::int64 start = 0; start < frames; start += chunk)
     {
         const int n = (int)juce::jmin ((juce::int64)chunk, frames - start);
@@ -45,10 +46,13 @@ bool writeBeat (const juce::File& file, juce::int64 frames, double fileRate)
         {
             const auto t = start + i;
             const auto sinceBeat = (double)(t % beat) / fileRate;
-            const auto swell = 0.55 + 0.45 * std::cos (juce::MathConstants<double>::twoPi * (double)t / (40.0 * fileRate));
+            const auto swell =
+                0.55 + 0.45 * std::cos (juce::MathConstants<double>::twoPi * (double)t / (40.0 * fileRate));
             const float accent = (float)swell * ((t / beat) % 4 == 0 ? 0.9f : 0.5f);
             buffer.setSample (0, i,
-                              accent * (float)(std::exp (-sinceBeat * 9.0) * std::sin (juce::MathConstants<double>::twoPi * 110.0 * sinceBeat)));
+                              accent *
+                                  (float)(std::exp (-sinceBeat * 9.0) *
+                                          std::sin (juce::MathConstants<double>::twoPi * 110.0 * sinceBeat)));
         }
         if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
             return false;
@@ -138,7 +142,8 @@ TEST_F (WaveformViewerTest, LayoutFollowsThePlayer)
     {
         auto player = makePlayer (deviceRate);
         if (c.frames > 0)
-            ASSERT_TRUE (load (*player, beatFile (juce::String (c.name) + ".wav", c.frames, deviceRate))) << c.name;
+            ASSERT_TRUE (load (*player, beatFile (juce::String (c.name) + ".wav", c.frames, deviceRate)))
+                << c.name;
         WaveformViewer viewer (player.get());
         viewer.setSize (300, 100);
         viewer.refreshUI();
@@ -239,7 +244,8 @@ TEST_F (WaveformViewerTest, MarkersSitOverTheirCuesAndMoveThem)
     EXPECT_GE (counter.count, 1);
     player->removeChangeListener (&counter);
 
-    EXPECT_FALSE (marker.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0), &marker));
+    EXPECT_FALSE (marker.keyPressed (
+        juce::KeyPress (juce::KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0), &marker));
     EXPECT_FLOAT_EQ (player->cuePoints[2], 0.25f) << "shift + Delete cleared the cue";
     EXPECT_FALSE (marker.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), &marker));
     EXPECT_EQ (player->cuePoints[2], -1.0f);
@@ -315,7 +321,8 @@ TEST_F (WaveformViewerTest, ScrubbingHoldsSteersAndReleasesThePlayer)
 
     viewer.mouseDrag (mouseAt (viewer, {165, 50}, {150, 50}));
     EXPECT_NEAR (viewer.scrubTarget, length * 0.55, 1.0);
-    EXPECT_NEAR (player->shifter.readPosition, length * 0.55f, 1.0f) << "a drag did not start the player there";
+    EXPECT_NEAR (player->shifter.readPosition, length * 0.55f, 1.0f)
+        << "a drag did not start the player there";
     ASSERT_TRUE (player->isPlaying());
     viewer.mouseDrag (mouseAt (viewer, {180, 50}, {150, 50}));
     EXPECT_NEAR (player->shifter.readPosition, length * 0.55f, 1.0f) << "a playing player jumped";
@@ -359,7 +366,8 @@ TEST_F (WaveformViewerTest, OnlyAnOwnedClipDraggedFarOutsideLeavesAsAFile)
         viewer.mouseDrag (mouseAt (viewer, c.to, {150, 50}));
         viewer.mouseDrag (mouseAt (viewer, c.to, {150, 50}));
         viewer.mouseUp (mouseAt (viewer, c.to, {150, 50}));
-        EXPECT_EQ (dragged, c.drags ? juce::StringArray (file.getFullPathName()) : juce::StringArray()) << c.name;
+        EXPECT_EQ (dragged, c.drags ? juce::StringArray (file.getFullPathName()) : juce::StringArray())
+            << c.name;
     }
 }
 
@@ -400,7 +408,8 @@ TEST_F (WaveformViewerTest, DropsLoadOnlyWhatAPlayerCanPlay)
     text.replaceWithText ("hello");
     const auto served = beatFile ("served.wav", 8000);
     const auto bytes = fileBytes (served);
-    server.reply ("/files/Dropped.wav", Reply (200, std::string ((const char*)bytes.getData(), bytes.getSize()), "audio/wav"));
+    server.reply ("/files/Dropped.wav",
+                  Reply (200, std::string ((const char*)bytes.getData(), bytes.getSize()), "audio/wav"));
 
     juce::TimeSliceThread scanner ("tree scanner");
     scanner.startThread();
@@ -437,7 +446,11 @@ TEST_F (WaveformViewerTest, DropsLoadOnlyWhatAPlayerCanPlay)
         {"a file tree row", item, {"File Tree"}, third, false},
         {"a path", item, {byPath.getFullPathName()}, byPath, false},
         {"a missing home path", item, {"~/missing-gramolux-drop.wav"}, {}, true},
-        {"a web address", item, {server.baseUrl() + "files/Dropped.wav"}, downloadDirectory.getChildFile ("files/Dropped.wav"), false},
+        {"a web address",
+         item,
+         {server.baseUrl() + "files/Dropped.wav"},
+         downloadDirectory.getChildFile ("files/Dropped.wav"),
+         false},
         {"a library sample", item, {"Sample"}, {}, false},
     };
     for (const auto& c : cases)
@@ -465,7 +478,8 @@ TEST_F (WaveformViewerTest, DropsLoadOnlyWhatAPlayerCanPlay)
         }
         EXPECT_FALSE (viewer.dragHover) << c.name;
         if (c.loads != juce::File())
-            EXPECT_TRUE (waitForClip (*player, c.loads)) << c.name << ": " << player->clip->file.getFullPathName();
+            EXPECT_TRUE (waitForClip (*player, c.loads))
+                << c.name << ": " << player->clip->file.getFullPathName();
         else
         {
             runMessageLoop (100);
@@ -488,19 +502,22 @@ TEST_F (WaveformViewerTest, Screenshots)
         viewer.setSize (400, 100);
         EXPECT_TRUE (hasContent (saveSnapshot (viewer, "viewer-drop-audio-here")));
         viewer.fileDragEnter ({}, 5, 5);
-        EXPECT_TRUE (differ (saveSnapshot (viewer, "viewer-drop-frame"), saveSnapshot (viewer, "viewer-drop-frame")) == false);
+        EXPECT_TRUE (differ (saveSnapshot (viewer, "viewer-drop-frame"),
+                             saveSnapshot (viewer, "viewer-drop-frame")) == false);
 
         const auto served = beatFile ("served.wav", 400000);
         const auto bytes = fileBytes (served);
-        server.reply ("/files/Slow.wav", Reply::trickle (std::string ((const char*)bytes.getData(), bytes.getSize()),
-                                                         (int)bytes.getSize() / 2));
+        server.reply ("/files/Slow.wav",
+                      Reply::trickle (std::string ((const char*)bytes.getData(), bytes.getSize()),
+                                      (int)bytes.getSize() / 2));
         viewer.fileDragExit ({});
         player->downloadFile (juce::URL (server.baseUrl() + "files/Slow.wav"));
         auto& downloader = player->apiAdaptor.downloader;
         ASSERT_TRUE (runMessageLoopUntil ([&] { return downloader.isThreadRunning(); }));
         downloader.progress = 0.4;
         saveSnapshot (viewer, "viewer-download-40");
-        runMessageLoopUntil ([&] { return !downloader.isThreadRunning() && !downloader.isTimerRunning(); }, 10000);
+        runMessageLoopUntil ([&] { return !downloader.isThreadRunning() && !downloader.isTimerRunning(); },
+                             10000);
     }
     {
         auto player = makePlayer();
@@ -595,7 +612,8 @@ TEST_F (WaveformViewerTest, TheInspectionMenuOpensForStaffOnly)
     };
     const Case cases[] = {
         {shared->getEmail(), widgettest::rightButton(), true, "staff, right button"},
-        {shared->getEmail(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), false, "staff, left button"},
+        {shared->getEmail(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), false,
+         "staff, left button"},
         {"staff@example.com", widgettest::rightButton(), false, "not staff"},
     };
     for (const auto& c : cases)

@@ -99,7 +99,10 @@ protected:
     bool waitForClip (const juce::File& f)
     {
         return runMessageLoopUntil (
-            [&] { return !player->clip->loading.load() && player->clip->file == f && player->getClipLength() > 0; },
+            [&] {
+                return !player->clip->loading.load() && player->clip->file == f &&
+                       player->getClipLength() > 0;
+            },
             10000);
     }
 
@@ -119,7 +122,8 @@ TEST_F (SamplePlayerLoadMenuTest, AnEmptyLibraryGivesTwoEmptySubmenusAndTheFixed
     EXPECT_EQ (entries[1].text, "Tracks");
     EXPECT_TRUE (entries[1].children.empty());
     EXPECT_TRUE (entries[2].separator);
-    const std::pair<int, const char*> fixed[] = {{217, "Open File"}, {219, "Scan for Audio"}, {220, "Browse Online"}};
+    const std::pair<int, const char*> fixed[] = {
+        {217, "Open File"}, {219, "Scan for Audio"}, {220, "Browse Online"}};
     for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ (entries[3 + i].id, fixed[i].first) << fixed[i].second;
@@ -145,7 +149,8 @@ TEST_F (SamplePlayerLoadMenuTest, ItemsGroupByArtistAndKeepTheirIds)
     EXPECT_TRUE (rest.contains ("b") && rest.contains ("B")) << rest.joinIntoString (",");
     for (const auto& g : groups)
         for (const auto& child : g.children)
-            EXPECT_EQ (child.text.fromFirstOccurrenceOf ("by ", false, false), g.text) << "item in a foreign group";
+            EXPECT_EQ (child.text.fromFirstOccurrenceOf ("by ", false, false), g.text)
+                << "item in a foreign group";
 
     juce::Array<int> ids;
     collectIds (first, ids);
@@ -188,15 +193,25 @@ TEST_F (SamplePlayerLoadMenuTest, AChosenItemLoadsItsFileOrDownloadsItsAddress)
         const char* requested;
     };
     const Case cases[] = {
-        {"audioFile", {{"audioFile", audio.getFullPathName()}, {"path", byPath.getFullPathName()}}, audio, nullptr},
-        {"path", {{"audioFile", folder.getChildFile ("gone.wav").getFullPathName()}, {"path", byPath.getFullPathName()}},
-         byPath, nullptr},
+        {"audioFile",
+         {{"audioFile", audio.getFullPathName()}, {"path", byPath.getFullPathName()}},
+         audio,
+         nullptr},
+        {"path",
+         {{"audioFile", folder.getChildFile ("gone.wav").getFullPathName()},
+          {"path", byPath.getFullPathName()}},
+         byPath,
+         nullptr},
         {"local download copy", {{"download_link", localLink.toString (false)}}, localCopy, nullptr},
         {"missing download",
-         {{"download_link", server.baseUrl() + "files/Remote.wav"}, {"preview_link", server.baseUrl() + "files/Preview.wav"}},
-         downloadDirectory.getChildFile ("files/Remote.wav"), "/files/Remote.wav"},
-        {"preview only", {{"preview_link", server.baseUrl() + "files/Preview.wav"}},
-         downloadDirectory.getChildFile ("files/Preview.wav"), "/files/Preview.wav"},
+         {{"download_link", server.baseUrl() + "files/Remote.wav"},
+          {"preview_link", server.baseUrl() + "files/Preview.wav"}},
+         downloadDirectory.getChildFile ("files/Remote.wav"),
+         "/files/Remote.wav"},
+        {"preview only",
+         {{"preview_link", server.baseUrl() + "files/Preview.wav"}},
+         downloadDirectory.getChildFile ("files/Preview.wav"),
+         "/files/Preview.wav"},
     };
     int uid = 11000;
     for (const auto& c : cases)
@@ -209,7 +224,8 @@ TEST_F (SamplePlayerLoadMenuTest, AChosenItemLoadsItsFileOrDownloadsItsAddress)
         player->loadMenuCallback (uid);
         EXPECT_TRUE (waitForClip (c.expected)) << c.name << ": " << player->clip->file.getFullPathName();
         auto& downloader = player->apiAdaptor.downloader;
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return !downloader.isThreadRunning() && !downloader.isTimerRunning(); }))
+        EXPECT_TRUE (runMessageLoopUntil (
+            [&] { return !downloader.isThreadRunning() && !downloader.isTimerRunning(); }))
             << c.name;
         juce::StringArray downloads;
         for (const auto& r : server.requests())
@@ -234,8 +250,10 @@ TEST_F (SamplePlayerLoadMenuTest, WindowEntriesReachTheInstalledActions)
 
     juce::StringArray calls;
     SamplePlayerLoadActions actions;
-    actions.scanForAudio = [&] (SamplePlayer& p) { calls.add (&p == player.get() ? "scan" : "scan: other player"); };
-    actions.browseOnline = [&] (SamplePlayer& p) { calls.add (&p == player.get() ? "browse" : "browse: other player"); };
+    actions.scanForAudio = [&] (SamplePlayer& p)
+    { calls.add (&p == player.get() ? "scan" : "scan: other player"); };
+    actions.browseOnline = [&] (SamplePlayer& p)
+    { calls.add (&p == player.get() ? "browse" : "browse: other player"); };
     SamplePlayerLoadActions::install (actions);
     player->loadMenuCallback (SamplePlayer::scanForAudioMenuId);
     player->loadMenuCallback (SamplePlayer::browseOnlineMenuId);

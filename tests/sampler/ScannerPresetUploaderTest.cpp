@@ -146,10 +146,13 @@ TEST_F (ScannerPresetUploaderTest, UploadsEachAudioFileAndAPresetThatRefersToIt)
     EXPECT_EQ (presets[0].field ("name"), "beat");
 
     const auto messages = log.get();
-    for (auto* expected : {"FAILED to load", "FAILED kick", "LOOP FOUND ", "Uploading beat", "Uploading kick"})
+    for (auto* expected :
+         {"FAILED to load", "FAILED kick", "LOOP FOUND ", "Uploading beat", "Uploading kick"})
         EXPECT_TRUE (messages.contains (expected)) << expected << " in " << messages.joinIntoString (" | ");
-    EXPECT_TRUE (log.fromMessageThread().contains ("LOOP FOUND ")) << "a player step ran on the scanner thread";
-    EXPECT_FALSE (log.fromMessageThread().contains ("Uploading beat")) << "an upload ran on the message thread";
+    EXPECT_TRUE (log.fromMessageThread().contains ("LOOP FOUND "))
+        << "a player step ran on the scanner thread";
+    EXPECT_FALSE (log.fromMessageThread().contains ("Uploading beat"))
+        << "an upload ran on the message thread";
     EXPECT_EQ (player->clip->file.getFileName(), "beat.wav");
     EXPECT_TRUE (player->isLooping()) << "a file below a folder named with \"Loops\" is a loop";
     EXPECT_EQ (player->metaTree["cratemart_asset_id"].toString(), "4711");
