@@ -189,18 +189,14 @@ TEST_F (ScannerPresetUploaderTest, DestroyingTheUploaderMidScanEndsItsThread)
 {
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE (writeShortWav (folder.getChildFile ("hit" + juce::String (i) + ".wav"), 0.5));
-    server.reply (audioUploadPath, Reply (200, "{\"id\": 5}", "application/json", 300));
-
-    juce::SharedResourcePointer<MySharedData> shared;
-    player->loadMenuCallback (SamplePlayer::folderUploadMenuId); // the default folder: refused quickly
-    ASSERT_NE (player->getUploader(), nullptr);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return !player->getUploader()->isThreadRunning(); }, 10000));
+    server.reply (audioUploadPath, Reply (200, "{\"id\": 5}", "application/json", 10000));
 
     auto* uploader = new ScannerPresetUploader (*player, folder);
     uploader->startThread();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.requestCount() > 0; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !requestsTo (audioUploadPath).empty(); }, 10000));
     const auto start = juce::Time::getMillisecondCounter();
     delete uploader;
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u)
+        << "the upload in flight was not cancelled";
     runMessageLoop (200); // a step posted before the end must not run
 }
