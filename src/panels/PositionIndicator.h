@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "sampler/SamplePlayer.h"
 
-class SamplePlayer;
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** The marker of one cue point of a sample player inside its waveform view: 20 pixels wide,
     placed over the cue's position in the view's window, dragged to move the cue and cleared
@@ -26,7 +26,8 @@ public:
     /** The cue's value, or -1 when it is unset, not finite, or outside 0 .. 1. */
     static float usableCue (float value) noexcept;
 
-    SamplePlayer* const player;
+    /** The player; reads null once it is deleted. */
+    const juce::WeakReference<SamplePlayer> player;
     const int index;
     static constexpr int markerWidth = 20;
 

@@ -17,28 +17,35 @@ juce::AudioThumbnailCache& cacheFor (SamplePlayer* player, std::unique_ptr<juce:
 }
 } // namespace
 
-WaveNavigator::WaveNavigator (SamplePlayer* p) : player (p), clip (p != nullptr ? p->clip.get() : nullptr)
+WaveNavigator::WaveNavigator (SamplePlayer* p) : player (p)
 {
     formats.registerBasicFormats();
-    thumbnail = std::make_unique<juce::AudioThumbnail> (20, formats, cacheFor (player, ownCache));
+    thumbnail = std::make_unique<juce::AudioThumbnail> (20, formats, cacheFor (p, ownCache));
     thumbnail->addChangeListener (this);
-    if (clip != nullptr)
+    if (auto* clip = getClip())
         clip->addChangeListener (this);
     startTimer (33);
     if (clipReady())
-        setFile (clip->file);
+        setFile (getClip()->file);
 }
 
 WaveNavigator::~WaveNavigator()
 {
-    if (clip != nullptr)
+    if (auto* clip = getClip())
         clip->removeChangeListener (this);
     thumbnail->removeChangeListener (this);
     thumbnail.reset();
 }
 
+AudioClip* WaveNavigator::getClip() const
+{
+    auto* p = player.get();
+    return p != nullptr ? p->clip.get() : nullptr;
+}
+
 bool WaveNavigator::clipReady() const
 {
+    auto* clip = getClip();
     return clip != nullptr && !clip->loading.load() && clip->buffer.getNumSamples() > 0;
 }
 
@@ -69,7 +76,7 @@ void WaveNavigator::mouseDrag (const juce::MouseEvent& e)
 void WaveNavigator::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (clipReady())
-        setFile (clip->file);
+        setFile (getClip()->file);
     repaint();
 }
 

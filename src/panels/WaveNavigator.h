@@ -1,13 +1,11 @@
 #pragma once
 
+#include "sampler/SamplePlayer.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <memory>
-
-class SamplePlayer;
-class AudioClip;
 
 /** The overview strip of a long clip under its waveform view: the whole clip's thumbnail
     with the visible window drawn over it. Dragging sets the window (up widens it, 150
@@ -47,9 +45,10 @@ public:
 private:
     /** The clip has content a thumbnail can show. */
     bool clipReady() const;
+    /** The player's clip; null once the player is deleted. */
+    AudioClip* getClip() const;
 
-    SamplePlayer* const player;
-    AudioClip* const clip;
+    const juce::WeakReference<SamplePlayer> player;
     juce::AudioFormatManager formats;
     /** The player's own thumbnail cache, used when it has no library. */
     std::unique_ptr<juce::AudioThumbnailCache> ownCache;

@@ -33,7 +33,7 @@ public:
 
     /** Points the view at player (may be null), rebuilding markers and navigator. */
     void setSamplePlayer (SamplePlayer* player);
-    SamplePlayer* getSamplePlayer() const noexcept { return player; }
+    SamplePlayer* getSamplePlayer() const noexcept { return player.get(); }
     /** Takes the player's state: navigator, markers, window and load button. */
     void refreshUI();
     /** The bevelled frame lit from the monitor's centre; green-yellow while a drag hovers. */
@@ -104,7 +104,8 @@ private:
     void loadPath (const juce::String& path);
     void endHover();
 
-    SamplePlayer* player = nullptr;
+    /** The viewed player; reads null once it is deleted. */
+    juce::WeakReference<SamplePlayer> player;
     bool externalDragStarted = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WaveformViewer)

@@ -633,3 +633,34 @@ TEST_F (WaveformViewerTest, TheInspectionMenuOpensForStaffOnly)
     empty.setSize (300, 100);
     EXPECT_TRUE (hasContent (saveSnapshot (empty, "viewer-without-player")));
 }
+
+TEST_F (WaveformViewerTest, ADeletedPlayerLeavesAnEmptyView)
+{
+    auto player = makePlayer();
+    ASSERT_TRUE (load (*player, beatFile ("gone.wav", 16000)));
+    WaveformViewer viewer (player.get());
+    viewer.setSize (300, 100);
+    const auto emptyView = [&]
+    {
+        auto empty = makePlayer();
+        WaveformViewer other (empty.get());
+        other.setSize (300, 100);
+        juce::Image image (juce::Image::ARGB, 300, 100, true);
+        juce::Graphics g (image);
+        other.paint (g);
+        return image;
+    }();
+    player.reset();
+
+    EXPECT_EQ (viewer.getSamplePlayer(), nullptr);
+    viewer.timerCallback();
+    viewer.mouseDown (mouseAt (viewer, {150, 50}, {150, 50}));
+    viewer.mouseDrag (mouseAt (viewer, {160, 50}, {150, 50}));
+    viewer.mouseUp (mouseAt (viewer, {160, 50}, {150, 50}));
+    viewer.filesDropped ({}, 1, 1);
+    viewer.markers[0]->mouseDrag (mouseAt (*viewer.markers[0], {5, 5}, {0, 5}));
+    juce::Image image (juce::Image::ARGB, 300, 100, true);
+    juce::Graphics g (image);
+    viewer.paint (g);
+    EXPECT_FALSE (differ (image, emptyView)) << "the view of a deleted player differs from an empty one";
+}
