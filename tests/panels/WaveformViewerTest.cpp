@@ -384,11 +384,20 @@ TEST_F (WaveformViewerTest, TheLoadButtonUnloadsOrOpensTheMenu)
         EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false) << "a menu opened for a loaded player";
     }
 
-    // The menu of an empty player; the viewer goes before the menu closes.
+    // The menu of an empty player: dismissed, it does nothing; the viewer may go first.
     auto viewer = std::make_unique<WaveformViewer> (player.get());
     viewer->setSize (300, 100);
     viewer->addToDesktop (0);
     viewer->setVisible (true);
+    messages.clear();
+    viewer->buttonClicked (&viewer->loadButton);
+    runMessageLoop (50);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu for an empty player";
+    runMessageLoop (100);
+    EXPECT_FALSE (player->isLoaded());
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ");
+    EXPECT_FALSE (viewer->loadButton.getToggleState());
+
     viewer->buttonClicked (&viewer->loadButton);
     runMessageLoop (50);
     viewer.reset();
