@@ -6,6 +6,7 @@
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
+#include "turntable/Turntable.h"
 #include "support/Snapshot.h"
 #include "ui/WidgetTestSupport.h"
 #include "ui/style/StyleSheetProvider.h"
@@ -672,4 +673,40 @@ TEST_F (WaveformViewerTest, ADeletedPlayerLeavesAnEmptyView)
     juce::Graphics g (image);
     viewer.paint (g);
     EXPECT_FALSE (differ (image, emptyView)) << "the view of a deleted player differs from an empty one";
+}
+
+TEST_F (WaveformViewerTest, ThePlayHeadTailFollowsTheLinkedDecksSpeed)
+{
+    auto player = makePlayer();
+    ASSERT_TRUE (load (*player, beatFile ("linked.wav", 16000)));
+    player->play (0);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20; ++i)
+        player->processBlock (block, midi);
+    ASSERT_TRUE (player->isPlaying());
+    Turntable deck;
+    deck.autoLoadDefaultProgram = false;
+    WaveformViewer viewer (player.get());
+    viewer.setSize (300, 100);
+
+    const auto paintAt = [&] (SamplePlayerDeck* linked, float deckSpeed)
+    {
+        deck.freqShift->setPlainValue (deckSpeed);
+        player->linkedDeck = linked;
+        player->viewPosition = (float)player->getClipLength() / 2.0f;
+        player->viewSpeed = 1.0f;
+        juce::Image image (juce::Image::ARGB, 300, 100, true);
+        juce::Graphics g (image);
+        viewer.paint (g);
+        return image;
+    };
+    const auto unlinked = paintAt (nullptr, 1.0f);
+    const auto forwards = paintAt (&deck, 1.0f);
+    const auto backwards = paintAt (&deck, -1.0f);
+    const auto standing = paintAt (&deck, 0.0f);
+    player->linkedDeck = nullptr;
+    EXPECT_FALSE (differ (unlinked, forwards)) << "a deck at normal speed changed the tail";
+    EXPECT_TRUE (differ (forwards, backwards)) << "the tail does not turn with the deck";
+    EXPECT_TRUE (differ (forwards, standing)) << "a standing deck still draws a tail";
 }
