@@ -143,8 +143,10 @@ TEST_F (WaveformViewerTest, LayoutFollowsThePlayer)
     {
         auto player = makePlayer (deviceRate);
         if (c.frames > 0)
+        {
             ASSERT_TRUE (load (*player, beatFile (juce::String (c.name) + ".wav", c.frames, deviceRate)))
                 << c.name;
+        }
         WaveformViewer viewer (player.get());
         viewer.setSize (300, 100);
         viewer.refreshUI();
@@ -228,7 +230,9 @@ TEST_F (WaveformViewerTest, MarkersSitOverTheirCuesAndMoveThem)
         marker.checkLocation (c.start, c.length);
         EXPECT_EQ (marker.isVisible(), c.visible) << c.name;
         if (c.visible)
+        {
             EXPECT_EQ (marker.getBounds(), juce::Rectangle<int> (c.x, 5, 20, 90)) << c.name;
+        }
     }
 
     struct Counter : juce::ChangeListener
@@ -488,8 +492,10 @@ TEST_F (WaveformViewerTest, DropsLoadOnlyWhatAPlayerCanPlay)
         }
         EXPECT_FALSE (viewer.dragHover) << c.name;
         if (c.loads != juce::File())
+        {
             EXPECT_TRUE (waitForClip (*player, c.loads))
                 << c.name << ": " << player->clip->file.getFullPathName();
+        }
         else
         {
             runMessageLoop (100);
