@@ -716,3 +716,32 @@ TEST_F (WaveformViewerTest, ThePlayHeadTailFollowsTheLinkedDecksSpeed)
     EXPECT_TRUE (differ (forwards, backwards)) << "the tail does not turn with the deck";
     EXPECT_TRUE (differ (forwards, standing)) << "a standing deck still draws a tail";
 }
+
+TEST_F (WaveformViewerTest, RepointingRebuildsMarkersAndStripAndTheStripTakesDrops)
+{
+    auto first = makePlayer();
+    auto second = makePlayer();
+    WaveformViewer viewer (first.get());
+    viewer.setSize (300, 100);
+    const auto* oldStrip = viewer.navigator.get();
+    viewer.setSamplePlayer (second.get());
+    ASSERT_EQ (viewer.markers.size(), 8);
+    for (auto* marker : viewer.markers)
+        EXPECT_EQ (marker->player.get(), second.get());
+    ASSERT_NE (viewer.navigator, nullptr);
+    EXPECT_NE (viewer.navigator.get(), oldStrip);
+    EXPECT_EQ (viewer.navigator->getParentComponent(), &viewer);
+
+    const auto wav = beatFile ("strip drop.wav", 8000);
+    const auto text = folder.getChildFile ("strip.txt");
+    text.replaceWithText ("text");
+    messages.clear();
+    viewer.navigator->filesDropped ({text.getFullPathName()}, 1, 1);
+    viewer.navigator->filesDropped ({}, 1, 1);
+    runMessageLoop (50);
+    EXPECT_EQ (messages.size(), 2) << messages.joinIntoString (" | ");
+    EXPECT_EQ (second->clip->file, juce::File());
+    viewer.navigator->filesDropped ({wav.getFullPathName(), text.getFullPathName()}, 1, 1);
+    EXPECT_TRUE (waitForClip (*second, wav));
+    EXPECT_EQ (first->clip->file, juce::File()) << "the drop reached the old player";
+}
