@@ -24,7 +24,7 @@ WaveNavigator::WaveNavigator (SamplePlayer* p) : player (p)
     thumbnail->addChangeListener (this);
     if (auto* clip = getClip())
         clip->addChangeListener (this);
-    startTimer (33);
+    startTimer (repaintMs);
     if (clipReady())
         setFile (getClip()->file);
 }
@@ -55,7 +55,7 @@ void WaveNavigator::setFile (const juce::File& file)
         return;
     currentPath = file.getFullPathName();
     thumbnail->setSource (new juce::FileInputSource (file));
-    startTimer (25);
+    startTimer (newFileRepaintMs);
 }
 
 void WaveNavigator::mouseDown (const juce::MouseEvent&)

@@ -41,6 +41,8 @@ public:
     /** Pixels of vertical drag per whole clip of window. */
     static constexpr double pixelsPerClip = 150.0;
     static constexpr double minimumLength = 0.05;
+    /** Repaint periods: always, and while a new file's thumbnail is read. */
+    static constexpr int repaintMs = 33, newFileRepaintMs = 25;
 
 private:
     /** The clip has content a thumbnail can show. */

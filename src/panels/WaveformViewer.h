@@ -9,7 +9,6 @@
 
 class AudioClip;
 class MySharedData;
-class SamplePlayer;
 
 /** The waveform view of one sample player: the clip as a mirrored level shape, the bar grid
     of short clips, the play head with its speed tail, the title, the tint and purchase
@@ -74,11 +73,17 @@ public:
     /** The load menu's result for viewer's player; dropped when the viewer has gone. */
     static void myMenuCallback (int result, WaveformViewer* viewer);
 
+    /** For the staff check of the inspection menu. */
     juce::SharedResourcePointer<MySharedData> sharedData;
+    /** Opens the load menu, or unloads a loaded player. */
     juce::DrawableButton loadButton{"load", juce::DrawableButton::ImageFitted};
+    /** Asks to buy a store preview; shown only over one. */
     juce::DrawableButton purchaseButton{"unlock", juce::DrawableButton::ImageFitted};
+    /** The overview strip, shown for clips over a minute; replaced with the player. */
     std::unique_ptr<WaveNavigator> navigator;
+    /** One marker per cue point, in cue order. */
     juce::OwnedArray<PositionIndicator> markers;
+    /** The visible window, as fractions of the clip. */
     float viewStart = 0.0f, viewLength = 1.0f;
     /** Sample the scrubbing steers to; -1 while none. */
     double scrubTarget = -1.0;
