@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace gltest;
@@ -358,6 +359,7 @@ TEST_F (WaveformViewerTest, OnlyAnOwnedClipDraggedFarOutsideLeavesAsAFile)
         {"own.wav", 300, {150, 251}, true, "201 px below"},
         {"own.wav", 600, {351, 50}, false, "201 px, still inside"},
         {"shop_p.wav", 300, {400, 50}, false, "a store preview"},
+        {"deleted.wav", 300, {400, 50}, false, "a clip whose file has gone"},
     };
     for (const auto& c : cases)
     {
@@ -365,6 +367,8 @@ TEST_F (WaveformViewerTest, OnlyAnOwnedClipDraggedFarOutsideLeavesAsAFile)
         auto player = makePlayer();
         const auto file = beatFile (c.file, 16000);
         ASSERT_TRUE (load (*player, file)) << c.name;
+        if (file.getFileName() == "deleted.wav")
+            file.deleteFile();
         WaveformViewer viewer (player.get());
         viewer.setSize (c.viewerWidth, 100);
         viewer.mouseDown (mouseAt (viewer, {150, 50}, {150, 50}));
@@ -744,4 +748,56 @@ TEST_F (WaveformViewerTest, RepointingRebuildsMarkersAndStripAndTheStripTakesDro
     viewer.navigator->filesDropped ({wav.getFullPathName(), text.getFullPathName()}, 1, 1);
     EXPECT_TRUE (waitForClip (*second, wav));
     EXPECT_EQ (first->clip->file, juce::File()) << "the drop reached the old player";
+}
+
+TEST_F (WaveformViewerTest, ColumnLevelsStayFiniteAndTheCacheOnlyGrowsFiner)
+{
+    auto player = makePlayer();
+    auto& clip = *player->clip;
+    const juce::ScopedLock sl (clip.lock);
+    clip.buffer.setSize (2, 100);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 100; ++i)
+            clip.buffer.setSample (c, i, 0.5f * (float)std::sin (0.3 * i));
+    clip.cacheZoom = 0.0f;
+
+    // A clip shorter than the view still gives one sample per column.
+    for (int x = 1; x < 300; x += 37)
+    {
+        const float v = WaveformViewer::columnLevel (clip, x, 300, 0.0f, 1.0f);
+        EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "column " << x << ": " << v;
+    }
+    EXPECT_EQ (clip.cacheZoom, 1.0f);
+
+    clip.buffer.setSize (2, 400000);
+    clip.buffer.clear();
+    for (int i = 0; i < 400000; ++i)
+        clip.buffer.setSample (0, i, 0.5f * (float)std::sin (0.01 * i));
+    clip.cacheZoom = 0.0f;
+    struct Case
+    {
+        float start, length;
+        float zoom;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 1000.0f, "whole clip"},
+        {0.0f, 0.5f, 500.0f, "zoomed in: finer"},
+        {0.0f, 1.0f, 500.0f, "zoomed out: kept"},
+        {0.25f, 0.1f, 100.0f, "zoomed further in"},
+    };
+    for (const auto& c : cases)
+    {
+        const float v = WaveformViewer::columnLevel (clip, 200, 400, c.start, c.length);
+        EXPECT_EQ (clip.cacheZoom, c.zoom) << c.name;
+        EXPECT_GT (v, 0.0f) << c.name;
+        EXPECT_LE (v, 1.0f) << c.name;
+    }
+
+    clip.cachedArray.fill (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (WaveformViewer::columnLevel (clip, 200, 400, 0.25f, 0.1f), 0.0f)
+        << "a damaged cache is not silence";
+    clip.buffer.setSize (2, 0);
+    clip.cachedArray.clear();
+    clip.cacheZoom = 0.0f;
 }
