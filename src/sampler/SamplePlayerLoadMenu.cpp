@@ -38,7 +38,7 @@ void addSubMenu (juce::PopupMenu& menu, const juce::String& name, juce::PopupMen
                  juce::DrawablePath StyleSheet::*icon)
 {
     const auto* image = styleIcon (icon);
-    menu.addSubMenu (name, group, true, image != nullptr ? image->createCopy() : nullptr);
+    menu.addSubMenu (name, std::move (group), true, image != nullptr ? image->createCopy() : nullptr);
     group = juce::PopupMenu();
 }
 
