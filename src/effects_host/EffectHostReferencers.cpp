@@ -196,6 +196,12 @@ EffectsReferencer::EffectsReferencer() : EffectsReferencer ("dynamic item") {}
 
 EffectsReferencer::EffectsReferencer (juce::String n) : name (std::move (n)) {}
 
+EffectsReferencer::EffectsReferencer (juce::String n, EffectsHost* h) : name (std::move (n)), host (h)
+{
+    if (h != nullptr)
+        h->addChangeListener (this);
+}
+
 EffectsReferencer::~EffectsReferencer()
 {
     if (auto* h = host.get())

@@ -111,6 +111,9 @@ public:
     /** A handle named "dynamic item" without a host. */
     EffectsReferencer();
     explicit EffectsReferencer (juce::String name);
+    /** A handle named name on host (none when null) that listens to it without linking its
+        parameter array to the host's. Message thread. */
+    EffectsReferencer (juce::String name, EffectsHost* host);
     ~EffectsReferencer() override;
 
     /** Re-aims the handle at host and tells the listeners; nothing while locked or when host

@@ -3,6 +3,7 @@
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "sampler/SamplePlayerMidiAdaptor.h"
+#include "sampler/ScannerPresetUploader.h"
 #include "sampler/SpeedSum.h"
 
 #include <cmath>
@@ -142,6 +143,7 @@ SamplePlayer::SamplePlayer()
 
 SamplePlayer::~SamplePlayer()
 {
+    uploader.reset();
     masterReference.clear();
     loopRecorder->removeChangeListener (this);
     clip->removeChangeListener (this);
@@ -1479,6 +1481,9 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     playerEffectsHost->applyEffects (out, midiCopy);
     audioNode.calculateOutputLevels();
     updateLaunchState();
+    viewPosition.store (recording.load() ? shifter.recordedEnd : shifter.readPosition,
+                        std::memory_order_relaxed);
+    viewSpeed.store (numSpeeds > 0 ? speedArray[(size_t)numSpeeds - 1] : 0.0f, std::memory_order_relaxed);
 
     midi.clear();
     for (const auto meta : midiCopy)

@@ -25,6 +25,7 @@
     of the message thread (focus, change messages) travels through the carrier. */
 class SamplePlayerMidiAdaptor;
 class SamplePlayerEffectsHost;
+class ScannerPresetUploader;
 
 class SamplePlayer : public InternalPlugin, public MessageThreadCarrier::Client
 {
@@ -214,6 +215,34 @@ public:
         "Pitch"; the player takes the result over when it is done. The flag has no effect. */
     void renderToNewBuffer (bool = false);
 
+    //==============================================================================
+    // Message thread: the load menu
+
+    /** Ids of the load menu's fixed entries and of its library items. */
+    enum LoadMenuId
+    {
+        openFileMenuId = 217,
+        scanForAudioMenuId = 219,
+        browseOnlineMenuId = 220,
+        folderUploadMenuId = 223,
+        firstLibraryMenuId = 10000,
+        lastLibraryMenuId = 19999
+    };
+    /** The load menu: the library's "Samples" and "Tracks" grouped by artist (the trees are
+        sorted by artist and items without a "UID" get one; items whose id lies outside the
+        library range are left out), a separator, "Open File", "Scan for Audio" and "Browse
+        Online". */
+    juce::PopupMenu getLoadMenu();
+    /** Performs the load-menu entry id; 0 or less and unknown ids do nothing. */
+    void loadMenuCallback (int id);
+    /** Loads file when it is an existing regular file that a basic audio format opens;
+        otherwise shows a message, leaves the player as it was and returns false. */
+    bool loadCheckedAudio (const juce::File& file);
+    /** The running folder uploader, or null. */
+    ScannerPresetUploader* getUploader() const noexcept { return uploader.get(); }
+    /** Sends a change message when the user asks to buy the loaded store preview. */
+    juce::ChangeBroadcaster purchaseRequest;
+
     /** Writes the player into the "samplePlayer" child of tree; an unsaved recording is first
         written below the media folder. */
     void saveScene (juce::ValueTree tree) override;
@@ -266,7 +295,11 @@ public:
     std::atomic<int> cacheRoom{0};
     int recordStartPhase = 0;
     float stackFade = 0.0f;
+    /** Set while the mouse holds the waveform (scrubbing). */
     std::atomic<bool> waveformHeld{false};
+    /** The play position (the record position while recording) and the last speed of the
+        latest block, for the views; the audio thread writes them. */
+    std::atomic<float> viewPosition{0.0f}, viewSpeed{0.0f};
     /** The clip's own tempo; the analysis thread writes it, the audio thread reads it. */
     std::atomic<double> clipTempo{120.0};
     float startSpeed = 1.0f;
@@ -349,6 +382,10 @@ private:
     /** The presses taken from the parameters' real-time points in one block. */
     static constexpr int maxPressesPerBlock = 2 * ParameterValueObject::pointRingCapacity;
     std::array<RealTimeCurve, maxPressesPerBlock> presses{};
+    /** The last "Open File" dialog, kept until the next. */
+    std::unique_ptr<juce::FileChooser> loadChooser;
+    /** The folder uploader of id 223; at most one per player, stopped with the player. */
+    std::unique_ptr<ScannerPresetUploader> uploader;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SamplePlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)
