@@ -1,5 +1,7 @@
 #include "effects/ChorusProcessor.h"
 
+#include "effects/ChorusUI.h"
+
 const ParameterSpec ChorusProcessor::delaySpec{"Delay", "ms", 10.0f, 40.0f, 1.0f, {}, 0.5f, 25.0f};
 const ParameterSpec ChorusProcessor::depthSpec{"Depth", "%", 0.0f, 100.0f, 1.0f, {}, 0.5f, 50.0f};
 const ParameterSpec ChorusProcessor::stereoSpec{"Stereo", "", 0.0f, 1.0f, 1.0f,
@@ -27,7 +29,13 @@ void ChorusProcessor::prepareToPlay_internal (double sampleRate, int maximumBloc
     const int oneSecond = juce::jmax (1, (int)sampleRate);
     line.ringRate = sampleRate;
     line.prepare (maximumBlockSize, oneSecond, 1, oneSecond, 1);
+    ringLength = line.getDelayLength();
     lfo.prepareToPlay (sampleRate, maximumBlockSize);
+}
+
+juce::Component* ChorusProcessor::createNativeUI()
+{
+    return new ChorusUI (this);
 }
 
 void ChorusProcessor::parameterValueChanged (int index, float)
@@ -100,4 +108,7 @@ void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
         line.clearState();
         smoother.reset();
     }
+    lastLfoLeft = line.lastSwing[0];
+    previousDelay = line.previousDepth;
+    ringLength = line.getDelayLength();
 }

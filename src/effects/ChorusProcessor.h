@@ -49,6 +49,8 @@ public:
     const juce::String getName() const override { return "Chorus"; }
     /** A one-second ring; the LFO prepared. Positions are kept, wrapped into the ring. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
+    /** A new ChorusUI, owned by the caller. */
+    juce::Component* createNativeUI() override;
 
     /** The delay ring, its modulated read and the wet signal (audio thread). */
     ModulatedDelayLine line;
@@ -56,6 +58,13 @@ public:
     WetStepSmoother smoother;
     /** The smoothing runs while set. */
     std::atomic<bool> blepsOn{true};
+
+    /** What the editor's markers show, published at the end of every block for any thread to
+        read: the left channel's last swing and the centre delay of the block, both in samples,
+        and the length of the delay ring. */
+    std::atomic<double> lastLfoLeft{0.0};
+    std::atomic<double> previousDelay{0.0};
+    std::atomic<int> ringLength{1};
 
 private:
     /** The stereo option the audio thread is to set: -1 none, else 0 or 1. */

@@ -1,6 +1,6 @@
 #include "effects/DelayProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/DelayUI.h"
 #include "realtime/CircularBufferCopy.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
@@ -397,7 +397,7 @@ void DelayProcessor::prepareToPlay_internal (double sampleRate, int maximumBlock
 
 juce::Component* DelayProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new DelayUI (this);
 }
 
 void DelayProcessor::loadScene (juce::ValueTree scene)

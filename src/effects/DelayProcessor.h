@@ -119,7 +119,7 @@ public:
     /** Sizes the rings to 10 s and the line outputs to maximumBlockSize, prepares the filters and
         computes the delay times. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor. */
+    /** A new DelayUI, owned by the caller. */
     juce::Component* createNativeUI() override;
     /** Restores the line filters from "filter0" and "filter1" (from the scene itself when a child
         is missing); a legacy "Mix" child sets "Wet" unless the scene has a "Wet" child. */

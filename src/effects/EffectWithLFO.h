@@ -6,7 +6,7 @@
 
 /** The base of the effects driven by an embedded LFO (flanger, vibrato, chorus, tremolo):
     the LFO member, play-head forwarding, and the LFO's state saved as the child "LFO" of the
-    effect's scene. Until the effects' own editors exist, the editor is JUCE's generic one.
+    effect's scene. Each effect builds its own editor; the base's is JUCE's generic one.
 
     setPlayHead on any thread (atomic); scenes and editors on the message thread or the load
     worker; giveLfoThePlayHead on the audio thread. */

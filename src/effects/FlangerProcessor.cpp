@@ -1,5 +1,7 @@
 #include "effects/FlangerProcessor.h"
 
+#include "effects/FlangerUI.h"
+
 #include <cmath>
 
 const ParameterSpec FlangerProcessor::depthSpec{"Depth", "ms", 0.025f, 10.0f, 1.0f, {}, {}, 8.0f};
@@ -94,4 +96,9 @@ void FlangerProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
         line.clearState();
         smoother.reset();
     }
+}
+
+juce::Component* FlangerProcessor::createNativeUI()
+{
+    return new FlangerUI (this);
 }

@@ -1,6 +1,6 @@
 #include "effects/ReverbProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/Reverb_Editor.h"
 #include "effects/ModulatedDelayLine.h"
 #include "realtime/CircularBufferCopy.h"
 
@@ -156,7 +156,7 @@ void ReverbProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 
 juce::Component* ReverbProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new Reverb_Editor (this);
 }
 
 void ReverbProcessor::loadScene (juce::ValueTree tree)

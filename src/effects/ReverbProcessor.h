@@ -67,7 +67,7 @@ public:
     /** Tells the reverb the rate, sizes the wet buffer and the pre-delay ring (cleared) and
         prepares the filter. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new Reverb_Editor, owned by the caller. */
     juce::Component* createNativeUI() override;
     /** Restores the filter from its child (none: the filter stays as it is). */
     void loadScene (juce::ValueTree tree) override;

@@ -1,5 +1,7 @@
 #include "effects/TremoloProcessor.h"
 
+#include "effects/TremoloUI.h"
+
 #include "effects/ModulatedDelayLine.h"
 
 const ParameterSpec TremoloProcessor::depthSpec{"Depth", "%", 0.0f, 100.0f, 1.0f, {}, {}, 8.0f};
@@ -57,4 +59,9 @@ void TremoloProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
     }
     if (!ModulatedDelayLine::isFinite (block, n))
         block.clear (0, n);
+}
+
+juce::Component* TremoloProcessor::createNativeUI()
+{
+    return new TremoloUI (this);
 }

@@ -38,6 +38,8 @@ public:
     void valueChanged (juce::Value&) override {}
     /** The LFO prepared for the rate and block size. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
+    /** A new TremoloUI, owned by the caller. */
+    juce::Component* createNativeUI() override;
 
 private:
     int preparedBlockSize = 0;

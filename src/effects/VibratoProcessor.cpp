@@ -1,5 +1,7 @@
 #include "effects/VibratoProcessor.h"
 
+#include "effects/VibratoUI.h"
+
 const ParameterSpec VibratoProcessor::depthSpec{"Depth", "ms", 0.05f, 10.0f, 1.0f, {}, {}, 5.0f};
 const ParameterSpec VibratoProcessor::feedbackSpec{"Feedback", "%", 0.0f, 50.0f, 1.0f, {}, {}, 5.0f};
 const ParameterSpec VibratoProcessor::spreadSpec{"Spread", "%", 0.0f, 200.0f, 1.0f, {}, {}, 150.0f};
@@ -72,4 +74,9 @@ void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
         block.clear (0, n);
         line.clearState();
     }
+}
+
+juce::Component* VibratoProcessor::createNativeUI()
+{
+    return new VibratoUI (this);
 }

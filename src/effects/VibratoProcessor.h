@@ -43,6 +43,8 @@ public:
     /** Rings for two seconds or a bar at the current tempo, whichever is longer, and a
         sixteenth of that; the LFO prepared. Positions are kept, wrapped into the rings. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
+    /** A new VibratoUI, owned by the caller. */
+    juce::Component* createNativeUI() override;
 
     /** The delay ring, its modulated read and the wet signal (audio thread). */
     ModulatedDelayLine line;
