@@ -671,8 +671,12 @@ void BW_Slider::paint (juce::Graphics& g)
 
 juce::Point<float> BW_Slider::lightingOffset (float fx, float fy) const
 {
-    const auto monitor = getParentMonitorArea();
+    // Without a display (a headless run) there is no monitor to light from: no offset.
     const auto bounds = getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    if (display == nullptr)
+        return {};
+    const auto monitor = display->userArea;
     const int halfW = juce::jmax (1, monitor.getWidth() / 2), halfH = juce::jmax (1, monitor.getHeight() / 2);
     const int dx = monitor.getCentreX() - bounds.getCentreX();
     const int dy = monitor.getCentreY() - bounds.getCentreY();
