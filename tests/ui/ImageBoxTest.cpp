@@ -50,7 +50,7 @@ protected:
     ~ImageBoxTest() override
     {
         downloadDirectory.getChildFile ("imagebox").deleteRecursively();
-        cacheFolder.deleteRecursively();
+        scratch.deleteRecursively();
     }
 
     juce::String address (const char* name) { return server.baseUrl() + "imagebox/" + name; }
@@ -64,8 +64,10 @@ protected:
     }
 
     gltest::TestWebServer server;
-    juce::File cacheFolder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gl_imagebox_cache");
+    /** This run's own folder, so that runs side by side never share a cache. */
+    juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("gl_imagebox", "");
+    juce::File cacheFolder = scratch.getChildFile ("gl_imagebox_cache");
 };
 } // namespace
 
