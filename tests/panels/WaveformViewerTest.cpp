@@ -5,6 +5,7 @@
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
+#include "support/AudioFiles.h"
 #include "support/ProcessorHarness.h"
 #include "turntable/Turntable.h"
 #include "support/Snapshot.h"
@@ -27,17 +28,9 @@ namespace
     beat of 120 BPM, louder on each bar's first beat, swelling and fading over 40 seconds. */
 bool writeBeat (const juce::File& file, juce::int64 frames, double fileRate)
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), fileRate, 1, 16, {}, 0));
+    auto writer = openWavWriter (file, fileRate, 1, 16);
     if (writer == nullptr)
         return false;
-    stream.release();
     const int chunk = 65536;
     juce::AudioBuffer<float> buffer (1, chunk);
     const auto beat = (juce::int64) (fileRate / 2.0);

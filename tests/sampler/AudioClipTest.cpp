@@ -3,6 +3,7 @@
 #include "globals/DeploymentSettings.h"
 #include "ui/style/DisplayWindow.h"
 #include "ui/style/Style.h"
+#include "support/AudioFiles.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
@@ -24,14 +25,8 @@ struct ChangeCounter : juce::ChangeListener
 bool writeAudio (const juce::File& f, juce::AudioFormat& format, const juce::AudioBuffer<float>& b,
                  double rate, int bits)
 {
-    f.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (f);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, (unsigned)b.getNumChannels(), bits, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    auto writer = gltest::openAudioWriter (f, format, rate, b.getNumChannels(), bits);
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
 }
 
 float maxPositive (const juce::AudioBuffer<float>& b)

@@ -1,4 +1,5 @@
 #include "sampler/AudioFileDecoder.h"
+#include "support/AudioFiles.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,8 @@ constexpr juce::int64 oneHour = (juce::int64) (deviceRate * 3600.0);
 juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate,
                           int bits)
 {
-    juce::MemoryBlock data;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (data, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.get(), rate, (unsigned)audio.getNumChannels(), bits, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer == nullptr)
-            return {};
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
+    auto data = gltest::encodeAudio (format, audio, rate, bits);
+    EXPECT_GT (data.getSize(), 0u) << "the format wrote nothing";
     return data;
 }
 

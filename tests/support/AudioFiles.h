@@ -1,5 +1,6 @@
 #pragma once
 
+// Audio files the tests write: WAV writers on files and in memory.
 #include "support/SignalTools.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,23 +9,75 @@
 
 namespace gltest
 {
-/** Writes a stereo 24-bit WAV of a sine of amplitude 0.5 at sampleRate with metadata (RIFF
-    INFO and "smpl" keys), replacing file; false when it cannot be written. */
-inline bool writeSineWav (const juce::File& file, double seconds, double sampleRate, double freq = 440.0,
-                          const juce::StringPairArray& metadata = {})
+/** A writer of format on file (replaced; its folder made), with metadata where the format
+    keeps it; null when it cannot be opened. */
+inline std::unique_ptr<juce::AudioFormatWriter> openAudioWriter (const juce::File& file,
+                                                                 juce::AudioFormat& format, double sampleRate,
+                                                                 int channels, int bits,
+                                                                 const juce::StringPairArray& metadata = {})
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     auto stream = file.createOutputStream();
     if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
+        return nullptr;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, 2, 24, metadata, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, bits, metadata, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+    return writer;
+}
+
+/** A WAV writer on file (replaced; its folder made), with metadata as RIFF INFO and "smpl"
+    keys; null when it cannot be opened. */
+inline std::unique_ptr<juce::AudioFormatWriter> openWavWriter (const juce::File& file, double sampleRate,
+                                                               int channels, int bits,
+                                                               const juce::StringPairArray& metadata = {})
+{
+    juce::WavAudioFormat wav;
+    return openAudioWriter (file, wav, sampleRate, channels, bits, metadata);
+}
+
+/** Writes a stereo 24-bit WAV of a sine of amplitude 0.5 at sampleRate with metadata (RIFF
+    INFO and "smpl" keys), replacing file; false when it cannot be written. */
+inline bool writeSineWav (const juce::File& file, double seconds, double sampleRate, double freq = 440.0,
+                          const juce::StringPairArray& metadata = {})
+{
+    auto writer = openWavWriter (file, sampleRate, 2, 24, metadata);
     const auto audio = makeSine (2, (int)(seconds * sampleRate), freq, sampleRate, 0.5f);
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** The bytes of an audio file of format holding audio at sampleRate; empty when the format
+    cannot write it. */
+inline juce::MemoryBlock encodeAudio (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio,
+                                      double sampleRate, int bits)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+            stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bits, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    return bytes;
+}
+
+/** The bytes of a WAV file holding audio at sampleRate. */
+inline juce::MemoryBlock wavBytes (const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16)
+{
+    juce::WavAudioFormat wav;
+    return encodeAudio (wav, audio, sampleRate, bits);
+}
+
+/** Writes audio at sampleRate to file as a 16-bit WAV (replacing it); false when it cannot. */
+inline bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto bytes = wavBytes (audio, sampleRate);
+    return bytes.getSize() > 0 && file.getParentDirectory().createDirectory() &&
+           file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 } // namespace gltest

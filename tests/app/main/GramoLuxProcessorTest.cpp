@@ -5,7 +5,7 @@
 #include "globals/UserMessage.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
-#include "support/WavFixtures.h"
+#include "support/AudioFiles.h"
 #include "turntable/TurntableDebugView.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -4,7 +4,7 @@
 #include "support/MessageLoop.h"
 #include "support/SignalTools.h"
 #include "support/TestWebServer.h"
-#include "support/WavFixtures.h"
+#include "support/AudioFiles.h"
 
 #include <gtest/gtest.h>
 

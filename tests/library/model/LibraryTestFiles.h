@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace gltest
@@ -9,17 +11,9 @@ namespace gltest
 inline bool writeShortWav (const juce::File& file, double seconds, const juce::StringPairArray& metadata = {})
 {
     constexpr double rate = 1000.0;
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, 1, 8, metadata, 0));
+    auto writer = openWavWriter (file, rate, 1, 8, metadata);
     if (writer == nullptr)
         return false;
-    stream.release();
     const auto frames = (int)std::llround (seconds * rate);
     juce::AudioBuffer<float> buffer (1, frames);
     for (int i = 0; i < frames; ++i)
