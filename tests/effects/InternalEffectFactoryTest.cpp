@@ -28,7 +28,8 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {tremoloType, "Tremolo"},
                             {reverbType, "Reverb"},
                             {compressorType, "Compressor"},
-                            {limiterType, "Limiter"}};
+                            {limiterType, "Limiter"},
+                            {vaultsongType, "Vaultsong"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)
