@@ -258,11 +258,9 @@ juce::File VaultsongProcessor::presetIRFile (const juce::String& presetName)
 
 juce::File VaultsongProcessor::downloadClip (int id)
 {
-    auto& downloader = apiAdaptor.downloader;
-    downloader.targetFile = juce::File();
-    apiAdaptor.downloadAudio (id, true, {}, false);
-    const auto target = downloader.targetFile;
-    return ConvolutionProcessor::existsAsFile (target.getFullPathName()) ? target : juce::File();
+    apiAdaptor.downloader.targetFile = juce::File();
+    const auto local = apiAdaptor.downloadAudio (id, true, {}, false);
+    return ConvolutionProcessor::existsAsFile (local.getFullPathName()) ? local : juce::File();
 }
 
 void VaultsongProcessor::resolveImpulseResponse (const IRRequest& request,

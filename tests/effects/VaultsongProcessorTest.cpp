@@ -409,3 +409,60 @@ TEST_F (VaultsongTest, BlocksAllocateNothingWhileANewIRIsHandedOver)
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
     EXPECT_FALSE (p->feedbackDetected.load());
 }
+
+TEST_F (VaultsongTest, AStateLoadKeepsThePreviousIRWhileTheNewOneDownloads)
+{
+    downloadDirectory.getChildFile ("irs").deleteRecursively();
+    juce::MemoryBlock served;
+    writeIR ("served.wav", -1.0f).loadFileAsData (served);
+    server.reply (
+        "/irs/slow_ir.wav",
+        Reply (200, std::string ((const char*)served.getData(), served.getSize()), "audio/wav", 2000));
+    const std::string link = (server.baseUrl() + "irs/slow_ir.wav").toStdString();
+    server.reply ("/presets/download_preset/", Reply (404, "")); // no "Quarry Tunnel" to adopt
+    server.handle (
+        "/audioclip/get_audio_info/", [link] (const RecordedRequest& r)
+        { return Reply (200, r.field ("id") == "7" ? "{\"download_link\":\"" + link + "\"}" : "{}"); });
+
+    std::unique_ptr<juce::XmlElement> state;
+    {
+        VaultsongProcessor source;
+        setPlain (source, VaultsongProcessor::mixIndex, 100.0f);
+        source.metaTree.setProperty ("cratemart_asset_id", 7, nullptr);
+        state = source.SaveXml();
+    }
+    ASSERT_NE (state, nullptr);
+
+    auto p = std::make_unique<VaultsongProcessor>();
+    ASSERT_TRUE (p->convolutionStage.loadImpulseResponseFile (unitIR));
+    prepare (*p);
+    setPlain (*p, VaultsongProcessor::mixIndex, 100.0f);
+    const auto firstOfImpulse = [&]
+    {
+        auto b = makeImpulse (2, blockSize, 0, 0.5f);
+        juce::MidiBuffer midi;
+        p->processBlock (b, midi);
+        return b.getSample (0, 0);
+    };
+    firstOfImpulse(); // the compressor's first block
+    ASSERT_GT (firstOfImpulse(), 0.02f);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    p->LoadXml (state.get());
+    ASSERT_TRUE (waitForLoad (*p));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0)
+        << "the frame is silent only for the parameters";
+    EXPECT_TRUE (p->convolutionStage.loader.isBusy()) << "the download is still under way";
+    EXPECT_GT (firstOfImpulse(), 0.02f) << "the previous IR sounds meanwhile";
+
+    ASSERT_TRUE (p->convolutionStage.loader.waitUntilIdle (20000));
+    EXPECT_TRUE (p->convolutionStage.getFile().endsWith ("slow_ir.wav"));
+    bool switched = false;
+    for (int i = 0; i < 2000 && !switched; ++i)
+    {
+        switched = firstOfImpulse() < -0.02f;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_TRUE (switched) << "then the downloaded one";
+    EXPECT_TRUE (takeMessages().isEmpty());
+}
