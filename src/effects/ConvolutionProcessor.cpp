@@ -208,7 +208,21 @@ juce::File ConvolutionProcessor::irFolder()
     return mediaDirectory.getChildFile ("1").getChildFile ("Vaultsong");
 }
 
-juce::File ConvolutionProcessor::fetchNamedIR (const juce::String& name)
+bool ConvolutionProcessor::waitForIdleDownloader (Downloader& downloader,
+                                                  const IRLoaderThread::StillWanted& stillWanted)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + downloaderWaitMs;
+    while (downloader.isThreadRunning() || downloader.isTimerRunning())
+    {
+        if ((stillWanted != nullptr && !stillWanted()) || juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        juce::Thread::sleep (20);
+    }
+    return stillWanted == nullptr || stillWanted();
+}
+
+juce::File ConvolutionProcessor::fetchNamedIR (const juce::String& name,
+                                               const IRLoaderThread::StillWanted& stillWanted)
 {
     auto url = gl::online::webServiceURL ("audioclip/get_audio_info/")
                    .withParameter ("pack", "Vaultsong")
@@ -225,9 +239,9 @@ juce::File ConvolutionProcessor::fetchNamedIR (const juce::String& name)
                       : response.hasProperty ("preview_link") ? response["preview_link"].toString()
                                                               : juce::String();
     auto& downloader = apiAdaptor.downloader;
-    downloader.targetFile = juce::File();
-    if (link.isEmpty())
+    if (link.isEmpty() || !waitForIdleDownloader (downloader, stillWanted))
         return {};
+    downloader.targetFile = juce::File();
 
     const juce::URL linkUrl (link);
     const auto target = gl::online::localFileForURL (linkUrl, downloadDirectory);
@@ -265,7 +279,7 @@ juce::File ConvolutionProcessor::resolveSceneFile (const juce::String& scenePath
     if (fileName.upToLastOccurrenceOf (".", false, false).isEmpty() || presetName.isEmpty() ||
         (stillWanted != nullptr && !stillWanted()))
         return {};
-    return fetchNamedIR (presetName);
+    return fetchNamedIR (presetName, stillWanted);
 }
 
 void ConvolutionProcessor::loadScene (juce::ValueTree scene)

@@ -104,7 +104,15 @@ public:
                                  const IRLoaderThread::StillWanted& stillWanted);
     /** Asks the web service for the IR named name ("pack" = "Vaultsong") and downloads its
         link into the downloads folder; the file of this fetch, or an empty file. */
-    juce::File fetchNamedIR (const juce::String& name);
+    juce::File fetchNamedIR (const juce::String& name, const IRLoaderThread::StillWanted& stillWanted);
+
+    /** Waits (up to downloaderWaitMs) until downloader has no transfer running or pending, so
+        that a fetch is not refused while the client downloads something else; false when it
+        is still busy or stillWanted says no. Loader thread. */
+    static bool waitForIdleDownloader (Downloader& downloader,
+                                       const IRLoaderThread::StillWanted& stillWanted);
+    /** The longest wait of waitForIdleDownloader, in ms. */
+    static constexpr int downloaderWaitMs = 30000;
 
     /** Decodes file into ir (one or two channels) and its rate, reading at most maxFrames;
         false when there is no reader, no channel or sample, no positive rate or a sample that

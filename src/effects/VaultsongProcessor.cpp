@@ -256,8 +256,10 @@ juce::File VaultsongProcessor::presetIRFile (const juce::String& presetName)
     return withWav.getFileNameWithoutExtension().isEmpty() ? juce::File() : withWav;
 }
 
-juce::File VaultsongProcessor::downloadClip (int id)
+juce::File VaultsongProcessor::downloadClip (int id, const IRLoaderThread::StillWanted& stillWanted)
 {
+    if (!ConvolutionProcessor::waitForIdleDownloader (apiAdaptor.downloader, stillWanted))
+        return {};
     apiAdaptor.downloader.targetFile = juce::File();
     const auto local = apiAdaptor.downloadAudio (id, true, {}, false);
     return ConvolutionProcessor::existsAsFile (local.getFullPathName()) ? local : juce::File();
@@ -272,7 +274,7 @@ void VaultsongProcessor::resolveImpulseResponse (const IRRequest& request,
         convPath = assetPath;
     else
     {
-        downloadClip (request.assetId);
+        downloadClip (request.assetId, stillWanted);
         if (ConvolutionProcessor::existsAsFile (assetPath))
             convPath = assetPath;
     }
@@ -293,7 +295,7 @@ void VaultsongProcessor::resolveImpulseResponse (const IRRequest& request,
         return;
 
     refreshPresetMeta (true);
-    const auto downloaded = downloadClip ((int)metaTree["cratemart_asset_id"]);
+    const auto downloaded = downloadClip ((int)metaTree["cratemart_asset_id"], stillWanted);
     if (downloaded == juce::File())
         gl::showMessage ("Unable To Download Content");
     else if (stillWanted())

@@ -372,7 +372,7 @@ TEST_F (ConvolutionTest, ScenesResolveTheirFileLocallyThenFromTheWebService)
         scene.setProperty ("file", c.file, nullptr);
         scene.setProperty (juce::Identifier (c.presetNameKey), c.presetName, nullptr);
         p.loadScene (scene);
-        ASSERT_TRUE (p.loader.waitUntilIdle (20000)) << c.name;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return !p.loader.isBusy(); }, 20000)) << c.name;
 
         EXPECT_EQ (p.getFile(), c.expected == juce::File() ? juce::String() : c.expected.getFullPathName())
             << c.name;
@@ -419,7 +419,7 @@ TEST_F (ConvolutionTest, TheOldIRSoundsWhileTheNewOneDownloads)
         << "loadScene does not wait for the web";
     ASSERT_TRUE (server.waitForRequests (2, 5000));
     EXPECT_NEAR (firstSample (p), 0.125f, 1e-4f) << "the previous IR sounds during the download";
-    ASSERT_TRUE (p.loader.waitUntilIdle (20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !p.loader.isBusy(); }, 20000));
     EXPECT_TRUE (p.getFile().endsWith ("slow.wav"));
     EXPECT_TRUE (settlesAt (p, -0.125f)) << "then the new one";
 }
