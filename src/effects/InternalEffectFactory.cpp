@@ -21,6 +21,7 @@
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/TremoloProcessor.h"
+#include "effects/VaultsongProcessor.h"
 #include "effects/VibratoProcessor.h"
 #include "effects/Vocoder.h"
 #include "modulation/processors/Envelope_Follower.h"
@@ -86,6 +87,9 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
         break;
     case compressorType:
         effect = new CompressorProcessor();
+        break;
+    case vaultsongType:
+        effect = new VaultsongProcessor();
         break;
     case limiterType:
         effect = new LimiterProcessor();

@@ -190,9 +190,11 @@ public:
     juce::ValueTree getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack);
     /** Fetches a clip's links (GET, 5000 ms, always on the calling thread) and downloads its
         "download_link", else its "preview_link", below the downloads folder unless a local
-        copy exists (then only a change message is sent).
+        copy exists (then only a change message is sent). Returns the clip's local file when it
+        exists on return (the copy found, or the file this blocking call downloaded), else an
+        empty file.
     */
-    void downloadAudio (int clipId, bool blocking, juce::String pack, bool owned);
+    juce::File downloadAudio (int clipId, bool blocking, juce::String pack, bool owned);
 
     //==============================================================================
     /** Sends a request its way: queued rows join this client's queue and an empty Response

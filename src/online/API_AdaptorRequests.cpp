@@ -373,7 +373,7 @@ juce::ValueTree API_Adaptor::getClipInfoForFilename (juce::String fileName, bool
     return response.responseTree;
 }
 
-void API_Adaptor::downloadAudio (int clipId, bool blocking, juce::String pack, bool owned)
+juce::File API_Adaptor::downloadAudio (int clipId, bool blocking, juce::String pack, bool owned)
 {
     auto url =
         gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));
@@ -386,27 +386,29 @@ void API_Adaptor::downloadAudio (int clipId, bool blocking, juce::String pack, b
 
     const auto answer = WebRequest::fetch (url, WebRequest::Method::get, 5000);
     if (!answer.succeeded())
-        return;
+        return {};
 
     const auto tree = treeFromText (answer.text(), "response");
     const auto link = tree.hasProperty ("download_link")  ? tree["download_link"].toString()
                       : tree.hasProperty ("preview_link") ? tree["preview_link"].toString()
                                                           : juce::String();
     if (link.isEmpty())
-        return;
+        return {};
 
     const juce::URL linkUrl (link);
     const auto local = get_CM_Path_From_URL (linkUrl);
     if (local == juce::File())
-        return;
+        return {};
 
     if (local.existsAsFile())
     {
         sendChangeMessage();
-        return;
+        return local;
     }
 
     const auto target = gl::online::localFileForURL (linkUrl, downloadDirectory);
-    if (target != juce::File())
-        startDownload (linkUrl, target, false, blocking);
+    if (target == juce::File())
+        return {};
+    startDownload (linkUrl, target, false, blocking);
+    return blocking && downloader.targetFile == target && target.existsAsFile() ? target : juce::File();
 }

@@ -37,7 +37,8 @@ const Built builtTypes[] = {{envelopeFollowerType, "Envelope Follower"},
                             {chanceGateType, "Chance Gate"},
                             {multibandCompressorType, "Multiband Compressor"},
                             {overdriveType, "Overdrive 5"},
-                            {bitCrusherType, "BitCrusher"}};
+                            {bitCrusherType, "BitCrusher"},
+                            {vaultsongType, "Vaultsong"}};
 } // namespace
 
 TEST (InternalEffectFactory, BuiltTypesReportTheirNumberAndName)

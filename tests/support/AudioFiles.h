@@ -73,11 +73,12 @@ inline juce::MemoryBlock wavBytes (const juce::AudioBuffer<float>& audio, double
     return encodeAudio (wav, audio, sampleRate, bits);
 }
 
-/** Writes audio at sampleRate to file as a 16-bit WAV (replacing it); false when it cannot. */
-inline bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+/** Writes audio as a WAV of bits per sample (32: floating point) at sampleRate with metadata,
+    replacing file; false when it cannot be written. */
+inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                      int bits = 32, const juce::StringPairArray& metadata = {})
 {
-    const auto bytes = wavBytes (audio, sampleRate);
-    return bytes.getSize() > 0 && file.getParentDirectory().createDirectory() &&
-           file.replaceWithData (bytes.getData(), bytes.getSize());
+    auto writer = openWavWriter (file, sampleRate, audio.getNumChannels(), bits, metadata);
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 } // namespace gltest

@@ -485,7 +485,7 @@ TEST_F (GramoLuxProcessorTest, ADroppedFileGoesToTheFirstEmptyPlayer)
 {
     auto& p = prepared();
     const auto file = mapsDir.getSiblingFile ("Tests").getChildFile ("dropped.wav");
-    ASSERT_TRUE (gltest::writeWavFile (file, makeSine (2, 20000, 440.0, rate, 0.5f), rate));
+    ASSERT_TRUE (gltest::writeWav (file, makeSine (2, 20000, 440.0, rate, 0.5f), rate, 16));
     for (int i = 0; i < 5; ++i)
         p.player (i).clip->buffer.setSize (2, 1000);
 
@@ -570,7 +570,7 @@ TEST_F (GramoLuxProcessorTest, TheWholeBlockAllocatesNothing)
     p.setLiveScratch (true);
 
     const auto file = mapsDir.getSiblingFile ("Tests").getChildFile ("preview.wav");
-    ASSERT_TRUE (gltest::writeWavFile (file, makeSine (2, 44100, 440.0, rate, 0.5f), rate));
+    ASSERT_TRUE (gltest::writeWav (file, makeSine (2, 44100, 440.0, rate, 0.5f), rate, 16));
     auto* preview = clock.shared->getPreviewPlayer();
     preview->play (file.getFullPathName());
     ASSERT_TRUE (preview->isPlaying());

@@ -62,7 +62,7 @@ protected:
     {
         auto file =
             folder.getChildFile ("c" + juce::String (frames) + "_" + juce::String ((int)fileRate) + ".wav");
-        EXPECT_TRUE (gltest::writeWavFile (file, constantBuffer (2, frames, 0.5f), fileRate));
+        EXPECT_TRUE (gltest::writeWav (file, constantBuffer (2, frames, 0.5f), fileRate, 16));
         return file;
     }
 
@@ -165,7 +165,7 @@ TEST_F (AudioPlayerTest, ShortOrUnreadablePreviewsEndAtOnceWithALogLine)
 TEST_F (AudioPlayerTest, FilesOfAnotherRateAreConvertedToTheDeviceRate)
 {
     auto file = folder.getChildFile ("sine.wav");
-    ASSERT_TRUE (gltest::writeWavFile (file, makeSine (1, 22050, 441.0, 22050.0, 0.5f), 22050.0));
+    ASSERT_TRUE (gltest::writeWav (file, makeSine (1, 22050, 441.0, 22050.0, 0.5f), 22050.0, 16));
     player.play (file.getFullPathName());
     std::vector<float> out;
     EXPECT_EQ (runUntilStopped (1000, &out), 87) << "one second at 44100";
