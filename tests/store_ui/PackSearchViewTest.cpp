@@ -268,3 +268,34 @@ TEST_F (PackSearchViewTest, AnInstallerShowsItsProgressOnItsOwnTileOnly)
     EXPECT_EQ (shown(), juce::StringArray ({"New Presets Installed", "New Presets Installed"}));
     EXPECT_TRUE (appDir.getChildFile ("Presets/Delay/Slow Pack/Echo.fx").existsAsFile());
 }
+
+TEST_F (PackSearchViewTest, ScreenshotOfSixPacksWithTheirPictures)
+{
+    juce::StringArray packs;
+    for (int i = 0; i < 6; ++i)
+    {
+        juce::Image picture (juce::Image::RGB, 64, 64, true);
+        juce::Graphics (picture).fillAll (juce::Colour::fromHSV ((float)i / 6.0f, 0.7f, 0.8f, 1.0f));
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (picture, png);
+        const auto path = "/packart/" + std::to_string (i) + ".png";
+        server.reply (path, gltest::Reply (200, std::string ((const char*)png.getData(), png.getDataSize()),
+                                           "image/png"));
+        packs.add (R"({"id":)" + juce::String (i + 1) + R"(,"name":"Pack )" + juce::String (i + 1) +
+                   R"(","price":)" + juce::String (i * 5) + R"(,"image_link":")" + server.baseUrl() +
+                   juce::String (path).substring (1) + "\"}");
+    }
+    grid->setSize (400, 10);
+    answer (packSearch, R"({"packs":[)" + packs.joinIntoString (",") + "]}");
+    ASSERT_EQ (visibleTiles (*grid), 6);
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&]
+        {
+            for (int i = 0; i < 6; ++i)
+                if (!grid->getTile (i)->picture.picture.isValid())
+                    return false;
+            return true;
+        },
+        10000));
+    EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (*grid, "PackGridSixPacks")));
+}
