@@ -1,0 +1,232 @@
+#include "PackSearchView.h"
+
+#include "globals/UserMessage.h"
+#include "online/JsonToJuceReader.h"
+#include "online/OnlineSettings.h"
+#include "ui/PanelPainting.h"
+#include "ui/style/Style.h"
+
+namespace
+{
+/** Responses beyond which expired ones are dropped before the list is read. */
+constexpr int responsesBeforeExpiry = 10;
+} // namespace
+
+//==============================================================================
+PackSearchView::PresetPackItem::PresetPackItem (juce::ValueTree pack, LibraryManager& libraryToUse)
+    : infoBox (libraryToUse), library (libraryToUse)
+{
+    addAndMakeVisible (picture);
+    addAndMakeVisible (infoBox);
+    setNode (pack);
+    setName ("PresetPackItem");
+}
+
+void PackSearchView::PresetPackItem::setNode (juce::ValueTree newNode)
+{
+    node = newNode;
+    infoBox.setPack (node);
+    auto address = node["image_link"].toString();
+    if (address.isEmpty())
+        address = node["artwork_link"].toString();
+
+    if (!node.isValid())
+    {
+        setVisible (false);
+        picture.setImageURL ({});
+        return;
+    }
+    picture.setImageURL (address);
+    setVisible (true);
+}
+
+bool PackSearchView::PresetPackItem::isDownloadingInstaller() const
+{
+    const auto& downloader = library.api.downloader;
+    return downloader.isTransferring.load() && node.hasProperty ("installer_link_mac") &&
+           downloader.downloadUrl.toString (true) == node["installer_link_mac"].toString();
+}
+
+void PackSearchView::PresetPackItem::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    picture.setBounds (2, 2, w - 4, w - 4);
+    infoBox.setBounds (0, 3 * h / 4, w, h / 4);
+    infoBox.toFront (false);
+}
+
+void PackSearchView::PresetPackItem::mouseDoubleClick (const juce::MouseEvent&)
+{
+    PackInfoBox::viewItems (library.api, node);
+}
+
+void PackSearchView::PresetPackItem::paintOverChildren (juce::Graphics& g)
+{
+    const float w = (float)getWidth();
+    const float h = (float)getHeight();
+
+    if (isMouseOver (false))
+    {
+        g.setColour (juce::Colours::lightgrey.withAlpha ((juce::uint8)0xB2));
+        for (const float x : {9.0f, w - 9.0f})
+            g.drawArrow ({x, h - 20.0f, x, h - 5.0f}, 4.0f, 6.0f, 5.0f);
+    }
+    if (!isMouseOver (true))
+        g.fillAll (findColour (StyleSheet::baseColourId).withAlpha ((juce::uint8)0x4C));
+
+    const auto band = findColour (StyleSheet::textColourId).interpolatedWith (juce::Colours::white, 0.5f);
+    juce::Path corner;
+    corner.startNewSubPath (6.0f, h - 6.0f);
+    corner.lineTo (6.0f, 12.0f);
+    corner.quadraticTo (4.0f, 4.0f, 12.0f, 6.0f);
+    corner.lineTo (w - 6.0f, 6.0f);
+    corner.lineTo (w - 6.0f, 18.0f);
+    corner.lineTo (w / 3.0f, 18.0f);
+    corner.quadraticTo (12.0f, 12.0f, 18.0f, h / 3.0f);
+    corner.lineTo (18.0f, h - 6.0f);
+    corner.closeSubPath();
+    for (const auto towards : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
+    {
+        g.setGradientFill (juce::ColourGradient (band.withAlpha ((juce::uint8)0x1A), {0.0f, 0.0f},
+                                                 band.withAlpha (0.0f), towards, false));
+        g.fillPath (corner);
+    }
+
+    paintBorder (g, this);
+
+    if (isDownloadingInstaller())
+    {
+        const int iw = getWidth();
+        const int middle = getHeight() / 2;
+        const auto progress = juce::jlimit (0.0, 1.0, library.api.downloader.progress.load());
+        g.fillAll (findColour (StyleSheet::baseColourId).withAlpha ((juce::uint8)0xCC));
+        g.setColour (findColour (StyleSheet::textColourId));
+        g.drawText ("Downloading", 0, middle - 25, iw, 15, juce::Justification::centred, true);
+        g.drawRect (juce::Rectangle<float> (0.1f * w, (float)(middle - 5), 0.8f * w, 10.0f), 1.0f);
+        g.fillRect (juce::Rectangle<float> (0.1f * w + 1.0f, (float)(middle - 3),
+                                            (0.8f * w - 2.0f) * (float)progress, 6.0f));
+    }
+}
+
+//==============================================================================
+PackSearchView::PackSearchView (LibraryManager& libraryToUse) : library (libraryToUse)
+{
+    library.api.addChangeListener (this);
+}
+
+PackSearchView::~PackSearchView()
+{
+    library.api.removeChangeListener (this);
+    for (int i = tiles.size(); --i >= 0;)
+        tiles.remove (i);
+}
+
+bool PackSearchView::isPackAnswer (const API_Adaptor::Response& r)
+{
+    const auto address = API_Adaptor::addressOf (r.requestUrl);
+    return address == gl::online::webServiceURL ("pack/search/").toString (false) ||
+           address == gl::online::webServiceURL ("presets/search_packs/").toString (false);
+}
+
+bool PackSearchView::readAnswer (const API_Adaptor::Response& r)
+{
+    const auto& tree = r.responseTree;
+    if (const auto answerPacks = tree.getChildWithName ("packs"); answerPacks.isValid())
+        parsePacksTree (answerPacks);
+    if (const auto pagination = tree.getChildWithName ("pagination"); pagination.isValid())
+    {
+        library.api.currentSearch.page = pagination.getProperty ("page", 1);
+        library.api.currentSearch.pages = pagination.getProperty ("pages", 1);
+    }
+
+    if (r.responseCode < 200 || r.responseCode > 299)
+        return false;
+    juce::ValueTree parsed{"response"};
+    return JsonToJuceReader().ReadJsonSynchronous (r.responseText, parsed);
+}
+
+void PackSearchView::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (!isVisible())
+        return;
+
+    if (library.api.responses.size() >= responsesBeforeExpiry)
+        library.api.removeOldResponses();
+    juce::Array<API_Adaptor::Response> copy;
+    {
+        const juce::ScopedLock hold (library.api.responses.getLock());
+        copy.addArray (library.api.responses);
+    }
+
+    bool failed = false;
+    for (int i = copy.size(); --i >= 0;)
+    {
+        const auto& r = copy.getReference (i);
+        if (!isPackAnswer (r))
+            continue;
+        if (!readAnswer (r))
+            failed = true;
+        library.api.removeResponse (r);
+    }
+    if (failed)
+        gl::showMessage ("Network Error");
+
+    resized();
+    repaint();
+}
+
+void PackSearchView::parsePacksTree (juce::ValueTree answerPacks)
+{
+    for (const auto& pack : answerPacks)
+    {
+        const auto id = pack.getProperty ("id");
+        if ((int)pack.getProperty ("id", -1) == -1)
+            continue;
+        bool held = false;
+        for (const auto& existing : packs)
+            if (existing.hasProperty ("id") && existing.getProperty ("id") == id)
+            {
+                held = true;
+                break;
+            }
+        if (!held)
+            packs.appendChild (pack.createCopy(), nullptr);
+    }
+    repaint();
+}
+
+void PackSearchView::resized()
+{
+    const int half = getWidth() / 2;
+    int bottom = 0;
+    for (int i = 0; i < packs.getNumChildren(); ++i)
+    {
+        auto child = packs.getChild (i);
+        if (i == tiles.size())
+            addAndMakeVisible (tiles.add (new PresetPackItem (child, library)));
+        else
+            tiles[i]->setNode (child);
+        auto* tile = tiles[i];
+        tile->setBounds ((i % 2) * half + 2, (i / 2) * half + 2, half, half);
+        bottom = tile->getBottom() + bottomMargin;
+    }
+    for (int i = packs.getNumChildren(); i < tiles.size(); ++i)
+        tiles[i]->setNode (juce::ValueTree());
+
+    if (getHeight() < bottom)
+        setBounds (getX(), getY(), getWidth(), bottom);
+}
+
+void PackSearchView::paint (juce::Graphics& g)
+{
+    g.setColour (findColour (StyleSheet::surfaceColourId).withAlpha ((juce::uint8)0x80));
+    g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 4.0f);
+
+    if (!packs.isValid() || packs.getNumChildren() == 0)
+    {
+        g.setColour (findColour (StyleSheet::textColourId).withAlpha ((juce::uint8)0x4C));
+        g.setFont (juce::Font (15.0f, juce::Font::italic));
+        g.drawText (noPacksText, getLocalBounds(), juce::Justification::centred, true);
+    }
+}

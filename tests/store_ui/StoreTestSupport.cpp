@@ -1,0 +1,68 @@
+#include "StoreTestSupport.h"
+
+#include "globals/UserMessage.h"
+#include "globals/globals.h"
+#include "online/JsonToJuceReader.h"
+#include "online/OnlineSettings.h"
+#include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
+
+namespace storetest
+{
+void StoreFixture::SetUp()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
+    gltest::TestWebServer::allowLoopbackHttp();
+    gltest::redirectWebService (server.baseUrl());
+    appDir.deleteRecursively();
+    API_Adaptor::userData.removeAllProperties (nullptr);
+    API_Adaptor::userData.removeAllChildren (nullptr);
+    gl::setMessageHook (
+        [this] (const juce::String& t)
+        {
+            std::lock_guard<std::mutex> hold (mutex);
+            messages.add (t);
+        });
+    library = std::make_unique<LibraryManager>();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
+    gltest::runMessageLoop (20);
+    server.clearRequests();
+}
+
+void StoreFixture::TearDown()
+{
+    library.reset();
+    gl::setMessageHook ({});
+    API_Adaptor::userData.removeAllProperties (nullptr);
+    API_Adaptor::userData.removeAllChildren (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+juce::StringArray StoreFixture::shown()
+{
+    std::lock_guard<std::mutex> hold (mutex);
+    return messages;
+}
+
+void StoreFixture::answer (const juce::String& pathAndQuery, const juce::String& text, int status)
+{
+    library->api.saveResponse (juce::URL (server.baseUrl() + pathAndQuery), text, status);
+    library->api.sendSynchronousChangeMessage();
+}
+
+std::vector<gltest::RecordedRequest> StoreFixture::requestsTo (const std::string& path) const
+{
+    std::vector<gltest::RecordedRequest> found;
+    for (const auto& r : server.requests())
+        if (r.path == path)
+            found.push_back (r);
+    return found;
+}
+
+juce::ValueTree packFromJson (const juce::String& json)
+{
+    juce::ValueTree tree{"pack"};
+    JsonToJuceReader().ReadJsonSynchronous (json, tree);
+    return tree;
+}
+} // namespace storetest
