@@ -1,33 +1,11 @@
 // The filter editors' timer work, each as a fraction of its 50 ms timer period ("of_period").
-#include "EffectBench.h"
+#include "EditorBench.h"
 
 #include "effects/BrickWallChart.h"
 #include "effects/ParaEQControls.h"
-#include "ui/style/Style.h"
 
-namespace
-{
-/** The program's look-and-feel for one benchmark (the bench main holds JUCE's GUI). */
-struct Gui
-{
-    Gui() { juce::LookAndFeel::setDefaultLookAndFeel (&sheet); }
-    ~Gui() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-    StyleSheet sheet;
-};
-
-/** Times work () per iteration and reports its mean as a fraction of periodMs. */
-template <typename Work> void timeAgainstPeriod (benchmark::State& state, int periodMs, Work&& work)
-{
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = juce::Time::getHighResolutionTicks();
-        work();
-        seconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
-    }
-    state.counters["of_period"] = seconds / (double)state.iterations() / (periodMs / 1000.0);
-}
-} // namespace
+using glbench::Gui;
+using glbench::timeAgainstPeriod;
 
 /** The AutoFilter chart's whole paint (response, spectrum view, glare, dot, bevel) at 313 x 297. */
 static void BM_BrickWallChartPaint (benchmark::State& state)

@@ -1,6 +1,6 @@
 #include "effects/GaterProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/GaterMachineUI.h"
 
 GaterProcessor::GaterProcessor() : InternalPlugin (stereoInOut())
 {
@@ -66,7 +66,7 @@ void GaterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juc
 
 juce::Component* GaterProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new GaterMachineUI (this);
 }
 
 void GaterProcessor::loadScene (juce::ValueTree scene)

@@ -40,7 +40,7 @@ public:
     /** Stores the play head and asks it for the position (nothing for a null one). */
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor. */
+    /** The GaterMachineUI. */
     juce::Component* createNativeUI() override;
     /** The step probabilities from "prob0" .. "prob15" (a missing key reads 0). */
     void loadScene (juce::ValueTree scene) override;

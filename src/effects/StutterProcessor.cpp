@@ -1,6 +1,6 @@
 #include "effects/StutterProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/StutterUI.h"
 #include "realtime/BlockLevels.h"
 #include "realtime/CircularBufferCopy.h"
 #include "realtime/GainRamp.h"
@@ -443,6 +443,8 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
     shownBarLength.store (barLength, std::memory_order_relaxed);
     shownGrainPosition.store (grainPosition, std::memory_order_relaxed);
     shownRateTarget.store (rateTarget, std::memory_order_relaxed);
+    shownRelGrainLength.store (getRelGrainLength(), std::memory_order_relaxed);
+    shownWinLength.store (getWinLength(), std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -487,7 +489,7 @@ void StutterProcessor::prepareToPlay_internal (double sampleRate, int maximumBlo
 
 juce::Component* StutterProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new StutterUI (this);
 }
 
 void StutterProcessor::loadScene (juce::ValueTree)

@@ -74,7 +74,7 @@ public:
     /** Sizes the bar for at least 2 s (or the current bar), the grain for half a bar at the top
         rate plus a block, the resampler's buffers and rates for the block; resets the ramps. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor. */
+    /** The StutterUI, 700 x 250. */
     juce::Component* createNativeUI() override;
     /** Spreads "Grain Move" over its whole range again. */
     void loadScene (juce::ValueTree scene) override;
@@ -92,9 +92,11 @@ public:
     /** The recorded bar as views see it. */
     BarOverview barOverview;
     /** As the audio thread last left them: the grain's start in the bar, the play position in
-        the grain, the recording position, the grain's length and the rate target. */
+        the grain, the recording position, the grain's length and the rate target; "Grain Length"
+        and "Grain Window" in samples (getRelGrainLength, getWinLength). */
     std::atomic<int> shownGrainStart{0}, shownWritePosition{0}, shownGrainLength{0}, shownBarLength{0};
     std::atomic<float> shownGrainPosition{0.0f}, shownRateTarget{1.0f};
+    std::atomic<float> shownRelGrainLength{0.0f}, shownWinLength{0.0f};
     /** The tails of replaced grains (audio thread). */
     SkipFader skipFader;
 
