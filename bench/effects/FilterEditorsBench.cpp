@@ -1,7 +1,8 @@
-// The filter editors' timer work, each as a fraction of its 50 ms timer period ("of_period").
+// The filter and dynamics editors' timer work, each as a fraction of its timer period ("of_period").
 #include "EditorBench.h"
 
 #include "effects/BrickWallChart.h"
+#include "effects/DynamicsCurveGraph.h"
 #include "effects/ParaEQControls.h"
 
 using glbench::Gui;
@@ -45,3 +46,29 @@ static void BM_ParaEQGraphUpdate (benchmark::State& state)
                        });
 }
 BENCHMARK (BM_ParaEQGraphUpdate)->Unit (benchmark::kMicrosecond);
+
+/** The compressor's curve graph's whole paint (curve, trail, gain bar, labels, frame) at 225 x 150,
+    its size in the compressor's editor, with the operating point moving. */
+static void BM_DynamicsCurveGraphPaint (benchmark::State& state)
+{
+    Gui gui;
+    CustomPlayHead head;
+    auto compressor = glbench::preparedEffect<CompressorProcessor> (head);
+    compressor->getControlParameter (CompressorProcessor::thresholdIndex)->setPlainValue (-30.0f);
+    DynamicsCurveGraph graph (compressor.get());
+    graph.setSize (225, 150);
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    float level = 0.0f;
+    timeAgainstPeriod (state, DynamicsCurveGraph::timerPeriodMs,
+                       [&]
+                       {
+                           level = level > 1.0f ? 0.01f : level + 0.01f;
+                           compressor->averageInputRms = level;
+                           compressor->reducedRms = 0.5f * level;
+                           compressor->lastGain = 1.0f - 0.5f * level;
+                           juce::Graphics g (image);
+                           graph.paintEntireComponent (g, false);
+                           benchmark::DoNotOptimize (image.getPixelAt (1, 1));
+                       });
+}
+BENCHMARK (BM_DynamicsCurveGraphPaint)->Unit (benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 #include "effects/CompressorProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/CompressorUI.h"
 
 #include "globals/globals.h"
 #include "realtime/Decibels.h"
@@ -348,7 +348,7 @@ void CompressorProcessor::prepareToPlay_internal (double rate, int maximumBlockS
 
 juce::Component* CompressorProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new CompressorUI (this);
 }
 
 void CompressorProcessor::loadScene (juce::ValueTree)

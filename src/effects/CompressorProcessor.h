@@ -90,7 +90,7 @@ public:
     /** Half a second of lookahead ring, the detector prepared, the settings cached, the make-up
         ramps a quarter of a second long, the running sum and held peak cleared. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new CompressorUI; the caller owns it. */
     juce::Component* createNativeUI() override;
     /** Puts ranges and units back in shape after a restore and switches the compressor on. */
     void loadScene (juce::ValueTree tree) override;
