@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command against a private JACK server on the dummy back end (no sound card):
-# starts it, waits until it answers, runs the command, stops the server.
+# starts it, waits until it answers, runs the command, stops the server. GL_JACK_RATE,
+# GL_JACK_PERIOD, GL_JACK_CAPTURE and GL_JACK_PLAYBACK change its format (44100, 512, 2, 2).
 set -uo pipefail
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="gltest$$"
 export JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 -C 2 -P 2 >/tmp/"$JACK_DEFAULT_SERVER".log 2>&1 &
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${GL_JACK_RATE:-44100}" -p "${GL_JACK_PERIOD:-512}" \
+    -C "${GL_JACK_CAPTURE:-2}" -P "${GL_JACK_PLAYBACK:-2}" >/tmp/"$JACK_DEFAULT_SERVER".log 2>&1 &
 jack_pid=$!
 cleanup() { kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; }
 trap cleanup EXIT

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A JACK server at 22050 Hz with 128-sample blocks and a stored "DEVICESETUP" naming JACK: the
+# main processor runs at the device's own rate and block size, and audio flows through it.
+set -uo pipefail
+app="$1"
+root="$GRAMOLUX_DATA_ROOT"
+out="${GL_TEST_OUTPUT:-.}"
+mkdir -p "$out"
+rm -rf "$root"
+settings="$root/user/Application Support/Brindlewick Software/Settings"
+mkdir -p "$settings"
+cat > "$settings/Gramo Lux.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="DEVICESETUP" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot;/&gt;"/>
+</PROPERTIES>
+XML
+
+"$app" > "$out/app_device_rate.log" 2>&1 &
+pid=$!
+sleep 4
+kill -INT "$pid"
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid"
+rc=$?
+line=$(grep '^audio: ' "$out/app_device_rate.log")
+echo "rc=$rc $line"
+blocks=$(sed -n 's/.* blocks \([0-9]*\)$/\1/p' <<< "$line")
+[ "$rc" = 0 ] && grep -q '^audio: rate 22050 block 128 ' <<< "$line" && [ "${blocks:-0}" -gt 100 ]
