@@ -3,6 +3,8 @@
 #include "library/model/LibraryManager.h"
 #include "ui/style/Style.h"
 
+#include <unordered_map>
+
 namespace
 {
 const juce::Identifier nameId ("name");
@@ -93,21 +95,25 @@ void LibraryView::addPresets (InternalPlugin& plugin)
 
 void LibraryView::addAudio (const juce::ValueTree& entries, const juce::Identifier& branchType)
 {
+    // Groups by artist text; an entry without an artist shares a group only with others
+    // without one.
+    struct Hash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t)s.hash(); }
+    };
+    std::unordered_map<juce::String, juce::ValueTree, Hash> groups;
     juce::ValueTree branch (branchType);
-    juce::ValueTree group;
     for (const auto& entry : entries)
     {
-        const auto& artist = entry.getProperty (artistId);
-        if (!group.isValid() || group.getProperty (artistId) != artist)
+        const bool hasArtist = entry.hasProperty (artistId);
+        const auto key = hasArtist ? "+" + entry.getProperty (artistId).toString() : juce::String ("-");
+        auto& group = groups[key];
+        if (!group.isValid())
         {
-            group = branch.getChildWithProperty (artistId, artist);
-            if (!group.isValid())
-            {
-                group = juce::ValueTree ("Artist");
-                if (entry.hasProperty (artistId))
-                    group.setProperty (artistId, artist, nullptr);
-                branch.appendChild (group, nullptr);
-            }
+            group = juce::ValueTree ("Artist");
+            if (hasArtist)
+                group.setProperty (artistId, entry.getProperty (artistId), nullptr);
+            branch.appendChild (group, nullptr);
         }
         group.appendChild (entry.createCopy(), nullptr);
     }
