@@ -215,6 +215,9 @@ void SamplePlayer::buildParameters()
 
 juce::Component* SamplePlayer::createNativeUI()
 {
+    if (playerEffectsHost != nullptr)
+        if (auto* panel = playerEffectsHost->createCustomControl (SamplePlayerEffectsHost::transportPanel))
+            return panel;
     auto* editor = new juce::GenericAudioProcessorEditor (*this);
     editor->setSize (300, 400);
     return editor;

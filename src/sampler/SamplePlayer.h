@@ -158,7 +158,8 @@ public:
     void releaseResources() override {}
     bool hasEditor() const override { return true; }
     void* getPlatformSpecificData() override { return nullptr; }
-    /** JUCE's generic parameter editor. */
+    /** The host's "Transport" panel from the installed control factory, else JUCE's generic
+        parameter editor. */
     juce::Component* createNativeUI() override;
     void valueChanged (juce::Value&) override {}
     bool isLoading() override;

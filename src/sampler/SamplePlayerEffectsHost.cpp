@@ -41,6 +41,11 @@ juce::StringArray SamplePlayerEffectsHost::getListOfControls()
             "Turntable", "Effects Rack", "Automation",  "Envelope"};
 }
 
+juce::Component* SamplePlayerEffectsHost::createCustomControl (int index)
+{
+    return index >= 0 && index < numPanels ? ControlFactory::create (*this, index) : nullptr;
+}
+
 void SamplePlayerEffectsHost::focus()
 {
     player.focus();

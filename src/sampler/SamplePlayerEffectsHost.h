@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects_host/EffectHost.h"
+#include "effects_host/HostControlFactory.h"
 
 class SamplePlayer;
 
@@ -19,6 +20,11 @@ public:
     static constexpr int firstPlayerControlId = 1000;
     static constexpr int firstUnusedControlId = 1200;
     static constexpr int numPanels = 11;
+    /** Index of "Transport", the panel the player's own editor shows. */
+    static constexpr int transportPanel = 1;
+
+    /** Builds the player's panels; installed by the panels' library. */
+    using ControlFactory = HostControlFactory<SamplePlayerEffectsHost>;
 
     explicit SamplePlayerEffectsHost (SamplePlayer& owner);
     ~SamplePlayerEffectsHost() override;
@@ -30,8 +36,9 @@ public:
     juce::String getControlParameterName (int id) override;
     /** The nine panel names, in order. */
     juce::StringArray getListOfControls() override;
-    /** The panels are built by the views; none here. */
-    juce::Component* createCustomControl (int) override { return nullptr; }
+    /** The installed factory's panel for an index 0 to 10, owned by the caller; none for other
+        indexes or without a factory. */
+    juce::Component* createCustomControl (int index) override;
     /** Makes the player the focused one. */
     void focus() override;
 

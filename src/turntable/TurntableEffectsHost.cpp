@@ -12,6 +12,11 @@ juce::StringArray TurntableEffectsHost::getListOfControls()
     return {"Deck Control", "Loop Roll", "Effects Rack", "Cues", "Scratching", "Slicer"};
 }
 
+juce::Component* TurntableEffectsHost::createCustomControl (int index)
+{
+    return index >= 0 && index < numPanels ? ControlFactory::create (*this, index) : nullptr;
+}
+
 void TurntableEffectsHost::focus()
 {
     if (auto* m = deck.manager)

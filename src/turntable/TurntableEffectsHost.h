@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects_host/EffectHost.h"
+#include "effects_host/HostControlFactory.h"
 
 class Turntable;
 
@@ -10,13 +11,19 @@ class Turntable;
 class TurntableEffectsHost : public EffectsHost
 {
 public:
+    /** Number of controls the deck builds by index. */
+    static constexpr int numPanels = 6;
+    /** Builds the deck's panels; installed by the panels' library. */
+    using ControlFactory = HostControlFactory<TurntableEffectsHost>;
+
     explicit TurntableEffectsHost (Turntable& owner);
     ~TurntableEffectsHost() override;
 
     /** "Deck Control", "Loop Roll", "Effects Rack", "Cues", "Scratching", "Slicer". */
     juce::StringArray getListOfControls() override;
-    /** The panels are built by the views; none here. */
-    juce::Component* createCustomControl (int) override { return nullptr; }
+    /** The installed factory's panel for an index 0 to 5, owned by the caller; none for other
+        indexes or without a factory. */
+    juce::Component* createCustomControl (int index) override;
     /** Aims the deck's manager's two handles at this host. */
     void focus() override;
 

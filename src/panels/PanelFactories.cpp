@@ -1,0 +1,44 @@
+#include "panels/PanelFactories.h"
+
+#include "modulation/ui/ADSR_UI.h"
+#include "modulation/ui/AutomationControl.h"
+#include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerEffectsHost.h"
+
+namespace
+{
+/** Positions of the player's panels in its host's list. */
+enum PlayerPanel
+{
+    automationPanel = 7,
+    envelopePanel = 8
+};
+
+constexpr int envelopeWidth = 150, envelopeHeight = 200;
+
+juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
+{
+    switch (index)
+    {
+    case automationPanel:
+    {
+        auto* panel = new AutomationControl();
+        panel->linkToAP (&host.player);
+        return panel;
+    }
+    case envelopePanel:
+    {
+        auto* panel = new ADSR_ControlUI (&host.player.envelope);
+        panel->setSize (envelopeWidth, envelopeHeight);
+        return panel;
+    }
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+void gl::panels::install()
+{
+    SamplePlayerEffectsHost::ControlFactory::install (buildPlayerPanel);
+}
