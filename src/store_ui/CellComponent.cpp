@@ -15,11 +15,16 @@ namespace keys = gl::resultRows;
 
 namespace
 {
-/** A value's number (text is parsed), its whole part, limited to the int range; 0 when it
-    is not a finite number. */
+/** A value as a number, text being parsed. */
+double numberOf (const juce::var& value)
+{
+    return value.isString() ? value.toString().getDoubleValue() : static_cast<double> (value);
+}
+
+/** A value's whole part, limited to the int range; 0 when it is not a finite number. */
 int wholeNumber (const juce::var& value)
 {
-    const double number = value.isString() ? value.toString().getDoubleValue() : static_cast<double> (value);
+    const double number = numberOf (value);
     if (!std::isfinite (number))
         return 0;
     constexpr double low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
@@ -46,8 +51,7 @@ bool isOneOf (const juce::String& key, std::initializer_list<const char*> names)
 
 juce::String priceText (const juce::ValueTree& row, const juce::var& value)
 {
-    const auto price = static_cast<float> (value.isString() ? value.toString().getDoubleValue()
-                                                            : static_cast<double> (value));
+    const auto price = static_cast<float> (numberOf (value));
     if (static_cast<bool> (row.getProperty (keys::owned, false)) || value.toString() == "-" ||
         !std::isfinite (price) || price == 0.0f)
         return "Owned";
@@ -193,7 +197,7 @@ bool CellComponent::isNameColumn() const
 bool CellComponent::canBuy() const
 {
     const auto price = node.getProperty (keys::price, 0);
-    const double number = price.isString() ? price.toString().getDoubleValue() : static_cast<double> (price);
+    const double number = numberOf (price);
     return !static_cast<bool> (node.getProperty (keys::owned, false)) && std::isfinite (number) &&
            number != 0.0;
 }
