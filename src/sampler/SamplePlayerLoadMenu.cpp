@@ -2,6 +2,7 @@
 
 #include "globals/UserMessage.h"
 #include "library/model/LibraryManager.h"
+#include "library/model/ValueTreeSorter.h"
 #include "online/StoreAssetPaths.h"
 #include "sampler/AudioFileDecoder.h"
 #include "sampler/SamplePlayerLoadActions.h"
@@ -17,15 +18,6 @@ SamplePlayerLoadActions& installedActions()
     static SamplePlayerLoadActions actions;
     return actions;
 }
-
-/** Orders library items by "artist", naturally and ignoring case. */
-struct ArtistOrder
-{
-    static int compareElements (const juce::ValueTree& a, const juce::ValueTree& b)
-    {
-        return a[artistId].toString().compareNatural (b[artistId].toString(), false);
-    }
-};
 
 const juce::Drawable* styleIcon (juce::DrawablePath StyleSheet::*icon)
 {
@@ -46,8 +38,8 @@ void addSubMenu (juce::PopupMenu& menu, const juce::String& name, juce::PopupMen
 juce::PopupMenu buildTreeMenu (juce::ValueTree tree, int& uidCounter, juce::Colour base,
                                juce::DrawablePath StyleSheet::*icon)
 {
-    ArtistOrder order;
-    tree.sort (order, nullptr, true);
+    ValueTreeSorter byArtist (artistId.toString(), true);
+    tree.sort (byArtist, nullptr, true);
 
     juce::PopupMenu menu, group;
     juce::String artist;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The comparator handed to juce::ValueTree::sort: rows in natural order (digit runs by value,
+    case ignored) of one property's text, or of their type names when property is empty.
+    A plain value; any thread that owns the tree being sorted.
+*/
+class ValueTreeSorter
+{
+public:
+    ValueTreeSorter() = default;
+    ValueTreeSorter (juce::String propertyToCompare, bool ascending)
+        : property (std::move (propertyToCompare)), forwards (ascending)
+    {
+    }
+
+    /** Negative when first goes before second, 0 when equal (or either is invalid, or first has
+        no properties), positive otherwise. */
+    int compareElements (const juce::ValueTree& first, const juce::ValueTree& second) const;
+
+    /** The compared property; empty compares the trees' types. */
+    juce::String property;
+    /** True for ascending order. */
+    bool forwards = true;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ValueTreeTable;
+
+/** One cell of the result table: the text of its column for its row, coloured by the state of
+    the row's files, a play icon in the "name" and "title" columns, and a buy button in a
+    "price" column. A click chooses the row in the table, a double click chooses it with a
+    change message; the cell can be dragged within the program, carrying the row's link.
+
+    Made and owned by ValueTreeTable::refreshComponentForCell. Message thread only.
+*/
+class CellComponent : public juce::Component, public juce::DragAndDropContainer
+{
+public:
+    /** A cell of row (possibly invalid) in the column titled column, inside table. */
+    CellComponent (juce::ValueTree row, juce::String column, ValueTreeTable* table);
+    ~CellComponent() override;
+
+    /** The text the cell shows (see cellText). */
+    juce::String getCellTextValue() const { return cellText (node, columnName); }
+
+    /** The text of a row in a column, by the rules of the columns: "name" falls back to
+        "title", "preset" to its alternative keys, "bpm" is its whole part, "price" "Owned" or
+        "$5"/"$4.99", "length" "mm:ss" or "h:mm:ss", author columns to the other author keys,
+        "pack" and "group" to their folder keys; "-" when nothing fits; first letter in upper
+        case. A row may hold a value as a child tree whose type is the key. */
+    static juce::String cellText (const juce::ValueTree& row, const juce::String& column);
+
+    /** The address of the row's audio: the first web address of "download_link",
+        "preview_link" and "path", else the store's download address of a positive
+        "cratemart_asset_id", else the text of "path". */
+    juce::String getNodeAssetURL() const;
+
+    /** The text colour for a base colour: pale red without a link, the base's file tint for a
+        local file, brighter when the downloaded copy of a "download_link" exists (then
+        written into "path"), dimmer for a web address without one; green-yellow when the
+        asset's local copy exists. Writes "path" as said. */
+    juce::Colour getTextColour (juce::Colour base);
+
+    /** The row shown; the table replaces it when it reuses the cell. */
+    juce::ValueTree node;
+    /** The title of the cell's column; kept when the cell is reused. */
+    const juce::String columnName;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+
+    /** Whether this cell carries the buy button (a "price" column). */
+    bool hasBuyButton() const { return buyButton.isVisible(); }
+    /** Whether the buy button would buy: the row is not owned and its price is not 0. */
+    bool canBuy() const;
+
+    /** The 200 x 20 image an in-program drag of this cell shows. */
+    juce::Image createDragImage();
+
+private:
+    bool isNameColumn() const;
+
+    ValueTreeTable* owner;
+    juce::DrawableButton buyButton{"buy", juce::DrawableButton::ImageOnButtonBackground};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CellComponent)
+};
