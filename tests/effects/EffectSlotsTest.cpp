@@ -15,6 +15,12 @@
 #include "effects/RadevivProcessor.h"
 #include "effects/RodUdiProcessor.h"
 #include "effects/StutterProcessor.h"
+#include "effects/ChorusProcessor.h"
+#include "effects/FlangerProcessor.h"
+#include "effects/ReverbProcessor.h"
+#include "effects/RingModProcessor.h"
+#include "effects/TremoloProcessor.h"
+#include "effects/VibratoProcessor.h"
 #include "support/EffectSlotHarness.h"
 
 using namespace gltest;
@@ -45,12 +51,19 @@ TEST (EffectSlots, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
         {stutterType, StutterProcessor::fadeLengthIndex, 30.0f, "Stutter"},
         {glitchType, GlitchProcessor::repeatsIndex, 5.0f, "Glitch Machine"},
         {overdriveType, OverdriveProcessor::distDIndex, 35.0f, "Overdrive 5"},
-        {bitCrusherType, BitCrusherProcessor::spreadIndex, 80.0f, "BitCrusher"}};
+        {bitCrusherType, BitCrusherProcessor::spreadIndex, 80.0f, "BitCrusher"},
+        {flangerType, FlangerProcessor::feedbackIndex, 30.0f, "Flanger"},
+        {vibratoType, VibratoProcessor::spreadIndex, 40.0f, "Vibrato"},
+        {chorusType, ChorusProcessor::delayIndex, 33.0f, "Chorus"},
+        {tremoloType, TremoloProcessor::depthIndex, 70.0f, "Tremolo"},
+        {reverbType, ReverbProcessor::dampingIndex, 70.0f, "Reverb"},
+        {ringModType, RingModProcessor::chorusDepthIndex, 80.0f, "RingMod"}};
     constexpr int numCases = (int)std::size (cases);
 
-    auto host = hostWithEffects ({multiBandEQType, graphicEQType, gainType, autoFilterType, rodUdiType,
-                                  delayType, compressorType, limiterType, radevivType, stutterType,
-                                  glitchType, overdriveType, bitCrusherType});
+    std::vector<int> types;
+    for (const auto& c : cases)
+        types.push_back (c.type);
+    auto host = hostWithEffects (types);
     ASSERT_GE (host->getNumSlots(), numCases);
     for (int i = 0; i < numCases; ++i)
     {

@@ -56,47 +56,6 @@ TEST_F (EffectWithLFOTest, LfoChildAndParametersRoundTrip)
     checkRoundTrip<TremoloProcessor> (TremoloProcessor::depthIndex, 60.0f, "Tremolo");
 }
 
-TEST_F (EffectWithLFOTest, EffectsLoadFromTheCatalogueAndSurviveAChainRoundTrip)
-{
-    clock.shared->playHead = &playHead;
-    struct Case
-    {
-        int type;
-        int parameter;
-        float value;
-        const char* name;
-    };
-    const Case cases[] = {{flangerType, FlangerProcessor::feedbackIndex, 30.0f, "Flanger"},
-                          {vibratoType, VibratoProcessor::spreadIndex, 40.0f, "Vibrato"},
-                          {chorusType, ChorusProcessor::delayIndex, 33.0f, "Chorus"},
-                          {tremoloType, TremoloProcessor::depthIndex, 70.0f, "Tremolo"}};
-    auto host = hostWithEffects ({flangerType, vibratoType, chorusType, tremoloType});
-    ASSERT_GE (host->getNumSlots(), 4);
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* p = slotProcessor (*host, i);
-        ASSERT_NE (p, nullptr) << cases[i].name;
-        EXPECT_EQ (p->getName(), cases[i].name);
-        p->getControlParameter (cases[i].parameter)->setPlainValue (cases[i].value);
-    }
-
-    juce::ValueTree node ("chain");
-    host->saveEffectsChain (node);
-    EffectsHost fresh;
-    fresh.prepareToPlay (rate, blockSize);
-    fresh.loadEffectsChain (node);
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* p = slotProcessor (fresh, i);
-        ASSERT_NE (p, nullptr) << cases[i].name;
-        ASSERT_TRUE (waitForLoad (*p)) << cases[i].name;
-        EXPECT_EQ (p->getName(), cases[i].name);
-        EXPECT_NEAR (p->getControlParameter (cases[i].parameter)->getPlainValue(), cases[i].value, 1e-3f)
-            << cases[i].name;
-    }
-    clock.shared->playHead = nullptr;
-}
-
 TEST_F (EffectWithLFOTest, BlocksAllocateNothingWhileALearntControllerMovesTheDepth)
 {
     struct Case

@@ -295,28 +295,6 @@ TEST_F (ReverbTest, FilterAndParametersSurviveAStateRoundTrip)
         << "the filter's own settings";
 }
 
-TEST_F (ReverbTest, LoadsFromTheCatalogueAndSurvivesAChainRoundTrip)
-{
-    clock.shared->playHead = &playHead;
-    auto host = hostWithEffects ({reverbType});
-    auto* p = slotProcessor (*host, 0);
-    ASSERT_NE (p, nullptr);
-    EXPECT_EQ (p->getName(), "Reverb");
-    p->getControlParameter (ReverbProcessor::dampingIndex)->setPlainValue (70.0f);
-
-    juce::ValueTree node ("chain");
-    host->saveEffectsChain (node);
-    EffectsHost fresh;
-    fresh.prepareToPlay (rate, blockSize);
-    fresh.loadEffectsChain (node);
-    auto* loaded = slotProcessor (fresh, 0);
-    ASSERT_NE (loaded, nullptr);
-    ASSERT_TRUE (waitForLoad (*loaded));
-    EXPECT_EQ (loaded->getName(), "Reverb");
-    EXPECT_NEAR (loaded->getControlParameter (ReverbProcessor::dampingIndex)->getPlainValue(), 70.0f, 1e-3f);
-    clock.shared->playHead = nullptr;
-}
-
 TEST_F (ReverbTest, BlocksAllocateNothingWhileALearntControllerMovesTheSize)
 {
     auto* size = reverb->getControlParameter (ReverbProcessor::sizeIndex);

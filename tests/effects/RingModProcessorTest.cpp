@@ -331,28 +331,6 @@ TEST_F (RingModTest, AStateRoundTripRestoresTheCarrierTheSectionsAndTheirRanges)
         << "the loaded mode";
 }
 
-TEST_F (RingModTest, LoadsFromTheCatalogueAndSurvivesAChainRoundTrip)
-{
-    clock.shared->playHead = &playHead;
-    auto host = hostWithEffects ({ringModType});
-    auto* p = slotProcessor (*host, 0);
-    ASSERT_NE (p, nullptr);
-    EXPECT_EQ (p->getName(), "RingMod");
-    p->getControlParameter (R::chorusDepthIndex)->setPlainValue (80.0f);
-
-    juce::ValueTree node ("chain");
-    host->saveEffectsChain (node);
-    EffectsHost fresh;
-    fresh.prepareToPlay (rate, blockSize);
-    fresh.loadEffectsChain (node);
-    auto* loaded = slotProcessor (fresh, 0);
-    ASSERT_NE (loaded, nullptr);
-    ASSERT_TRUE (waitForLoad (*loaded));
-    EXPECT_EQ (loaded->getName(), "RingMod");
-    EXPECT_NEAR (loaded->getControlParameter (R::chorusDepthIndex)->getPlainValue(), 80.0f, 1e-3f);
-    clock.shared->playHead = nullptr;
-}
-
 TEST_F (RingModTest, BlocksWithEverySectionOnAllocateNothingWhileALearntControllerMovesTheFreq)
 {
     for (const int index : {(int)R::flangerEnableIndex, (int)R::chorusEnableIndex, (int)R::filterEnableIndex})

@@ -5,6 +5,7 @@
 #include "support/ProcessorHarness.h"
 
 #include <memory>
+#include <vector>
 
 /** Effect slots for the effect tests: catalogue descriptions and hosts that load them. */
 namespace gltest
@@ -32,7 +33,7 @@ inline InternalPlugin* slotProcessor (EffectsHost& host, int i)
 
 /** An EffectsHost prepared at 44100 / 512 with one slot per type, loaded from the catalogue's
     descriptions; every load is expected to succeed. */
-inline std::unique_ptr<EffectsHost> hostWithEffects (std::initializer_list<int> types)
+inline std::unique_ptr<EffectsHost> hostWithEffects (const std::vector<int>& types)
 {
     auto host = std::make_unique<EffectsHost>();
     host->prepareToPlay (rate, blockSize);
