@@ -87,3 +87,19 @@ LibraryRowState LibraryRowState::of (const juce::ValueTree& node,
     }
     return state;
 }
+
+LibraryRowState::Buttons LibraryRowState::buttonsFor (const juce::ValueTree& node, bool hovered) const
+{
+    Buttons buttons;
+    if (node.getNumProperties() > 0)
+        buttons.deleteVisible = hovered;
+    if (node.hasProperty ("installer_link_mac"))
+        buttons.downloadVisible = hovered;
+    if (store == Store::notOwned)
+        buttons.buyVisible = hovered;
+    else if (store == Store::owned)
+        buttons.buyVisible = false;
+    else if (store == Store::missing && downloadable)
+        buttons.downloadVisible = hovered;
+    return buttons;
+}

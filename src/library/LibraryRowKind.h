@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <optional>
 
 /** What a row of the library browser shows for one display node: its text and the shape of
     its kind icon. Chosen from the node's type name and properties alone. Message thread. */
@@ -62,4 +63,14 @@ struct LibraryRowState
         node's own, else the store item's. */
     static LibraryRowState of (const juce::ValueTree& node,
                                const std::function<juce::ValueTree (int)>& findStoreItem);
+
+    /** The visibility a paint gives the hover buttons; an empty value leaves that button as
+        it last was. */
+    struct Buttons
+    {
+        std::optional<bool> deleteVisible, downloadVisible, buyVisible;
+    };
+
+    /** The hover buttons of node in this state, with the mouse over the row when hovered. */
+    Buttons buttonsFor (const juce::ValueTree& node, bool hovered) const;
 };

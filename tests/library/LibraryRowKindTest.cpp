@@ -120,3 +120,43 @@ TEST (LibraryRowKindTest, StoreStateFollowsTheLocalCopyAndOwnership)
     }
     folder.deleteRecursively();
 }
+
+TEST (LibraryRowKindTest, HoverButtonsFollowTheStoreState)
+{
+    using Store = LibraryRowState::Store;
+    using Flag = std::optional<bool>;
+    const auto sample = node ("Sample", {{"title", "t"}});
+    const auto installer = node ("pack", {{"installer_link_mac", "https://i"}});
+    struct Case
+    {
+        juce::ValueTree node;
+        LibraryRowState state;
+        bool hovered;
+        Flag deleteVisible, downloadVisible, buyVisible;
+        const char* name;
+    };
+    const Case cases[] = {
+        {sample, {{}, Store::plain, false}, true, true, {}, {}, "plain sample: Delete only"},
+        {sample, {{}, Store::plain, false}, false, false, {}, {}, "plain sample, mouse away"},
+        {juce::ValueTree ("Samples"),
+         {{}, Store::plain, false},
+         true,
+         {},
+         {},
+         {},
+         "no properties: untouched"},
+        {sample, {{}, Store::notOwned, false}, true, true, {}, true, "not owned: Buy"},
+        {sample, {{}, Store::owned, false}, true, true, {}, false, "owned: Buy hidden"},
+        {sample, {{}, Store::missing, true}, true, true, true, {}, "missing: Download"},
+        {sample, {{}, Store::missing, false}, true, true, {}, {}, "missing, no link: Download untouched"},
+        {sample, {{}, Store::unknownStoreId, false}, true, true, {}, {}, "unknown store id"},
+        {installer, {{}, Store::notOwned, false}, true, true, true, true, "installer with local copy: both"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto buttons = c.state.buttonsFor (c.node, c.hovered);
+        EXPECT_EQ (buttons.deleteVisible, c.deleteVisible) << c.name;
+        EXPECT_EQ (buttons.downloadVisible, c.downloadVisible) << c.name;
+        EXPECT_EQ (buttons.buyVisible, c.buyVisible) << c.name;
+    }
+}
