@@ -100,6 +100,7 @@ CellComponent::CellComponent (juce::ValueTree row, juce::String column, ValueTre
         buyButton.setImages (normal.get(), over.get(), nullptr, disabled.get(), normal.get());
         buyButton.setColour (StyleSheet::lightColourId, juce::Colours::transparentBlack);
         buyButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        buyButton.addListener (this);
     }
 }
 
@@ -192,6 +193,44 @@ juce::Colour CellComponent::getTextColour (juce::Colour base)
 bool CellComponent::isNameColumn() const
 {
     return columnName.equalsIgnoreCase ("name") || columnName.equalsIgnoreCase ("title");
+}
+
+void CellComponent::buttonClicked (juce::Button*)
+{
+    if (!columnName.equalsIgnoreCase ("price") || owner == nullptr)
+        return;
+
+    auto& client = owner->api;
+    const auto buyClip = [&] (int clipId)
+    {
+        const bool bought = client.purchaseAudioClip (clipId);
+        if (bought)
+            client.setPresetPurchased (clipId);
+        client.getClipInfo (clipId, false, false);
+        return bought;
+    };
+
+    const auto rowId = static_cast<int> (node.getProperty (keys::id, -1));
+    const auto parent = node.getParent();
+    bool bought = false;
+    if (parent.hasProperty (keys::searchtype))
+    {
+        const auto kind = parent[keys::searchtype].toString();
+        if (kind == keys::presetsSearch)
+            bought = client.purchase_preset (rowId);
+        else if (kind == keys::clipsSearch)
+            bought = buyClip (rowId);
+    }
+    else if (node.hasProperty (keys::cratemart_asset_id))
+    {
+        bought = buyClip (static_cast<int> (node[keys::cratemart_asset_id]));
+    }
+
+    if (bought)
+    {
+        node.setProperty (keys::owned, true, nullptr);
+        repaint();
+    }
 }
 
 bool CellComponent::canBuy() const

@@ -7,11 +7,12 @@ class ValueTreeTable;
 /** One cell of the result table: the text of its column for its row, coloured by the state of
     the row's files, a play icon in the "name" and "title" columns, and a buy button in a
     "price" column. A click chooses the row in the table, a double click chooses it with a
-    change message; the cell can be dragged within the program, carrying the row's link.
+    change message; the cell can be dragged within the program, carrying the row's link. The
+    buy button buys the row through the table's web client.
 
     Made and owned by ValueTreeTable::refreshComponentForCell. Message thread only.
 */
-class CellComponent : public juce::Component, public juce::DragAndDropContainer
+class CellComponent : public juce::Component, public juce::DragAndDropContainer, public juce::Button::Listener
 {
 public:
     /** A cell of row (possibly invalid) in the column titled column, inside table. */
@@ -55,6 +56,14 @@ public:
     bool hasBuyButton() const { return buyButton.isVisible(); }
     /** Whether the buy button would buy: the row is not owned and its price is not 0. */
     bool canBuy() const;
+
+    /** The buy button of a "price" cell: buys the row's preset or clip through the table's
+        client (blocking). A preset row ("searchtype" "presets" on the parent) is bought by
+        "id"; a clip row ("clips", or a row with "cratemart_asset_id" outside a search) is
+        bought, told to the web service as bought only after a success, and its information
+        asked for whatever the outcome. "owned" becomes true only on success.
+    */
+    void buttonClicked (juce::Button* button) override;
 
     /** The 200 x 20 image an in-program drag of this cell shows. */
     juce::Image createDragImage();

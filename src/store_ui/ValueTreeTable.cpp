@@ -234,8 +234,31 @@ void ValueTreeTable::resized()
     repaint();
 }
 
+bool ValueTreeTable::pageOnReachingEnd()
+{
+    auto* view = table.getViewport();
+    const int contentHeight =
+        view->getViewedComponent() != nullptr ? view->getViewedComponent()->getHeight() : 0;
+    const int range = contentHeight - view->getViewHeight();
+    if (range <= 0 || (double)view->getViewPositionY() / (double)range < 1.0)
+        return false;
+    if (searchClient == nullptr || searchClient->isThreadRunning())
+        return true;
+
+    searchClient->nextPageOfSearchResults();
+    view->setViewPosition (view->getViewPositionX(), juce::jmax (0, juce::roundToInt (0.95 * range)));
+    return true;
+}
+
+void ValueTreeTable::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    pageOnReachingEnd();
+}
+
 void ValueTreeTable::mouseDrag (const juce::MouseEvent& event)
 {
+    if (pageOnReachingEnd())
+        return;
     if (isDragAndDropActive() || juce::roundToInt (event.getDistanceFromDragStart()) < dragThreshold)
         return;
 

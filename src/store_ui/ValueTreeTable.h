@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/model/ValueTreeSorter.h"
+#include "online/API_Adaptor.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,12 +45,25 @@ public:
         inside the downloads or the preset folder, else an empty juce::File. */
     juce::File getExternalDragFile() const;
 
+    /** Sets the web client whose current search the table pages through (the library's
+        client; nullptr asks for no pages). It must outlive the table or be reset first.
+    */
+    void setSearchClient (API_Adaptor* client) noexcept { searchClient = client; }
+
+    /** When the list shows its last rows (content taller than the view, view at its end):
+        asks the search client for the next page unless its worker is running, scrolling the
+        view back to 95 % of its range when it asks. Returns whether the list was at its end.
+    */
+    bool pageOnReachingEnd();
+
     /** The rows. */
     juce::ValueTree tree;
     /** Holds a deep copy of the chosen row as its only child. */
     juce::ValueTree focusedItem;
     /** The visible list with its header. */
     juce::TableListBox table;
+    /** The web client the result cells buy through. */
+    API_Adaptor api;
 
     //==============================================================================
     int getNumRows() override;
@@ -68,6 +82,7 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override {}
     void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
     bool isInterestedInDragSource (const SourceDetails&) override { return true; }
     bool shouldDrawDragImageWhenOver() override { return true; }
@@ -89,6 +104,7 @@ private:
     /** Refreshes the list's content and repaints it when the message-thread lock can be had. */
     void refreshFromTreeChange (bool layOut);
 
+    API_Adaptor* searchClient = nullptr;
     bool sortForwards = true;
     int sortColumnId = 1;
     ValueTreeSorter sorter{"title", true};
