@@ -65,6 +65,14 @@ void CircleScope::mouseUp (const juce::MouseEvent&)
     bracket (yParameter, false);
 }
 
+bool CircleScope::driftAllowed() const
+{
+    const auto position = processor->sharedData->readPositionInfo();
+    const int beatsPerBar = position.timeSigNumerator;
+    return beatsPerBar == 0 || !position.isPlaying ||
+           (juce::int64)std::floor (position.ppqPosition) % beatsPerBar == 0;
+}
+
 int CircleScope::buildTrace (juce::Path& trace)
 {
     const int m = juce::jmin (processor->scopeQueue.getNumReady(), (int)sampleBuffer.size());
@@ -107,6 +115,16 @@ void CircleScope::paint (juce::Graphics& g)
     const float freqN = xParameter != nullptr ? xParameter->getValue() : 0.0f;
 
     auto& random = juce::Random::getSystemRandom();
+    if (driftAllowed())
+    {
+        const auto next = [&random] { return random.nextDouble(); };
+        fade = (float)juce::jlimit (0.6, 0.9, fade + (0.5 - next()) * 0.01);
+        hueDrift = (float)juce::jlimit (-0.025, 0.025, hueDrift + (0.5 - next()) * 0.015);
+        saturation =
+            (float)juce::jlimit (0.0, 1.0, saturation + (((double)mixN - 0.5) * 0.25 + 0.5 - next()) * 0.1);
+        zoom = (float)juce::jlimit (-0.02, 0.1, zoom + 0.005 - 0.01 * next());
+        turn = (float)juce::jlimit (-0.04, 0.04, turn + 0.005 - 0.01 * next());
+    }
     angleStep = juce::jlimit (-0.005f, 0.005f, angleStep + 0.0005f - 0.001f * random.nextFloat());
     if (std::abs (angleStep) <= 0.0001f)
         angleStep *= -10.0f;
@@ -162,7 +180,30 @@ void CircleScope::paint (juce::Graphics& g)
         g.setColour (highlight);
         g.drawEllipse (dot, 1.3f);
     }
+    paintCornerDecoration (g);
     paintBorder (g, this);
+}
+
+void CircleScope::paintCornerDecoration (juce::Graphics& g) const
+{
+    const auto w = (float)getWidth(), h = (float)getHeight();
+    juce::Path corner;
+    corner.startNewSubPath (6.0f, h - 6.0f);
+    corner.lineTo (6.0f, 12.0f);
+    corner.quadraticTo (4.0f, 4.0f, 12.0f, 6.0f);
+    corner.lineTo (w - 6.0f, 6.0f);
+    corner.lineTo (w - 6.0f, 18.0f);
+    corner.lineTo (w / 3.0f, 18.0f);
+    corner.quadraticTo (12.0f, 12.0f, 18.0f, h / 3.0f);
+    corner.lineTo (18.0f, h - 6.0f);
+    corner.closeSubPath();
+    const auto k = findColour (StyleSheet::textColourId).interpolatedWith (juce::Colours::white, 0.5f);
+    for (const auto end : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
+    {
+        g.setGradientFill (juce::ColourGradient (k.withAlpha ((juce::uint8)0x1A), {0.0f, 0.0f},
+                                                 k.withAlpha (0.0f), end, false));
+        g.fillPath (corner);
+    }
 }
 
 //==============================================================================

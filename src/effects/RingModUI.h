@@ -48,8 +48,13 @@ public:
     float hueDrift = 0.0f, saturation = 0.3f;
     float turn = 0.03f, fade = 0.75f, zoom = 0.03f, angleStep = 0.2f;
 
+    /** True while the transport is stopped, has no bar length or is in a bar's first beat:
+        only then do fade, hue, saturation, zoom and turn drift. */
+    bool driftAllowed() const;
+
 private:
     void setFromMouse (const juce::MouseEvent& e);
+    void paintCornerDecoration (juce::Graphics& g) const;
 
     RingModProcessor* processor;
     juce::Graphics imageGraphics{feedbackImage};

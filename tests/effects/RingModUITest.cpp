@@ -135,6 +135,34 @@ TEST_F (RingModUITest, ScopeStrideFollowsTheQueueFill)
     }
 }
 
+TEST_F (RingModUITest, DriftMovesOnlyWhileStoppedOrInABarsFirstBeat)
+{
+    struct Case
+    {
+        bool playing;
+        double ppq;
+        bool drifts;
+        const char* name;
+    };
+    const Case cases[] = {{false, 1.0, true, "stopped"},
+                          {true, 4.5, true, "first beat of the second bar"},
+                          {true, 1.0, false, "second beat"},
+                          {true, 7.9, false, "last beat"}};
+    for (const auto& c : cases)
+    {
+        clock.setTransport (120.0, 4, c.ppq, c.playing);
+        auto p = prepared (ringModType);
+        auto& ring = dynamic_cast<R&> (*p);
+        CircleScope scope (&ring);
+        scope.setSize (100, 100);
+        scope.setVisible (true);
+        EXPECT_EQ (scope.driftAllowed(), c.drifts) << c.name;
+        const auto image = scope.createComponentSnapshot (scope.getLocalBounds());
+        EXPECT_EQ (scope.fade != 0.75f || scope.zoom != 0.03f, c.drifts) << c.name;
+        EXPECT_TRUE (scope.fade >= 0.6f && scope.fade <= 0.9f) << c.name;
+    }
+}
+
 TEST_F (RingModUITest, ScopePadSetsFreqAcrossAndMixUpAndClamps)
 {
     auto p = prepared (ringModType);
