@@ -1,6 +1,6 @@
 #include "effects/RingModProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/RingModUI.h"
 
 #include <cmath>
 
@@ -207,7 +207,7 @@ void RingModProcessor::prepareToPlay_internal (double sampleRate, int maximumBlo
 
 juce::Component* RingModProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new RingModUI (this);
 }
 
 void RingModProcessor::applySectionRanges()

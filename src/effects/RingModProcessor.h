@@ -70,7 +70,7 @@ public:
     /** Prepares the filter, sizes the carrier and work buffers for maximumBlockSize, then
         prepares the carrier, the flanger and the chorus. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor. */
+    /** A RingModUI; the caller owns it. */
     juce::Component* createNativeUI() override;
     /** Restores the carrier, flanger, chorus and filter from their children (a missing child
         leaves its member as it is), then shows "Flanger F" and "Chorus F" in the ranges of
