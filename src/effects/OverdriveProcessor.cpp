@@ -1,8 +1,8 @@
 #include "effects/OverdriveProcessor.h"
 
 #include "effects/DisplayFeed.h"
-#include "effects/GenericEffectEditor.h"
 #include "effects/ModulatedDelayLine.h"
+#include "effects/OverdriveUI.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
@@ -162,7 +162,7 @@ void OverdriveProcessor::prepareToPlay_internal (double rate, int maximumBlockSi
 
 juce::Component* OverdriveProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new OverdriveUI (this);
 }
 
 void OverdriveProcessor::loadScene (juce::ValueTree tree)

@@ -81,7 +81,7 @@ public:
     /** Sizes the work buffers and the shapers, prepares the compressor and the equaliser and
         designs the 5 Hz high-pass at rate. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new OverdriveUI; the caller owns it. */
     juce::Component* createNativeUI() override;
     /** Restores the compressor and the equaliser from their children, then gives "Pre Gain"
         back its units, range, centre and reported default. */
