@@ -6,6 +6,8 @@
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
+#include <vector>
+
 namespace
 {
 /** Responses beyond which expired ones are dropped before the list is read. */
@@ -178,20 +180,31 @@ void PackSearchView::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void PackSearchView::parsePacksTree (juce::ValueTree answerPacks)
 {
+    // The held packs' ids, read once per answer: the check below compares ids in the order
+    // of the packs, without a property look-up per comparison.
+    std::vector<juce::var> heldIds;
+    heldIds.reserve ((size_t)(packs.getNumChildren() + answerPacks.getNumChildren()));
+    for (const auto& existing : packs)
+        if (existing.hasProperty ("id"))
+            heldIds.push_back (existing.getProperty ("id"));
+
     for (const auto& pack : answerPacks)
     {
         const auto id = pack.getProperty ("id");
         if ((int)pack.getProperty ("id", -1) == -1)
             continue;
         bool held = false;
-        for (const auto& existing : packs)
-            if (existing.hasProperty ("id") && existing.getProperty ("id") == id)
+        for (const auto& existing : heldIds)
+            if (existing == id)
             {
                 held = true;
                 break;
             }
         if (!held)
+        {
             packs.appendChild (pack.createCopy(), nullptr);
+            heldIds.push_back (id);
+        }
     }
     repaint();
 }
