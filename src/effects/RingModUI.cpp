@@ -180,30 +180,8 @@ void CircleScope::paint (juce::Graphics& g)
         g.setColour (highlight);
         g.drawEllipse (dot, 1.3f);
     }
-    paintCornerDecoration (g);
+    paintShine (g, this);
     paintBorder (g, this);
-}
-
-void CircleScope::paintCornerDecoration (juce::Graphics& g) const
-{
-    const auto w = (float)getWidth(), h = (float)getHeight();
-    juce::Path corner;
-    corner.startNewSubPath (6.0f, h - 6.0f);
-    corner.lineTo (6.0f, 12.0f);
-    corner.quadraticTo (4.0f, 4.0f, 12.0f, 6.0f);
-    corner.lineTo (w - 6.0f, 6.0f);
-    corner.lineTo (w - 6.0f, 18.0f);
-    corner.lineTo (w / 3.0f, 18.0f);
-    corner.quadraticTo (12.0f, 12.0f, 18.0f, h / 3.0f);
-    corner.lineTo (18.0f, h - 6.0f);
-    corner.closeSubPath();
-    const auto k = findColour (StyleSheet::textColourId).interpolatedWith (juce::Colours::white, 0.5f);
-    for (const auto end : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
-    {
-        g.setGradientFill (juce::ColourGradient (k.withAlpha ((juce::uint8)0x1A), {0.0f, 0.0f},
-                                                 k.withAlpha (0.0f), end, false));
-        g.fillPath (corner);
-    }
 }
 
 //==============================================================================

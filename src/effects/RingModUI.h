@@ -54,7 +54,6 @@ public:
 
 private:
     void setFromMouse (const juce::MouseEvent& e);
-    void paintCornerDecoration (juce::Graphics& g) const;
 
     RingModProcessor* processor;
     juce::Graphics imageGraphics{feedbackImage};

@@ -77,24 +77,7 @@ void PackSearchView::PresetPackItem::paintOverChildren (juce::Graphics& g)
     if (!isMouseOver (true))
         g.fillAll (findColour (StyleSheet::baseColourId).withAlpha ((juce::uint8)0x4C));
 
-    const auto band = findColour (StyleSheet::textColourId).interpolatedWith (juce::Colours::white, 0.5f);
-    juce::Path corner;
-    corner.startNewSubPath (6.0f, h - 6.0f);
-    corner.lineTo (6.0f, 12.0f);
-    corner.quadraticTo (4.0f, 4.0f, 12.0f, 6.0f);
-    corner.lineTo (w - 6.0f, 6.0f);
-    corner.lineTo (w - 6.0f, 18.0f);
-    corner.lineTo (w / 3.0f, 18.0f);
-    corner.quadraticTo (12.0f, 12.0f, 18.0f, h / 3.0f);
-    corner.lineTo (18.0f, h - 6.0f);
-    corner.closeSubPath();
-    for (const auto towards : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
-    {
-        g.setGradientFill (juce::ColourGradient (band.withAlpha ((juce::uint8)0x1A), {0.0f, 0.0f},
-                                                 band.withAlpha (0.0f), towards, false));
-        g.fillPath (corner);
-    }
-
+    paintShine (g, this);
     paintBorder (g, this);
 
     if (isDownloadingInstaller())

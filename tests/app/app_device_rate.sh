@@ -2,19 +2,7 @@
 # A JACK server at 22050 Hz with 128-sample blocks and a stored "DEVICESETUP" naming JACK: the
 # main processor runs at the device's own rate and block size, and audio flows through it.
 set -uo pipefail
-app="$1"
-root="$GRAMOLUX_DATA_ROOT"
-out="${GL_TEST_OUTPUT:-.}"
-mkdir -p "$out"
-rm -rf "$root"
-settings="$root/user/Application Support/Brindlewick Software/Settings"
-mkdir -p "$settings"
-cat > "$settings/Gramo Lux.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="DEVICESETUP" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot;/&gt;"/>
-</PROPERTIES>
-XML
+. "$(dirname "$0")/jack_settings.sh"
 
 "$app" > "$out/app_device_rate.log" 2>&1 &
 pid=$!
