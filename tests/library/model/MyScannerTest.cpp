@@ -131,7 +131,12 @@ TEST_F (MyScannerTest, ALongScanKeepsTheMessageLoopRunningAndCancellingKeepsWhat
             0.01));
 
     std::atomic<int> deliveredWhileScanning{-1};
+    // An earlier scan still ending would leave this one waiting for the message thread,
+    // which the loop below holds.
+    ASSERT_TRUE (waitForScans());
     library->scanDirectory (root);
+    ASSERT_TRUE (gltest::runMessageLoopUntil (
+        [&] { return library->getScanner() != nullptr && library->getScanner()->isThreadRunning(); }));
     juce::MessageManager::callAsync ([&] { deliveredWhileScanning = library->isScanning() ? 1 : 0; });
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return deliveredWhileScanning.load() >= 0; }, 20000));
     // With the message thread held here the walk stops once 512 found files wait for it.
