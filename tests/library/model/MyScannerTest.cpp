@@ -130,22 +130,24 @@ TEST_F (MyScannerTest, ALongScanKeepsTheMessageLoopRunningAndCancellingKeepsWhat
             root.getChildFile ("f" + juce::String (i / 100)).getChildFile ("hit" + juce::String (i) + ".wav"),
             0.01));
 
-    std::atomic<int> deliveredWhileScanning{-1};
     // An earlier scan still ending would leave this one waiting for the message thread,
     // which the loop below holds.
     ASSERT_TRUE (waitForScans());
     library->scanDirectory (root);
-    ASSERT_TRUE (gltest::runMessageLoopUntil (
-        [&] { return library->getScanner() != nullptr && library->getScanner()->isThreadRunning(); }));
-    juce::MessageManager::callAsync ([&] { deliveredWhileScanning = library->isScanning() ? 1 : 0; });
-    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return deliveredWhileScanning.load() >= 0; }, 20000));
-    // With the message thread held here the walk stops once 512 found files wait for it.
+    ASSERT_NE (library->getScanner(), nullptr) << "no scan was waiting, so this one started at once";
+    // The message thread is held from here on, so the walk cannot end before it is seen to
+    // wait: it stops once 512 found files wait for the message thread.
     const auto until = juce::Time::getMillisecondCounter() + 20000;
     while (library->pendingFound() < 512 && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (2);
     ASSERT_GE (library->pendingFound(), 512u);
     juce::Thread::sleep (50);
     EXPECT_LT (library->pendingFound(), 1024u) << "the walk waits for the message thread";
+
+    // A message posted now is delivered in the middle of the scan.
+    std::atomic<int> deliveredWhileScanning{-1};
+    juce::MessageManager::callAsync ([&] { deliveredWhileScanning = library->isScanning() ? 1 : 0; });
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return deliveredWhileScanning.load() >= 0; }, 20000));
     ASSERT_NE (library->getScanner(), nullptr);
     // The dialog's cancel; its next timer tick asks the thread to stop, which is done here at
     // once so that the walk cannot go on first.
