@@ -94,15 +94,14 @@ NameAndValueLabel::NameAndValueLabel (BW_Slider* s, juce::String nameOfComponent
 
     if (slider != nullptr && slider->param != nullptr)
     {
-        attachment = std::make_unique<juce::ParameterAttachment> (
-            *slider->param, [this] (float) { showValue(); }, nullptr);
-        attachment->sendInitialUpdate();
+        follower = std::make_unique<ParameterFollower> (*slider->param, [this] (float) { showValue(); });
+        follower->sendInitialUpdate();
     }
 }
 
 NameAndValueLabel::~NameAndValueLabel()
 {
-    attachment.reset();
+    follower.reset();
     stopTimer();
 }
 
@@ -272,9 +271,8 @@ BW_Slider::BW_Slider (MidiParam* p) : glow()
         setName ("BW Slider");
     showLabels();
 
-    attachment = std::make_unique<juce::ParameterAttachment> (
-        *p, [this] (float) { repaint(); }, nullptr);
-    attachment->sendInitialUpdate();
+    follower = std::make_unique<ParameterFollower> (*p, [this] (float) { repaint(); });
+    follower->sendInitialUpdate();
     dragStartValue = 0.0f;
     param->addChangeListener (this);
     startTimer (33);
@@ -288,7 +286,7 @@ BW_Slider::~BW_Slider()
     if (param != nullptr)
         param->removeChangeListener (this);
     label.reset();
-    attachment.reset();
+    follower.reset();
     stopTimer();
 }
 

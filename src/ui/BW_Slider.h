@@ -5,6 +5,7 @@
 
 #include "core/ParamLinkableComponent.h"
 #include "ui/LearnGlow.h"
+#include "ui/ParameterFollower.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <memory>
@@ -46,7 +47,7 @@ public:
 private:
     void showValue();
 
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<ParameterFollower> follower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NameAndValueLabel)
 };
@@ -127,7 +128,7 @@ private:
     void paintLinear (juce::Graphics& g, float raw);
     juce::Point<float> lightingOffset (float fx, float fy) const;
 
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<ParameterFollower> follower;
     /** The parameter whose gesture this slider began and has not ended yet. */
     MidiParam* gestureParam = nullptr;
 

@@ -41,9 +41,8 @@ BW_Button::BW_Button (MidiParam* p)
         setColour (juce::TextButton::buttonColourId, withScaledAlpha (vo->colour, 0.25f));
     }
 
-    attachment = std::make_unique<juce::ParameterAttachment> (
-        *p, [this] (float) { repaint(); }, nullptr);
-    attachment->sendInitialUpdate();
+    follower = std::make_unique<ParameterFollower> (*p, [this] (float) { repaint(); });
+    follower->sendInitialUpdate();
     p->addChangeListener (this);
 }
 
@@ -53,7 +52,7 @@ BW_Button::~BW_Button()
         endGesture();
     if (param != nullptr)
         param->removeChangeListener (this);
-    attachment.reset();
+    follower.reset();
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "core/ParamLinkableComponent.h"
 #include "ui/LearnGlow.h"
+#include "ui/ParameterFollower.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <memory>
@@ -53,7 +54,7 @@ private:
     void endGesture();
     void showLearnMenu();
 
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<ParameterFollower> follower;
     /** The parameter made by getMidiParam when none was bound. */
     std::unique_ptr<MidiParam> ownParam;
     /** True from a press that began a gesture until the gesture is ended. */

@@ -9,6 +9,13 @@ namespace
 {
 thread_local long threadAllocations = 0;
 thread_local int guardDepth = 0;
+void noteAllocation()
+{
+    ++threadAllocations;
+    static const bool trap = std::getenv ("GL_TRAP_ALLOC") != nullptr;
+    if (trap)
+        __builtin_trap();
+}
 } // namespace
 
 // Test binaries link with --wrap for the malloc family (see tests/support/CMakeLists.txt):
@@ -22,21 +29,21 @@ extern "C"
     void* __wrap_malloc (std::size_t n)
     {
         if (guardDepth > 0)
-            ++threadAllocations;
+            noteAllocation();
         return __real_malloc (n);
     }
 
     void* __wrap_realloc (void* p, std::size_t n)
     {
         if (guardDepth > 0)
-            ++threadAllocations;
+            noteAllocation();
         return __real_realloc (p, n);
     }
 
     void* __wrap_calloc (std::size_t count, std::size_t n)
     {
         if (guardDepth > 0)
-            ++threadAllocations;
+            noteAllocation();
         return __real_calloc (count, n);
     }
 }
@@ -46,7 +53,7 @@ namespace
 void* countedAlloc (std::size_t size, std::size_t alignment)
 {
     if (guardDepth > 0)
-        ++threadAllocations;
+        noteAllocation();
     if (size == 0)
         size = 1;
     void* p = nullptr;

@@ -5,7 +5,8 @@ namespace gltest
 /** While an AllocationGuard is alive, every heap allocation made on the thread that
     created it (operator new, and malloc, realloc and calloc from code linked statically
     into the test binary) is counted; the guard reports a test failure for them when it ends.
-    Used to prove that audio-thread code allocates nothing. */
+    Used to prove that audio-thread code allocates nothing. With GL_TRAP_ALLOC set in the
+    environment the first counted allocation traps, so that a debugger shows where it is made. */
 class AllocationGuard
 {
 public:
