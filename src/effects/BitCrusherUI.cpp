@@ -1,5 +1,6 @@
 #include "effects/BitCrusherUI.h"
 
+#include "effects/AutoFilterUI.h"
 #include "ui/style/Style.h"
 
 namespace
@@ -46,19 +47,10 @@ BitCrusherUI::BitCrusherUI (BitCrusherProcessor* p)
 
     filterChart = std::make_unique<BrickWallChart> (&processor->filter);
     addAndMakeVisible (*filterChart);
-    filterChart->iconBox.setVisible (true);
-    filterChart->iconBox.toFront (false);
-    filterChart->keepIconsShown = true;
-    filterChart->refreshUI();
+    filterChart->showIconsExceptWhileDragging();
 
-    auto& lfo = processor->filter.lfo;
-    waveView = std::make_unique<WaveGeneratorGraph> (&lfo.waveGenerator);
-    waveView->horizontalParam = lfo.getControlParameter (WaveGenProcessor::freqIndex);
-    waveView->verticalParam = lfo.getControlParameter (WaveGenProcessor::ampIndex);
+    waveView = AutoFilterUI::makeLfoView (processor->filter);
     addAndMakeVisible (*waveView);
-    waveView->refreshUI();
-    waveView->waveChooser.setVisible (true);
-    waveView->fadeChooser = true;
 
     goniometer.xParam = parameter (B::noiseIndex);
     goniometer.yParam = parameter (B::spreadIndex);
@@ -82,8 +74,6 @@ BitCrusherUI::BitCrusherUI (BitCrusherProcessor* p)
         }
 
     processor->addChangeListener (this);
-    if (lfo.waveGenerator.waveType >= 0)
-        waveView->refreshUI();
     showNoiseMode();
     setSize (editorWidth, editorHeight);
 }

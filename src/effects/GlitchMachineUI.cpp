@@ -1,5 +1,6 @@
 #include "effects/GlitchMachineUI.h"
 
+#include "effects/AutoFilterUI.h"
 #include "ui/PanelPainting.h"
 
 namespace
@@ -59,19 +60,10 @@ GlitchMachineUI::GlitchMachineUI (GlitchProcessor* p)
 
     filterChart = std::make_unique<BrickWallChart> (&processor->filter);
     addAndMakeVisible (*filterChart);
-    filterChart->iconBox.setVisible (true);
-    filterChart->iconBox.toFront (false);
-    filterChart->keepIconsShown = true;
-    filterChart->refreshUI();
+    filterChart->showIconsExceptWhileDragging();
 
-    auto& lfo = processor->filter.lfo;
-    lfoView = std::make_unique<WaveGeneratorGraph> (&lfo.waveGenerator);
-    lfoView->horizontalParam = lfo.getControlParameter (WaveGenProcessor::freqIndex);
-    lfoView->verticalParam = lfo.getControlParameter (WaveGenProcessor::ampIndex);
+    lfoView = AutoFilterUI::makeLfoView (processor->filter);
     addAndMakeVisible (*lfoView);
-    lfoView->waveChooser.setVisible (true);
-    lfoView->fadeChooser = true;
-    lfoView->refreshUI();
 
     for (int i = 0; i < processor->getNumParams(); ++i)
         if (auto* param = processor->getControlParameter (i))
@@ -132,10 +124,7 @@ void GlitchMachineUI::resized()
     const int chartLeft = sequence.getRight() + gap;
     filterChart->setBounds (chartLeft + strip, 0, w - chartLeft - meterWidth - gap - strip,
                             (int)(2 * h / 3.0 - strip));
-    filterChart->iconBox.setVisible (true);
-    filterChart->iconBox.toFront (false);
-    filterChart->keepIconsShown = true;
-    filterChart->refreshUI();
+    filterChart->showIconsExceptWhileDragging();
     const auto chart = filterChart->getBounds();
     slider (G::filterParameter (F::freqIndex))
         ->setBounds (chart.getX(), chart.getBottom(), chart.getWidth(), strip);
