@@ -19,8 +19,8 @@
 class BitCrusherUI : public ColorShiftingComponent, public juce::ChangeListener, public juce::Button::Listener
 {
 public:
-    /** Narrower or lower than this (or a chart this much wider than the button, or less), no label
-        box is painted. */
+    /** The label box is painted only when the editor's sides and the chart's width beyond the
+        button's are all larger than this. */
     static constexpr int smallestPainted = 49;
 
     /** processor is not owned and must outlive the editor. */

@@ -172,3 +172,22 @@ TEST_F (GlitchMachineUITest, PaintsWhileBlocksRunThroughATempoHalvingAllocationF
     EXPECT_EQ (glitch.shownBarLength.load(), 176400) << "a bar at 60 BPM";
     EXPECT_GT (glitch.sliceEnd.load() + glitch.sliceStart.load(), 0) << "slices played";
 }
+
+TEST_F (GlitchMachineUITest, TheLfoViewSetsTheFiltersLfoThroughTheGlitchsParameters)
+{
+    auto p = prepared (glitchType);
+    auto ui = openEditor (*p);
+    ASSERT_NE (ui, nullptr);
+    auto& view = *ui->lfoView;
+    auto* frequency = p->getControlParameter (G::filterParameter (F::lfoFreqIndex));
+    auto* amount = p->getControlParameter (G::filterParameter (F::lfoAmpIndex));
+    const juce::Point<int> start (0, 0), end (view.getWidth() / 4, view.getHeight() / 4);
+    view.mouseDown (widgettest::mouseAt (view, start, start));
+    EXPECT_TRUE (frequency->getParamObject()->isGestureOn())
+        << "the drag is one gesture on the shared values";
+    view.mouseDrag (widgettest::mouseAt (view, end, start));
+    view.mouseUp (widgettest::mouseAt (view, end, start));
+    EXPECT_FALSE (amount->getParamObject()->isGestureOn());
+    EXPECT_NEAR (frequency->getValue(), 0.25f, 0.01f) << "a quarter across";
+    EXPECT_NEAR (amount->getValue(), 0.75f, 0.01f) << "a quarter down";
+}
