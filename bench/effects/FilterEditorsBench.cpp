@@ -1,9 +1,14 @@
-// The filter and dynamics editors' timer work, each as a fraction of its timer period ("of_period").
+// The filter and dynamics editors' timer work and paints, each as a fraction of its timer period
+// ("of_period").
 #include "EditorBench.h"
 
 #include "effects/BrickWallChart.h"
 #include "effects/DynamicsCurveGraph.h"
 #include "effects/ParaEQControls.h"
+#include "effects/RingModUI.h"
+
+#include <array>
+#include <cmath>
 
 using glbench::Gui;
 using glbench::timeAgainstPeriod;
@@ -72,3 +77,29 @@ static void BM_DynamicsCurveGraphPaint (benchmark::State& state)
                        });
 }
 BENCHMARK (BM_DynamicsCurveGraphPaint)->Unit (benchmark::kMicrosecond);
+
+/** The ring modulator's circle scope's whole paint in a 620 x 400 editor (the scope 413 x 387),
+    with 300 values queued before each paint. */
+static void BM_CircleScopePaint (benchmark::State& state)
+{
+    Gui gui;
+    CustomPlayHead head;
+    auto ringMod = glbench::preparedEffect<RingModProcessor> (head);
+    RingModUI editor (ringMod.get());
+    editor.setSize (620, 400);
+    auto& scope = editor.circleScope;
+    scope.stopTimer();
+    juce::Image image (juce::Image::ARGB, scope.getWidth(), scope.getHeight(), true);
+    std::array<float, 300> values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.8f * (float)std::sin (0.05 * (double)i);
+    timeAgainstPeriod (state, CircleScope::timerPeriodMs,
+                       [&]
+                       {
+                           ringMod->scopeQueue.write (values.data(), (int)values.size());
+                           juce::Graphics g (image);
+                           scope.paintEntireComponent (g, false);
+                           benchmark::DoNotOptimize (image.getPixelAt (1, 1));
+                       });
+}
+BENCHMARK (BM_CircleScopePaint)->Unit (benchmark::kMicrosecond);

@@ -5,6 +5,18 @@ namespace
 constexpr int strip = 15, embeddedStrip = 13;
 } // namespace
 
+std::unique_ptr<WaveGeneratorGraph> AutoFilterUI::makeLfoView (AutoFilterProcessor& filter)
+{
+    auto& lfo = filter.lfo;
+    auto view = std::make_unique<WaveGeneratorGraph> (&lfo.waveGenerator);
+    view->horizontalParam = lfo.getControlParameter (WaveGenProcessor::freqIndex);
+    view->verticalParam = lfo.getControlParameter (WaveGenProcessor::ampIndex);
+    view->refreshUI();
+    view->waveChooser.setVisible (true);
+    view->fadeChooser = true;
+    return view;
+}
+
 AutoFilterUI::AutoFilterUI (AutoFilterProcessor* p) : processor (p)
 {
     setName ("tt filter control");
@@ -18,10 +30,7 @@ AutoFilterUI::AutoFilterUI (AutoFilterProcessor* p) : processor (p)
 
     chart = std::make_unique<BrickWallChart> (processor);
     addAndMakeVisible (*chart);
-    chart->iconBox.setVisible (true);
-    chart->iconBox.toFront (false);
-    chart->keepIconsShown = true;
-    chart->refreshUI();
+    chart->showIconsExceptWhileDragging();
     chart->frequencyParam = processor->getControlParameter (AutoFilterProcessor::freqIndex);
     chart->resonanceParam = processor->getControlParameter (AutoFilterProcessor::resIndex);
 
@@ -29,14 +38,8 @@ AutoFilterUI::AutoFilterUI (AutoFilterProcessor* p) : processor (p)
     typeIcons.addChangeListener (this);
     addChildComponent (typeIcons);
 
-    auto& lfo = processor->lfo;
-    waveGraph = std::make_unique<WaveGeneratorGraph> (&lfo.waveGenerator);
-    waveGraph->horizontalParam = lfo.getControlParameter (WaveGenProcessor::freqIndex);
-    waveGraph->verticalParam = lfo.getControlParameter (WaveGenProcessor::ampIndex);
+    waveGraph = makeLfoView (*processor);
     addAndMakeVisible (*waveGraph);
-    waveGraph->refreshUI();
-    waveGraph->waveChooser.setVisible (true);
-    waveGraph->fadeChooser = true;
 
     processor->addChangeListener (this);
     setSize (500, 250);

@@ -15,6 +15,10 @@
 class AutoFilterUI : public ColorShiftingComponent, public juce::ChangeListener
 {
 public:
+    /** The wave view of filter's LFO: the LFO's frequency across and its amount up, the wave
+        chooser shown and fading out while the view is pressed. filter must outlive the view. */
+    static std::unique_ptr<WaveGeneratorGraph> makeLfoView (AutoFilterProcessor& filter);
+
     /** processor is not owned and must outlive the editor. */
     explicit AutoFilterUI (AutoFilterProcessor* processor);
     ~AutoFilterUI() override;

@@ -1,7 +1,7 @@
 #include "effects/BitCrusherProcessor.h"
 
+#include "effects/BitCrusherUI.h"
 #include "effects/DisplayFeed.h"
-#include "effects/GenericEffectEditor.h"
 #include "effects/ModulatedDelayLine.h"
 #include "realtime/Decibels.h"
 
@@ -111,7 +111,7 @@ void BitCrusherProcessor::prepareToPlay_internal (double rate, int maximumBlockS
 
 juce::Component* BitCrusherProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new BitCrusherUI (this);
 }
 
 void BitCrusherProcessor::loadScene (juce::ValueTree tree)

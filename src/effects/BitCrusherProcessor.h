@@ -79,7 +79,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Prepares the filter, then sizes the noise and work buffers (cleared). */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A BitCrusherUI for this processor. */
     juce::Component* createNativeUI() override;
     /** Restores the filter from the child "filter" (made when missing), then sends a change
         message. */

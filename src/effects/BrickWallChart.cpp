@@ -84,6 +84,14 @@ void BrickWallChart::refreshUI()
     showType (iconBox, processor->filterType.load());
 }
 
+void BrickWallChart::showIconsExceptWhileDragging()
+{
+    iconBox.setVisible (true);
+    iconBox.toFront (false);
+    keepIconsShown = true;
+    refreshUI();
+}
+
 juce::AffineTransform BrickWallChart::calcTransform()
 {
     const auto w = (float)getWidth(), h = (float)getHeight();

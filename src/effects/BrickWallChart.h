@@ -37,6 +37,9 @@ public:
 
     /** The icons follow the processor's filterType. */
     void refreshUI();
+    /** Shows the type icons on top of the chart, hidden only while the dot is dragged, at the
+        processor's filterType. */
+    void showIconsExceptWhileDragging();
     /** Fits the bounds of responsePath into the chart with a 4-pixel margin, y pointing up;
         stored in chartTransform. */
     juce::AffineTransform calcTransform();

@@ -19,10 +19,7 @@ DelayUI::DelayUI (DelayProcessor* p) : processor (p)
     {
         auto* chart = charts.add (new BrickWallChart (&processor->delayLines[line]->filter));
         addAndMakeVisible (chart);
-        chart->iconBox.setVisible (true);
-        chart->iconBox.toFront (false);
-        chart->keepIconsShown = true;
-        chart->refreshUI();
+        chart->showIconsExceptWhileDragging();
         // The line's own parameters, which share the filter's values, so that host gestures
         // name the delay's parameters.
         using P = DelayProcessor;

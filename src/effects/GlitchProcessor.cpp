@@ -1,6 +1,6 @@
 #include "effects/GlitchProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/GlitchMachineUI.h"
 #include "realtime/BlockLevels.h"
 #include "realtime/CircularBufferCopy.h"
 #include "realtime/Decibels.h"
@@ -373,7 +373,7 @@ void GlitchProcessor::prepareToPlay_internal (double sampleRate, int maximumBloc
 
 juce::Component* GlitchProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new GlitchMachineUI (this);
 }
 
 void GlitchProcessor::loadScene (juce::ValueTree scene)

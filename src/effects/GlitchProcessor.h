@@ -73,7 +73,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     /** Sizes the bar for at least 2 s (or the current bar) and the wet block, prepares the filter. */
     void prepareToPlay_internal (double sampleRate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor. */
+    /** A GlitchMachineUI for this processor. */
     juce::Component* createNativeUI() override;
     /** Restores the filter from its child, then the step probabilities. */
     void loadScene (juce::ValueTree scene) override;

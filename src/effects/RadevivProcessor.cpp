@@ -1,6 +1,6 @@
 #include "effects/RadevivProcessor.h"
 
-#include "effects/GenericEffectEditor.h"
+#include "effects/RadevivProcessorUI.h"
 
 #include <cmath>
 
@@ -107,7 +107,7 @@ void RadevivProcessor::prepareToPlay_internal (double rate, int maximumBlockSize
 
 juce::Component* RadevivProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this, 500, 400);
+    return new RadevivProcessorUI (this);
 }
 
 void RadevivProcessor::loadScene (juce::ValueTree tree)

@@ -57,7 +57,7 @@ public:
     /** Sizes the work buffer, prepares the compressor and the equaliser and designs the
         low-pass for this rate (the filter states are kept). */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** JUCE's generic parameter editor for this processor. */
+    /** A RadevivProcessorUI for this processor. */
     juce::Component* createNativeUI() override;
     /** Restores the compressor, then the equaliser, from their children. */
     void loadScene (juce::ValueTree tree) override;

@@ -1,5 +1,6 @@
 #include "effects/RodUdiUI.h"
 
+#include "effects/AutoFilterUI.h"
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
@@ -164,10 +165,7 @@ RodUdiUI::RodUdiUI (RodUdiProcessor* p)
 {
     filterChart = std::make_unique<BrickWallChart> (&processor->filter);
     addAndMakeVisible (*filterChart);
-    filterChart->iconBox.setVisible (true);
-    filterChart->iconBox.toFront (false);
-    filterChart->keepIconsShown = true;
-    filterChart->refreshUI();
+    filterChart->showIconsExceptWhileDragging();
 
     addAndMakeVisible (envelopeGraph);
     addAndMakeVisible (modeButton);
@@ -179,13 +177,8 @@ RodUdiUI::RodUdiUI (RodUdiProcessor* p)
     adsrGraph = std::make_unique<ADSR_GenGraph> (&processor->follower.generator);
     addAndMakeVisible (*adsrGraph);
 
-    auto& lfo = processor->filter.lfo;
-    lfoGraph = std::make_unique<WaveGeneratorGraph> (&lfo.waveGenerator);
-    lfoGraph->horizontalParam = lfo.getControlParameter (WaveGenProcessor::freqIndex);
-    lfoGraph->verticalParam = lfo.getControlParameter (WaveGenProcessor::ampIndex);
+    lfoGraph = AutoFilterUI::makeLfoView (processor->filter);
     addAndMakeVisible (*lfoGraph);
-    lfoGraph->refreshUI();
-    lfoGraph->waveChooser.setVisible (true);
 
     for (int i = 0; i < processor->getNumParams(); ++i)
         if (auto* param = processor->getControlParameter (i))
