@@ -14,13 +14,6 @@ using BitCrusherUITest = EditorTest;
 using R = juce::Rectangle<int>;
 using B = BitCrusherProcessor;
 
-std::unique_ptr<BitCrusherUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<BitCrusherUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the bit crusher builds its own editor";
-    return std::unique_ptr<BitCrusherUI> (ui);
-}
-
 /** The placed children, in the order of the layout cases. */
 std::vector<std::pair<const char*, juce::Component*>> placedChildren (BitCrusherUI& ui)
 {
@@ -56,7 +49,7 @@ juce::Image paintOf (juce::Component& c)
 TEST_F (BitCrusherUITest, LayoutFollowsTheSize)
 {
     auto p = prepared (bitCrusherType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<BitCrusherUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->sliders.size(), B::numParameters);
     EXPECT_EQ (ui->getBounds(), R (0, 0, 450, 250));
@@ -97,7 +90,7 @@ TEST_F (BitCrusherUITest, LayoutFollowsTheSize)
 TEST_F (BitCrusherUITest, TheLabelBoxNeedsAChartFiftyPixelsWiderThanTheButton)
 {
     auto p = prepared (bitCrusherType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<BitCrusherUI> (*p);
     ASSERT_NE (ui, nullptr);
     struct Case
     {
@@ -125,7 +118,7 @@ TEST_F (BitCrusherUITest, TheLabelBoxNeedsAChartFiftyPixelsWiderThanTheButton)
 TEST_F (BitCrusherUITest, TheButtonTogglesNoiseModeAndFollowsItOnlyOnAChangeMessage)
 {
     auto p = prepared (bitCrusherType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<BitCrusherUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& button = ui->noiseButton;
     ASSERT_EQ (plain (*p, B::noiseModeIndex), 1.0f) << "a new bit crusher multiplies its noise";
@@ -144,13 +137,13 @@ TEST_F (BitCrusherUITest, TheButtonTogglesNoiseModeAndFollowsItOnlyOnAChangeMess
     EXPECT_TRUE (button.getToggleState()) << "automation alone does not move the button";
     p->sendSynchronousChangeMessage();
     EXPECT_FALSE (button.getToggleState()) << "a loaded scene does";
-    EXPECT_FALSE (openEditor (*p)->noiseButton.getToggleState()) << "a new editor does";
+    EXPECT_FALSE (openEditor<BitCrusherUI> (*p)->noiseButton.getToggleState()) << "a new editor does";
 }
 
 TEST_F (BitCrusherUITest, TheGoniometerSetsNoiseAcrossAndSpreadUp)
 {
     auto p = prepared (bitCrusherType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<BitCrusherUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& pad = ui->goniometer;
     const int w = pad.getWidth(), h = pad.getHeight();
@@ -187,7 +180,7 @@ TEST_F (BitCrusherUITest, TheGoniometerSetsNoiseAcrossAndSpreadUp)
 TEST_F (BitCrusherUITest, PaintsAndDragsWhileBlocksRunAllocationFree)
 {
     auto p = prepared (bitCrusherType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<BitCrusherUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& pad = ui->goniometer;
     const juce::Point<int> start (10, 10);

@@ -15,13 +15,6 @@ using ChorusUITest = EditorTest;
 using R = juce::Rectangle<int>;
 using P = ChorusProcessor;
 
-std::unique_ptr<ChorusUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<ChorusUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the chorus builds its own editor";
-    return std::unique_ptr<ChorusUI> (ui);
-}
-
 /** The x of the first column of image's row y that has colour, -1 without one. */
 int columnOf (const juce::Image& image, int y, juce::Colour colour)
 {
@@ -37,7 +30,7 @@ TEST_F (ChorusUITest, OpensAt250By150WithTheWaveViewOverFourKnobs)
     auto p = prepared (chorusType);
     auto& chorus = dynamic_cast<P&> (*p);
     chorus.blepsOn = false;
-    auto ui = openEditor (*p);
+    auto ui = openEditor<ChorusUI> (*p);
     ASSERT_NE (ui, nullptr);
     EXPECT_TRUE (chorus.blepsOn.load()) << "the editor switches the smoothing on";
     EXPECT_EQ (ui->getWidth(), 250);
@@ -68,7 +61,7 @@ TEST_F (ChorusUITest, MarkersShowTheMiddleTheSwingAndTheCentreDelay)
 {
     auto p = prepared (chorusType);
     auto& chorus = dynamic_cast<P&> (*p);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<ChorusUI> (*p);
     ASSERT_NE (ui, nullptr);
     EXPECT_EQ (ui->markerPositions()[2], 125) << "before the first block the delay is 0";
 
@@ -112,7 +105,7 @@ TEST_F (ChorusUITest, MarkersShowTheMiddleTheSwingAndTheCentreDelay)
 TEST_F (ChorusUITest, MarkersMoveWhileBlocksRunByTheEditorsOwnTimer)
 {
     auto p = prepared (chorusType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<ChorusUI> (*p);
     ASSERT_NE (ui, nullptr);
     ui->setVisible (true);
     ui->waveGraph.stopTimer(); // the wave view's own repaints cover the strip too

@@ -12,13 +12,6 @@ using C = CompressorProcessor;
 using R = juce::Rectangle<int>;
 using CompressorUITest = EditorTest;
 
-std::unique_ptr<CompressorUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<CompressorUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the compressor builds its own editor";
-    return std::unique_ptr<CompressorUI> (ui);
-}
-
 /** Disables the sidechain bus: stereo in and out only. */
 void makeStereo (juce::AudioProcessor& p)
 {
@@ -33,7 +26,7 @@ TEST_F (CompressorUITest, LayoutAt600By500)
 {
     auto p = prepared (compressorType);
     ASSERT_EQ (p->getTotalNumInputChannels(), 4) << "the sidechain bus is on by default";
-    auto ui = openEditor (*p);
+    auto ui = openEditor<CompressorUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->getBounds(), R (0, 0, 600, 500));
     ASSERT_EQ (ui->knobs.size(), (int)C::numParameters);
@@ -94,7 +87,7 @@ TEST_F (CompressorUITest, AStereoBusHidesTheSidechainButton)
 {
     auto p = prepared (compressorType);
     makeStereo (*p);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<CompressorUI> (*p);
     ASSERT_NE (ui, nullptr);
     EXPECT_FALSE (ui->sidechainButton.isVisible());
     EXPECT_EQ (ui->inputMeter.getBounds(), R (4, 4, 40, 242));
@@ -103,7 +96,7 @@ TEST_F (CompressorUITest, AStereoBusHidesTheSidechainButton)
 TEST_F (CompressorUITest, ReleaseAndEqualiserStripsFollowTheirSwitches)
 {
     auto p = prepared (compressorType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<CompressorUI> (*p);
     ASSERT_NE (ui, nullptr);
     struct Case
     {
@@ -180,7 +173,7 @@ TEST_F (CompressorUITest, OpenAndPaintingWhileBlocksRunAllocatesNothingOnTheAudi
     clock.setTransport (120.0, 4, 0.0, true);
     auto p = prepared (compressorType);
     setPlain (*p, C::thresholdIndex, -30.0f);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<CompressorUI> (*p);
     ASSERT_NE (ui, nullptr);
     ui->setVisible (true);
     {

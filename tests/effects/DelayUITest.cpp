@@ -12,13 +12,6 @@ using DelayUITest = EditorTest;
 using R = juce::Rectangle<int>;
 using P = DelayProcessor;
 
-std::unique_ptr<DelayUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<DelayUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the delay builds its own editor";
-    return std::unique_ptr<DelayUI> (ui);
-}
-
 BW_Slider& lineSlider (DelayUI& ui, int line, int k)
 {
     return *ui.sliders[P::lineParameter (line, k)];
@@ -28,7 +21,7 @@ BW_Slider& lineSlider (DelayUI& ui, int line, int k)
 TEST_F (DelayUITest, OpensAt550By250WithBothPanelsAndTheFaders)
 {
     auto p = prepared (delayType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<DelayUI> (*p);
     ASSERT_NE (ui, nullptr);
     EXPECT_EQ (ui->getBounds().getWidth(), 550);
     EXPECT_EQ (ui->getBounds().getHeight(), 250);
@@ -82,7 +75,7 @@ TEST_F (DelayUITest, OpensAt550By250WithBothPanelsAndTheFaders)
 TEST_F (DelayUITest, RowsShrinkToAnEighthBelow160PixelsAndTheChartsTakeTheRest)
 {
     auto p = prepared (delayType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<DelayUI> (*p);
     ASSERT_NE (ui, nullptr);
     struct Case
     {
@@ -111,7 +104,7 @@ TEST_F (DelayUITest, RowsShrinkToAnEighthBelow160PixelsAndTheChartsTakeTheRest)
 TEST_F (DelayUITest, DraggingAChartSetsItsLinesSweepAndResInOneGesturePerAxis)
 {
     auto p = prepared (delayType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<DelayUI> (*p);
     ASSERT_NE (ui, nullptr);
     widgettest::HostListener host;
     p->addListener (&host);
@@ -141,7 +134,7 @@ TEST_F (DelayUITest, PaintsWhileBlocksRunAllocationFree)
 {
     auto p = prepared (delayType);
     GuardedAudioThread audio (*p);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<DelayUI> (*p);
     ASSERT_NE (ui, nullptr);
     audio.waitForBlocks (20);
     const auto image = saveSnapshot (*ui, "delay_editor");

@@ -14,13 +14,6 @@ using R = juce::Rectangle<int>;
 using G = GlitchProcessor;
 using F = AutoFilterProcessor;
 
-std::unique_ptr<GlitchMachineUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<GlitchMachineUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the glitch machine builds its own editor";
-    return std::unique_ptr<GlitchMachineUI> (ui);
-}
-
 /** The placed children, in the order of the layout cases. */
 std::vector<std::pair<const char*, juce::Component*>> placedChildren (GlitchMachineUI& ui)
 {
@@ -52,7 +45,7 @@ std::vector<std::pair<const char*, juce::Component*>> placedChildren (GlitchMach
 TEST_F (GlitchMachineUITest, LayoutFollowsTheSize)
 {
     auto p = prepared (glitchType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<GlitchMachineUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->sliders.size(), G::numParameters);
     EXPECT_EQ (ui->getTooltip(),
@@ -105,7 +98,7 @@ TEST_F (GlitchMachineUITest, LayoutFollowsTheSize)
 TEST_F (GlitchMachineUITest, NamesAndKnobShapes)
 {
     auto p = prepared (glitchType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<GlitchMachineUI> (*p);
     ASSERT_NE (ui, nullptr);
     struct Case
     {
@@ -154,7 +147,7 @@ TEST_F (GlitchMachineUITest, PaintsWhileBlocksRunThroughATempoHalvingAllocationF
     auto& glitch = static_cast<G&> (*p);
     for (int step = 0; step < ProbabilitySequencer::numSteps; ++step)
         glitch.sequencer.probabilities[(size_t)step] = 1.0f;
-    auto ui = openEditor (*p);
+    auto ui = openEditor<GlitchMachineUI> (*p);
     ASSERT_NE (ui, nullptr);
     ui->viewer.stopTimer();
     {
@@ -176,7 +169,7 @@ TEST_F (GlitchMachineUITest, PaintsWhileBlocksRunThroughATempoHalvingAllocationF
 TEST_F (GlitchMachineUITest, TheLfoViewSetsTheFiltersLfoThroughTheGlitchsParameters)
 {
     auto p = prepared (glitchType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<GlitchMachineUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& view = *ui->lfoView;
     auto* frequency = p->getControlParameter (G::filterParameter (F::lfoFreqIndex));

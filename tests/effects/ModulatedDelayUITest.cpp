@@ -13,17 +13,6 @@ using ModulatedDelayUITest = EditorTest;
 using R = juce::Rectangle<int>;
 using UI = ModulatedDelayUI;
 
-/** The editor the processor builds, as the shared editor type (null and a failure otherwise). */
-template <typename Editor> std::unique_ptr<Editor> openEditor (InternalPlugin& p)
-{
-    std::unique_ptr<juce::Component> editor (p.createNativeUI());
-    auto* typed = dynamic_cast<Editor*> (editor.get());
-    EXPECT_NE (typed, nullptr) << p.getName() << " builds its own editor";
-    if (typed != nullptr)
-        editor.release();
-    return std::unique_ptr<Editor> (typed);
-}
-
 /** What a drag across a pad from its top-left to its bottom-right corner did. */
 struct PadDrag
 {

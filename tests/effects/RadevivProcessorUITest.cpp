@@ -12,18 +12,12 @@ using RadevivProcessorUITest = EditorTest;
 using R = juce::Rectangle<int>;
 using P = RadevivProcessor;
 
-std::unique_ptr<RadevivProcessorUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<RadevivProcessorUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "Radeviv builds its own editor";
-    return std::unique_ptr<RadevivProcessorUI> (ui);
-}
 } // namespace
 
 TEST_F (RadevivProcessorUITest, TheEqualiserFillsTheLeftAndTheColumnTheRight)
 {
     auto p = prepared (radevivType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<RadevivProcessorUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->sliders.size(), P::numParameters);
     ASSERT_NE (ui->equaliserEditor, nullptr);
@@ -65,7 +59,7 @@ TEST_F (RadevivProcessorUITest, PaintsWhileBlocksRunAllocationFree)
 {
     auto p = prepared (radevivType);
     setPlain (*p, P::useLimiterIndex, 1.0f);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<RadevivProcessorUI> (*p);
     ASSERT_NE (ui, nullptr);
     {
         clock.setTransport (120.0, 4, 0.0, true);

@@ -12,18 +12,12 @@ using Reverb_EditorTest = EditorTest;
 using R = juce::Rectangle<int>;
 using P = ReverbProcessor;
 
-std::unique_ptr<Reverb_Editor> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<Reverb_Editor*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the reverb builds its own editor";
-    return std::unique_ptr<Reverb_Editor> (ui);
-}
 } // namespace
 
 TEST_F (Reverb_EditorTest, KnobGridFilterEditorAndMixStripFollowTheSize)
 {
     auto p = prepared (reverbType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<Reverb_Editor> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->sliders.size(), 5) << "Freeze has no control";
     ASSERT_NE (ui->filterEditor, nullptr);
@@ -64,7 +58,7 @@ TEST_F (Reverb_EditorTest, PaintsWhileBlocksRunAllocationFree)
     auto p = prepared (reverbType);
     p->enabledParam.setPlainValue (1.0f);
     GuardedAudioThread audio (*p);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<Reverb_Editor> (*p);
     ASSERT_NE (ui, nullptr);
     audio.waitForBlocks (30);
     const auto image = saveSnapshot (*ui, "reverb_editor");

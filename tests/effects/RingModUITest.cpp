@@ -13,13 +13,6 @@ using R = RingModProcessor;
 using Rect = juce::Rectangle<int>;
 using RingModUITest = EditorTest;
 
-std::unique_ptr<RingModUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<RingModUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the ring modulator builds its own editor";
-    return std::unique_ptr<RingModUI> (ui);
-}
-
 void fillScopeQueue (R& ring, int n)
 {
     std::vector<float> values ((size_t)n);
@@ -37,7 +30,7 @@ void fillScopeQueue (R& ring, int n)
 TEST_F (RingModUITest, LayoutAt620By400)
 {
     auto p = prepared (ringModType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<RingModUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->getBounds(), Rect (0, 0, 620, 400));
     ASSERT_EQ (ui->sliders.size(), (int)R::numParameters);
@@ -74,7 +67,7 @@ TEST_F (RingModUITest, LayoutAt620By400)
 TEST_F (RingModUITest, SectionButtonsSwitchTheirSectionAndKnobs)
 {
     auto p = prepared (ringModType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<RingModUI> (*p);
     ASSERT_NE (ui, nullptr);
     struct Case
     {
@@ -166,7 +159,7 @@ TEST_F (RingModUITest, DriftMovesOnlyWhileStoppedOrInABarsFirstBeat)
 TEST_F (RingModUITest, ScopePadSetsFreqAcrossAndMixUpAndClamps)
 {
     auto p = prepared (ringModType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<RingModUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& scope = ui->circleScope;
     auto* freq = p->getControlParameter (R::freqIndex);
@@ -202,7 +195,7 @@ TEST_F (RingModUITest, OpenAndPaintingWhileBlocksRunAllocatesNothingOnTheAudioTh
 {
     clock.setTransport (120.0, 4, 0.0, true);
     auto p = prepared (ringModType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<RingModUI> (*p);
     ASSERT_NE (ui, nullptr);
     ui->setVisible (true);
     auto& scope = ui->circleScope;

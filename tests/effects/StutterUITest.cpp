@@ -13,13 +13,6 @@ using R = juce::Rectangle<int>;
 using P = StutterProcessor;
 using Viewer = StutterUI::MeasureViewer;
 
-std::unique_ptr<StutterUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<StutterUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the stutter builds its own editor";
-    return std::unique_ptr<StutterUI> (ui);
-}
-
 P& stutter (InternalPlugin& p)
 {
     return static_cast<P&> (p);
@@ -53,7 +46,7 @@ bool rowsDiffer (const juce::Image& a, const juce::Image& b, int fromY, int toY)
 TEST_F (StutterUITest, LayoutFollowsTheSize)
 {
     auto p = prepared (stutterType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<StutterUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->sliders.size(), 8);
     EXPECT_EQ (ui->getWidth(), 700);
@@ -90,7 +83,7 @@ TEST_F (StutterUITest, LayoutFollowsTheSize)
 TEST_F (StutterUITest, TheViewerDrawsTheBarColumnByColumnAndRestartsAtTheWrap)
 {
     auto p = prepared (stutterType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<StutterUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& viewer = ui->measureViewer;
     viewer.stopTimer();
@@ -137,7 +130,7 @@ TEST_F (StutterUITest, GridRowsNeedCellsWiderThanFourPixels)
 {
     auto p = prepared (stutterType);
     auto& s = stutter (*p);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<StutterUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& viewer = ui->measureViewer;
     viewer.stopTimer();
@@ -174,7 +167,7 @@ TEST_F (StutterUITest, GridRowsNeedCellsWiderThanFourPixels)
 TEST_F (StutterUITest, ThePadHoldsTheEffectOnAndAsksForTheGrainUnderThePointer)
 {
     auto p = prepared (stutterType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<StutterUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& pad = ui->measureViewer;
     auto* enabled = p->getControlParameter (P::enabledIndex);
@@ -216,7 +209,7 @@ TEST_F (StutterUITest, SwitchesStartOffAndWriteTheFlags)
     auto& s = stutter (*p);
     s.setGate (true);
     s.setDynamics (true);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<StutterUI> (*p);
     ASSERT_NE (ui, nullptr);
     EXPECT_FALSE (ui->gateButton.getToggleState()) << "a new editor shows Gate off";
     EXPECT_FALSE (ui->dynamicsButton.getToggleState()) << "a new editor shows Dynamics off";
@@ -246,7 +239,7 @@ TEST_F (StutterUITest, SwitchesStartOffAndWriteTheFlags)
 TEST_F (StutterUITest, PaintsWhileBlocksRunThroughATempoHalvingAllocationFree)
 {
     auto p = prepared (stutterType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<StutterUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& viewer = ui->measureViewer;
     viewer.stopTimer();

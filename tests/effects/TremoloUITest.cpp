@@ -12,18 +12,12 @@ using TremoloUITest = EditorTest;
 using R = juce::Rectangle<int>;
 using P = TremoloProcessor;
 
-std::unique_ptr<TremoloUI> openEditor (InternalPlugin& p)
-{
-    auto* ui = dynamic_cast<TremoloUI*> (p.createNativeUI());
-    EXPECT_NE (ui, nullptr) << "the tremolo builds its own editor";
-    return std::unique_ptr<TremoloUI> (ui);
-}
 } // namespace
 
 TEST_F (TremoloUITest, LayoutFollowsTheSize)
 {
     auto p = prepared (tremoloType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<TremoloUI> (*p);
     ASSERT_NE (ui, nullptr);
     ASSERT_EQ (ui->sliders.size(), 4);
     EXPECT_FALSE (ui->getWantsKeyboardFocus());
@@ -56,7 +50,7 @@ TEST_F (TremoloUITest, LayoutFollowsTheSize)
 TEST_F (TremoloUITest, TheWaveViewSetsFreqAndDepthThroughTheLfosValues)
 {
     auto p = prepared (tremoloType);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<TremoloUI> (*p);
     ASSERT_NE (ui, nullptr);
     auto& pad = ui->waveGraph;
     auto* freq = p->getControlParameter (P::freqIndex);
@@ -79,7 +73,7 @@ TEST_F (TremoloUITest, PaintsTheLfoWhileBlocksRunAllocationFree)
     auto p = prepared (tremoloType);
     setPlain (*p, P::depthIndex, 100.0f);
     GuardedAudioThread audio (*p);
-    auto ui = openEditor (*p);
+    auto ui = openEditor<TremoloUI> (*p);
     ASSERT_NE (ui, nullptr);
     audio.waitForBlocks (20);
     const auto waveBefore = ui->waveGraph.createComponentSnapshot (ui->waveGraph.getLocalBounds());

@@ -6,6 +6,7 @@
 #include "ui/style/Style.h"
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
 
@@ -73,4 +74,15 @@ private:
     std::atomic<int> blocks{0};
     std::thread thread;
 };
+/** The editor the processor builds, as an Editor (null and a failure when it builds another kind). */
+template <typename Editor> std::unique_ptr<Editor> openEditor (InternalPlugin& p)
+{
+    std::unique_ptr<juce::Component> editor (p.createNativeUI());
+    auto* typed = dynamic_cast<Editor*> (editor.get());
+    EXPECT_NE (typed, nullptr) << p.getName() << " builds its own editor";
+    if (typed != nullptr)
+        editor.release();
+    return std::unique_ptr<Editor> (typed);
+}
+
 } // namespace gltest
