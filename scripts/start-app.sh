@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built application ($1, further arguments passed on). Without a display it runs under
 # a virtual X server. Without a sound card it prefers JACK while no device is stored
-# (GRAMOLUX_PREFER_JACK=1) and, when no JACK server answers, starts a private dummy one (4 capture
+# (GRAMOLUX_PREFER_JACK=1) and, when no JACK server answers, starts a dummy one (4 capture
 # and 2 playback ports, 44100 Hz, 512 samples), which it stops by process id when the application
 # ends. The user's settings file is not written.
 set -uo pipefail
