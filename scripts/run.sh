@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the application and starts it.
+# Installs what is missing, builds the application and starts it (scripts/start-app.sh: a virtual
+# X server without a display, a private dummy JACK server without a sound card).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,9 +8,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGL_BUILD_TESTS=OFF -DGL_BUILD_BENCH=OFF
 cmake --build build -j "$(nproc)" --target GramoLux
 
-app=build/src/app/GramoLux
-if [ -z "${DISPLAY:-}" ]; then
-    echo "No DISPLAY: starting under a virtual X server (xvfb-run)." >&2
-    exec xvfb-run -a "$app" "$@"
-fi
-exec "$app" "$@"
+exec bash scripts/start-app.sh build/src/app/GramoLux "$@"

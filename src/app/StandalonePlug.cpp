@@ -170,8 +170,9 @@ private:
             "There is another instance of " + MySharedData::getCurrentProductName() + " running currently.");
     }
 
-    /** One line on stdout: the format the processor ran at and how far the master play head
-        advanced, which shows whether audio ran through the main processor. */
+    /** Two lines on stdout: the format the processor ran at and how far the master play head
+        advanced, which shows whether audio ran through the main processor; then how often it
+        was prepared, and with what. */
     void logAudioRun()
     {
         auto& shared = sharedData->get();
@@ -180,6 +181,9 @@ private:
         std::printf ("audio: rate %.0f block %d position %lld blocks %lld\n", shared.getSampleRate(), block,
                      static_cast<long long> (position),
                      block > 0 ? static_cast<long long> (position / block) : 0LL);
+        if (const auto* main = dynamic_cast<const GramoLuxProcessor*> (processor.get()))
+            std::printf ("audio: prepare count %d, last rate %.0f block %d\n", main->getTimesPrepared(),
+                         main->getSampleRate(), main->getBlockSize());
         std::fflush (stdout);
     }
 

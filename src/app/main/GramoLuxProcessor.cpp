@@ -117,6 +117,7 @@ void GramoLuxProcessor::buildParameters()
 //==============================================================================
 void GramoLuxProcessor::prepareToPlay_internal (double sampleRate, int maxBlock)
 {
+    ++timesPrepared;
     {
         juce::AudioDeviceManager::AudioDeviceSetup setup;
         setup.sampleRate = sampleRate;

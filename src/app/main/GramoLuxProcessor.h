@@ -98,6 +98,8 @@ public:
     /** Live scratching on (a setting of the processor settings file). Any thread. */
     bool isLiveScratchOn() const noexcept { return liveScratch.load(); }
     void setLiveScratch (bool on) noexcept { liveScratch = on; }
+    /** How often the processor was prepared. Any thread. */
+    int getTimesPrepared() const noexcept { return timesPrepared.load(); }
 
     //==============================================================================
     // Members, in construction order
@@ -135,6 +137,7 @@ private:
     juce::AudioBuffer<float> liveInput;
     juce::MidiBuffer midiCopy, midiDiscard;
     int preparedBlock = 0;
+    std::atomic<int> timesPrepared{0};
 
     /** Deck 1's vinyl setting as the audio thread last saw it; the message thread brackets
         "Scratch" in a gesture while it is on. */

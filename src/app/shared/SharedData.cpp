@@ -10,12 +10,16 @@
 #include "online/ServiceRequest.h"
 #include "ui/style/StyleSheetProvider.h"
 
+#include <cstdlib>
 #include <map>
 
 namespace
 {
 constexpr const char* applicationName = "BW Gramo Lux";
 constexpr const char* deviceSetupKey = "DEVICESETUP";
+/** Deployment setting and environment variable: "1" opens JACK when no device is stored. */
+constexpr const char* preferJackKey = "preferJack";
+constexpr const char* preferJackVariable = "GRAMOLUX_PREFER_JACK";
 
 /** The settings file's values as juce::PropertiesFile would load them ("val", or the
     single-line text of a child element), or an error when the file must be refused. A
@@ -471,17 +475,30 @@ juce::AudioDeviceManager& MySharedData::getDeviceManager()
 void MySharedData::initAudioDevice (int, int)
 {
     auto& dm = getDeviceManager();
-    if (const auto stored = settings->getValue (deviceSetupKey, {}); stored.isNotEmpty())
+    const auto stored = settings->getValue (deviceSetupKey, {});
+    if (stored.isNotEmpty())
         if (auto read = gl::XmlReader::parse (stored, gl::XmlReader::settingsFile))
             dm.initialise (2, 2, read.element.get(), true, {}, nullptr);
     if (dm.getCurrentAudioDevice() == nullptr)
-        dm.initialise (2, 2, nullptr, true, {}, nullptr);
+    {
+        // JACK names the sound card's client "system", which no other device type lists.
+        const juce::String preferred = stored.isEmpty() && prefersJack() ? "system" : "";
+        dm.initialise (2, 2, nullptr, true, preferred, nullptr);
+    }
 
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     dm.getAudioDeviceSetup (setup);
     if (dm.getCurrentAudioDevice() == nullptr)
         setup.sampleRate = 0, setup.bufferSize = 0;
     setDeviceSetup (setup);
+}
+
+bool MySharedData::prefersJack()
+{
+    const char* fromEnvironment = std::getenv (preferJackVariable);
+    const juce::String value = fromEnvironment != nullptr ? juce::String (fromEnvironment)
+                                                          : gl::DeploymentSettings::get (preferJackKey);
+    return value.trim() == "1";
 }
 
 void MySharedData::setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)

@@ -83,8 +83,12 @@ public:
 
     /** The device manager, created on first use with this object as its change listener. */
     juce::AudioDeviceManager& getDeviceManager();
-    /** Opens the device with two inputs and two outputs from "DEVICESETUP" or the default. */
+    /** Opens the device with two inputs and two outputs from "DEVICESETUP" or the default;
+        with no device stored and prefersJack(), JACK's default device comes first. */
     void initAudioDevice (int numInputs, int numOutputs);
+    /** True when the environment variable GRAMOLUX_PREFER_JACK, or else the deployment
+        setting "preferJack", is "1". Any thread. */
+    static bool prefersJack();
     /** Stores a new shared set-up; its rate and block size become visible to every thread. */
     void setDeviceSetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
     /** The process's preview player, created on first use and kept until this object is

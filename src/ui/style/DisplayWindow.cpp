@@ -41,6 +41,7 @@ DisplayWindow::DisplayWindow (juce::String text, bool)
 
     animator = std::make_unique<juce::ComponentAnimator>();
     message = std::move (text);
+    setName (message); // the window's title on the desktop
 
     // A no-op on the message thread; keeps a stray call from another thread serialised
     // with the message loop. A thread asked to stop while waiting never shows the window.

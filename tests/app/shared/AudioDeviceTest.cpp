@@ -1,7 +1,10 @@
 #include "app/shared/SharedData.h"
+#include "globals/DeploymentSettings.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 // Runs inside a private dummy JACK server (44100 Hz, 512 frames).
 TEST (AudioDevice, OpensTheStoredJackDeviceAndStoresItsState)
@@ -67,4 +70,35 @@ TEST (AudioDevice, AFirstStartStoresTheDeviceItOpened)
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName(), openedType);
     EXPECT_EQ (device->getName(), openedName);
+}
+
+TEST (AudioDevice, TheEnvironmentsJackPreferenceOutranksTheDeploymentSetting)
+{
+    struct Case
+    {
+        const char* environment; // nullptr: unset
+        const char* setting;     // nullptr: not set
+        bool expected;
+        const char* name;
+    };
+    const Case cases[] = {{nullptr, nullptr, false, "neither"},
+                          {nullptr, "1", true, "setting only"},
+                          {"1", nullptr, true, "environment only"},
+                          {" 1\n", nullptr, true, "environment with white space"},
+                          {"0", "1", false, "environment off, setting on"},
+                          {"", "1", false, "environment empty, setting on"},
+                          {nullptr, "yes", false, "setting not 1"}};
+    for (const auto& c : cases)
+    {
+        gl::DeploymentSettings::reset();
+        if (c.setting != nullptr)
+            gl::DeploymentSettings::set ("preferJack", c.setting);
+        if (c.environment != nullptr)
+            ::setenv ("GRAMOLUX_PREFER_JACK", c.environment, 1);
+        else
+            ::unsetenv ("GRAMOLUX_PREFER_JACK");
+        EXPECT_EQ (MySharedData::prefersJack(), c.expected) << c.name;
+    }
+    ::unsetenv ("GRAMOLUX_PREFER_JACK");
+    gl::DeploymentSettings::reset();
 }
