@@ -184,6 +184,10 @@ void CustomTreeComponent::paint (juce::Graphics& g)
         downloadButton.setVisible (*buttons.downloadVisible);
     if (buttons.buyVisible)
         buyButton.setVisible (*buttons.buyVisible);
+    // Download shares Buy's place: once the copy is on disk it no longer shows (an installer
+    // link, which always offers Download, excepted).
+    if (state.localFile.existsAsFile() && !itemTree.hasProperty ("installer_link_mac"))
+        downloadButton.setVisible (false);
 
     auto colour = findColour (StyleSheet::textColourId);
     switch (state.store)
