@@ -14,8 +14,18 @@ int ValueTreeSorter::compareElements (const juce::ValueTree& first, const juce::
     {
         if (first.getNumProperties() == 0)
             return 0;
-        const juce::Identifier key (property);
-        result = first[key].toString().compareNatural (second[key].toString(), false);
+        const auto& id = key();
+        result = first[id].toString().compareNatural (second[id].toString(), false);
     }
     return forwards ? result : -result;
+}
+
+const juce::Identifier& ValueTreeSorter::key() const
+{
+    if (keyText != property || keyId.isNull())
+    {
+        keyText = property;
+        keyId = juce::Identifier (property);
+    }
+    return keyId;
 }
