@@ -208,7 +208,7 @@ void CustomTreeComponent::paint (juce::Graphics& g)
         break;
     }
     if (const auto* player = sharedData->previewPlayer.get();
-        player != nullptr && player->isPlaying() &&
+        player != nullptr && player->isPlaying() && state.localFile != juce::File() &&
         player->getCurrentFile().equalsIgnoreCase (state.localFile.getFullPathName()))
         colour = juce::Colours::green;
     textColour = colour;
