@@ -51,7 +51,7 @@ void BM_SortRowsByName (benchmark::State& state)
     {
         auto copy = rows.createCopy();
         const auto start = Clock::now();
-        copy.sort (sorter, nullptr, false);
+        sorter.sortChildren (copy);
         seconds += std::chrono::duration<double> (Clock::now() - start).count();
         benchmark::DoNotOptimize (copy.getChild (0));
     }

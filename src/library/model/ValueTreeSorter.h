@@ -20,6 +20,11 @@ public:
         no properties), positive otherwise. */
     int compareElements (const juce::ValueTree& first, const juce::ValueTree& second) const;
 
+    /** Puts tree's children in this order, keeping equal ones in their order: the result of
+        tree.sort (*this, nullptr, true), with one move per displaced child and no look-up of
+        a child's place by a scan. */
+    void sortChildren (juce::ValueTree& tree) const;
+
     /** The compared property; empty compares the trees' types. */
     juce::String property;
     /** True for ascending order. */
