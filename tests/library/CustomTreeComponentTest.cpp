@@ -154,6 +154,10 @@ TEST_F (CustomTreeComponentTest, TheBrowserShowsARowPerVisibleItem)
                 if (auto* row = dynamic_cast<CustomTreeComponent*> (child))
                     texts.add (row->text);
     EXPECT_EQ (texts.joinIntoString (","), "Presets,Effects,Tracks,Samples");
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        root->getSubItem (i)->setOpen (true);
+    gltest::runMessageLoop (20);
+    gltest::saveSnapshot (*view, "LibraryViewRows");
 }
 
 TEST_F (CustomTreeComponentTest, TextTintAndHoverButtonsFollowTheStoreState)

@@ -4,6 +4,7 @@
 #include "globals/DeploymentSettings.h"
 #include "store_ui/CellComponent.h"
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 
 namespace
 {
@@ -92,6 +93,8 @@ TEST_F (ResultCellTest, TheIconSquareStartsThePreviewAndAnyCellOfThePlayingRowSt
         if (s.playingAfter)
         {
             EXPECT_EQ (player->getCurrentItem(), target.getNodeAssetURL()) << s.name;
+            EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (target, "ResultCellPreviewing")))
+                << s.name;
             EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !requestsTo (s.streamed).empty(); }))
                 << s.name;
         }
