@@ -5,6 +5,7 @@
 #include "library/LibraryView.h"
 #include "library/model/LibraryManager.h"
 #include "library/model/LibraryTestFiles.h"
+#include "support/EffectSlotHarness.h"
 #include "support/MessageLoop.h"
 #include "support/PeerMouse.h"
 #include "support/ProcessorHarness.h"
@@ -35,6 +36,12 @@ public:
     }
     juce::StringArray loaded;
 };
+
+juce::MouseEvent doubleClickOn (juce::Component& target)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, &target, &target, {}, {}, {}, 2, false);
+}
 
 juce::PluginDescription effectDescription (const char* name)
 {
@@ -287,9 +294,29 @@ TEST_F (CustomTreeComponentTest, DoubleClickLoadsPresetsAndKnownEffectsIntoTheBr
     CustomTreeComponent row (node ("effect", {{"identString", echo}}));
     alone.addAndMakeVisible (row);
     EXPECT_EQ (row.targetProcessor(), nullptr);
-    row.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f,
-                                            0.0f, 0.0f, 0.0f, 0.0f, &row, &row, {}, {}, {}, 2, false));
+    row.mouseDoubleClick (doubleClickOn (row));
     EXPECT_EQ (processor.loaded.size(), 1);
+}
+
+TEST_F (CustomTreeComponentTest, ADoubleClickedEffectTakesTheFirstFreeSlotOfTheProcessorsChain)
+{
+    auto description = gltest::catalogueDescription (delayType);
+    ASSERT_NE (description, nullptr);
+    shared->knownPluginList.addType (*description);
+    gltest::IdleProcessor chained;
+    auto owned = std::make_unique<EffectsHost>();
+    auto* host = owned.get();
+    host->prepareToPlay (gltest::rate, gltest::blockSize);
+    chained.setEffectsHost (std::move (owned));
+
+    LibraryView browser (&chained);
+    CustomTreeComponent row (node (
+        "effect", {{"name", description->name}, {"identString", description->createIdentifierString()}}));
+    browser.addAndMakeVisible (row);
+    row.mouseDoubleClick (doubleClickOn (row));
+    auto* loaded = gltest::slotProcessor (*host, 0);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getName(), description->name);
 }
 
 TEST_F (CustomTreeComponentTest, AClickPreviewsTheEntrysLocalFileOnly)
