@@ -464,12 +464,35 @@ TEST_F (CustomTreeComponentTest, TheStaffMenuListsTheEntryAndDeletesExactlyItsPr
     juce::PopupMenu::dismissAllActiveMenus();
     gltest::runMessageLoop (20);
 
-    juce::StringArray lines;
-    const auto menu = row.createStaffMenu();
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        lines.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
-    EXPECT_EQ (lines.joinIntoString ("|"), "0 Preset|1 Delete|0 |0 id: 9|0 preset_name: Lead|0 note: " +
-                                               longValue.getLastCharacters (20));
+    auto storeEntry = node ("Sample", {{"title", "Hit"}, {"cratemart_asset_id", 31}});
+    storeEntry.appendChild (node ("asset", {{"preview_link", longValue}}), nullptr);
+    library->samples.appendChild (node ("Sample", {{"id", 31}, {"note", longValue}}), nullptr);
+    struct MenuCase
+    {
+        juce::ValueTree entry;
+        juce::String lines;
+        const char* name;
+    };
+    const MenuCase menus[] = {
+        {row.itemTree,
+         "0 Preset|1 Delete|0 |0 id: 9|0 preset_name: Lead|0 note: " + longValue.getLastCharacters (20),
+         "the entry's values, long ones cut to their end"},
+        {storeEntry,
+         "0 Sample|1 Delete|0 |CM in library|0 id: 31|0 note: " + longValue + "|ASSET META|0 preview_link: " +
+             longValue.getLastCharacters (20) + "|0 title: Hit|0 cratemart_asset_id: 31",
+         "the library's store item whole, the asset's values cut"},
+    };
+    for (const auto& m : menus)
+    {
+        const auto menu = CustomTreeComponent (m.entry).createStaffMenu();
+        juce::StringArray lines;
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        {
+            const auto& item = it.getItem();
+            lines.add (item.subMenu != nullptr ? item.text : juce::String (item.itemID) + " " + item.text);
+        }
+        EXPECT_EQ (lines.joinIntoString ("|"), m.lines) << m.name;
+    }
 
     struct Case
     {
