@@ -1,5 +1,7 @@
 #include "library/LibraryTreeItem.h"
 
+#include "library/CustomTreeComponent.h"
+
 TreeViewSorter sorter{"name", true};
 
 TreeViewSorter::TreeViewSorter (juce::String attribute, bool ascending)
@@ -61,4 +63,9 @@ juce::var LibraryTreeItem::getDragSourceDescription()
         if (itemTree.hasProperty (key))
             return itemTree.getProperty (key).toString();
     return itemTree.getType().toString();
+}
+
+std::unique_ptr<juce::Component> LibraryTreeItem::createItemComponent()
+{
+    return std::make_unique<CustomTreeComponent> (itemTree);
 }

@@ -42,8 +42,8 @@ public:
     void itemOpennessChanged (bool isNowOpen) override;
     /** -1: the row spans the tree's width. */
     int getItemWidth() const override { return -1; }
-    /** No row component of its own: the tree paints the item (which draws nothing). */
-    std::unique_ptr<juce::Component> createItemComponent() override { return nullptr; }
+    /** The row that draws and operates the item (a CustomTreeComponent over itemTree). */
+    std::unique_ptr<juce::Component> createItemComponent() override;
     void paintItem (juce::Graphics&, int, int) override {}
     /** The node's "path", else its "identString", else its type. */
     juce::var getDragSourceDescription() override;

@@ -260,14 +260,18 @@ void CellComponent::paint (juce::Graphics& g)
     {
         const auto square =
             juce::Rectangle<float> (7.0f, 7.0f, static_cast<float> (h - 14), static_cast<float> (h - 14));
-        const bool hovered = isMouseOver (false) && getMouseXYRelative().x < h;
-        auto icon = style->playIcon.getPath();
+        const bool previewing = isCurrentlyPreviewing();
+        const bool hovered = !previewing && isMouseOver (false) && getMouseXYRelative().x < h;
+        auto icon = (previewing ? style->stopIcon : style->playIcon).getPath();
         icon.applyTransform (icon.getTransformToScaleToFit (square, false));
-        g.setColour (hovered ? juce::Colours::green : juce::Colours::darkgrey);
+        const auto fill = previewing ? juce::Colours::blue
+                          : hovered  ? juce::Colours::green
+                                     : juce::Colours::darkgrey;
+        g.setColour (fill);
         g.fillPath (icon);
-        if (hovered)
+        if (previewing || hovered)
         {
-            g.setColour (juce::Colours::green.withMultipliedBrightness (1.4f));
+            g.setColour (fill.withMultipliedBrightness (previewing ? 1.8f : 1.4f));
             g.strokePath (icon, juce::PathStrokeType (0.75f));
         }
         x = h - 3;
@@ -297,10 +301,87 @@ void CellComponent::mouseMove (const juce::MouseEvent&)
     repaint();
 }
 
-void CellComponent::mouseDown (const juce::MouseEvent&)
+void CellComponent::mouseDown (const juce::MouseEvent& event)
 {
     if (owner != nullptr)
         owner->setFocusedItem (node, false);
+    if (sharedData->isUserAdmin() && event.mods.isPopupMenu())
+        createAdminMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                         juce::ModalCallbackFunction::forComponent (adminMenuCallback, this));
+
+    auto* player = sharedData->getPreviewPlayer();
+    if (isCurrentlyPreviewing())
+    {
+        player->stopWebPreview();
+        player->unload();
+    }
+    else if (isNameColumn() && event.x < getHeight())
+    {
+        // A local copy plays as a file; a web address streams (the player applies the web rules).
+        const auto asset = getNodeAssetURL();
+        if (asset.startsWith ("/") || asset.startsWith ("~"))
+            player->play (asset);
+        else if (asset.isNotEmpty())
+            player->startWebPreview (juce::URL (asset));
+    }
+    repaint();
+}
+
+bool CellComponent::isCurrentlyPreviewing() const
+{
+    const auto* player = sharedData->previewPlayer.get();
+    if (player == nullptr || !player->isPlaying())
+        return false;
+    const auto current = player->getCurrentItem();
+    return current.isNotEmpty() && current == getNodeAssetURL();
+}
+
+juce::PopupMenu CellComponent::createAdminMenu()
+{
+    const auto answer = API_Adaptor::fetch (gl::online::packListRequest());
+    const auto rowPack = node[keys::pack].toString();
+    juce::PopupMenu packs;
+    for (const auto& pack : answer.responseTree.getChildWithName ("packs"))
+    {
+        const auto name = pack["name"].toString();
+        packs.addItem (firstPackItem + static_cast<int> (pack["id"]), name, true, name == rowPack);
+    }
+
+    juce::PopupMenu menu;
+    menu.addSubMenu ("Packs", packs);
+    menu.addItem (adminDeleteItem, "Delete");
+    if (node.isValid())
+    {
+        menu.addSeparator();
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto key = node.getPropertyName (i);
+            menu.addItem (firstValueItem + i, key.toString() + ": " + node[key].toString());
+        }
+    }
+    return menu;
+}
+
+void adminMenuCallback (int result, CellComponent* cell)
+{
+    if (cell == nullptr || !gl::online::isStaffUser())
+        return;
+    auto& row = cell->node;
+    if (result == CellComponent::adminDeleteItem)
+    {
+        API_Adaptor client;
+        client.send (
+            gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
+                                             juce::SharedResourcePointer<MySharedData>()->getEmail()));
+        row = juce::ValueTree();
+        cell->repaint();
+    }
+    else if (result >= CellComponent::firstPackItem && result < CellComponent::firstValueItem)
+    {
+        const int presetId = row.getProperty (keys::id, -1);
+        API_Adaptor::fetch (
+            gl::online::addPresetToPackRequest (presetId, result - CellComponent::firstPackItem));
+    }
 }
 
 void CellComponent::mouseDoubleClick (const juce::MouseEvent&)

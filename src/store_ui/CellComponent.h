@@ -2,13 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/shared/SharedData.h"
+
 class ValueTreeTable;
 
 /** One cell of the result table: the text of its column for its row, coloured by the state of
     the row's files, a play icon in the "name" and "title" columns, and a buy button in a
     "price" column. A click chooses the row in the table, a double click chooses it with a
     change message; the cell can be dragged within the program, carrying the row's link. The
-    buy button buys the row through the table's web client.
+    buy button buys the row through the table's web client. A click in the play icon's square
+    previews the row's asset in the shared preview player, a click on any cell of the row
+    playing stops it; a staff account's pop-up click opens the staff menu (adminMenuCallback).
 
     Made and owned by ValueTreeTable::refreshComponentForCell. Message thread only.
 */
@@ -45,9 +49,25 @@ public:
     /** The title of the cell's column; kept when the cell is reused. */
     const juce::String columnName;
 
+    /** Whether the shared preview player is playing this row's asset (getNodeAssetURL). */
+    bool isCurrentlyPreviewing() const;
+
+    /** The staff menu of the row: the submenu "Packs" (each pack of the web service's list as
+        firstPackItem + its id, the row's "pack" ticked by exact name; empty without an answer),
+        "Delete" (adminDeleteItem), then the row's values (firstValueItem + index). Asks for
+        the pack list, blocking. */
+    juce::PopupMenu createAdminMenu();
+
+    /** Items of the staff menu. */
+    static constexpr int adminDeleteItem = 1;
+    static constexpr int firstPackItem = 1000;
+    static constexpr int firstValueItem = 2000;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& event) override;
+    /** Chooses the row; opens the staff menu on a staff account's pop-up click; then stops the
+        row's preview, or starts it from a click in a name cell's icon square. */
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
@@ -71,8 +91,15 @@ public:
 private:
     bool isNameColumn() const;
 
+    juce::SharedResourcePointer<MySharedData> sharedData;
     ValueTreeTable* owner;
     juce::DrawableButton buyButton{"buy", juce::DrawableButton::ImageOnButtonBackground};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CellComponent)
 };
+
+/** The staff menu's result for cell (null when the cell is gone: nothing happens). With a
+    staff account still logged in: adminDeleteItem deletes the row's preset on the web service
+    and empties the cell (the table gives it its row again); a pack item adds the row's preset
+    ("id", -1 when absent) to that pack. Any other result does nothing. Message thread. */
+void adminMenuCallback (int result, CellComponent* cell);

@@ -184,7 +184,7 @@ void ValueTreeTable::sortOrderChanged (int columnId, bool)
     sorter.forwards = sortForwards;
     if (!tree.isValid())
         return;
-    tree.sort (sorter, nullptr, false);
+    sorter.sortChildren (tree);
     if (tree.getNumChildren() >= 2)
     {
         table.updateContent();

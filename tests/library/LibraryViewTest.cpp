@@ -130,6 +130,7 @@ TEST_F (LibraryViewTest, TheTreeGroupsPresetsByPackAndAudioByArtist)
     auto* root = shownRoot (view);
     EXPECT_FALSE (view.getTree().isRootItemVisible());
     EXPECT_EQ (labelsOf (root).joinIntoString (","), "Presets,Effects,Tracks,Samples");
+    gltest::runMessageLoop (20); // the tree lays its rows out asynchronously
     EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (view, "LibraryViewClosed")));
 
     auto* presets = open (root, "Presets");
@@ -145,6 +146,7 @@ TEST_F (LibraryViewTest, TheTreeGroupsPresetsByPackAndAudioByArtist)
     EXPECT_EQ (labelsOf (open (samples, "Bob")).size(), 2);
     EXPECT_EQ (labelsOf (open (samples, "bob")).size(), 1);
     EXPECT_EQ (labelsOf (open (root, "Tracks")).joinIntoString (","), "Alice");
+    gltest::runMessageLoop (20);
     EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (view, "LibraryViewOpen")));
 
     LibraryView withoutProcessor (nullptr);

@@ -54,3 +54,44 @@ TEST (ValueTreeSorter, SortsATreeInNaturalOrder)
         order.add (row["name"].toString());
     EXPECT_EQ (order.joinIntoString (","), "Hat,Kick 1,Kick 9,Kick 10,snare");
 }
+
+TEST (ValueTreeSorter, SortChildrenGivesTheStableOrderWithMovesInPlace)
+{
+    struct Case
+    {
+        ValueTreeSorter sorter;
+        std::vector<const char*> names; // nullptr: a row without "name"
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"name", true},
+         {"Kick 10", "snare", "Kick 9", "kick 9", "Hat", "KICK 9"},
+         "equal texts keep their order"},
+        {{"name", false}, {"a", "c", "b", "C", "a"}, "backwards"},
+        {{"name", true}, {"b", nullptr, "a", nullptr, "c"}, "rows without the property"},
+        {{"name", true}, {"a", "b", "c"}, "already in order"},
+        {{"name", true}, {}, "no rows"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree rows ("results");
+        for (size_t i = 0; i < c.names.size(); ++i)
+        {
+            juce::ValueTree row ("object");
+            row.setProperty ("id", (int)i, nullptr);
+            if (c.names[i] != nullptr)
+                row.setProperty ("name", c.names[i], nullptr);
+            rows.appendChild (row, nullptr);
+        }
+        auto expected = rows.createCopy();
+        expected.sort (c.sorter, nullptr, true);
+        c.sorter.sortChildren (rows);
+        juce::StringArray got, wanted;
+        for (int i = 0; i < rows.getNumChildren(); ++i)
+        {
+            got.add (rows.getChild (i)["id"].toString());
+            wanted.add (expected.getChild (i)["id"].toString());
+        }
+        EXPECT_EQ (got.joinIntoString (","), wanted.joinIntoString (",")) << c.name;
+    }
+}
