@@ -286,15 +286,21 @@ void SearchLayout::refreshUI()
     else
     {
         packsButton.setEnabled (true);
-        kindButton.setVisible (audioEnabled && !kindFixed);
-        packsButton.setVisible (presetsEnabled);
-        clipsButton.setVisible (presetsEnabled);
+        showModeButtons();
         packGrid.setVisible (packsButton.getToggleState());
     }
 
     packsButton.setToggleState (isGridMode(), juce::dontSendNotification);
     clipsButton.setToggleState (!packsButton.getToggleState(), juce::dontSendNotification);
     resized();
+}
+
+void SearchLayout::showModeButtons()
+{
+    const bool online = !libraryButton.getToggleState();
+    kindButton.setVisible (online && audioEnabled && !kindFixed);
+    packsButton.setVisible (online && presetsEnabled);
+    clipsButton.setVisible (online && presetsEnabled);
 }
 
 void SearchLayout::placePackGrid()
@@ -313,6 +319,7 @@ void SearchLayout::resized()
         return;
     }
 
+    showModeButtons();
     int x = 0;
     if (libraryButton.isVisible())
     {
@@ -351,7 +358,7 @@ void SearchLayout::resized_sidebar()
     const int side = outer / 4;
 
     libraryButton.setBounds (4, 4, 30, 20);
-    kindButton.setVisible (audioEnabled && !kindFixed && !libraryButton.getToggleState());
+    showModeButtons();
     kindButton.setBounds (libraryButton.getRight(), 4, 45, 20);
     searchBox.setBounds (kindButton.getRight(), 4, juce::jmax (0, side - kindButton.getRight() - 4), 20);
     clipsButton.setVisible (false);
@@ -510,8 +517,9 @@ void SearchLayout::readClientAnswers()
     if (answer == nullptr)
         return;
 
-    const auto tree = answer->responseTree;
+    // A failure is told once and read as an answer without rows or pages.
     const bool failed = gl::store::isFailedAnswer (*answer);
+    const auto tree = failed ? juce::ValueTree ("response") : answer->responseTree;
     client->removeResponse (*answer);
     refreshUI();
 

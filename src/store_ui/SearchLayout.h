@@ -133,6 +133,9 @@ private:
     void readClientAnswers();
     /** The steps after this page's row became owned: the focused copy and the selected row. */
     void markFocusedOwned (const juce::ValueTree& row);
+    /** Shows the kind, Packs and Clips buttons as the mode and the processor's flags say
+        (the compact layout restores what the wide one hid). */
+    void showModeButtons();
     /** Gives the pack grid the viewport's bounds less the scroll bar. */
     void placePackGrid();
 
