@@ -27,15 +27,108 @@ const StyleSheet* styleSheet()
     return dynamic_cast<const StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
 }
 
-/** Which text, as a key, stands for an id under the framework's value equality: ints and
-    strings compare by their text; any other kind (a double, a bool) has none. */
-bool idKey (const juce::var& id, juce::String& key)
+/** The rows of the results by "id", built once per answer, finding what the framework's
+    value equality finds: an int and a string are equal when the int's text is the string, so
+    ints and strings in their canonical integer form are found by number, other strings by
+    their text; rows whose id is of another kind (a double, a bool) are compared one by one. */
+class RowIdIndex
 {
-    if (!(id.isInt() || id.isInt64() || id.isString()))
-        return false;
-    key = id.toString();
-    return true;
-}
+public:
+    explicit RowIdIndex (const juce::ValueTree& rowsToIndex) : rows (rowsToIndex)
+    {
+        const int count = rows.getNumChildren();
+        byNumber.reserve ((size_t)count + 128);
+        for (int i = 0; i < count; ++i)
+            if (const auto* id = rows.getChild (i).getPropertyPointer (keys::id))
+                add (*id, i);
+    }
+
+    /** The first row whose "id" equals id, or -1. */
+    int find (const juce::var& id) const
+    {
+        juce::int64 number = 0;
+        juce::String text;
+        const auto kind = classify (id, number, text);
+        if (kind == Kind::other)
+        {
+            for (int i = 0; i < rows.getNumChildren(); ++i)
+                if (const auto* rowId = rows.getChild (i).getPropertyPointer (keys::id);
+                    rowId != nullptr && *rowId == id)
+                    return i;
+            return -1;
+        }
+
+        int match = -1;
+        if (kind == Kind::number)
+        {
+            if (const auto found = byNumber.find (number); found != byNumber.end())
+                match = found->second;
+        }
+        else if (const auto found = byText.find (text); found != byText.end())
+        {
+            match = found->second;
+        }
+        for (const int index : others)
+        {
+            if (match >= 0 && index > match)
+                break;
+            if (rows.getChild (index)[keys::id] == id)
+                return index;
+        }
+        return match;
+    }
+
+    /** Records that row index carries id (the first row with an id wins). */
+    void add (const juce::var& id, int index)
+    {
+        juce::int64 number = 0;
+        juce::String text;
+        switch (classify (id, number, text))
+        {
+        case Kind::number:
+            byNumber.emplace (number, index);
+            break;
+        case Kind::text:
+            byText.emplace (text, index);
+            break;
+        case Kind::other:
+            others.push_back (index);
+            break;
+        }
+    }
+
+private:
+    enum class Kind
+    {
+        number,
+        text,
+        other
+    };
+
+    static Kind classify (const juce::var& id, juce::int64& number, juce::String& text)
+    {
+        if (id.isInt() || id.isInt64())
+        {
+            number = (juce::int64)id;
+            return Kind::number;
+        }
+        if (!id.isString())
+            return Kind::other;
+        text = id.toString();
+        const auto value = text.getLargeIntValue();
+        if (text.isNotEmpty() && text.containsOnly ("-0123456789") && juce::String (value) == text)
+        {
+            number = value;
+            return Kind::number;
+        }
+        return Kind::text;
+    }
+
+    const juce::ValueTree& rows;
+    std::unordered_map<juce::int64, int> byNumber;
+    std::unordered_map<juce::String, int> byText;
+    std::vector<int> others;
+};
 
 /** An id as an int, 0 when missing; a number outside the int range or not finite is bounded
     first (a stored id is outside input). */
@@ -51,6 +144,29 @@ int idNumber (const juce::var& id)
     }
     return id.isString() ? id.toString().getIntValue() : (int)id;
 }
+
+/** Holds the result table's tree callbacks back while many rows change, then refreshes the
+    table once. */
+class BatchedRowChanges
+{
+public:
+    explicit BatchedRowChanges (ValueTreeTable& tableToRefresh) : table (tableToRefresh)
+    {
+        table.tree.removeListener (&table);
+    }
+    ~BatchedRowChanges()
+    {
+        table.tree.addListener (&table);
+        table.resized();
+        table.table.updateContent();
+        table.table.repaint();
+    }
+
+private:
+    ValueTreeTable& table;
+
+    JUCE_DECLARE_NON_COPYABLE (BatchedRowChanges)
+};
 } // namespace
 
 //==============================================================================
@@ -403,9 +519,12 @@ void SearchLayout::timerCallback()
 //==============================================================================
 void SearchLayout::refreshSearch (bool)
 {
-    for (int i = results.getNumChildren(); --i >= 0;)
-        results.removeChild (i, nullptr);
-    results.removeAllProperties (nullptr);
+    {
+        const BatchedRowChanges batch (resultTable);
+        for (int i = results.getNumChildren(); --i >= 0;)
+            results.removeChild (i, nullptr);
+        results.removeAllProperties (nullptr);
+    }
 
     packGrid.packs = juce::ValueTree ("packs");
     packGrid.resized();
@@ -431,31 +550,18 @@ void SearchLayout::refreshSearch (bool)
 
 void SearchLayout::parsePresetsTree (juce::ValueTree presets)
 {
+    const BatchedRowChanges batch (resultTable);
     results.setProperty (keys::searchtype, keys::presetsSearch, nullptr);
     for (const auto& preset : presets)
         results.appendChild (preset.createCopy(), nullptr);
-    resultTable.table.repaint();
 }
 
 void SearchLayout::parseClipsTree (const juce::ValueTree& answerClips)
 {
+    const BatchedRowChanges batch (resultTable);
     results.setProperty (keys::searchtype, keys::clipsSearch, nullptr);
 
-    // The rows' ids, read once per answer. Ints and strings are found by their text; rows
-    // whose id is of another kind are compared one by one, as the framework compares.
-    std::unordered_map<juce::String, int> firstByKey;
-    std::vector<int> otherIds;
-    const auto remember = [&] (const juce::var& id, int index)
-    {
-        if (juce::String key; idKey (id, key))
-            firstByKey.emplace (key, index);
-        else
-            otherIds.push_back (index);
-    };
-    for (int i = 0; i < results.getNumChildren(); ++i)
-        if (const auto* id = results.getChild (i).getPropertyPointer (keys::id))
-            remember (*id, i);
-
+    RowIdIndex index (results);
     for (const auto& clip : answerClips)
     {
         auto row = clip.createCopy();
@@ -471,24 +577,10 @@ void SearchLayout::parseClipsTree (const juce::ValueTree& answerClips)
             continue;
         }
 
-        int match = -1;
-        if (juce::String key; idKey (*id, key))
-            if (const auto found = firstByKey.find (key); found != firstByKey.end())
-                match = found->second;
-        for (const int index : otherIds)
-        {
-            if (match >= 0 && index > match)
-                break;
-            if (results.getChild (index)[keys::id] == *id)
-            {
-                match = index;
-                break;
-            }
-        }
-
+        const int match = index.find (*id);
         if (match < 0)
         {
-            remember (*id, results.getNumChildren());
+            index.add (*id, results.getNumChildren());
             results.appendChild (row, nullptr);
             continue;
         }

@@ -139,7 +139,9 @@ TEST_F (SearchLayoutTest, StartsInTheProcessorsModeAndButtonsSwitchIt)
     };
     for (const auto& c : starts)
     {
-        auto page = makePage (*c.processor, 1200, 1200);
+        auto page = makePage (*c.processor);
+        EXPECT_TRUE (gltest::hasContent (
+            gltest::saveSnapshot (*page, "SearchLayoutStart" + juce::String (&c - starts))));
         EXPECT_EQ (page->search().searchType, c.type) << c.name;
         EXPECT_EQ (page->kindButton.isVisible(), c.kind) << c.name;
         EXPECT_EQ (page->packsButton.isVisible(), c.packsAndClips) << c.name;
@@ -154,20 +156,21 @@ TEST_F (SearchLayoutTest, StartsInTheProcessorsModeAndButtonsSwitchIt)
         juce::Button& (*button) (SearchLayout&);
         int fromType, toType, pageAfter;
         const char* name;
+        const char* shot;
     };
     const auto kind = [] (SearchLayout& p) -> juce::Button& { return p.kindButton; };
     const auto packs = [] (SearchLayout& p) -> juce::Button& { return p.packsButton; };
     const auto clips = [] (SearchLayout& p) -> juce::Button& { return p.clipsButton; };
     const Click clicks[] = {
-        {&looper, kind, 2, 0, 5, "kind: preset list to clips, page kept"},
-        {&looper, kind, 1, 3, 5, "kind: audio packs to preset packs"},
-        {&plain, kind, 1, 2, 5, "kind without preset packs: the preset list only"},
-        {&looper, packs, 2, 3, 1, "Packs: preset packs, page 1"},
-        {&looper, clips, 1, 0, 1, "Clips: clips, page 1"},
+        {&looper, kind, 2, 0, 5, "kind: preset list to clips, page kept", "ClipList"},
+        {&looper, kind, 1, 3, 5, "kind: audio packs to preset packs", "PresetPackGrid"},
+        {&plain, kind, 1, 2, 5, "kind without preset packs: the preset list only", "PresetListWithoutPacks"},
+        {&looper, packs, 2, 3, 1, "Packs: preset packs, page 1", "PacksButton"},
+        {&looper, clips, 1, 0, 1, "Clips: clips, page 1", "ClipsButton"},
     };
     for (const auto& c : clicks)
     {
-        auto page = makePage (*c.processor, 1200, 1200);
+        auto page = makePage (*c.processor);
         page->search().searchType = c.fromType;
         page->refreshUI();
         page->search().page = 5;
@@ -177,10 +180,10 @@ TEST_F (SearchLayoutTest, StartsInTheProcessorsModeAndButtonsSwitchIt)
         EXPECT_EQ (page->search().searchType, c.toType) << c.name;
         EXPECT_EQ (page->search().page, c.pageAfter) << c.name;
         EXPECT_EQ (page->packViewport.isVisible(), c.toType == 1 || c.toType == 3) << c.name;
-        EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (
-            *page, "SearchLayoutMode" + juce::String (c.toType) + (c.processor == &plain ? "NoPacks" : ""))))
-            << c.name;
         settle();
+        EXPECT_TRUE (
+            gltest::hasContent (gltest::saveSnapshot (*page, juce::String ("SearchLayoutClick") + c.shot)))
+            << c.name;
     }
 }
 
@@ -310,6 +313,37 @@ TEST_F (SearchLayoutTest, ClipAnswersBecomeMergedRowsWithTheirPaths)
             R"({"presets": [{"id": 7, "name": "P"}, {"id": 7, "name": "Q"}], "clips": [{"id": 8}]})");
     EXPECT_EQ (ids (rows), "8,7,7") << "clips first, then presets, never merged";
     EXPECT_EQ (rows["searchtype"].toString(), "presets");
+}
+
+TEST_F (SearchLayoutTest, ClipsMergeByTheFrameworksValueEquality)
+{
+    struct Case
+    {
+        juce::var held, arriving;
+        const char* name;
+    };
+    const Case cases[] = {
+        {7, "7", "an int and its text"}, {"7", 7, "a text and its int"},
+        {7, "07", "a padded text"},      {7, juce::int64 (7), "an int and a 64-bit int"},
+        {7, 7.0, "an int and a double"}, {7.5, 7, "a fraction and an int"},
+        {"kick", "kick", "equal texts"}, {"kick", "Kick", "texts differing in case"},
+        {true, 1, "a bool and an int"},
+    };
+    auto page = makePage (looper);
+    for (const auto& c : cases)
+    {
+        page->refreshSearch();
+        settle();
+        juce::ValueTree first ("clips"), second ("clips");
+        first.appendChild (juce::ValueTree ("object", {{"id", 12345}}), nullptr);
+        first.appendChild (juce::ValueTree ("object", {{"id", c.held}}), nullptr);
+        second.appendChild (juce::ValueTree ("object", {{"id", c.arriving}, {"title", "new"}}), nullptr);
+        page->parseClipsTree (first);
+        page->parseClipsTree (second);
+        const bool merged = page->results.getNumChildren() == 2;
+        EXPECT_EQ (merged, c.held == c.arriving) << c.name;
+        EXPECT_EQ (page->results.getChild (merged ? 1 : 2)["title"].toString(), "new") << c.name;
+    }
 }
 
 TEST_F (SearchLayoutTest, AFailedSearchIsToldOnceAndLeavesAnEmptyTable)
