@@ -270,19 +270,20 @@ SearchLayout::SearchLayout (InternalPlugin* processorToServe)
             button.setImages (&(style->*normal), nullptr, nullptr, nullptr, &(style->*on));
         button.addListener (this);
         button.setTooltip (tip);
-        button.setColour (juce::TextButton::buttonOnColourId, teal);
         button.setColour (StyleSheet::lightColourId, juce::Colours::transparentBlack);
     };
 
     addAndMakeVisible (packsButton);
     packsButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     setUp (packsButton, &StyleSheet::packIcon, &StyleSheet::packOnIcon, "Search for audio or preset packs");
+    packsButton.setColour (juce::TextButton::buttonOnColourId, teal);
     packsButton.setToggleState (true, juce::dontSendNotification);
 
     addAndMakeVisible (clipsButton);
     clipsButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     setUp (clipsButton, &StyleSheet::listIcon, &StyleSheet::listOnIcon,
            "Search clips or presets as a list view");
+    clipsButton.setColour (juce::TextButton::buttonOnColourId, teal);
     clipsButton.setToggleState (false, juce::dontSendNotification);
 
     addChildComponent (kindButton);
@@ -296,7 +297,6 @@ SearchLayout::SearchLayout (InternalPlugin* processorToServe)
 
     addAndMakeVisible (libraryButton);
     setUp (libraryButton, &StyleSheet::homeIcon, &StyleSheet::homeOnIcon, "Search online or local presets");
-    libraryButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour());
     libraryButton.setConnectedEdges (juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
     libraryButton.setClickingTogglesState (true);
     libraryButton.setToggleState (false, juce::dontSendNotification);
