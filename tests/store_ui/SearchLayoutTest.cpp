@@ -306,6 +306,10 @@ TEST_F (SearchLayoutTest, ClipAnswersBecomeMergedRowsWithTheirPaths)
     client().saveResponse (juce::URL (server.baseUrl() + "pack/search/?search=g"), R"({"packs": []})", 200);
     client().sendSynchronousChangeMessage();
     EXPECT_EQ (rows.getNumChildren(), 0) << "a newer pack answer leaves the older clip answer unread";
+    bool clipAnswerKept = false;
+    for (const auto& r : client().responses)
+        clipAnswerKept = clipAnswerKept || r.requestUrl.toString (true).contains ("search=f");
+    EXPECT_TRUE (clipAnswerKept);
 
     page->refreshSearch();
     settle();
@@ -417,6 +421,7 @@ TEST_F (SearchLayoutTest, OnlyABoughtRowMarksTheFocusedItemOwned)
     {
         std::function<void (SearchLayout&)> act;
         bool owned;
+        int currentPresetId;
         const char* name;
     };
     const auto buy = [] (SearchLayout& page)
@@ -425,19 +430,20 @@ TEST_F (SearchLayoutTest, OnlyABoughtRowMarksTheFocusedItemOwned)
         cell.buttonClicked (dynamic_cast<juce::Button*> (cell.getChildComponent (0)));
     };
     const Case cases[] = {
-        {buy, true, "a clip bought from its cell"},
+        {buy, true, 7, "a clip bought from its cell"},
+        {buy, true, 8, "a clip bought that is not the loaded preset"},
         {[this, buy] (SearchLayout& page)
          {
              server.reply ("/clips/purchase",
                            gltest::Reply (200, R"({"error_message": "Insufficient Funds"})"));
              buy (page);
          },
-         false, "a refused purchase"},
+         false, 7, "a refused purchase"},
         {[this] (SearchLayout&) { library->api.purchasePack (3, API_Adaptor::PackKind::audioPack); }, false,
-         "a pack bought in the grid"},
-        {[this] (SearchLayout&) { shared->storeUserData.setProperty ("balance", 12.5, nullptr); }, false,
+         7, "a pack bought in the grid"},
+        {[this] (SearchLayout&) { shared->storeUserData.setProperty ("balance", 12.5, nullptr); }, false, 7,
          "a balance written"},
-        {[this] (SearchLayout&) { shared->emptyAccount(); }, false, "an emptied account"},
+        {[this] (SearchLayout&) { shared->emptyAccount(); }, false, 7, "an emptied account"},
     };
     auto page = makePage (looper);
     for (const auto& c : cases)
@@ -445,7 +451,7 @@ TEST_F (SearchLayoutTest, OnlyABoughtRowMarksTheFocusedItemOwned)
         API_Adaptor::userData.setProperty ("id", 42, nullptr);
         server.reply ("/clips/purchase", gltest::Reply (200, R"({"balance": 10})"));
         server.reply ("/pack/purchase/", gltest::Reply (200, R"({"balance": 10})"));
-        looper.metaTree.setProperty ("id", 7, nullptr);
+        looper.metaTree.setProperty ("id", c.currentPresetId, nullptr);
         looper.metaTree.removeProperty ("owned", nullptr);
         page->search().searchType = 0;
         page->refreshSearch();
@@ -460,7 +466,8 @@ TEST_F (SearchLayoutTest, OnlyABoughtRowMarksTheFocusedItemOwned)
         const auto focusedItem = page->resultTable.focusedItem.getChild (0);
         EXPECT_EQ (static_cast<bool> (focusedItem["owned"]), c.owned) << c.name;
         EXPECT_EQ (static_cast<bool> (row["owned"]), c.owned) << c.name;
-        EXPECT_EQ (static_cast<bool> (looper.metaTree["owned"]), c.owned) << c.name << ": the loaded preset";
+        EXPECT_EQ (static_cast<bool> (looper.metaTree["owned"]), c.owned && c.currentPresetId == 7)
+            << c.name << ": the loaded preset";
         EXPECT_FALSE (page->results.getChild (1).hasProperty ("owned")) << c.name;
         settle();
     }
