@@ -77,12 +77,19 @@ public:
     /** The overlay's text at the wall-clock time nowMs: " Searching " and one to four dots. */
     static juce::String searchingText (juce::int64 nowMs);
 
+    /** The web client's newest clip or preset answer (a newer pack answer is the grid's), the
+        result table's double click (a preset row is selected in the processor by name) and the
+        processor's messages; then, while the search text is empty, refreshUI. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** A committed edit of the search box: the placeholder empties the search. */
     void labelTextChanged (juce::Label* label) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    /** A row becoming owned (its purchase succeeded) marks the focused copy with the same "id"
+        owned and gives the selected row the copy's properties; the focused copy becoming owned
+        merges it into the processor's current preset when their ids match. */
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     void mouseDown (const juce::MouseEvent&) override {}
@@ -108,17 +115,27 @@ private:
     juce::WeakReference<InternalPlugin> processor;
 
 public:
+    /** " - Any - " and the processor's pack names; filled but never shown. */
     BW_ComboBox packList{"User"};
     SearchBox searchBox;
+    /** The result table's "focusedItem" tree (its first child is the chosen row's copy). */
     juce::ValueTree focused{"focused"};
+    /** The result rows, emptied at every search. */
     juce::ValueTree results{gl::resultRows::resultsType};
+    /** The list modes' view of the rows. */
     ValueTreeTable resultTable{results};
+    /** The grid modes' pack tiles, shown in packViewport. */
     PackSearchView packGrid{library};
     juce::Viewport packViewport;
+    /** The grid modes. */
     juce::DrawableButton packsButton{"Packs", juce::DrawableButton::ImageFitted};
+    /** The list modes. */
     juce::DrawableButton clipsButton{"Clips", juce::DrawableButton::ImageFitted};
+    /** Library mode; toggles on click. */
     juce::DrawableButton libraryButton{"Library", juce::DrawableButton::ImageFitted};
+    /** "Audio" or "Presets": switches the kind. */
     juce::TextButton kindButton;
+    /** The local library, filtered by the search text in library mode. */
     LibraryView libraryTree;
 
     /** The processor takes audio from the page; its kind button shows. */
