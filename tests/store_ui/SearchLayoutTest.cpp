@@ -529,3 +529,20 @@ TEST_F (SearchLayoutTest, WheelAtTheGridsEndAsksOnceWhileAPageIsInFlight)
     ASSERT_EQ (sent.size(), 1u) << "one page asked for";
     EXPECT_EQ (sent[0].field ("page"), "2");
 }
+
+TEST_F (SearchLayoutTest, AProcessorGoneBeforeThePageIsLeftAlone)
+{
+    auto processor = std::make_unique<BrowsingProcessor> ("Looper", true, true);
+    auto page = makePage (*processor);
+    answer ("presets/get_presets/?x=1", R"({"presets": [{"id": 4, "name": "Remote"}]})");
+    processor.reset();
+
+    page->resultTable.setFocusedItem (page->results.getChild (0), true);
+    gltest::runMessageLoop (50);
+    page->results.getChild (0).setProperty ("owned", true, nullptr);
+    page->libraryButton.triggerClick();
+    gltest::runMessageLoop (50);
+    EXPECT_EQ (page->results.getNumChildren(), 0) << "the library search empties the rows";
+    EXPECT_EQ (server.requestCount(), 0u);
+    page.reset();
+}
