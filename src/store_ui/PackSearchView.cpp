@@ -1,18 +1,11 @@
 #include "PackSearchView.h"
 
+#include "SearchAnswers.h"
 #include "globals/UserMessage.h"
-#include "online/JsonToJuceReader.h"
-#include "online/OnlineSettings.h"
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
 #include <vector>
-
-namespace
-{
-/** Responses beyond which expired ones are dropped before the list is read. */
-constexpr int responsesBeforeExpiry = 10;
-} // namespace
 
 //==============================================================================
 PackSearchView::PresetPackItem::PresetPackItem (juce::ValueTree pack, LibraryManager& libraryToUse)
@@ -109,9 +102,7 @@ PackSearchView::~PackSearchView()
 
 bool PackSearchView::isPackAnswer (const API_Adaptor::Response& r)
 {
-    const auto address = API_Adaptor::addressOf (r.requestUrl);
-    return address == gl::online::webServiceURL ("pack/search/").toString (false) ||
-           address == gl::online::webServiceURL ("presets/search_packs/").toString (false);
+    return gl::store::answers (r, "pack/search/") || gl::store::answers (r, "presets/search_packs/");
 }
 
 bool PackSearchView::readAnswer (const API_Adaptor::Response& r)
@@ -125,10 +116,7 @@ bool PackSearchView::readAnswer (const API_Adaptor::Response& r)
         library.api.currentSearch.pages = pagination.getProperty ("pages", 1);
     }
 
-    if (r.responseCode < 200 || r.responseCode > 299)
-        return false;
-    juce::ValueTree parsed{"response"};
-    return JsonToJuceReader().ReadJsonSynchronous (r.responseText, parsed);
+    return !gl::store::isFailedAnswer (r);
 }
 
 void PackSearchView::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -136,13 +124,7 @@ void PackSearchView::changeListenerCallback (juce::ChangeBroadcaster*)
     if (!isVisible())
         return;
 
-    if (library.api.responses.size() >= responsesBeforeExpiry)
-        library.api.removeOldResponses();
-    juce::Array<API_Adaptor::Response> copy;
-    {
-        const juce::ScopedLock hold (library.api.responses.getLock());
-        copy.addArray (library.api.responses);
-    }
+    const auto copy = gl::store::copyResponses (library.api);
 
     bool failed = false;
     for (int i = copy.size(); --i >= 0;)

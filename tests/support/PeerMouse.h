@@ -28,6 +28,16 @@ public:
         send (p, held);
     }
 
+    /** A wheel move at p (negative deltaY scrolls down). */
+    void wheel (juce::Point<int> p, float deltaY = -0.5f)
+    {
+        juce::MouseWheelDetails details{};
+        details.deltaY = deltaY;
+        if (auto* peer = window.getPeer())
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), time += 20,
+                                    details);
+    }
+
 private:
     void send (juce::Point<int> p, juce::ModifierKeys mods)
     {

@@ -1,0 +1,3 @@
+#include "StoreInstall.h"
+
+void gl::store::install() {}

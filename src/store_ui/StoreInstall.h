@@ -1,0 +1,9 @@
+#pragma once
+
+/** The store pages, offered to the libraries below through their hooks. */
+namespace gl::store
+{
+/** Installs the store pages into the hooks of the libraries below. The application calls it
+    at start-up and the tests in their main. Message thread. */
+void install();
+} // namespace gl::store
