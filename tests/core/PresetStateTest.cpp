@@ -5,9 +5,9 @@
 #include "core/PresetFiles.h"
 #include "globals/BadFile.h"
 #include "globals/DeploymentSettings.h"
-#include "globals/UserMessage.h"
 #include "globals/XmlReader.h"
 #include "globals/globals.h"
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 
 #include <string>
@@ -79,17 +79,12 @@ protected:
     void SetUp() override
     {
         gltest::redirectWebService (server.baseUrl());
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         presetDir.getChildFile ("Test Processor").deleteRecursively();
         factoryPresetDir.getChildFile ("Test Processor").deleteRecursively();
         mapsDir.getChildFile ("Test Processor").deleteFile();
     }
 
-    void TearDown() override
-    {
-        gltest::runMessageLoop (20);
-        gl::setMessageHook ([] (const juce::String&) {});
-    }
+    void TearDown() override { gltest::runMessageLoop (20); }
 
     static juce::MemoryBlock stateOf (float a, float b, float c, int colour)
     {
@@ -129,7 +124,7 @@ protected:
     gltest::TestWebServer server;
     juce::SharedResourcePointer<MySharedData> shared;
     CustomPlayHead playHead;
-    juce::StringArray messages;
+    gltest::MessageRecorder messages;
 };
 } // namespace
 
@@ -279,8 +274,8 @@ TEST_F (PresetStateTest, CorruptPresetIsRenamedWithAMessage)
     gltest::runMessageLoop (20);
     EXPECT_FALSE (bad.existsAsFile());
     EXPECT_TRUE (bad.getSiblingFile ("Broken.fx.bad").existsAsFile());
-    EXPECT_EQ (messages.size(), 1);
-    EXPECT_TRUE (messages[0].contains ("Broken.fx.bad"));
+    EXPECT_EQ (messages.get().size(), 1);
+    EXPECT_TRUE (messages.get()[0].contains ("Broken.fx.bad"));
     EXPECT_FALSE (p.isLoading());
 }
 
@@ -354,7 +349,7 @@ TEST_F (PresetStateTest, UnreadableSettingsAreRenamedAndIllegalNamesWriteNothing
     StateProcessor p;
     p.loadSettings();
     EXPECT_TRUE (mapsDir.getChildFile ("Test Processor.bad").existsAsFile());
-    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages.get().size(), 1);
 
     p.settingsTree.setProperty ("pluginName", "*", nullptr);
     const auto before = mapsDir.findChildFiles (juce::File::findFilesAndDirectories, false).size();
@@ -471,10 +466,10 @@ TEST_F (PresetStateTest, ExportCurrentWritesTheCurrentStateToTheCommonFolder)
     p.launchPresetScanner (InternalPlugin::PresetSearcher::exportCurrentMode);
     const auto target = exportFolder().getChildFile ("P2").getChildFile ("Shipped.fx");
     ASSERT_TRUE (gltest::runMessageLoopUntil (
-        [&] { return messages.size() == 1 && !p.presetSearcher->isThreadRunning(); }, 3000));
+        [&] { return messages.get().size() == 1 && !p.presetSearcher->isThreadRunning(); }, 3000));
     EXPECT_TRUE (target.existsAsFile());
-    EXPECT_EQ (messages.size(), 1);
-    EXPECT_TRUE (messages[0].startsWith ("Exported 1 preset")) << messages[0];
+    EXPECT_EQ (messages.get().size(), 1);
+    EXPECT_TRUE (messages.get()[0].startsWith ("Exported 1 preset")) << messages.get()[0];
 
     // The common folder is what a fresh user's first run copies in.
     folder().deleteRecursively();
@@ -492,7 +487,7 @@ TEST_F (PresetStateTest, ExportCurrentWritesTheCurrentStateToTheCommonFolder)
         unnamed.launchPresetScanner (InternalPlugin::PresetSearcher::exportCurrentMode);
     }
     gltest::runMessageLoop (20);
-    EXPECT_EQ (messages.size(), 2);
+    EXPECT_EQ (messages.get().size(), 2);
     EXPECT_FALSE (unnamed.presetSearcher->isThreadRunning());
     EXPECT_EQ (exportFolder().findChildFiles (juce::File::findFiles, true).size(), 1);
 }
@@ -512,8 +507,8 @@ TEST_F (PresetStateTest, ExportAllPacksCopiesOnlyPackPresets)
     p.usesPresetPacks = true;
     p.launchPresetScanner (InternalPlugin::PresetSearcher::exportPacksMode);
     ASSERT_TRUE (gltest::runMessageLoopUntil (
-        [&] { return messages.size() == 1 && !p.presetSearcher->isThreadRunning(); }, 5000));
-    EXPECT_TRUE (messages[0].startsWith ("Exported 3 presets")) << messages[0];
+        [&] { return messages.get().size() == 1 && !p.presetSearcher->isThreadRunning(); }, 5000));
+    EXPECT_TRUE (messages.get()[0].startsWith ("Exported 3 presets")) << messages.get()[0];
 
     struct Case
     {
@@ -575,8 +570,8 @@ TEST_F (PresetStateTest, HostilePresetFilesAreRefusedAndKeptAside)
         juce::MemoryBlock kept;
         EXPECT_TRUE (gl::badFileFor (file, 0).loadFileAsData (kept)) << c.name;
         EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
-        ASSERT_EQ (messages.size(), 1) << c.name;
-        EXPECT_TRUE (messages[0].contains ("Hostile.fx.bad")) << c.name << ": " << messages[0];
+        ASSERT_EQ (messages.get().size(), 1) << c.name;
+        EXPECT_TRUE (messages.get()[0].contains ("Hostile.fx.bad")) << c.name << ": " << messages.get()[0];
     }
 }
 

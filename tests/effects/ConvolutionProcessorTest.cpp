@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "effects/ConvolutionProcessor.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "support/AudioFiles.h"
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 
 #include <chrono>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 using namespace gltest;
@@ -22,12 +21,6 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        gl::setMessageHook (
-            [this] (const juce::String& m)
-            {
-                const std::lock_guard<std::mutex> l (messageLock);
-                messages.add (m);
-            });
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("convolution-" + juce::String::toHexString (juce::Random().nextInt64()));
         folder.createDirectory();
@@ -35,18 +28,9 @@ protected:
 
     void TearDown() override
     {
-        gl::setMessageHook ([] (const juce::String&) {});
         folder.deleteRecursively();
         ConvolutionProcessor::irFolder().deleteRecursively();
         ProcessorTest::TearDown();
-    }
-
-    juce::StringArray takeMessages()
-    {
-        const std::lock_guard<std::mutex> l (messageLock);
-        auto m = messages;
-        messages.clear();
-        return m;
     }
 
     /** A mono IR of length samples with the given taps. */
@@ -72,8 +56,7 @@ protected:
         return processInBlocks (p, makeImpulse (2, length));
     }
 
-    std::mutex messageLock;
-    juce::StringArray messages;
+    MessageRecorder messages;
     juce::File folder;
 };
 
@@ -129,7 +112,7 @@ TEST_F (ConvolutionTest, ANewStageAndItsNormalisedTaps)
             EXPECT_NEAR (out.getSample (ch, c.at), c.expected, 2e-5f)
                 << "sample " << c.at << " channel " << ch;
     EXPECT_NEAR (out.getSample (0, 50), 0.0f, 1e-5f);
-    EXPECT_TRUE (takeMessages().isEmpty());
+    EXPECT_TRUE (messages.get().isEmpty());
 }
 
 TEST_F (ConvolutionTest, APrepareReloadsTheFileOnlyAtAnotherRate)
@@ -221,10 +204,10 @@ TEST_F (ConvolutionTest, FilesThatCannotBeUsedLeaveThePreviousIR)
         const auto good = write ("good.wav", taps (16, {{0, 1.0f}}));
         ASSERT_TRUE (p.loadImpulseResponseFile (good));
         prepare (p);
-        takeMessages();
+        messages.clear();
 
         EXPECT_FALSE (p.loadImpulseResponseFile (c.file)) << c.name;
-        const auto shown = takeMessages();
+        const auto shown = messages.get();
         if (c.message == nullptr)
             EXPECT_TRUE (shown.isEmpty()) << c.name << ": " << shown.joinIntoString ("|");
         else

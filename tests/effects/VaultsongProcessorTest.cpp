@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "effects/VaultsongProcessor.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "support/AudioFiles.h"
+#include "support/MessageRecorder.h"
 #include "support/EffectSlotHarness.h"
 
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 using namespace gltest;
@@ -23,12 +22,6 @@ protected:
     {
         ProcessorTest::SetUp();
         server.reply ("/presets/download_preset/", Reply (404, "")); // no "Quarry Tunnel" preset
-        gl::setMessageHook (
-            [this] (const juce::String& m)
-            {
-                const std::lock_guard<std::mutex> l (messageLock);
-                messages.add (m);
-            });
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("vaultsong-" + juce::String::toHexString (juce::Random().nextInt64()));
         folder.createDirectory();
@@ -37,18 +30,9 @@ protected:
 
     void TearDown() override
     {
-        gl::setMessageHook ([] (const juce::String&) {});
         folder.deleteRecursively();
         VaultsongProcessor::irFolder().deleteRecursively();
         ProcessorTest::TearDown();
-    }
-
-    juce::StringArray takeMessages()
-    {
-        const std::lock_guard<std::mutex> l (messageLock);
-        auto m = messages;
-        messages.clear();
-        return m;
     }
 
     /** A one-tap IR of the given sign, 16 samples long. */
@@ -78,8 +62,7 @@ protected:
         return p;
     }
 
-    std::mutex messageLock;
-    juce::StringArray messages;
+    MessageRecorder messages;
     juce::File folder, unitIR;
 };
 
@@ -338,7 +321,7 @@ TEST_F (VaultsongTest, ScenesResolveTheirIRAndReportAFailedDownload)
                 .setProperty ("download_link", server.baseUrl() + asset.getFileName(), nullptr);
         if (c.cratemart)
             p.metaTree.setProperty ("cratemart_asset_id", 5, nullptr);
-        takeMessages();
+        messages.clear();
         server.clearRequests();
 
         juce::ValueTree scene ("scene");
@@ -351,7 +334,7 @@ TEST_F (VaultsongTest, ScenesResolveTheirIRAndReportAFailedDownload)
         EXPECT_EQ (p.convolutionStage.getFile(),
                    c.expected == juce::File() ? juce::String() : c.expected.getFullPathName())
             << c.name;
-        const auto shown = takeMessages();
+        const auto shown = messages.get();
         EXPECT_EQ (shown.contains ("Unable To Download Content"), c.message != nullptr) << c.name;
         EXPECT_TRUE (p.metaTree.getChildWithName ("asset").isValid()) << c.name << ": an asset child is left";
         if (!c.assetExists)
@@ -468,5 +451,5 @@ TEST_F (VaultsongTest, AStateLoadKeepsThePreviousIRWhileTheNewOneDownloads)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     EXPECT_TRUE (switched) << "then the downloaded one";
-    EXPECT_FALSE (takeMessages().contains ("Unable To Download Content"));
+    EXPECT_FALSE (messages.get().contains ("Unable To Download Content"));
 }

@@ -1,5 +1,5 @@
 #include "globals/BadFile.h"
-#include "globals/UserMessage.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,12 @@ namespace
 class BadFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (folder.createDirectory());
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
-    }
-    void TearDown() override
-    {
-        gl::setMessageHook ({});
-        folder.deleteRecursively();
-    }
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::createTempFile ("badfile");
     juce::File file = folder.getChildFile ("user");
-    juce::StringArray messages;
+    gltest::MessageRecorder messages;
 };
 } // namespace
 
@@ -54,8 +46,8 @@ TEST_F (BadFileTest, EarlierCopiesAreKeptNumberedUpToTheLimit)
             EXPECT_EQ (f.loadFileAsString(), c.content) << c.name;
         }
     }
-    ASSERT_EQ (messages.size(), 6);
-    EXPECT_EQ (messages[5], "user could not be read (garbage) and was renamed to user.bad.");
+    ASSERT_EQ (messages.get().size(), 6);
+    EXPECT_EQ (messages.get()[5], "user could not be read (garbage) and was renamed to user.bad.");
 }
 
 TEST_F (BadFileTest, TheMessageSaysOnlyWhatWasDone)
@@ -89,6 +81,6 @@ TEST_F (BadFileTest, TheMessageSaysOnlyWhatWasDone)
         const auto kept = gl::keepBadFile (file, "garbage");
         EXPECT_EQ (kept != juce::File(), c.moved) << c.name;
         EXPECT_EQ (file.exists(), c.fileStays) << c.name;
-        EXPECT_EQ (messages.joinIntoString ("|"), c.expectedMessage) << c.name;
+        EXPECT_EQ (messages.get().joinIntoString ("|"), c.expectedMessage) << c.name;
     }
 }

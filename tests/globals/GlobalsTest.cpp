@@ -1,7 +1,7 @@
 #include "globals/BadFile.h"
 #include "globals/DeploymentSettings.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +99,7 @@ TEST (Globals, DeploymentSettingsFileAndOverrides)
 
 TEST (Globals, UnreadableDeploymentSettingsAreKeptAsideWithAMessage)
 {
-    juce::StringArray messages;
-    gl::setMessageHook ([&] (const juce::String& m) { messages.add (m); });
+    gltest::MessageRecorder messages;
     const auto file = gl::DeploymentSettings::getFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
 
@@ -133,8 +132,9 @@ TEST (Globals, UnreadableDeploymentSettingsAreKeptAsideWithAMessage)
         gl::DeploymentSettings::reset();
         EXPECT_EQ (gl::DeploymentSettings::get ("staffEmails", "default"), "default") << c.name;
         EXPECT_EQ (gl::DeploymentSettings::get ("staffEmails", "default"), "default") << c.name;
-        EXPECT_EQ (messages.size(), 1) << c.name << " is reported once";
-        EXPECT_TRUE (messages[0].contains ("deployment.settings")) << c.name << ": " << messages[0];
+        EXPECT_EQ (messages.get().size(), 1) << c.name << " is reported once";
+        EXPECT_TRUE (messages.get()[0].contains ("deployment.settings"))
+            << c.name << ": " << messages.get()[0];
         const auto bad = gl::badFileFor (file, 0);
         EXPECT_EQ (file.isDirectory(), c.folder) << c.name;
         EXPECT_EQ (bad.existsAsFile(), !c.folder) << c.name;
@@ -149,5 +149,4 @@ TEST (Globals, UnreadableDeploymentSettingsAreKeptAsideWithAMessage)
     file.deleteRecursively();
     gl::badFileFor (file, 0).deleteFile();
     gl::DeploymentSettings::reset();
-    gl::setMessageHook ({});
 }

@@ -1,14 +1,12 @@
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "library/ScanForAudioUI.h"
 #include "library/model/LibraryTestFiles.h"
 #include "library/model/LibraryTrees.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace
 {
@@ -26,30 +24,16 @@ protected:
         folderNamed ("").deleteRecursively();
         for (auto* root : {&gl::library::presetsRoot(), &gl::library::packsRoot()})
             root->removeAllChildren (nullptr);
-        gl::setMessageHook (
-            [this] (const juce::String& t)
-            {
-                std::lock_guard<std::mutex> hold (mutex);
-                shown.add (t);
-            });
         library = std::make_unique<LibraryManager>();
         ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
     }
     void TearDown() override
     {
         library.reset();
-        gl::setMessageHook ({});
         folderNamed ("").deleteRecursively();
     }
-    juce::StringArray messages()
-    {
-        std::lock_guard<std::mutex> hold (mutex);
-        return shown;
-    }
-
     std::unique_ptr<LibraryManager> library;
-    std::mutex mutex;
-    juce::StringArray shown;
+    gltest::MessageRecorder messages;
 };
 } // namespace
 
@@ -100,7 +84,7 @@ TEST_F (ScanForAudioUITest, ScanEmptiesTheLibraryAndScansEachFolderInTurn)
 
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->isScanning(); }, 20000));
     EXPECT_EQ (library->scanPaths.getNumPaths(), 2);
-    EXPECT_EQ (messages(), juce::StringArray ({"Scan Complete", "Scan Complete"}))
+    EXPECT_EQ (messages.get(), juce::StringArray ({"Scan Complete", "Scan Complete"}))
         << "A and the downloads, then A, B and the downloads";
     EXPECT_FALSE (library->getItemWithPath ("/old.wav").isValid()) << "the earlier items are gone";
     EXPECT_EQ (library->samples.getNumChildren(), 4002);

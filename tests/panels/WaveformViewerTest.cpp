@@ -2,10 +2,10 @@
 
 #include "app/shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
 #include "support/AudioFiles.h"
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 #include "turntable/Turntable.h"
 #include "support/Snapshot.h"
@@ -69,7 +69,6 @@ protected:
     {
         ProcessorTest::SetUp();
         StyleSheetProvider::install();
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         folder = juce::File::createTempFile ("viewer");
         folder.createDirectory();
     }
@@ -77,7 +76,6 @@ protected:
     void TearDown() override
     {
         WaveformViewer::setExternalDragHook ({});
-        gl::setMessageHook ([] (const juce::String&) {});
         folder.deleteRecursively();
         downloadDirectory.getChildFile ("files").deleteRecursively();
         ProcessorTest::TearDown();
@@ -112,7 +110,7 @@ protected:
         return waitForClip (p, f);
     }
 
-    juce::StringArray messages;
+    MessageRecorder messages;
     juce::File folder;
 };
 } // namespace
@@ -397,7 +395,7 @@ TEST_F (WaveformViewerTest, TheLoadButtonUnloadsOrOpensTheMenu)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu for an empty player";
     runMessageLoop (100);
     EXPECT_FALSE (player->isLoaded());
-    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ");
+    EXPECT_TRUE (messages.get().isEmpty()) << messages.get().joinIntoString (" | ");
     EXPECT_FALSE (viewer->loadButton.getToggleState());
 
     viewer->buttonClicked (&viewer->loadButton);
@@ -499,7 +497,8 @@ TEST_F (WaveformViewerTest, DropsLoadOnlyWhatAPlayerCanPlay)
             EXPECT_EQ (player->clip->file, before) << c.name;
             EXPECT_GT (player->getClipLength() + (before == juce::File() ? 1 : 0), 0) << c.name;
         }
-        EXPECT_EQ (messages.size() > 0, c.message) << c.name << ": " << messages.joinIntoString (" | ");
+        EXPECT_EQ (messages.get().size() > 0, c.message)
+            << c.name << ": " << messages.get().joinIntoString (" | ");
     }
 
     for (auto* refused : {"Preset", "", "C:drive", "http//not-a-site"})
@@ -736,7 +735,7 @@ TEST_F (WaveformViewerTest, RepointingRebuildsMarkersAndStripAndTheStripTakesDro
     viewer.navigator->filesDropped ({text.getFullPathName()}, 1, 1);
     viewer.navigator->filesDropped ({}, 1, 1);
     runMessageLoop (50);
-    EXPECT_EQ (messages.size(), 2) << messages.joinIntoString (" | ");
+    EXPECT_EQ (messages.get().size(), 2) << messages.get().joinIntoString (" | ");
     EXPECT_EQ (second->clip->file, juce::File());
     viewer.navigator->filesDropped ({wav.getFullPathName(), text.getFullPathName()}, 1, 1);
     EXPECT_TRUE (waitForClip (*second, wav));

@@ -1,12 +1,12 @@
 #include "app/shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "library/model/LibraryTestFiles.h"
 #include "online/StoreAssetPaths.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerLoadActions.h"
 #include "sampler/ScannerPresetUploader.h"
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,6 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         folder = juce::File::createTempFile ("loadMenu");
         folder.createDirectory();
         player = std::make_unique<SamplePlayer>();
@@ -89,7 +88,6 @@ protected:
     {
         player.reset();
         SamplePlayerLoadActions::install ({});
-        gl::setMessageHook ([] (const juce::String&) {});
         gl::DeploymentSettings::set ("staffEmails", "");
         folder.deleteRecursively();
         downloadDirectory.getChildFile ("files").deleteRecursively();
@@ -106,7 +104,7 @@ protected:
             10000);
     }
 
-    juce::StringArray messages;
+    MessageRecorder messages;
     juce::File folder;
     std::unique_ptr<SamplePlayer> player;
     LibraryManager* library = nullptr;
@@ -246,7 +244,7 @@ TEST_F (SamplePlayerLoadMenuTest, WindowEntriesReachTheInstalledActions)
 {
     player->loadMenuCallback (SamplePlayer::scanForAudioMenuId);
     player->loadMenuCallback (SamplePlayer::browseOnlineMenuId);
-    EXPECT_EQ (messages, juce::StringArray ({"not available yet", "not available yet"}));
+    EXPECT_EQ (messages.get(), juce::StringArray ({"not available yet", "not available yet"}));
 
     juce::StringArray calls;
     SamplePlayerLoadActions actions;
@@ -291,7 +289,7 @@ TEST_F (SamplePlayerLoadMenuTest, BadFilesAreRefusedAndLeaveThePlayerAsItWas)
     {
         messages.clear();
         EXPECT_FALSE (player->loadCheckedAudio (f)) << f.getFileName();
-        EXPECT_EQ (messages.size(), 1) << f.getFileName();
+        EXPECT_EQ (messages.get().size(), 1) << f.getFileName();
         runMessageLoop (50);
         EXPECT_EQ (player->clip->file, good) << f.getFileName();
         EXPECT_GT (player->getClipLength(), 0) << f.getFileName();

@@ -1,8 +1,8 @@
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/AudioFiles.h"
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,6 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         folder = juce::File::createTempFile ("playerLoading");
         folder.createDirectory();
         player = makePlayer();
@@ -69,7 +68,6 @@ protected:
     void TearDown() override
     {
         player.reset();
-        gl::setMessageHook ([] (const juce::String&) {});
         folder.deleteRecursively();
         downloadDirectory.getChildFile ("files").deleteRecursively();
         ProcessorTest::TearDown();
@@ -108,7 +106,7 @@ protected:
             10000);
     }
 
-    juce::StringArray messages;
+    MessageRecorder messages;
     juce::File folder;
     std::unique_ptr<SamplePlayer> player;
 };
@@ -229,7 +227,7 @@ TEST_F (SamplePlayerLoadingTest, NamesThatLeaveTheDownloadsFolderAreRefused)
     {
         messages.clear();
         player->downloadFile (juce::URL (c.url), false, c.name);
-        EXPECT_EQ (messages.size(), 1) << c.what;
+        EXPECT_EQ (messages.get().size(), 1) << c.what;
         EXPECT_FALSE (player->apiAdaptor.downloader.isThreadRunning()) << c.what;
         EXPECT_FALSE (player->apiAdaptor.downloader.isTimerRunning()) << c.what;
     }
@@ -252,7 +250,7 @@ TEST_F (SamplePlayerLoadingTest, ASecondDownloadLeavesTheRunningOneIntact)
     ASSERT_TRUE (server.waitForRequests (1, 5000));
     messages.clear();
     player->downloadFile (juce::URL (server.baseUrl() + "files/Other.wav"));
-    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages.get().size(), 1);
     EXPECT_EQ (player->apiAdaptor.downloader.targetFile, downloadDirectory.getChildFile ("files/Slow.wav"));
 
     const auto target = downloadDirectory.getChildFile ("files/Slow.wav");
@@ -517,7 +515,7 @@ TEST_F (SamplePlayerLoadingTest, AnUnwritableMediaFolderKeepsTheRecordingInMemor
     juce::ValueTree scene ("Sampler");
     player->saveScene (scene);
     const auto node = scene.getChildWithName ("samplePlayer");
-    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages.get().size(), 1);
     EXPECT_TRUE (node["fileToLoad"].toString().isEmpty());
     EXPECT_TRUE (node["path"].toString().isEmpty());
     EXPECT_EQ (player->clip->file, juce::File());

@@ -114,7 +114,7 @@ TEST_F (PackInfoBoxTest, BuySendsThePurchaseOfThePacksKind)
         EXPECT_EQ (sent[0].describeFields(), "user_id=42&pack_id=" + pack["id"].toString().toStdString())
             << c.name;
         EXPECT_EQ (server.requestCount(), 1u) << c.name;
-        EXPECT_TRUE (shown().contains (c.message)) << c.name;
+        EXPECT_TRUE (messages.get().contains (c.message)) << c.name;
     }
 }
 
@@ -125,5 +125,5 @@ TEST_F (PackInfoBoxTest, BuyWithoutAUserSendsNothing)
     strip.buyButton.triggerClick();
     gltest::runMessageLoop (100);
     EXPECT_EQ (server.requestCount(), 0u);
-    EXPECT_EQ (shown(), juce::StringArray ("Not Logged In!"));
+    EXPECT_EQ (messages.get(), juce::StringArray ("Not Logged In!"));
 }

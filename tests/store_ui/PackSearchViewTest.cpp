@@ -146,7 +146,7 @@ TEST_F (PackSearchViewTest, PaginationSetsThePagesOfTheCurrentSearch)
         EXPECT_EQ (library->api.currentSearch.pages, c.pages) << c.name;
         EXPECT_TRUE (responseAddresses().isEmpty()) << c.name;
     }
-    EXPECT_TRUE (shown().isEmpty());
+    EXPECT_TRUE (messages.get().isEmpty());
 }
 
 TEST_F (PackSearchViewTest, OnlyPackAnswersAreReadAndRemoved)
@@ -187,10 +187,10 @@ TEST_F (PackSearchViewTest, AFailedSearchShowsNetworkErrorOnceAndKeepsTheGrid)
     answer (packSearch, packsAnswer ({"1", "2"}));
     for (const auto& c : cases)
     {
-        const int before = shown().size();
+        const int before = messages.get().size();
         answer (packSearch, c.text, c.status);
-        EXPECT_EQ (shown().size(), before + 1) << c.name;
-        EXPECT_EQ (shown()[before], "Network Error") << c.name;
+        EXPECT_EQ (messages.get().size(), before + 1) << c.name;
+        EXPECT_EQ (messages.get()[before], "Network Error") << c.name;
         EXPECT_EQ (idsOf (grid->packs).joinIntoString (" "), "1 2") << c.name;
         EXPECT_EQ (visibleTiles (*grid), 2) << c.name;
         EXPECT_TRUE (responseAddresses().isEmpty()) << c.name;
@@ -200,7 +200,7 @@ TEST_F (PackSearchViewTest, AFailedSearchShowsNetworkErrorOnceAndKeepsTheGrid)
 TEST_F (PackSearchViewTest, AnEmptyAnswerShowsNoPacksFound)
 {
     answer (packSearch, R"({"packs":[]})");
-    EXPECT_TRUE (shown().isEmpty());
+    EXPECT_TRUE (messages.get().isEmpty());
     EXPECT_EQ (grid->getNumTiles(), 0);
     grid->setSize (400, 300);
     EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (*grid, "PackGridEmpty")));
@@ -265,7 +265,7 @@ TEST_F (PackSearchViewTest, AnInstallerShowsItsProgressOnItsOwnTileOnly)
     EXPECT_FALSE (first.isDownloadingInstaller());
     ASSERT_TRUE (gltest::runMessageLoopUntil (
         [&] { return library->pendingDownloads() == 0 && !library->isInstallingPack(); }, 20000));
-    EXPECT_EQ (shown(), juce::StringArray ({"New Presets Installed", "New Presets Installed"}));
+    EXPECT_EQ (messages.get(), juce::StringArray ({"New Presets Installed", "New Presets Installed"}));
     EXPECT_TRUE (appDir.getChildFile ("Presets/Delay/Slow Pack/Echo.fx").existsAsFile());
 }
 

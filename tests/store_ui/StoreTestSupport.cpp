@@ -1,6 +1,5 @@
 #include "StoreTestSupport.h"
 
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
@@ -17,12 +16,6 @@ void StoreFixture::SetUp()
     appDir.deleteRecursively();
     API_Adaptor::userData.removeAllProperties (nullptr);
     API_Adaptor::userData.removeAllChildren (nullptr);
-    gl::setMessageHook (
-        [this] (const juce::String& t)
-        {
-            std::lock_guard<std::mutex> hold (mutex);
-            messages.add (t);
-        });
     library = std::make_unique<LibraryManager>();
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
     gltest::runMessageLoop (20);
@@ -32,16 +25,9 @@ void StoreFixture::SetUp()
 void StoreFixture::TearDown()
 {
     library.reset();
-    gl::setMessageHook ({});
     API_Adaptor::userData.removeAllProperties (nullptr);
     API_Adaptor::userData.removeAllChildren (nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-}
-
-juce::StringArray StoreFixture::shown()
-{
-    std::lock_guard<std::mutex> hold (mutex);
-    return messages;
 }
 
 void StoreFixture::answer (const juce::String& pathAndQuery, const juce::String& text, int status)

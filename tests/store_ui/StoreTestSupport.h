@@ -1,13 +1,13 @@
 #pragma once
 
 #include "library/model/LibraryManager.h"
+#include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
 #include "ui/style/Style.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 namespace storetest
 {
@@ -19,8 +19,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /** The messages shown so far. */
-    juce::StringArray shown();
     /** Stores text as the answer of the web-service path (query included) with status, as
         the client's worker would, and delivers the change message. */
     void answer (const juce::String& pathAndQuery, const juce::String& text, int status = 200);
@@ -30,10 +28,7 @@ protected:
     StyleSheet sheet;
     gltest::TestWebServer server;
     std::unique_ptr<LibraryManager> library;
-
-private:
-    std::mutex mutex;
-    juce::StringArray messages;
+    gltest::MessageRecorder messages;
 };
 
 /** A pack tree as an answer delivers it, from JSON text. */

@@ -142,8 +142,8 @@ TEST_F (TurntableMidiAdaptorTest, TickLearnMapsOneTickAndTimesOut)
     EXPECT_EQ (adaptor.getTickLearn(), TurntableMidiAdaptor::TickLearn::none);
     EXPECT_EQ (learntValue (forward), 1) << "the forward tick keeps its mapping";
     EXPECT_EQ (learntValue (back), 126) << "a note is not taken; the controller replaces the back tick";
-    ASSERT_EQ (messages.size(), 1);
-    EXPECT_EQ (messages[0], "Success, mapped " + tick (126).getDescription());
+    ASSERT_EQ (messages.get().size(), 1);
+    EXPECT_EQ (messages.get()[0], "Success, mapped " + tick (126).getDescription());
 
     // No message for 5000 ms.
     adaptor.startTickLearn (true);
@@ -154,8 +154,8 @@ TEST_F (TurntableMidiAdaptorTest, TickLearnMapsOneTickAndTimesOut)
     platterBlock (d, 0, 0);
     MessageThreadCarrier::drain();
     EXPECT_EQ (adaptor.getTickLearn(), TurntableMidiAdaptor::TickLearn::none) << "5000 ms";
-    ASSERT_EQ (messages.size(), 2);
-    EXPECT_EQ (messages[1], "No Messages Recieved - Try Again");
+    ASSERT_EQ (messages.get().size(), 2);
+    EXPECT_EQ (messages.get()[1], "No Messages Recieved - Try Again");
     EXPECT_EQ (learntValue (forward), 1) << "a time-out keeps the mapping";
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sampler/SamplePlayer.h"
-#include "globals/UserMessage.h"
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 #include "turntable/TurntableManager.h"
 
@@ -19,7 +19,6 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         manager.createTurntables (2);
         for (int i = 0; i < Turntable::numPlayers; ++i)
         {
@@ -35,12 +34,6 @@ protected:
             deck->currentPlayer = manager.players[0];
             prepare (*deck);
         }
-    }
-
-    void TearDown() override
-    {
-        gl::setMessageHook ([] (const juce::String&) {});
-        ProcessorTest::TearDown();
     }
 
     Turntable& deck (int i) { return *manager.decks[i]; }
@@ -85,6 +78,6 @@ protected:
     TurntableManager manager;
     std::vector<std::unique_ptr<SamplePlayer>> players;
     juce::AudioBuffer<float> playerBuffer{2, blockSize}, output{2, blockSize};
-    juce::StringArray messages;
+    MessageRecorder messages;
 };
 } // namespace gltest

@@ -351,7 +351,7 @@ TEST_F (TurntableTest, AddAudioLoadsTheFirstFreeLinkedPlayerAndPlaysItOnceLoaded
     EXPECT_EQ (players[3]->linkedDeck.load(), &d);
     for (int i : {0, 1, 4})
         EXPECT_FALSE (players[(size_t)i]->isLoaded()) << i;
-    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+    EXPECT_TRUE (messages.get().isEmpty()) << messages.get().joinIntoString ("; ");
 
     struct Case
     {
@@ -374,7 +374,7 @@ TEST_F (TurntableTest, AddAudioLoadsTheFirstFreeLinkedPlayerAndPlaysItOnceLoaded
         runMessageLoop (50);
         EXPECT_FALSE (players[4]->isLoaded()) << c.name;
         EXPECT_FALSE (players[4]->playWhenLoaded) << c.name;
-        EXPECT_EQ (messages.size(), 1) << c.name;
+        EXPECT_EQ (messages.get().size(), 1) << c.name;
     }
     folder.deleteRecursively();
 }

@@ -152,7 +152,7 @@ TEST_F (AP_LayoutTest, SaveOpensThePanelAndBrowseSaysItIsNotAvailable)
     EXPECT_NE (dynamic_cast<PresetSavePanel*> (window->getContent()), nullptr);
 
     bar.buttonClicked (&bar.browseButton);
-    EXPECT_EQ (messages, juce::StringArray ("The preset browser is not available yet."));
+    EXPECT_EQ (messages.get(), juce::StringArray ("The preset browser is not available yet."));
     EXPECT_EQ (Screen::getOpenScreens().size(), 1);
     bar.buttonClicked (&bar.menuButton);
     EXPECT_EQ (Screen::getOpenScreens().size(), 1) << "the menu opens nothing yet";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 #include "support/RepaintRecorder.h"
 #include "support/Snapshot.h"
@@ -9,7 +10,6 @@
 #include "app/frame/Screen.h"
 #include "app/frame/SettingsWindow.h"
 #include "presets/PresetSavePanel.h"
-#include "globals/UserMessage.h"
 
 /** What the frame tests share: a processor with a plain component of a chosen size, the look
     installed, OpenGL left detached, the debug flag off, a clean user-data tree and the desktop
@@ -83,7 +83,6 @@ protected:
         ProcessorTest::SetUp();
         juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
         gl::DeploymentSettings::set ("editorOpenGL", "0");
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         clock.shared->debugFlag = false;
         clock.shared->userData.removeAllChildren (nullptr);
     }
@@ -92,7 +91,6 @@ protected:
     {
         for (auto* s : Screen::getOpenScreens())
             delete s;
-        gl::setMessageHook ({});
         clock.shared->debugFlag = false;
         clock.shared->userData.removeAllChildren (nullptr);
         AP_Editor::setDisplayAreaSource ({});
@@ -102,6 +100,6 @@ protected:
     }
 
     StyleSheet sheet;
-    juce::StringArray messages;
+    gltest::MessageRecorder messages;
 };
 } // namespace frametest

@@ -59,7 +59,7 @@ TEST_F (PresetPanelsTest, SavePanelOnAScreenSavesAPresetTheSelectorLoads)
 
     panel->nameEditor.setText ("Gamma");
     panel->buttonClicked (&panel->saveButton);
-    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+    EXPECT_TRUE (messages.get().isEmpty()) << messages.get().joinIntoString ("; ");
     ASSERT_TRUE (gltest::runMessageLoopUntil ([] { return Screen::getOpenScreens().isEmpty(); }, 2000))
         << "a saved preset closes the panel";
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return itemsOf (selector).contains ("Gamma"); }, 2000));
@@ -83,7 +83,7 @@ TEST_F (PresetPanelsTest, NamesThatAreEmptyOrLeaveThePresetFolderAreRefused)
     {
         messages.clear();
         EXPECT_FALSE (panel.saveAs (name)) << name;
-        EXPECT_EQ (messages.size(), 1) << name;
+        EXPECT_EQ (messages.get().size(), 1) << name;
         EXPECT_EQ (presetFileCount (p), files) << name << ": nothing written";
         EXPECT_EQ (p.metaTree["name"].toString(), "Alpha") << name;
     }

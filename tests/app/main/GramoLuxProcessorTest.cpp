@@ -2,10 +2,10 @@
 #include "app/shared/AudioPlayer.h"
 #include "core/PresetFiles.h"
 #include "globals/BinaryTreeReader.h"
-#include "globals/UserMessage.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
 #include "support/AudioFiles.h"
+#include "support/MessageRecorder.h"
 #include "turntable/TurntableDebugView.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -495,14 +495,12 @@ TEST_F (GramoLuxProcessorTest, ADroppedFileGoesToTheFirstEmptyPlayer)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return p.player (5).isLoaded(); }));
     EXPECT_FALSE (p.player (6).isLoaded());
 
-    juce::StringArray shown;
-    gl::setMessageHook ([&] (const juce::String& text) { shown.add (text); });
+    gltest::MessageRecorder messages;
     for (int i = 0; i < GramoLuxProcessor::numPlayers; ++i)
         if (!p.player (i).isLoaded())
             p.player (i).clip->buffer.setSize (2, 1000);
     p.loadAudio (file);
-    gl::setMessageHook ([] (const juce::String&) {});
-    EXPECT_TRUE (shown.contains ("No Empty Players"));
+    EXPECT_TRUE (messages.get().contains ("No Empty Players"));
     file.deleteFile();
 }
 

@@ -2,11 +2,11 @@
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
-#include "globals/UserMessage.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
 
 #include <gtest/gtest.h>
@@ -336,8 +336,7 @@ TEST_F (SharedDataTest, EmptiedAccountKeepsTheStoreAccountThatTheNextPurchaseFil
     API_Adaptor::uploadingCrash = true;
 
     juce::SharedResourcePointer<MySharedData> shared;
-    juce::StringArray shown;
-    gl::setMessageHook ([&shown] (const juce::String& text) { shown.add (text); });
+    gltest::MessageRecorder messages;
 
     struct BalanceListener : juce::ValueTree::Listener
     {
@@ -377,7 +376,7 @@ TEST_F (SharedDataTest, EmptiedAccountKeepsTheStoreAccountThatTheNextPurchaseFil
     API_Adaptor::userData = user;
     API_Adaptor client;
     EXPECT_TRUE (client.purchase_preset (7));
-    EXPECT_EQ (shown, juce::StringArray ("Purchase Complete!"));
+    EXPECT_EQ (messages.get(), juce::StringArray ("Purchase Complete!"));
     EXPECT_EQ (listener.heard, 1) << "the store account's listener hears the new balance";
     EXPECT_EQ ((double)store["balance"], (double)12.1f);
 
@@ -392,7 +391,6 @@ TEST_F (SharedDataTest, EmptiedAccountKeepsTheStoreAccountThatTheNextPurchaseFil
     EXPECT_EQ ((double)saved.getChildWithName ("GramoLux")["version"], (double)7.28f);
 
     store.removeListener (&listener);
-    gl::setMessageHook ({});
     API_Adaptor::userData = juce::ValueTree ("userData");
 }
 
@@ -466,10 +464,10 @@ TEST_F (SharedDataTest, HostileStartUpFilesGiveDefaultsAMessageAndAByteIdentical
             ASSERT_TRUE (f.replaceWithData (content.data(), content.size())) << c.name;
         }
 
-        juce::StringArray messages;
-        gl::setMessageHook ([&] (const juce::String& m) { messages.add (m); });
+        gltest::MessageRecorder recorder;
         {
             juce::SharedResourcePointer<MySharedData> shared;
+            const auto messages = recorder.get();
             EXPECT_EQ (messages.size(), 1) << c.name << ": " << messages.joinIntoString ("|");
             EXPECT_TRUE (messages[0].contains (c.file.getFileName())) << c.name;
 
@@ -490,7 +488,6 @@ TEST_F (SharedDataTest, HostileStartUpFilesGiveDefaultsAMessageAndAByteIdentical
             EXPECT_EQ (shared->settings->getValue ("x"), settingsRefused ? "" : "7") << c.name;
             EXPECT_EQ (shared->getUserName(), userRefused ? "" : "Ada") << c.name;
         }
-        gl::setMessageHook ([] (const juce::String&) {});
     }
     appDir.deleteRecursively();
 }
@@ -501,15 +498,14 @@ TEST_F (SharedDataTest, FoldersInPlaceOfStartUpFilesAreReportedAndNeverWritten)
     {
         appDir.deleteRecursively();
         ASSERT_TRUE (file.getChildFile ("inner").create());
-        juce::StringArray messages;
-        gl::setMessageHook ([&] (const juce::String& m) { messages.add (m); });
+        gltest::MessageRecorder recorder;
         {
             juce::SharedResourcePointer<MySharedData> shared;
             shared->settings->setValue ("x", "1");
             shared->userData.setProperty ("name", "Ada", nullptr);
             gltest::runMessageLoop (50); // the plug-in list's change message
         }
-        gl::setMessageHook ([] (const juce::String&) {});
+        const auto messages = recorder.get();
         EXPECT_EQ (messages.size(), 1) << file.getFileName();
         EXPECT_TRUE (messages[0].contains ("is a folder")) << file.getFileName() << ": " << messages[0];
         EXPECT_TRUE (file.getChildFile ("inner").existsAsFile()) << file.getFileName() << " left alone";

@@ -1,15 +1,13 @@
 #include "globals/BinaryTreeReader.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "library/model/LibraryManager.h"
 #include "library/model/LibraryTestFiles.h"
 #include "library/model/LibraryTrees.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace
 {
@@ -26,21 +24,11 @@ protected:
         appDir.deleteRecursively();
         for (auto* root : {&gl::library::presetsRoot(), &gl::library::packsRoot()})
             root->removeAllChildren (nullptr);
-        gl::setMessageHook (
-            [this] (const juce::String& t)
-            {
-                std::lock_guard<std::mutex> hold (mutex);
-                messages.add (t);
-            });
         library = std::make_unique<LibraryManager>();
         ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
         gltest::runMessageLoop (20); // the listener hook-up is posted
     }
-    void TearDown() override
-    {
-        library.reset();
-        gl::setMessageHook ({});
-    }
+    void TearDown() override { library.reset(); }
     juce::URL at (const juce::String& pathAndQuery) const
     {
         return juce::URL (server.baseUrl() + pathAndQuery);
@@ -50,16 +38,9 @@ protected:
         return gltest::runMessageLoopUntil (
             [&] { return library->pendingDownloads() == 0 && !library->isInstallingPack(); }, 20000);
     }
-    juce::StringArray shown()
-    {
-        std::lock_guard<std::mutex> hold (mutex);
-        return messages;
-    }
-
     gltest::TestWebServer server;
     std::unique_ptr<LibraryManager> library;
-    std::mutex mutex;
-    juce::StringArray messages;
+    gltest::MessageRecorder messages;
 };
 } // namespace
 

@@ -1,39 +1,15 @@
 #include "globals/BinaryTreeReader.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "library/model/LibraryManager.h"
 #include "library/model/LibraryTestFiles.h"
 #include "library/model/LibraryTrees.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 namespace
 {
-/** The texts shown to the user while it lives. */
-struct MessageRecorder
-{
-    MessageRecorder()
-    {
-        gl::setMessageHook (
-            [this] (const juce::String& text)
-            {
-                std::lock_guard<std::mutex> hold (mutex);
-                texts.add (text);
-            });
-    }
-    ~MessageRecorder() { gl::setMessageHook ({}); }
-    juce::StringArray get()
-    {
-        std::lock_guard<std::mutex> hold (mutex);
-        return texts;
-    }
-    std::mutex mutex;
-    juce::StringArray texts;
-};
-
 juce::File scanRoot()
 {
     return appDir.getSiblingFile ("scanned");
@@ -70,7 +46,7 @@ protected:
         return gltest::runMessageLoopUntil ([&] { return !library->isScanning(); }, timeoutMs);
     }
 
-    MessageRecorder messages;
+    gltest::MessageRecorder messages;
     std::unique_ptr<LibraryManager> library;
 };
 } // namespace

@@ -1,14 +1,12 @@
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "library/model/LibraryManager.h"
 #include "library/model/LibraryTrees.h"
 #include "library/model/PackInstaller.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace
 {
@@ -158,14 +156,7 @@ TEST_F (PackInstallerTest, ADownloadedPackInstallsOnceAndItsArchiveGoes)
     server.reply ("/packs/pack.zip", {200, body, "application/zip"});
     server.reply ("/packs/pack.ZIP", {200, body, "application/zip"});
 
-    std::mutex mutex;
-    juce::StringArray shown;
-    gl::setMessageHook (
-        [&] (const juce::String& t)
-        {
-            std::lock_guard<std::mutex> hold (mutex);
-            shown.add (t);
-        });
+    gltest::MessageRecorder messages;
     for (auto* root : {&gl::library::presetsRoot(), &gl::library::packsRoot()})
         root->removeAllChildren (nullptr);
     {
@@ -183,12 +174,11 @@ TEST_F (PackInstallerTest, ADownloadedPackInstallsOnceAndItsArchiveGoes)
         gltest::runMessageLoop (300);
         EXPECT_FALSE (library.isInstallingPack());
     }
-    gl::setMessageHook ({});
 
     EXPECT_EQ (appDir.getChildFile ("Presets/Delay/Pack/Echo.fx").loadFileAsString(), "echo");
     EXPECT_EQ (appDir.getChildFile ("readme.txt").loadFileAsString(), "hi");
     EXPECT_FALSE (downloadDirectory.getChildFile ("packs/pack.zip").exists()) << "the archive is deleted";
     EXPECT_TRUE (downloadDirectory.getChildFile ("packs/pack.ZIP").existsAsFile())
         << "only \".zip\" is a pack";
-    EXPECT_EQ (shown, juce::StringArray ("New Presets Installed"));
+    EXPECT_EQ (messages.get(), juce::StringArray ("New Presets Installed"));
 }
