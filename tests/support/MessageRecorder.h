@@ -31,15 +31,6 @@ public:
         const std::lock_guard<std::mutex> hold (mutex);
         return texts;
     }
-    /** True when a shown text contains fragment. */
-    bool contains (const juce::String& fragment) const
-    {
-        const std::lock_guard<std::mutex> hold (mutex);
-        for (const auto& t : texts)
-            if (t.contains (fragment))
-                return true;
-        return false;
-    }
     /** Forgets the texts shown so far. */
     void clear()
     {
