@@ -12,22 +12,32 @@
 
 namespace
 {
-/** Records the addresses handed to the browser instead of starting one. */
+/** Keeps the log's lines. */
+struct LogLines : juce::Logger
+{
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+/** Records the addresses handed to the browser instead of starting one, and the log. */
 class WebPageOpenerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         WebPageOpener::setLauncher ([this] (const juce::URL& url) { opened.add (url.toString (true)); });
+        juce::Logger::setCurrentLogger (&log);
     }
 
     void TearDown() override
     {
+        juce::Logger::setCurrentLogger (nullptr);
         WebPageOpener::setLauncher ({});
         gl::DeploymentSettings::reset();
     }
 
     juce::StringArray opened;
+    LogLines log;
 };
 } // namespace
 
@@ -58,14 +68,18 @@ TEST_F (WebPageOpenerTest, OnlyWebAddressesWithAHostAndNoSpaceOrControlCharacter
         {"http:///path", false},
         {"https://user@/", false},
         {"-https://example.com/", false},
+        {"javascript://example.com/?secret=1", false},
         {"https://:443/", false},
         {"https://?q", false},
     };
     for (const auto& c : cases)
     {
         opened.clear();
+        log.lines.clear();
         EXPECT_EQ (WebPageOpener::open (c.address), c.opens) << "\"" << c.address << "\"";
         EXPECT_EQ (opened.size(), c.opens ? 1 : 0) << "\"" << c.address << "\"";
+        EXPECT_EQ (log.lines.size(), c.opens ? 0 : 1) << "\"" << c.address << "\": a refusal is logged";
+        EXPECT_FALSE (log.lines.joinIntoString ("").contains ("secret")) << "no query in the log";
         if (c.opens && opened.size() == 1)
         {
             EXPECT_EQ (opened[0], juce::String (c.address)) << "handed on unchanged";
