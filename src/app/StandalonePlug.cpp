@@ -1,3 +1,4 @@
+#include "app/frame/AP_Editor.h"
 #include "app/main/GramoLuxProcessor.h"
 #include "app/shared/InstanceLock.h"
 #include "app/shared/QuitSignals.h"
@@ -5,6 +6,7 @@
 #include "core/CustomPlayHead.h"
 #include "globals/ColourIds.h"
 #include "globals/globals.h"
+#include "panels/PanelFactories.h"
 #include "ui/style/DisplayCheck.h"
 #include "ui/style/StyleSheetProvider.h"
 
@@ -86,6 +88,9 @@ public:
         }
 
         StyleSheetProvider::install();
+        // Every internal processor's editor is the frame; the hosts build their panels.
+        AP_Editor::installAsEditorFactory();
+        gl::panels::install();
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
         sharedData.emplace();
         playHead = std::make_unique<CustomPlayHead>();
@@ -216,6 +221,11 @@ private:
         auto mainWindow = std::make_unique<BW_Plugin_Standalone_Window> (processor->getName());
         mainWindow->editor.reset (processor->createEditor());
         auto& editor = *mainWindow->editor;
+        if (auto* frame = dynamic_cast<AP_Editor*> (&editor))
+        {
+            frame->layout.metronome.setVisible (true);
+            frame->layout.resized();
+        }
         mainWindow->setTitleBarHeight (titleBarHeight);
         mainWindow->setResizable (true, false);
         mainWindow->centreWithSize (juce::jmax (editor.getWidth(), minimumWidth),

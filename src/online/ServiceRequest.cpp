@@ -95,6 +95,20 @@ ServiceRequest newsRequest()
     return row (webServiceURL ("marketing/get_news/").withParameter ("OS", osToken()), Way::queuedText);
 }
 
+ServiceRequest usagePingRequest (const juce::String& email)
+{
+    const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
+    return row (webServiceURL ("usage/start_session/")
+                    .withParameter ("user_email", email)
+                    .withParameter ("product_name", currentProductName)
+                    .withParameter ("version", productVersion)
+                    .withParameter ("OS", crashReportOS())
+                    .withParameter ("host", host)
+                    .withParameter ("region", juce::SystemStats::getUserRegion() + " " +
+                                                  juce::SystemStats::getUserLanguage()),
+                Way::queuedText);
+}
+
 //==============================================================================
 ServiceRequest presetPurchaseRequest (int presetId)
 {

@@ -48,6 +48,10 @@ ServiceRequest userInfoRequest (int userId);
 ServiceRequest profileImageUploadRequest (const juce::File& picture);
 /** marketing/get_news/ (queued text, as makeAPICall without blocking): "OS". */
 ServiceRequest newsRequest();
+/** usage/start_session/ (queued text): "user_email", "product_name", "version", "OS" (the
+    crash report's), "host" (the file name of the host application), "region" (the
+    locale's country code, a space, the user's language code). */
+ServiceRequest usagePingRequest (const juce::String& email);
 
 /** presets/purchase/ (POST 20000): "user_id", "preset_id". */
 ServiceRequest presetPurchaseRequest (int presetId);

@@ -1,6 +1,10 @@
 #include "GramoLuxProcessor.h"
 
+#include "app/frame/AP_Editor.h"
 #include "app/shared/AudioPlayer.h"
+#include "online/API_Adaptor.h"
+#include "online/ServiceRequest.h"
+#include "ui/style/Style.h"
 #include "globals/UserMessage.h"
 #include "turntable/TurntableDebugView.h"
 
@@ -306,9 +310,28 @@ void GramoLuxProcessor::handleCarriedWork (juce::uint32 bits)
 }
 
 //==============================================================================
-juce::Component* GramoLuxProcessor::createNativeUI()
+GramoLuxUI* GramoLuxProcessor::createNativeUI()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GramoLuxUI (this);
+}
+
+juce::AudioProcessorEditor* GramoLuxProcessor::createEditor()
+{
+    if (auto* sheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        sheet->buildColors (juce::Colours::seagreen.withBrightness (0.12f), 0.0f);
+
+    auto* ui = createNativeUI();
+    auto* editor = new AP_Editor (ui, this);
+    editor->layout.addComponentToToolbar (&ui->vinylInButton);
+    editor->layout.addComponentToToolbar (&ui->midiControlButton);
+
+    // Once per process; the client deletes itself when the request is served or at shut-down.
+    static std::atomic<bool> pinged{false};
+    if (!pinged.exchange (true))
+        (new API_Adaptor_Deleting())
+            ->send (gl::online::usagePingRequest (sharedData->userData["email"].toString()));
+
+    return editor;
 }
 
 juce::Component* GramoLuxProcessor::getDebugView()

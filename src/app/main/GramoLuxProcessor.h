@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main/GramoLuxUI.h"
 #include "core/AudioNode.h"
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
@@ -60,8 +61,12 @@ public:
 
     const juce::String getName() const override { return "Gramo Lux"; }
     void releaseResources() override {}
-    /** JUCE's generic parameter editor. */
-    juce::Component* createNativeUI() override;
+    /** A new GramoLuxUI for this processor (the caller owns it). */
+    GramoLuxUI* createNativeUI() override;
+    /** The editor frame around createNativeUI's component, with "Vinyl In" and "Midi Control"
+        in its toolbar, after the colour scheme is rebuilt from sea green at brightness 0.12.
+        The first editor of the process also queues the usage ping. */
+    juce::AudioProcessorEditor* createEditor() override;
     /** Deck 1's timecode and platter view (message thread; the caller owns it). */
     juce::Component* getDebugView() override;
     /** Stores the play head and hands it to both decks, every player and the live stream. */

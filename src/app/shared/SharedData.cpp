@@ -2,11 +2,13 @@
 
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
+#include "WebPageOpener.h"
 #include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/XmlReader.h"
+#include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
 #include "ui/style/StyleSheetProvider.h"
 
@@ -190,6 +192,25 @@ LibraryManager* MySharedData::getLibrary()
     auto* result = library.get();
     libraryLock.exit();
     return result;
+}
+
+void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (downloadPluginsCommand);
+}
+
+void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info)
+{
+    if (commandID == downloadPluginsCommand)
+        info.setInfo ("Download Plugins", {}, "General", 0);
+}
+
+bool MySharedData::perform (const InvocationInfo& invocation)
+{
+    if (invocation.commandID != downloadPluginsCommand)
+        return false;
+    WebPageOpener::open (gl::online::webSiteBase() + "products/");
+    return true;
 }
 
 void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -29,11 +29,18 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // ApplicationCommandTarget: no commands yet (the plug-in window commands come later).
+    //==============================================================================
+    // Application commands (message thread), registered with commandManager at construction.
+
+    /** "Download Plugins": opens the maker's products page (the web site's "products/"). */
+    static constexpr juce::CommandID downloadPluginsCommand = 208;
+
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform (const InvocationInfo&) override { return false; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    /** Fills info for the commands above; leaves it untouched for any other id. */
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info) override;
+    /** Carries out a command above and returns true; false for any other id. */
+    bool perform (const InvocationInfo& invocation) override;
 
     //==============================================================================
     // User data and identity (message thread).

@@ -1,0 +1,189 @@
+#include "app/frame/AP_Editor.h"
+#include "app/main/GramoLuxProcessor.h"
+#include "app/main/GramoLuxUI.h"
+#include "core/PresetFiles.h"
+#include "globals/ColourIds.h"
+#include "globals/DeploymentSettings.h"
+#include "globals/UserMessage.h"
+#include "support/EditorHarness.h"
+
+namespace
+{
+using namespace gltest;
+
+juce::File settingsFile()
+{
+    return mapsDir.getChildFile (gl::presets::legalName ("Gramo Lux"));
+}
+
+/** The main processor as the application builds it (standalone wrapper, main flag), with the
+    look installed, OpenGL left detached, user messages collected and the stored sizes cleared. */
+class GramoLuxUITest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        settingsFile().deleteFile();
+        gl::DeploymentSettings::set ("editorOpenGL", "0");
+        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
+        clock.shared->userData.removeAllChildren (nullptr);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<GramoLuxProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->autoLoadDefaultProgram = false;
+        processor->isMainProcessor = true;
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        settingsFile().deleteFile();
+        gl::setMessageHook ({});
+        clock.shared->userData.removeAllChildren (nullptr);
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        EditorTest::TearDown();
+    }
+
+    /** The frame of a new editor, with the metronome shown as the application shows it. */
+    std::unique_ptr<AP_Editor> openEditor()
+    {
+        std::unique_ptr<AP_Editor> editor (dynamic_cast<AP_Editor*> (processor->createEditor()));
+        if (editor != nullptr)
+        {
+            editor->layout.metronome.setVisible (true);
+            editor->layout.resized();
+        }
+        return editor;
+    }
+
+    std::unique_ptr<GramoLuxProcessor> processor;
+    juce::StringArray messages;
+};
+
+juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            return c;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
+{
+    GramoLuxUI ui (processor.get());
+    ASSERT_EQ (ui.getBounds(), juce::Rectangle<int> (0, 0, 860, 650));
+    EXPECT_EQ (ui.getName(), "Gramo Lux");
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* member;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        {"turntablesView", ui.turntablesView.get(), {0, 0, 860, 130}},
+        {"mixer", ui.mixer.get(), {286, 130, 286, 108}},
+        {"pads", ui.pads.get(), {258, 238, 344, 108}},
+        {"cues1", ui.cues1.get(), {0, 130, 287, 108}},
+        {"cues2", ui.cues2.get(), {573, 130, 287, 108}},
+        {"loopRoll1", ui.loopRoll1.get(), {0, 238, 258, 108}},
+        {"loopRoll2", ui.loopRoll2.get(), {602, 238, 258, 108}},
+        {"deckControl1", ui.deckControl1.get(), {0, 346, 193, 162}},
+        {"deckControl2", ui.deckControl2.get(), {666, 346, 193, 162}},
+        {"effectsRack1", ui.effectsRack1.get(), {193, 346, 237, 216}},
+        {"effectsRack2", ui.effectsRack2.get(), {429, 346, 237, 216}},
+        {"out", ui.outMeter.get(), {814, 1, 6, 15}},
+    };
+    for (const auto& c : cases)
+    {
+        auto* cell = childNamed (ui, c.name);
+        ASSERT_NE (cell, nullptr) << c.name;
+        EXPECT_EQ (cell, c.member) << c.name;
+        EXPECT_TRUE (cell->isVisible()) << c.name;
+        EXPECT_EQ (cell->getBounds(), c.bounds) << c.name;
+    }
+    EXPECT_FALSE (ui.outMeter->slider->isVisible()) << "the output meter shows its bars only";
+}
+
+TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlIsNotAvailableYet)
+{
+    GramoLuxUI ui (processor.get());
+    struct Case
+    {
+        juce::Button* button;
+        juce::StringArray said;
+    };
+    const Case cases[] = {
+        {&ui.vinylInButton, {}},
+        {&ui.midiControlButton, {GramoLuxUI::midiControlUnavailable}},
+    };
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        c.button->triggerClick();
+        runMessageLoop (50);
+        EXPECT_EQ (messages, c.said) << c.button->getButtonText();
+    }
+    EXPECT_EQ (ui.getNumChildComponents(), 14) << "no panel opened";
+}
+
+TEST_F (GramoLuxUITest, TheEditorFramesTheInterfaceWithBothButtonsInItsToolbar)
+{
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& layout = editor->layout;
+    auto* ui = dynamic_cast<GramoLuxUI*> (layout.processorUI.get());
+    ASSERT_NE (ui, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* component;
+        juce::Point<int> position;
+    };
+    const Case cases[] = {
+        {"main interface", ui, {4, 26}},
+        {"Vinyl In", &ui->vinylInButton, {205, 5}},
+        {"Midi Control", &ui->midiControlButton, {275, 5}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.component->getParentComponent(), &layout) << c.name;
+        EXPECT_TRUE (c.component->isVisible()) << c.name;
+        EXPECT_EQ (c.component->getPosition(), c.position) << c.name;
+    }
+    EXPECT_TRUE (layout.metronome.isVisible());
+    EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (gl::colourIds::seedColourId),
+               juce::Colours::seagreen.withBrightness (0.12f))
+        << "the scheme is rebuilt from sea green";
+
+    saveSnapshot (*editor, "gramolux_main_editor");
+}
+
+TEST_F (GramoLuxUITest, TheMainBlockAllocatesNothingWithTheEditorOpenAndItsMetersPainting)
+{
+    prepare (*processor);
+    clock.setTransport (120.0, 4, 0.0, true);
+    auto& loop = processor->player (0);
+    loop.clip->buffer.setSize (2, 100000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (loop.clip->buffer.getWritePointer (c), 0.5f, 100000);
+    loop.setLooping (true);
+    loop.play (0);
+
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    auto* ui = dynamic_cast<GramoLuxUI*> (editor->layout.processorUI.get());
+    ASSERT_NE (ui, nullptr);
+    {
+        GuardedAudioThread audio (*processor);
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            audio.waitForBlocks (4);
+            editor->createComponentSnapshot (editor->getLocalBounds());
+        }
+    }
+    EXPECT_GT (processor->outputNode.outputRms[0], 0.0f) << "the output meter had a level to show";
+}
