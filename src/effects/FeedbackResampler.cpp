@@ -67,20 +67,16 @@ forcedinline uint32 blockAverage (uint32 p00, uint32 p10, uint32 p01, uint32 p11
     return mix (mix (p00, p10, fx), mix (p01, p11, fx), fy);
 }
 
-/** One pixel from the 2 x 2 block at topLeft (all four inside the source), weighted by fx and fy;
-    with fadeOver, faded by fadeMultiplier and laid over own faded by the same. */
-template <bool fadeOver>
-forcedinline uint32 interiorPixel (const uint8* topLeft, int pixelStride, int lineStride, uint32 fx,
-                                   uint32 fy, uint32 own, uint32 fadeMultiplier) noexcept
-{
 #if defined(__SSE2__)
-    juce::ignoreUnused (pixelStride);
+/** The 2 x 2 block at topLeft weighted across by fx: its top row's sum in the low four lanes and
+    its bottom row's in the high four, each faded first with fadeOver, then weighted down by fy. */
+template <bool fadeOver>
+forcedinline __m128i weightedRows (const uint8* topLeft, int lineStride, uint32 fx, uint32 fy,
+                                   __m128i multiplier) noexcept
+{
     const auto zero = _mm_setzero_si128();
-    const auto rounding = _mm_set1_epi16 (128);
     const auto gx = (short)(256 - fx), wx = (short)fx, gy = (short)(256 - fy), wy = (short)fy;
     const auto weightsX = _mm_set_epi16 (wx, wx, wx, wx, gx, gx, gx, gx);
-    const auto weightsY = _mm_set_epi16 (wy, wy, wy, wy, gy, gy, gy, gy);
-    const auto multiplier = _mm_set1_epi16 ((short)fadeMultiplier);
     const auto row = [&] (const uint8* pixels)
     {
         auto pair = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pixels)), zero);
@@ -89,19 +85,64 @@ forcedinline uint32 interiorPixel (const uint8* topLeft, int pixelStride, int li
         return _mm_mullo_epi16 (pair, weightsX);
     };
     const auto top = row (topLeft), bottom = row (topLeft + lineStride);
-    auto rows = _mm_add_epi16 (_mm_unpacklo_epi64 (top, bottom), _mm_unpackhi_epi64 (top, bottom));
-    rows = _mm_mullo_epi16 (_mm_srli_epi16 (_mm_add_epi16 (rows, rounding), 8), weightsY);
-    auto result =
-        _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (rows, _mm_unpackhi_epi64 (rows, rows)), rounding), 8);
+    const auto rows = _mm_add_epi16 (_mm_unpacklo_epi64 (top, bottom), _mm_unpackhi_epi64 (top, bottom));
+    return _mm_mullo_epi16 (_mm_srli_epi16 (_mm_add_epi16 (rows, _mm_set1_epi16 (128)), 8),
+                            _mm_set_epi16 (wy, wy, wy, wy, gy, gy, gy, gy));
+}
+
+/** Rounds weighted sums (one pixel per four lanes) into pixels; with fadeOver, lays them over the
+    own pixels (packed bytes) faded by multiplier. */
+template <bool fadeOver>
+forcedinline __m128i finishPixels (__m128i sums, __m128i ownPixels, __m128i multiplier) noexcept
+{
+    auto result = _mm_srli_epi16 (_mm_add_epi16 (sums, _mm_set1_epi16 (128)), 8);
     if constexpr (fadeOver)
     {
         auto below = _mm_srli_epi16 (
-            _mm_mullo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int)own), zero), multiplier), 8);
-        const auto remaining = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_shufflelo_epi16 (result, 0xff));
-        below = _mm_srli_epi16 (_mm_mullo_epi16 (below, remaining), 8);
+            _mm_mullo_epi16 (_mm_unpacklo_epi8 (ownPixels, _mm_setzero_si128()), multiplier), 8);
+        const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (result, 0xff), 0xff);
+        below = _mm_srli_epi16 (_mm_mullo_epi16 (below, _mm_sub_epi16 (_mm_set1_epi16 (256), alphas)), 8);
         result = _mm_add_epi16 (result, below);
     }
-    return (uint32)_mm_cvtsi128_si32 (_mm_packus_epi16 (result, result));
+    else
+    {
+        juce::ignoreUnused (ownPixels, multiplier);
+    }
+    return _mm_packus_epi16 (result, result);
+}
+
+/** Two neighbouring pixels at once, as interiorPixel, from their blocks at topLeftA and topLeftB;
+    ownPair (read with fadeOver only) holds their own two pixels. A is in the low four bytes. */
+template <bool fadeOver>
+forcedinline __m128i interiorPair (const uint8* topLeftA, uint32 fxA, uint32 fyA, const uint8* topLeftB,
+                                   uint32 fxB, uint32 fyB, int lineStride, const uint8* ownPair,
+                                   uint32 fadeMultiplier) noexcept
+{
+    const auto multiplier = _mm_set1_epi16 ((short)fadeMultiplier);
+    const auto a = weightedRows<fadeOver> (topLeftA, lineStride, fxA, fyA, multiplier);
+    const auto b = weightedRows<fadeOver> (topLeftB, lineStride, fxB, fyB, multiplier);
+    __m128i own = _mm_setzero_si128();
+    if constexpr (fadeOver)
+        own = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ownPair));
+    else
+        juce::ignoreUnused (ownPair);
+    return finishPixels<fadeOver> (_mm_add_epi16 (_mm_unpacklo_epi64 (a, b), _mm_unpackhi_epi64 (a, b)), own,
+                                   multiplier);
+}
+#endif
+
+/** One pixel from the 2 x 2 block at topLeft (all four inside the source), weighted by fx and fy;
+    with fadeOver, faded by fadeMultiplier and laid over own faded by the same. */
+template <bool fadeOver>
+forcedinline uint32 interiorPixel (const uint8* topLeft, int pixelStride, int lineStride, uint32 fx,
+                                   uint32 fy, uint32 own, uint32 fadeMultiplier) noexcept
+{
+#if defined(__SSE2__)
+    juce::ignoreUnused (pixelStride);
+    const auto multiplier = _mm_set1_epi16 ((short)fadeMultiplier);
+    const auto rows = weightedRows<fadeOver> (topLeft, lineStride, fx, fy, multiplier);
+    return (uint32)_mm_cvtsi128_si32 (finishPixels<fadeOver> (
+        _mm_add_epi16 (rows, _mm_unpackhi_epi64 (rows, rows)), _mm_cvtsi32_si128 ((int)own), multiplier));
 #else
     const auto* bottomLeft = topLeft + lineStride;
     const auto result =
@@ -196,7 +237,20 @@ void resample (const juce::Image& sourceImage, juce::Image& destImage,
         const float startX = (float)first + 0.5f;
         int fixedX = (int)std::lround ((t.mat00 * startX + offsetU) * fixedOne) - (int)(fixedOne / 2.0f);
         int fixedY = (int)std::lround ((t.mat10 * startX + offsetV) * fixedOne) - (int)(fixedOne / 2.0f);
-        for (int x = first; x < last; ++x, fixedX += stepX, fixedY += stepY)
+        int x = first;
+#if defined(__SSE2__)
+        for (; x + 1 < last; x += 2, fixedX += 2 * stepX, fixedY += 2 * stepY)
+        {
+            const int hiXA = fixedX >> 8, hiYA = fixedY >> 8;
+            const int hiXB = (fixedX + stepX) >> 8, hiYB = (fixedY + stepY) >> 8;
+            const auto pair = interiorPair<fadeOver> (
+                source.getPixelPointer (hiXA >> 8, hiYA >> 8), (uint32)(hiXA & 255), (uint32)(hiYA & 255),
+                source.getPixelPointer (hiXB >> 8, hiYB >> 8), (uint32)(hiXB & 255), (uint32)(hiYB & 255),
+                lineStride, ownLine + x * pixelStride, fadeMultiplier);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (line + x * dest.pixelStride), pair);
+        }
+#endif
+        for (; x < last; ++x, fixedX += stepX, fixedY += stepY)
         {
             const int hiX = fixedX >> 8, hiY = fixedY >> 8;
             const auto result = interiorPixel<fadeOver> (
@@ -205,7 +259,7 @@ void resample (const juce::Image& sourceImage, juce::Image& destImage,
             std::memcpy (line + x * dest.pixelStride, &result, sizeof (result));
         }
 
-        for (int x = last; x < dest.width; ++x)
+        for (x = last; x < dest.width; ++x)
             edgePixel (x);
     }
 }
