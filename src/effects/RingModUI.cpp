@@ -1,5 +1,7 @@
 #include "effects/RingModUI.h"
 
+#include "effects/FeedbackResampler.h"
+
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
@@ -145,15 +147,11 @@ void CircleScope::paint (juce::Graphics& g)
     g.fillAll (findColour (StyleSheet::darkColourId));
     const auto alpha =
         (juce::uint8)juce::jmin (255, juce::roundToInt (colour.getFloatAlpha() * 255.0f * fade));
-    feedbackImage.multiplyAllAlphas (fade);
-    const auto copy = feedbackImage.createCopy();
     const auto size = (float)imageSize;
     feedbackTransform =
         juce::AffineTransform::rotation (turn * juce::MathConstants<float>::halfPi, size / 2.0f, size / 2.0f)
             .scaled (1.0f + zoom, 1.0f + zoom, size / 2.0f, size / 2.0f);
-    if (!imageGraphics.getClipBounds().isEmpty())
-        imageGraphics.drawImageTransformed (copy, feedbackTransform);
-    imageGraphics.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    FeedbackResampler::fadeAndTransform (feedbackImage, previousFrame, fade, feedbackTransform);
 
     imageGraphics.setGradientFill (
         juce::ColourGradient (colour.withAlpha (alpha), previousPoint, colour, lastPoint, true));
@@ -166,7 +164,13 @@ void CircleScope::paint (juce::Graphics& g)
         trace, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     const auto inner = getLocalBounds().reduced (1);
-    g.drawImage (feedbackImage, inner.toFloat());
+    const auto deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int shownWidth = juce::roundToInt ((float)inner.getWidth() * deviceScale);
+    const int shownHeight = juce::roundToInt ((float)inner.getHeight() * deviceScale);
+    if (shownFrame.getWidth() != shownWidth || shownFrame.getHeight() != shownHeight)
+        shownFrame = juce::Image (juce::Image::ARGB, shownWidth, shownHeight, false);
+    FeedbackResampler::stretch (feedbackImage, shownFrame);
+    g.drawImage (shownFrame, inner.toFloat());
 
     if (xParameter != nullptr)
     {

@@ -40,6 +40,10 @@ public:
     MidiParam* yParameter = nullptr;
 
     juce::Image feedbackImage{juce::Image::ARGB, imageSize, imageSize, true};
+    /** The feedback image's pixels before this paint's fade and transform. */
+    juce::Image previousFrame{juce::Image::ARGB, imageSize, imageSize, false};
+    /** The feedback image at the size of the drawn area in device pixels; remade on resize. */
+    juce::Image shownFrame;
     float spinAngle = 0.0f;
     juce::Point<float> lastPoint;
     juce::Colour traceColour{juce::Colours::darkblue};
