@@ -23,8 +23,7 @@ static void BM_MainEditorFullRepaint (benchmark::State& state)
         processor.autoLoadDefaultProgram = false;
         processor.isMainProcessor = true;
         std::unique_ptr<AP_Editor> editor (dynamic_cast<AP_Editor*> (processor.createEditor()));
-        editor->layout.metronome.setVisible (true);
-        editor->layout.resized();
+        editor->layout.showMetronome();
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
 
         double seconds = 0.0;

@@ -222,10 +222,7 @@ private:
         mainWindow->editor.reset (processor->createEditor());
         auto& editor = *mainWindow->editor;
         if (auto* frame = dynamic_cast<AP_Editor*> (&editor))
-        {
-            frame->layout.metronome.setVisible (true);
-            frame->layout.resized();
-        }
+            frame->layout.showMetronome();
         mainWindow->setTitleBarHeight (titleBarHeight);
         mainWindow->setResizable (true, false);
         mainWindow->centreWithSize (juce::jmax (editor.getWidth(), minimumWidth),

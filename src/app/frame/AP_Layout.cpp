@@ -191,6 +191,12 @@ void AP_Layout::addComponentToToolbar (juce::Component* component)
     resized();
 }
 
+void AP_Layout::showMetronome()
+{
+    metronome.setVisible (true);
+    resized();
+}
+
 void AP_Layout::resized()
 {
     const int w = getWidth();

@@ -34,6 +34,8 @@ public:
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void comboBoxChanged (juce::ComboBox*) override {}
 
+    /** Shows the metronome in the row and lays the row out again (the main window's editor). */
+    void showMetronome();
     /** Appends a component (not owned) to the row after the preset controls. */
     void addComponentToToolbar (juce::Component* component);
 

@@ -50,10 +50,7 @@ protected:
     {
         std::unique_ptr<AP_Editor> editor (dynamic_cast<AP_Editor*> (processor->createEditor()));
         if (editor != nullptr)
-        {
-            editor->layout.metronome.setVisible (true);
-            editor->layout.resized();
-        }
+            editor->layout.showMetronome();
         return editor;
     }
 
