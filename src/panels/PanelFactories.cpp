@@ -2,6 +2,7 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/SamplePlayerUI.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 
@@ -10,6 +11,7 @@ namespace
 /** Positions of the player's panels in its host's list. */
 enum PlayerPanel
 {
+    transportPanel = SamplePlayerEffectsHost::transportPanel,
     automationPanel = 7,
     envelopePanel = 8
 };
@@ -20,6 +22,8 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
 {
     switch (index)
     {
+    case transportPanel:
+        return new SamplePlayerUI (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();

@@ -336,6 +336,9 @@ private:
     static bool onMessageThread() noexcept;
 
     void buildParameters();
+    /** The colours and icons of "Record", "Play", "Stop" and "Stack", from the installed
+        look-and-feel (none without the program's). */
+    void applyTransportLooks();
     /** The bar grid of the block: samples per bar and position in bar. */
     void barGrid (const juce::AudioPlayHead::CurrentPositionInfo& info, double& samplesPerBar,
                   double& positionInBar) const noexcept;

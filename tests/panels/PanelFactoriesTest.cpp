@@ -3,6 +3,7 @@
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
 #include "panels/ControlsContainer.h"
+#include "panels/SamplePlayerUI.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
@@ -49,7 +50,7 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
     };
     const Case cases[] = {{-1, nullptr, "-1"},
                           {0, nullptr, "Mixing"},
-                          {1, nullptr, "Transport"},
+                          {1, "Transport", "Transport"},
                           {6, nullptr, "Effects Rack"},
                           {7, "Automation", "Automation"},
                           {8, "Envelope", "Envelope"},
@@ -70,6 +71,8 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
         EXPECT_EQ (panel->getName(), c.built) << c.name;
         if (auto* automation = dynamic_cast<AutomationControl*> (panel.get()))
             EXPECT_EQ (automation->linkedProcessor.get(), &player) << c.name;
+        else if (dynamic_cast<SamplePlayerUI*> (panel.get()) != nullptr)
+            EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 180)) << c.name;
         else if (dynamic_cast<ADSR_ControlUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (150, 200)) << c.name;
         else
@@ -84,7 +87,7 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
         const char* select;
         bool shown;
     };
-    const Case cases[] = {{"Automation", true}, {"Envelope", true}, {"Mixing", false}, {"Transport", false}};
+    const Case cases[] = {{"Automation", true}, {"Envelope", true}, {"Mixing", false}, {"Transport", true}};
     for (const auto& c : cases)
     {
         ControlsContainer cell (player.playerEffectsHost);
@@ -155,4 +158,8 @@ TEST_F (PanelFactoriesTest, WithoutAFactoryEveryIndexGivesNoneAndTheEditorIsGene
     std::unique_ptr<juce::Component> transport (player.createNativeUI());
     EXPECT_NE (dynamic_cast<juce::Label*> (transport.get()), nullptr)
         << "the editor skipped the Transport panel";
+
+    gl::panels::install();
+    std::unique_ptr<juce::Component> installed (player.createNativeUI());
+    EXPECT_NE (dynamic_cast<SamplePlayerUI*> (installed.get()), nullptr) << "the installed editor";
 }
