@@ -4,6 +4,7 @@
 #include "modulation/ui/AutomationControl.h"
 #include "panels/ControlsContainer.h"
 #include "panels/SamplePlayerUI.h"
+#include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
@@ -102,6 +103,24 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
                 << c.select;
         }
     }
+}
+
+TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsCuesPanelAndNoneElse)
+{
+    Turntable deck;
+    deck.autoLoadDefaultProgram = false;
+    auto& host = *deck.deckEffectsHost;
+    for (int i = -1; i <= TurntableEffectsHost::numPanels; ++i)
+    {
+        std::unique_ptr<juce::Component> panel (host.createCustomControl (i));
+        EXPECT_EQ (dynamic_cast<tt_Cues*> (panel.get()) != nullptr, i == 3) << "index " << i;
+        if (i != 3)
+            EXPECT_EQ (panel, nullptr) << "index " << i;
+    }
+    ControlsContainer cell (&host);
+    cell.setSize (120, 150);
+    cell.setControlToView (juce::String ("cues"));
+    EXPECT_NE (dynamic_cast<tt_Cues*> (cell.getView()), nullptr) << "\"cues\" did not show the deck's cues";
 }
 
 TEST_F (PanelFactoriesTest, HostsAskTheirFactoryOnlyForTheirOwnIndexes)
