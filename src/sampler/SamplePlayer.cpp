@@ -794,7 +794,10 @@ bool SamplePlayer::handleTransportEvents (int n) noexcept
         if (isLooping() && v > 0.0f && blockTime - lastPressTime <= 299)
         {
             const bool playing = launchState.load() == stackingState && isPlaying();
-            setIfDifferent (parameter (recordIndex), playing ? 0.0f : 1.0f);
+            // Silently, as setStacking does: telling the parameter's listeners here would post.
+            auto& record = parameter (recordIndex);
+            if (record.getPlainValue() != (playing ? 0.0f : 1.0f))
+                record.updateValue (playing ? 0.0f : 1.0f, false, 0.0);
             setStacking (!playing);
         }
         lastPressTime = blockTime;

@@ -228,12 +228,13 @@ TEST_F (SamplePlayerUITest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileThePanel
         });
 
     juce::Image image (juce::Image::ARGB, 300, 180, true);
-    // Launch, play, stop, record twice, stack twice; the clip does not loop.
+    // Launch, play, stop, record twice, stack twice, the mode (Loop after two rounds, where
+    // launch presses follow each other within 300 ms).
     const juce::Point<int> presses[] = {{30, 150}, {70, 144}, {90, 144}, {70, 164},
-                                        {70, 164}, {90, 164}, {90, 164}};
-    for (int round = 0; round < 21; ++round)
+                                        {70, 164}, {90, 164}, {90, 164}, {260, 150}};
+    for (int round = 0; round < 32; ++round)
     {
-        const auto at = presses[round % 7];
+        const auto at = presses[round % 8];
         mouse.press (at);
         runMessageLoop (5);
         {
