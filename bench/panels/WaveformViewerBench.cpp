@@ -2,13 +2,9 @@
 // their level caches built, as a fraction of the viewer's 50 ms timer period (goal below 0.04),
 // beside the first paint after a zoom-in, which rebuilds the cache; and the sample player's
 // load menu built from 10 000 library items on the message thread (goal below 50 ms).
-#include "core/CustomPlayHead.h"
-#include "globals/DeploymentSettings.h"
+#include "PlayingPlayer.h"
 #include "library/model/LibraryManager.h"
-#include "online/OnlineSettings.h"
 #include "panels/WaveformViewer.h"
-#include "sampler/SamplePlayer.h"
-#include "ui/style/StyleSheetProvider.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,65 +13,22 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
 constexpr double timerPeriod = WaveformViewer::timerMs / 1000.0;
 constexpr double paintGoal = 0.04;
 constexpr double menuGoalMs = 50.0;
 
-/** A player on the shared device at 44100 / 512 whose clip holds seconds of a pulsing tone. */
-struct PlayerSetUp
+/** A playing player and its viewer at 400 x 100. */
+struct PlayerSetUp : PlayingPlayer
 {
-    explicit PlayerSetUp (double seconds)
+    explicit PlayerSetUp (double seconds) : PlayingPlayer (seconds)
     {
-        for (auto* key : {gl::online::settingKeys::webService, gl::online::settingKeys::store,
-                          gl::online::settingKeys::webSite})
-            gl::DeploymentSettings::set (key, "http://127.0.0.1:9/");
-        StyleSheetProvider::install();
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.sampleRate = rate;
-        setup.bufferSize = blockSize;
-        shared->setDeviceSetup (setup);
-        player = std::make_unique<SamplePlayer>();
-        player->autoLoadDefaultProgram = false;
-        player->setPlayHead (&playHead);
-        player->prepareToPlay (rate, blockSize);
-        const int length = (int)(seconds * rate);
-        auto& clip = player->clip->buffer;
-        clip.setSize (2, length);
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* data = clip.getWritePointer (c);
-            for (int i = 0; i < length; ++i)
-                data[i] = (float)(std::exp (-std::fmod (i / rate, 0.5) * 9.0) * std::sin (0.016 * i + c) *
-                                  (0.55 + 0.45 * std::cos (i / rate * 0.157)));
-        }
-        player->play (0);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 40; ++i)
-        {
-            block.clear();
-            player->processBlock (block, midi);
-        }
         viewer = std::make_unique<WaveformViewer> (player.get());
         viewer->setSize (400, 100);
     }
 
     /** Seconds one paint of the viewer takes. */
-    double timePaint (juce::Image& image)
-    {
-        const auto t0 = juce::Time::getHighResolutionTicks();
-        {
-            juce::Graphics g (image);
-            viewer->paintEntireComponent (g, false);
-        }
-        return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
-    }
+    double timePaint (juce::Image& image) { return ::timePaint (*viewer, image); }
 
-    juce::SharedResourcePointer<MySharedData> shared;
-    CustomPlayHead playHead;
-    std::unique_ptr<SamplePlayer> player;
     std::unique_ptr<WaveformViewer> viewer;
 };
 

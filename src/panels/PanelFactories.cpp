@@ -2,17 +2,24 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/SamplePlayerUI.h"
+#include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
+#include "turntable/TurntableEffectsHost.h"
 
 namespace
 {
 /** Positions of the player's panels in its host's list. */
 enum PlayerPanel
 {
+    transportPanel = SamplePlayerEffectsHost::transportPanel,
     automationPanel = 7,
     envelopePanel = 8
 };
+
+/** Positions of the deck's panels in its host's list. */
+constexpr int deckCuesPanel = 3;
 
 constexpr int envelopeWidth = 150, envelopeHeight = 200;
 
@@ -20,6 +27,8 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
 {
     switch (index)
     {
+    case transportPanel:
+        return new SamplePlayerUI (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();
@@ -36,9 +45,14 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
         return nullptr;
     }
 }
+juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
+{
+    return index == deckCuesPanel ? new tt_Cues (&host.deck) : nullptr;
+}
 } // namespace
 
 void gl::panels::install()
 {
     SamplePlayerEffectsHost::ControlFactory::install (buildPlayerPanel);
+    TurntableEffectsHost::ControlFactory::install (buildDeckPanel);
 }

@@ -323,7 +323,6 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const float fw = (float)w, fh = (float)h, mid = fh / 2.0f;
     const bool records = playerRecords();
-    auto& clip = *player->clip;
     for (auto* marker : markers)
         marker->setVisible (false);
 
@@ -345,17 +344,9 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
     const auto base =
         findColour (StyleSheet::surfaceColourId).withRotatedHue (0.1f).withMultipliedSaturation (0.33f);
     juce::ColourGradient columns (base, fw, mid, base, 0.0f, mid, false);
-    juce::Path shape;
-    shape.startNewSubPath (fw, mid);
-    {
-        const juce::ScopedLock sl (clip.lock);
-        for (int x = w - 2; x >= 1; --x)
+    const auto shape = levelShape (
+        [&] (int x, float v)
         {
-            if (clip.buffer.getNumSamples() <= 0 || viewLength == 0.0f)
-                break;
-            float v = columnLevel (clip, x, w, viewStart, viewLength);
-            if (!std::isfinite (v))
-                v = 0.0f;
             auto colour = base.withSaturation (v * 0.2f + 0.3f)
                               .withBrightness (v * 0.5f + 0.05f)
                               .withRotatedHue ((1.0f - v) * 0.1f)
@@ -364,16 +355,7 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
             if (records)
                 colour = colour.interpolatedWith (juce::Colours::red, 0.5f);
             columns.addColour (1.0 - x / (double)w, colour);
-            if (v <= 100000.0f)
-                shape.lineTo ((float)x, mid - v * mid);
-        }
-    }
-    shape.lineTo (0.0f, mid);
-    auto mirrored = shape;
-    mirrored.applyTransform (juce::AffineTransform::verticalFlip (fh));
-    shape.addPath (mirrored);
-    shape.applyTransform (
-        juce::AffineTransform::scale ((fw - 8.0f) / fw, (fh - 8.0f) / fh).translated (4.0f, 4.0f));
+        });
 
     g.setGradientFill (columns);
     g.fillPath (shape);
@@ -407,7 +389,38 @@ void WaveformViewer::paintLoaded (juce::Graphics& g)
     paintEdges (g);
 }
 
-void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape)
+juce::Path WaveformViewer::levelShape (const std::function<void (int x, float level)>& column)
+{
+    const int w = getWidth(), h = getHeight();
+    const float fw = (float)w, fh = (float)h, mid = fh / 2.0f;
+    auto& clip = *player->clip;
+    juce::Path shape;
+    shape.startNewSubPath (fw, mid);
+    {
+        const juce::ScopedLock sl (clip.lock);
+        for (int x = w - 2; x >= 1; --x)
+        {
+            if (clip.buffer.getNumSamples() <= 0 || viewLength == 0.0f)
+                break;
+            float v = columnLevel (clip, x, w, viewStart, viewLength);
+            if (!std::isfinite (v))
+                v = 0.0f;
+            if (column)
+                column (x, v);
+            if (v <= 100000.0f)
+                shape.lineTo ((float)x, mid - v * mid);
+        }
+    }
+    shape.lineTo (0.0f, mid);
+    auto mirrored = shape;
+    mirrored.applyTransform (juce::AffineTransform::verticalFlip (fh));
+    shape.addPath (mirrored);
+    shape.applyTransform (
+        juce::AffineTransform::scale ((fw - 8.0f) / fw, (fh - 8.0f) / fh).translated (4.0f, 4.0f));
+    return shape;
+}
+
+void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape, bool plain)
 {
     const int numSamples = player->clip->buffer.getNumSamples();
     const float pos = player->viewPosition.load (std::memory_order_relaxed);
@@ -418,7 +431,7 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape)
         return;
     const bool records = playerRecords();
     float speed = player->viewSpeed.load (std::memory_order_relaxed) * 10.0f;
-    if (auto* deck = player->linkedDeck.load())
+    if (auto* deck = player->linkedDeck.load(); deck != nullptr && !plain)
         speed *= deckSpeed (deck);
     if (!std::isfinite (speed))
         speed = 0.0f;
@@ -426,7 +439,7 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape)
     const auto& rms = player->audioNode.outputRms;
     const float db = levelToDecibels (rms[0]) * 0.5f + levelToDecibels (rms[1]) * 0.5f;
     const float gain = db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
-    const float brightness = juce::jlimit (0.0f, 1.0f, gain) * 0.6f + 0.4f;
+    const float brightness = plain ? 1.0f : juce::jlimit (0.0f, 1.0f, gain) * 0.6f + 0.4f;
     auto colour = records ? juce::Colours::red
                           : juce::Colours::yellowgreen.withRotatedHue (speed / 200.0f)
                                 .withMultipliedBrightness (brightness);

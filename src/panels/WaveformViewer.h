@@ -93,24 +93,32 @@ public:
     static constexpr int externalDragDistance = 200;
     static constexpr int timerMs = 50;
 
-private:
+protected:
     /** The clip has samples and does not load. */
     bool clipReady() const;
     /** Whether the player records (its flag, or stacking while playing). */
     bool playerRecords() const;
+    void placeMarkers();
+    /** The clip's mirrored level shape over the window, in a 4-pixel margin; column (x, level)
+        hears each column's level from right to left. Needs a ready clip. */
+    juce::Path levelShape (const std::function<void (int x, float level)>& column = {});
+    /** The play head and its speed tail over shape; plain leaves out the deck's speed and the
+        output level's brightness. */
+    void paintPlayHead (juce::Graphics& g, const juce::Path& shape, bool plain = false);
+
+    /** The viewed player; reads null once it is deleted. */
+    juce::WeakReference<SamplePlayer> player;
+
+private:
     /** The clip is over a minute at the device rate. */
     bool clipIsLong() const;
     float samplePositionAt (int x) const;
-    void placeMarkers();
     void paintLoaded (juce::Graphics& g);
-    void paintPlayHead (juce::Graphics& g, const juce::Path& shape);
     void setImages();
     /** Loads a dropped or chosen path through the player's checked load. */
     void loadPath (const juce::String& path);
     void endHover();
 
-    /** The viewed player; reads null once it is deleted. */
-    juce::WeakReference<SamplePlayer> player;
     bool externalDragStarted = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WaveformViewer)

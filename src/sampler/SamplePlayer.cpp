@@ -1,5 +1,7 @@
 #include "sampler/SamplePlayer.h"
 
+#include "ui/style/Style.h"
+
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "sampler/SamplePlayerMidiAdaptor.h"
@@ -196,6 +198,7 @@ void SamplePlayer::buildParameters()
         parameter (firstCueIndex + n - 1).setName (juce::String (n));
     parameter (soloIndex).setPlainValue (0.0f);
     parameter (sliceLengthIndex).valuePrefix = "1/";
+    applyTransportLooks();
 
     for (int i : {launchIndex, playIndex})
         if (auto* v = parameter (i).getParamObject())
@@ -241,6 +244,30 @@ void SamplePlayer::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     InternalPlugin::setPlayHead (newPlayHead);
     playerEffectsHost->setSlotsPlayHead (newPlayHead);
+}
+
+void SamplePlayer::applyTransportLooks()
+{
+    auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    if (style == nullptr)
+        return;
+    const auto look =
+        [this] (int index, juce::Colour colour, juce::DrawablePath icon, juce::DrawablePath onIcon)
+    {
+        if (auto* v = parameter (index).getParamObject())
+        {
+            // Not setColor: it announces a change, which the player would take as a press.
+            v->colour = colour;
+            v->setIcon (icon);
+            v->setOnIcon (onIcon);
+        }
+    };
+    look (recordIndex, juce::Colours::red, style->recordIcon, style->recordOnIcon);
+    look (playIndex, juce::Colours::green, style->playIcon, style->playOnIcon);
+    look (stopIndex, juce::Colours::blue, style->stopIcon, style->stopOnIcon);
+    juce::DrawablePath stack (style->stackIcon);
+    stack.setStrokeFill (juce::Colours::darkred);
+    look (stackIndex, juce::Colours::red, stack, style->stackIcon);
 }
 
 void SamplePlayer::setIfDifferent (MidiParam& p, float value)
@@ -767,7 +794,10 @@ bool SamplePlayer::handleTransportEvents (int n) noexcept
         if (isLooping() && v > 0.0f && blockTime - lastPressTime <= 299)
         {
             const bool playing = launchState.load() == stackingState && isPlaying();
-            setIfDifferent (parameter (recordIndex), playing ? 0.0f : 1.0f);
+            // Silently, as setStacking does: telling the parameter's listeners here would post.
+            auto& record = parameter (recordIndex);
+            if (record.getPlainValue() != (playing ? 0.0f : 1.0f))
+                record.updateValue (playing ? 0.0f : 1.0f, false, 0.0);
             setStacking (!playing);
         }
         lastPressTime = blockTime;

@@ -275,8 +275,18 @@ public:
     ADSR_Generator envelope;
     /** The loop's in and out points as fractions of the clip length. */
     std::unique_ptr<MidiParam> loopIn, loopOut;
-    /** Eight cue positions as fractions of the clip length; negative = unset. */
-    std::array<float, 8> cuePoints{{0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f}};
+    /** Eight cue positions as fractions of the clip length; negative = unset. The audio thread
+        reads them for the cue triggers and sets an unset one on a press; the views and the
+        deck set and clear them on the message thread. */
+    std::array<std::atomic<float>, 8> cuePoints{{0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f}};
+    /** The eight cue points as read now. Any thread. */
+    std::array<float, 8> getCuePoints() const noexcept
+    {
+        std::array<float, 8> values{};
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = cuePoints[i].load();
+        return values;
+    }
 
     std::atomic<int> index{0};
     std::atomic<int> playMode{sampleMode};
@@ -326,6 +336,9 @@ private:
     static bool onMessageThread() noexcept;
 
     void buildParameters();
+    /** The colours and icons of "Record", "Play", "Stop" and "Stack", from the installed
+        look-and-feel (none without the program's). */
+    void applyTransportLooks();
     /** The bar grid of the block: samples per bar and position in bar. */
     void barGrid (const juce::AudioPlayHead::CurrentPositionInfo& info, double& samplesPerBar,
                   double& positionInBar) const noexcept;

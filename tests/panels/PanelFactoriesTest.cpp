@@ -3,6 +3,8 @@
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
 #include "panels/ControlsContainer.h"
+#include "panels/SamplePlayerUI.h"
+#include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
@@ -49,7 +51,7 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
     };
     const Case cases[] = {{-1, nullptr, "-1"},
                           {0, nullptr, "Mixing"},
-                          {1, nullptr, "Transport"},
+                          {1, "Transport", "Transport"},
                           {6, nullptr, "Effects Rack"},
                           {7, "Automation", "Automation"},
                           {8, "Envelope", "Envelope"},
@@ -70,6 +72,8 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
         EXPECT_EQ (panel->getName(), c.built) << c.name;
         if (auto* automation = dynamic_cast<AutomationControl*> (panel.get()))
             EXPECT_EQ (automation->linkedProcessor.get(), &player) << c.name;
+        else if (dynamic_cast<SamplePlayerUI*> (panel.get()) != nullptr)
+            EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 180)) << c.name;
         else if (dynamic_cast<ADSR_ControlUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (150, 200)) << c.name;
         else
@@ -84,7 +88,7 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
         const char* select;
         bool shown;
     };
-    const Case cases[] = {{"Automation", true}, {"Envelope", true}, {"Mixing", false}, {"Transport", false}};
+    const Case cases[] = {{"Automation", true}, {"Envelope", true}, {"Mixing", false}, {"Transport", true}};
     for (const auto& c : cases)
     {
         ControlsContainer cell (player.playerEffectsHost);
@@ -99,6 +103,24 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
                 << c.select;
         }
     }
+}
+
+TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsCuesPanelAndNoneElse)
+{
+    Turntable deck;
+    deck.autoLoadDefaultProgram = false;
+    auto& host = *deck.deckEffectsHost;
+    for (int i = -1; i <= TurntableEffectsHost::numPanels; ++i)
+    {
+        std::unique_ptr<juce::Component> panel (host.createCustomControl (i));
+        EXPECT_EQ (dynamic_cast<tt_Cues*> (panel.get()) != nullptr, i == 3) << "index " << i;
+        if (i != 3)
+            EXPECT_EQ (panel, nullptr) << "index " << i;
+    }
+    ControlsContainer cell (&host);
+    cell.setSize (120, 150);
+    cell.setControlToView (juce::String ("cues"));
+    EXPECT_NE (dynamic_cast<tt_Cues*> (cell.getView()), nullptr) << "\"cues\" did not show the deck's cues";
 }
 
 TEST_F (PanelFactoriesTest, HostsAskTheirFactoryOnlyForTheirOwnIndexes)
@@ -155,4 +177,8 @@ TEST_F (PanelFactoriesTest, WithoutAFactoryEveryIndexGivesNoneAndTheEditorIsGene
     std::unique_ptr<juce::Component> transport (player.createNativeUI());
     EXPECT_NE (dynamic_cast<juce::Label*> (transport.get()), nullptr)
         << "the editor skipped the Transport panel";
+
+    gl::panels::install();
+    std::unique_ptr<juce::Component> installed (player.createNativeUI());
+    EXPECT_NE (dynamic_cast<SamplePlayerUI*> (installed.get()), nullptr) << "the installed editor";
 }

@@ -417,7 +417,7 @@ TEST_F (SamplePlayerLoadingTest, SceneRoundTripKeepsClipCuesLoopsAndEntrances)
     auto restored = makePlayer();
     restored->loadScene (scene);
     ASSERT_TRUE (waitForClip (*restored, f));
-    EXPECT_EQ (restored->cuePoints, player->cuePoints);
+    EXPECT_EQ (restored->getCuePoints(), player->getCuePoints());
     EXPECT_FLOAT_EQ (restored->loopIn->getPlainValue(), 0.125f);
     EXPECT_FLOAT_EQ (restored->loopOut->getPlainValue(), 0.75f);
     EXPECT_EQ (restored->entranceType.load(), 0);
@@ -447,13 +447,13 @@ TEST_F (SamplePlayerLoadingTest, SceneLoadFallsBackAndDefaults)
     player->entranceType = 0;
     player->soloEntranceType = true;
     player->loopIn->setPlainValue (0.5f);
-    auto cues = player->cuePoints;
+    auto cues = player->getCuePoints();
     cues[2] = 1.0f; // stored fractions are bounded; a stored NaN keeps the cue
     player->loopOut->setPlainValue (0.5f);
     player->loadScene (scene);
     ASSERT_TRUE (waitForClip (*player, existing)) << "the clip's own path is the last choice";
     EXPECT_FALSE (player->isLooping());
-    EXPECT_EQ (player->cuePoints, cues) << "missing keys keep the cues; playPoint9 has no cue";
+    EXPECT_EQ (player->getCuePoints(), cues) << "missing keys keep the cues; playPoint9 has no cue";
     EXPECT_EQ (player->loopIn->getPlainValue(), 0.0f);
     EXPECT_EQ (player->loopOut->getPlainValue(), 0.0f);
     EXPECT_EQ (player->entranceType.load(), 0);

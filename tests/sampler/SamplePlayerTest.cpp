@@ -705,6 +705,44 @@ TEST_F (SamplePlayerTest, SecondLaunchPressWithin300MsTogglesStacking)
     }
 }
 
+TEST_F (SamplePlayerTest, ADoublePressSetsRecordWithoutTellingItsButtonFromTheBlock)
+{
+    // A bound record button listens to the parameter and posts when told off the message thread.
+    struct OffMessageThread : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++calls;
+        }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<int> calls{0};
+    } button;
+    auto& record = player->parameter (SamplePlayer::recordIndex);
+    record.addListener (&button);
+    for (bool stackingBefore : {false, true})
+    {
+        startSyncedLoop();
+        runBlock();
+        if (stackingBefore)
+            player->setStacking (true);
+        runBlock();
+        player->lastPressTime = juce::Time::getMillisecondCounter();
+        player->parameter (SamplePlayer::launchIndex).getParamObject()->addRealTimePoint (1.0, 0.0);
+        juce::AudioBuffer<float> b (2, blockSize);
+        runGuardedBlocks (*player, b, 1);
+        EXPECT_EQ (player->stacking.load(), !stackingBefore) << "stacking before: " << stackingBefore;
+        EXPECT_FLOAT_EQ (player->parameter (SamplePlayer::recordIndex).getPlainValue(),
+                         stackingBefore ? 0.0f : 1.0f)
+            << "stacking before: " << stackingBefore;
+        player->setStacking (false);
+        player->parameter (SamplePlayer::launchIndex).getParamObject()->addRealTimePoint (0.0, 0.0);
+        runBlock();
+    }
+    record.removeListener (&button);
+    EXPECT_EQ (button.calls.load(), 0) << "the block told the record button";
+}
+
 TEST_F (SamplePlayerTest, LoopPressStartsOnTheBarGrid)
 {
     struct Case

@@ -1,0 +1,166 @@
+#include "panels/CueWaveform.h"
+
+#include "sampler/SamplePlayer.h"
+#include "ui/style/Style.h"
+
+#include <cmath>
+
+CueWaveform::CueWaveform (SamplePlayer* p) : WaveformViewer (p)
+{
+    setName ("Cues");
+    addButton.setColour (juce::TextButton::buttonColourId, findColour (StyleSheet::highlightColourId));
+    addButton.setColour (juce::TextButton::buttonOnColourId, findColour (StyleSheet::highlightColourId));
+    removeButton.setColour (juce::TextButton::buttonColourId, findColour (StyleSheet::textColourId));
+    removeButton.setColour (juce::TextButton::buttonOnColourId, findColour (StyleSheet::textColourId));
+    for (auto* button : {&addButton, &removeButton})
+    {
+        addAndMakeVisible (button);
+        button->addListener (this);
+    }
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+    resized();
+}
+
+CueWaveform::~CueWaveform()
+{
+    removeMouseListener (this);
+}
+
+//==============================================================================
+void CueWaveform::mouseDown (const juce::MouseEvent& e)
+{
+    if (!clipReady())
+        return;
+    if (e.originalComponent == this)
+    {
+        const float x = (float)e.getEventRelativeTo (this).x;
+        pendingCue =
+            (float)player->clip->buffer.getNumSamples() * (x / (float)getWidth() * viewLength + viewStart);
+        selectedCue = -1;
+        return;
+    }
+    for (auto* marker : markers)
+        if (e.originalComponent == marker)
+        {
+            selectedCue = marker->index;
+            pendingCue = -1.0f;
+        }
+}
+
+void CueWaveform::buttonClicked (juce::Button* button)
+{
+    if (button != &addButton && button != &removeButton)
+    {
+        WaveformViewer::buttonClicked (button);
+        return;
+    }
+    if (player == nullptr)
+        return;
+    auto& cues = player->cuePoints;
+    if (button == &addButton && pendingCue >= 0.0f && clipReady())
+    {
+        for (size_t i = 0; i < cues.size(); ++i)
+            if (cues[i].load() < 0.0f)
+            {
+                const auto numSamples = (float)player->clip->buffer.getNumSamples();
+                cues[i] = juce::jlimit (0.0f, 1.0f, pendingCue / numSamples);
+                pendingCue = -1.0f;
+                selectedCue = (int)i;
+                player->sendChangeMessage();
+                break;
+            }
+    }
+    else if (button == &removeButton && selectedCue >= 0 && selectedCue < (int)cues.size())
+    {
+        cues[(size_t)selectedCue] = -1.0f;
+        selectedCue = -1;
+        player->sendChangeMessage();
+    }
+    resized();
+}
+
+void CueWaveform::resized()
+{
+    if (player == nullptr)
+        return;
+    WaveformViewer::resized();
+    loadButton.setVisible (false);
+    const int w = getWidth(), h = getHeight();
+    const bool buttons = h > 30;
+    constexpr int size = 20;
+    addButton.setBounds (w - 44, 4, size, size);
+    removeButton.setBounds (w - 24, 4, size, size);
+    addButton.setVisible (buttons);
+    removeButton.setVisible (buttons);
+    addButton.setEnabled (pendingCue != -1.0f);
+    removeButton.setEnabled (selectedCue != -1);
+    placeMarkers();
+}
+
+//==============================================================================
+void CueWaveform::paintCompact (juce::Graphics& g)
+{
+    const float w = (float)getWidth(), h = (float)getHeight();
+    g.setColour (findColour (StyleSheet::lightColourId));
+    g.drawLine (0.0f, h / 2.0f, w, h / 2.0f, 1.0f);
+    g.drawLine (0.0f, 0.0f, 0.0f, h, 1.0f);
+    g.drawLine (w, 0.0f, w, h, 1.0f);
+    float p = 0.0f;
+    if (clipReady() && player->isPlaying())
+        p = juce::jmin (1.0f, std::floor (player->viewPosition.load()) /
+                                  (float)player->clip->buffer.getNumSamples());
+    if (!std::isfinite (p))
+        p = 0.0f;
+    g.setColour (findColour (StyleSheet::highlightColourId));
+    g.drawLine (p * w, 0.0f, p * w, h, 1.0f);
+}
+
+void CueWaveform::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    if (w < 70)
+        return;
+    if (h <= compactHeight)
+    {
+        paintCompact (g);
+        return;
+    }
+    refreshColors();
+    g.fillAll (findColour (StyleSheet::baseColourId));
+    if (!clipReady())
+    {
+        for (auto* marker : markers)
+            marker->setVisible (false);
+        paintEdges (g);
+        return;
+    }
+    placeMarkers();
+
+    const auto shape = levelShape();
+    g.setColour (findColour (StyleSheet::surfaceColourId));
+    g.fillPath (shape);
+    if (w > 12)
+        g.fillRect (4, h / 2, w - 12, 1);
+    g.setColour (findColour (StyleSheet::lightColourId));
+    g.strokePath (shape, juce::PathStrokeType (1.2f));
+    if (player->isPlaying() || player->recording.load())
+        paintPlayHead (g, shape, true);
+
+    const int numSamples = player->clip->buffer.getNumSamples();
+    const int windowStart = (int)(viewStart * (float)numSamples);
+    const int windowEnd = (int)((float)windowStart + viewLength * (float)numSamples);
+    if (windowEnd > windowStart && h >= 13)
+    {
+        const float l = (pendingCue - (float)windowStart) / (float)(windowEnd - windowStart);
+        if (0.0f < l && l < 1.0f)
+        {
+            g.setColour (findColour (StyleSheet::highlightColourId));
+            g.fillRect ((int)(l * (float)w), 6, 1, h - 12);
+        }
+    }
+    g.setColour (findColour (StyleSheet::baseColourId));
+    g.fillRect (addButton.getX() - 1, addButton.getY() - 1, 2 * addButton.getWidth() + 2,
+                addButton.getHeight() + 2);
+    paintEdges (g);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "sampler/SamplePlayer.h"
+#include "support/AudioFiles.h"
+#include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
+#include "ui/style/StyleSheetProvider.h"
+
+#include <gtest/gtest.h>
+
+/** Prepared players at a low device rate, with sine clips written in a temporary folder;
+    the program's look-and-feel installed. Message thread. */
+class PlayerPanelTest : public gltest::ProcessorTest
+{
+protected:
+    static constexpr double deviceRate = 8000.0;
+
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        StyleSheetProvider::install();
+        folder = juce::File::createTempFile ("player panels");
+        folder.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        ProcessorTest::TearDown();
+    }
+
+    std::unique_ptr<SamplePlayer> makePlayer()
+    {
+        clock.setDeviceRate (deviceRate);
+        auto p = std::make_unique<SamplePlayer>();
+        p->autoLoadDefaultProgram = false;
+        prepare (*p, deviceRate);
+        return p;
+    }
+
+    /** Loads a sine clip of seconds into p and waits for its analysis; false on a time-out. */
+    bool loadSine (SamplePlayer& p, double seconds)
+    {
+        const auto f = folder.getChildFile (juce::String (seconds) + " s.wav");
+        if (!f.existsAsFile() && !gltest::writeSineWav (f, seconds, deviceRate))
+            return false;
+        p.loadAudio (f);
+        return gltest::runMessageLoopUntil (
+            [&] { return !p.clip->loading.load() && p.clip->file == f && p.metaTree.hasProperty ("bpm"); },
+            20000);
+    }
+
+    juce::File folder;
+};
