@@ -7,6 +7,7 @@
 #include "globals/ColourIds.h"
 #include "globals/globals.h"
 #include "panels/PanelFactories.h"
+#include "store_ui/StoreInstall.h"
 #include "ui/style/DisplayCheck.h"
 #include "ui/style/StyleSheetProvider.h"
 
@@ -88,9 +89,11 @@ public:
         }
 
         StyleSheetProvider::install();
-        // Every internal processor's editor is the frame; the hosts build their panels.
+        // Every internal processor's editor is the frame; the hosts build their panels; the
+        // store pages reach the libraries below through their hooks.
         AP_Editor::installAsEditorFactory();
         gl::panels::install();
+        gl::store::install();
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
         sharedData.emplace();
         playHead = std::make_unique<CustomPlayHead>();
