@@ -1,6 +1,7 @@
 #include "GramoLuxProcessor.h"
 
 #include "app/shared/AudioPlayer.h"
+#include "app/shared/PluginWindow.h"
 #include "globals/UserMessage.h"
 #include "turntable/TurntableDebugView.h"
 
@@ -66,6 +67,7 @@ GramoLuxProcessor::GramoLuxProcessor()
 
 GramoLuxProcessor::~GramoLuxProcessor()
 {
+    PluginWindow::closeAllWindows();
     // A processor that never read its settings would overwrite the file with its defaults.
     if (settingsRead)
         saveSettings();

@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
+#include "PluginListWindow.h"
 #include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
@@ -172,6 +173,27 @@ MySharedData::~MySharedData()
     deviceManager.reset();
     libraryCreated = nullptr;
     library.reset();
+}
+
+void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (managePluginsCommand);
+}
+
+void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info)
+{
+    if (commandID == managePluginsCommand)
+        info.setInfo ("Manage Plugins", "Manage the plugin list", "General", 0);
+}
+
+bool MySharedData::perform (const InvocationInfo& info)
+{
+    if (info.commandID == managePluginsCommand)
+    {
+        new PluginListWindow();
+        return true;
+    }
+    return false;
 }
 
 LibraryManager* MySharedData::getLibrary()

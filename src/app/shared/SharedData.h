@@ -29,11 +29,16 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // ApplicationCommandTarget: no commands yet (the plug-in window commands come later).
+    /** "Manage Plugins": opens a further "Available Plugins" window. */
+    static constexpr juce::CommandID managePluginsCommand = 204;
+
+    // ApplicationCommandTarget (message thread): the application's plug-in commands.
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform (const InvocationInfo&) override { return false; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    /** Fills info for the commands of getAllCommands; leaves it untouched for any other id. */
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info) override;
+    /** Carries out a command of getAllCommands and returns true; false for any other id. */
+    bool perform (const InvocationInfo& info) override;
 
     //==============================================================================
     // User data and identity (message thread).
