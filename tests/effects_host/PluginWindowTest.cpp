@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/shared/PluginCommands.h"
 #include "app/shared/PluginListWindow.h"
 #include "app/shared/PluginWindow.h"
 #include "effects_host/EffectHost.h"
@@ -133,7 +134,7 @@ TEST_F (PluginWindowTest, ScanListsTheGainFailsTheBrokenBundleAndCleanUpKeepsInt
     EXPECT_EQ (countNative(), nativeCount);
 
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE (clock.shared->commandManager.invokeDirectly (MySharedData::managePluginsCommand, false));
+        EXPECT_TRUE (clock.shared->commandManager.invokeDirectly (gl::pluginCommands::managePlugins, false));
     const auto windows = PluginListWindow::getOpenWindows();
     ASSERT_EQ (windows.size(), 2) << "each command opens a further window";
     EXPECT_EQ (windows[0]->getName(), "Available Plugins");

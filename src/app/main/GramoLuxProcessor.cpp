@@ -28,7 +28,8 @@ GramoLuxProcessor::GramoLuxProcessor()
                           .withInput ("Vinyl In", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Live In", juce::AudioChannelSet::stereo(), true)),
-      deckManager (std::make_unique<TurntableManager>()), previewPlayer (sharedData->getPreviewPlayer())
+      deckManager (std::make_unique<TurntableManager>()), pluginManager (std::make_unique<PluginManager>()),
+      previewPlayer (sharedData->getPreviewPlayer())
 {
     {
         juce::AudioDeviceManager::AudioDeviceSetup setup;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main/PluginManager.h"
 #include "core/AudioNode.h"
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
@@ -106,6 +107,8 @@ public:
     AudioNode outputNode;
     ScratchableStream liveScratchStream;
     std::unique_ptr<TurntableManager> deckManager;
+    /** Answers the plug-in commands first while the processor exists. */
+    std::unique_ptr<PluginManager> pluginManager;
     juce::OwnedArray<SamplePlayer> players;
 
 private:

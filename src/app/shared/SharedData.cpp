@@ -2,7 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
-#include "PluginListWindow.h"
+#include "PluginCommands.h"
 #include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
@@ -177,23 +177,17 @@ MySharedData::~MySharedData()
 
 void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.add (managePluginsCommand);
+    gl::pluginCommands::getAll (commands);
 }
 
 void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info)
 {
-    if (commandID == managePluginsCommand)
-        info.setInfo ("Manage Plugins", "Manage the plugin list", "General", 0);
+    gl::pluginCommands::getInfo (commandID, info);
 }
 
 bool MySharedData::perform (const InvocationInfo& info)
 {
-    if (info.commandID == managePluginsCommand)
-    {
-        new PluginListWindow();
-        return true;
-    }
-    return false;
+    return gl::pluginCommands::perform (info.commandID);
 }
 
 LibraryManager* MySharedData::getLibrary()

@@ -29,10 +29,7 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    /** "Manage Plugins": opens a further "Available Plugins" window. */
-    static constexpr juce::CommandID managePluginsCommand = 204;
-
-    // ApplicationCommandTarget (message thread): the application's plug-in commands.
+    // ApplicationCommandTarget (message thread): the plug-in commands of gl::pluginCommands.
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     /** Fills info for the commands of getAllCommands; leaves it untouched for any other id. */

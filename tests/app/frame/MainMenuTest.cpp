@@ -210,6 +210,7 @@ TEST_F (MainMenuTest, ColourPanelDropsAtTheTopCentreClampsItsStartAndClosesWhenF
         EXPECT_EQ (panel->saturationSlider.getY(), 51) << c.name;
         EXPECT_EQ (panel->brightnessSlider.getY(), 98) << c.name;
         EXPECT_FALSE (panel->contrastSlider.isVisible()) << c.name;
+        gltest::saveSnapshot (*panel, "colour_panel_" + juce::String ((int)(&c - cases)));
         EXPECT_NEAR (panel->saturationSlider.getValue(), c.saturation, 0.01) << c.name;
         EXPECT_NEAR (panel->brightnessSlider.getValue(), c.brightness, 0.01) << c.name;
 
