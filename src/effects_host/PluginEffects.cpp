@@ -2,6 +2,8 @@
 
 #include "effects_host/EffectHostReferencers.h"
 
+#include "app/shared/PluginWindow.h"
+
 PluginEffect::PluginEffect (EffectsHost* creator, PluginReferencer& s,
                             std::unique_ptr<juce::AudioPluginInstance> p)
     : host (creator), slot (s), plugin (std::move (p))
@@ -26,6 +28,8 @@ void PluginEffect::linkParameters()
 
 void PluginEffect::removePlugin()
 {
+    if (plugin != nullptr)
+        PluginWindow::closeWindowsFor (plugin.get());
     internal = nullptr;
     plugin.reset();
 }

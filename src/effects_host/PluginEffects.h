@@ -20,7 +20,7 @@ public:
         "Enabled" the effect's built-in "Enabled", and this array mirrors the effect's
         parameters. Nothing for an external plug-in. */
     void linkParameters();
-    /** Releases the plug-in instance (null afterwards). */
+    /** Deletes the instance's plug-in windows, then releases it (null afterwards). */
     void removePlugin();
 
     /** The shared value of the effect's parameter i; null outside its list. */

@@ -106,12 +106,16 @@ bool AP_Editor::isMain() const
     return internal != nullptr && internal->isMainProcessor.load();
 }
 
-void AP_Editor::attachOpenGL()
+bool AP_Editor::openGLAllowed()
 {
     const auto setting = gl::DeploymentSettings::get (openGLSettingKey, "1").trim();
-    if (setting == "0" || setting.equalsIgnoreCase ("false"))
-        return;
-    openGLContext.attachTo (*this);
+    return !(setting == "0" || setting.equalsIgnoreCase ("false"));
+}
+
+void AP_Editor::attachOpenGL()
+{
+    if (openGLAllowed())
+        openGLContext.attachTo (*this);
 }
 
 void AP_Editor::applyStoredLook()

@@ -44,6 +44,9 @@ public:
     static juce::String sizeNodeName (const juce::String& name);
     /** Installs AP_Editor as the editor of every internal processor. */
     static void installAsEditorFactory();
+    /** False when the deployment setting "editorOpenGL" is "0" or "false": the editors and
+        their windows then draw without OpenGL. Message thread. */
+    static bool openGLAllowed();
 
     AP_Layout layout;
     juce::OpenGLContext openGLContext;

@@ -1,8 +1,10 @@
 #include "app/frame/AP_Layout.h"
 
 #include "app/frame/FrameConstants.h"
+#include "app/frame/MainMenu.h"
 #include "app/frame/Screen.h"
 #include "app/frame/SettingsWindow.h"
+#include "app/frame/TempWindow.h"
 #include "globals/ColourIds.h"
 #include "globals/UserMessage.h"
 #include "presets/PresetSavePanel.h"
@@ -147,6 +149,7 @@ AP_Layout::AP_Layout (juce::Component* ui, juce::AudioPluginInstance* p)
 
 AP_Layout::~AP_Layout()
 {
+    delete automationWindow.getComponent();
     if (processor != nullptr)
         processor->removeListener (this);
 }
@@ -180,6 +183,12 @@ int AP_Layout::nextProgram (int current, int count, const std::function<juce::St
     if (nameOf (current).equalsIgnoreCase (nameOf (next)))
         ++next;
     return next;
+}
+
+void AP_Layout::openAutomationWindow()
+{
+    delete automationWindow.getComponent();
+    automationWindow = new TempWindow (automationPanel);
 }
 
 void AP_Layout::addComponentToToolbar (juce::Component* component)
@@ -292,6 +301,11 @@ void AP_Layout::paint (juce::Graphics& g)
 
 void AP_Layout::buttonClicked (juce::Button* button)
 {
+    if (button == &menuButton)
+    {
+        showMainMenu (*this);
+        return;
+    }
     if (processor == nullptr)
         return;
     const int count = juce::jmax (1, processor->getNumPrograms());

@@ -36,6 +36,12 @@ public:
 
     /** Shows the metronome in the row and lays the row out again (the main window's editor). */
     void showMetronome();
+    /** Shows automationPanel in a new "Automation" window (closing the one opened before);
+        the toolbar deletes that window when it is destroyed. */
+    void openAutomationWindow();
+    /** The automation window open now, or null. */
+    juce::Component* getAutomationWindow() const noexcept { return automationWindow.getComponent(); }
+
     /** Appends a component (not owned) to the row after the preset controls. */
     void addComponentToToolbar (juce::Component* component);
 
@@ -68,6 +74,8 @@ public:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
 private:
+    juce::Component::SafePointer<juce::Component> automationWindow;
+
     InternalPlugin* internalProcessor() const noexcept;
     /** The main processor and those built while it is constructed carry the standalone
         wrapper type and show no switches. */

@@ -2,6 +2,7 @@
 
 #include "app/frame/AP_Editor.h"
 #include "app/shared/AudioPlayer.h"
+#include "app/shared/PluginWindow.h"
 #include "online/API_Adaptor.h"
 #include "online/ServiceRequest.h"
 #include "ui/style/Style.h"
@@ -31,7 +32,8 @@ GramoLuxProcessor::GramoLuxProcessor()
                           .withInput ("Vinyl In", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Live In", juce::AudioChannelSet::stereo(), true)),
-      deckManager (std::make_unique<TurntableManager>()), previewPlayer (sharedData->getPreviewPlayer())
+      deckManager (std::make_unique<TurntableManager>()), pluginManager (std::make_unique<PluginManager>()),
+      previewPlayer (sharedData->getPreviewPlayer())
 {
     {
         juce::AudioDeviceManager::AudioDeviceSetup setup;
@@ -70,6 +72,7 @@ GramoLuxProcessor::GramoLuxProcessor()
 
 GramoLuxProcessor::~GramoLuxProcessor()
 {
+    PluginWindow::closeAllWindows();
     // A processor that never read its settings would overwrite the file with its defaults.
     if (settingsRead)
         saveSettings();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main/GramoLuxUI.h"
+#include "app/main/PluginManager.h"
 #include "core/AudioNode.h"
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
@@ -113,6 +114,8 @@ public:
     AudioNode outputNode;
     ScratchableStream liveScratchStream;
     std::unique_ptr<TurntableManager> deckManager;
+    /** Answers the plug-in commands first while the processor exists. */
+    std::unique_ptr<PluginManager> pluginManager;
     juce::OwnedArray<SamplePlayer> players;
 
 private:

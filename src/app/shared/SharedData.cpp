@@ -2,7 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
-#include "WebPageOpener.h"
+#include "PluginCommands.h"
 #include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
@@ -180,6 +180,21 @@ MySharedData::~MySharedData()
     library.reset();
 }
 
+void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    gl::pluginCommands::getAll (commands);
+}
+
+void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info)
+{
+    gl::pluginCommands::getInfo (commandID, info);
+}
+
+bool MySharedData::perform (const InvocationInfo& info)
+{
+    return gl::pluginCommands::perform (info.commandID);
+}
+
 LibraryManager* MySharedData::getLibrary()
 {
     while (!libraryLock.tryEnter())
@@ -192,25 +207,6 @@ LibraryManager* MySharedData::getLibrary()
     auto* result = library.get();
     libraryLock.exit();
     return result;
-}
-
-void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
-{
-    commands.add (downloadPluginsCommand);
-}
-
-void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info)
-{
-    if (commandID == downloadPluginsCommand)
-        info.setInfo ("Download Plugins", {}, "General", 0);
-}
-
-bool MySharedData::perform (const InvocationInfo& invocation)
-{
-    if (invocation.commandID != downloadPluginsCommand)
-        return false;
-    WebPageOpener::open (gl::online::webSiteBase() + "products/");
-    return true;
 }
 
 void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/PluginCommands.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,17 +32,18 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     //==============================================================================
-    // Application commands (message thread), registered with commandManager at construction.
+    // Application commands (message thread), registered with commandManager at construction:
+    // the table of gl::pluginCommands.
 
     /** "Download Plugins": opens the maker's products page (the web site's "products/"). */
-    static constexpr juce::CommandID downloadPluginsCommand = 208;
+    static constexpr juce::CommandID downloadPluginsCommand = gl::pluginCommands::downloadPlugins;
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
-    /** Fills info for the commands above; leaves it untouched for any other id. */
+    /** Fills info for the commands of getAllCommands; leaves it untouched for any other id. */
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info) override;
-    /** Carries out a command above and returns true; false for any other id. */
-    bool perform (const InvocationInfo& invocation) override;
+    /** Carries out a command of getAllCommands and returns true; false for any other id. */
+    bool perform (const InvocationInfo& info) override;
 
     //==============================================================================
     // User data and identity (message thread).

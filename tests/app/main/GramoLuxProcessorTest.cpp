@@ -1,5 +1,7 @@
 #include "app/main/GramoLuxProcessor.h"
 #include "app/shared/AudioPlayer.h"
+#include "app/shared/PluginCommands.h"
+#include "app/shared/PluginWindow.h"
 #include "core/PresetFiles.h"
 #include "globals/BinaryTreeReader.h"
 #include "sampler/SamplePlayerEffectsHost.h"
@@ -190,6 +192,25 @@ TEST_F (GramoLuxProcessorTest, TheDebugViewShowsDeckOne)
     std::unique_ptr<juce::Component> view (processor->getDebugView());
     ASSERT_NE (dynamic_cast<TurntableDebugView*> (view.get()), nullptr);
     EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (10, 10, 700, 300));
+}
+
+TEST_F (GramoLuxProcessorTest, ItsPluginManagerTakesThePluginCommandsAndItsEndClosesPluginWindows)
+{
+    auto& commands = clock.shared->commandManager;
+    EXPECT_EQ (commands.getFirstCommandTarget (gl::pluginCommands::managePlugins),
+               processor->pluginManager.get());
+    juce::ApplicationCommandInfo info (gl::pluginCommands::managePlugins);
+    processor->pluginManager->getCommandInfo (gl::pluginCommands::managePlugins, info);
+    EXPECT_EQ (info.shortName, "Manage Plugins");
+
+    std::unique_ptr<juce::AudioPluginInstance> effect (InternalPlugin::CreatePluginInstance (gainType));
+    PluginWindow::getWindowFor (effect.get(), false);
+    ASSERT_EQ (activePluginWindows.size(), 1);
+    processor.reset();
+    EXPECT_TRUE (activePluginWindows.isEmpty());
+    EXPECT_EQ (commands.getFirstCommandTarget (gl::pluginCommands::managePlugins), nullptr)
+        << "the shared state does not take the place back";
+    commands.setFirstCommandTarget (&clock.shared.getObject());
 }
 
 TEST_F (GramoLuxProcessorTest, PlayersStartUnlinkedAndBothDecksListThemAll)
