@@ -7,6 +7,8 @@
 #include "sampler/SamplePlayer.h"
 #include "ui/style/StyleSheetProvider.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <memory>
 
@@ -65,4 +67,20 @@ inline double timePaint (juce::Component& view, juce::Image& image)
         view.paintEntireComponent (g, false);
     }
     return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
+}
+
+/** Times full paints of view (after one that builds its caches), reporting their mean as the
+    "of_period" share of period seconds beside the "goal" share. */
+inline void measurePaints (benchmark::State& state, juce::Component& view, double period, double goal)
+{
+    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    timePaint (view, image);
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        total += timePaint (view, image);
+        benchmark::DoNotOptimize (image.getPixelAt (1, 1));
+    }
+    state.counters["of_period"] = total / (double)state.iterations() / period;
+    state.counters["goal"] = goal;
 }

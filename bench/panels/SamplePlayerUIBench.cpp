@@ -14,16 +14,7 @@ void BM_TransportPanelPaint (benchmark::State& state)
 {
     PlayingPlayer setUp (16.0);
     SamplePlayerUI panel (setUp.player.get());
-    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-    timePaint (panel, image); // builds the level cache
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        total += timePaint (panel, image);
-        benchmark::DoNotOptimize (image.getPixelAt (1, 1));
-    }
-    state.counters["of_period"] = total / (double)state.iterations() / timerPeriod;
-    state.counters["goal"] = paintGoal;
+    measurePaints (state, panel, timerPeriod, paintGoal);
 }
 } // namespace
 

@@ -18,16 +18,7 @@ void BM_DeckCuesPanelPaint (benchmark::State& state)
     deck.autoLoadDefaultProgram = false;
     deck.currentPlayer = setUp.player.get();
     tt_Cues panel (&deck);
-    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-    timePaint (panel, image); // builds the level cache
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        total += timePaint (panel, image);
-        benchmark::DoNotOptimize (image.getPixelAt (1, 1));
-    }
-    state.counters["of_period"] = total / (double)state.iterations() / timerPeriod;
-    state.counters["goal"] = paintGoal;
+    measurePaints (state, panel, timerPeriod, paintGoal);
     deck.currentPlayer = nullptr;
 }
 } // namespace

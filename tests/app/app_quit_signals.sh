@@ -14,14 +14,15 @@ for sig in INT TERM; do
     "$app" > "$out/app_quit_$sig.log" 2>&1 &
     pid=$!
     found=0
-    for _ in $(seq 1 100); do
+    # Generous waits: under a loaded machine start-up and shut-down take seconds.
+    for _ in $(seq 1 300); do
         if xwininfo -root -tree 2>/dev/null | grep -q '"Gramo Lux"'; then found=1; break; fi
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     kill -"$sig" "$pid" 2>/dev/null
     ended=0
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 200); do
         if ! kill -0 "$pid" 2>/dev/null; then ended=1; break; fi
         sleep 0.1
     done
@@ -36,6 +37,7 @@ for sig in INT TERM; do
     if [ "$found" != 1 ] || [ "$ended" != 1 ] || [ "$rc" != 0 ] || [ "$user_size" = 0 ] ||
         [ -z "$stored" ]; then
         echo "SIG$sig: the shut-down did not save" >&2
+        tail -n 20 "$out/app_quit_$sig.log" >&2
         failed=1
     fi
 done

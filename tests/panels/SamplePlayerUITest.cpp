@@ -1,6 +1,7 @@
 #include "panels/SamplePlayerUI.h"
 
 #include "PlayerPanelTest.h"
+#include "support/EditorHarness.h"
 #include "support/AllocationGuard.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
@@ -208,24 +209,7 @@ TEST_F (SamplePlayerUITest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileThePanel
     panel.setVisible (true);
     PeerMouse mouse (panel);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (1024);
-            AllocationGuard guard;
-            while (!stop.load())
-            {
-                block.clear();
-                player->processBlock (block, midi);
-                midi.clear();
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
+    GuardedAudioThread audio (*player);
 
     juce::Image image (juce::Image::ARGB, 300, 180, true);
     // Launch, play, stop, record twice, stack twice, the mode (Loop after two rounds, where
@@ -245,7 +229,5 @@ TEST_F (SamplePlayerUITest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileThePanel
         panel.launchButton.timerCallback();
         runMessageLoop (5);
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (audio.blocksRun(), 10);
 }

@@ -4,6 +4,7 @@
 #include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
+#include "support/EditorHarness.h"
 #include "support/AudioFiles.h"
 #include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
@@ -568,24 +569,7 @@ TEST_F (WaveformViewerTest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileTheViewe
     WaveformViewer viewer (player.get());
     viewer.setSize (400, 100);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (1024);
-            AllocationGuard guard;
-            while (!stop.load())
-            {
-                block.clear();
-                player->processBlock (block, midi);
-                midi.clear();
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
+    GuardedAudioThread audio (*player);
 
     juce::Image image (juce::Image::ARGB, 400, 100, true);
     for (int round = 0; round < 20; ++round)
@@ -601,9 +585,7 @@ TEST_F (WaveformViewerTest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileTheViewe
         runMessageLoop (10);
     }
     EXPECT_TRUE (waitForClip (*player, next));
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (audio.blocksRun(), 10);
 }
 
 TEST_F (WaveformViewerTest, TheInspectionMenuOpensForStaffOnly)

@@ -1,6 +1,7 @@
 #include "panels/tt_Cues.h"
 
 #include "PlayerPanelTest.h"
+#include "support/EditorHarness.h"
 #include "support/AllocationGuard.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
@@ -128,24 +129,7 @@ TEST_F (tt_CuesTest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileThePanelWorks)
     panel.setVisible (true);
     PeerMouse mouse (panel);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (1024);
-            AllocationGuard guard;
-            while (!stop.load())
-            {
-                block.clear();
-                player->processBlock (block, midi);
-                midi.clear();
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
+    GuardedAudioThread audio (*player);
 
     // A cue button, a clear button, the waveform, "+" and a cue marker's place.
     const juce::Point<int> presses[] = {{60, 190}, {120, 190}, {100, 80}, {366, 14}, {200, 80}};
@@ -163,8 +147,6 @@ TEST_F (tt_CuesTest, ThePlayerKeepsItsBlocksFreeOfAllocationWhileThePanelWorks)
         panel.waveform->timerCallback();
         runMessageLoop (5);
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (audio.blocksRun(), 10);
     deck (0).currentPlayer = nullptr;
 }

@@ -1,8 +1,8 @@
 #include "app/shared/SharedData.h"
-#include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "store_ui/CellComponent.h"
 #include "store_ui/SearchLayout.h"
+#include "support/MessageRecorder.h"
 #include "support/MessageLoop.h"
 #include "support/PeerMouse.h"
 #include "support/ProcessorHarness.h"
@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace
 {
@@ -39,12 +38,6 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
         gltest::TestWebServer::allowLoopbackHttp();
         gltest::redirectWebService (server.baseUrl());
-        gl::setMessageHook (
-            [this] (const juce::String& t)
-            {
-                std::lock_guard<std::mutex> hold (mutex);
-                messages.add (t);
-            });
         API_Adaptor::userData.removeAllProperties (nullptr);
         library = shared->getLibrary();
         ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
@@ -53,7 +46,6 @@ protected:
     void TearDown() override
     {
         settle();
-        gl::setMessageHook ({});
         API_Adaptor::userData.removeAllProperties (nullptr);
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
@@ -67,7 +59,6 @@ protected:
                                      { return !client().isThreadRunning() && client().requests.isEmpty(); });
         gltest::runMessageLoop (60);
         server.clearRequests();
-        std::lock_guard<std::mutex> hold (mutex);
         messages.clear();
     }
 
@@ -86,11 +77,7 @@ protected:
         client().sendSynchronousChangeMessage();
     }
 
-    juce::StringArray shown()
-    {
-        std::lock_guard<std::mutex> hold (mutex);
-        return messages;
-    }
+    juce::StringArray shown() { return messages.get(); }
 
     std::vector<std::string> requestPaths() const
     {
@@ -108,8 +95,7 @@ protected:
     BrowsingProcessor looper{"Looper", true, true};
 
 private:
-    std::mutex mutex;
-    juce::StringArray messages;
+    gltest::MessageRecorder messages;
 };
 
 /** The ids of the rows, joined by ",". */

@@ -64,6 +64,9 @@ public:
         runMessageLoopUntil ([&] { return blocks.load() >= target; });
     }
 
+    /** Blocks run so far. */
+    int blocksRun() const noexcept { return blocks.load(); }
+
     GuardedAudioThread (const GuardedAudioThread&) = delete;
     GuardedAudioThread& operator= (const GuardedAudioThread&) = delete;
 

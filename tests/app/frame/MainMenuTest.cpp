@@ -130,11 +130,11 @@ TEST_F (MainMenuTest, DismissedUnknownAndUnavailableItemsChangeNothing)
     myMenuCallback (gl::frame::menu::changeColors, static_cast<AP_Layout*> (nullptr));
     EXPECT_EQ (bar.getNumChildComponents(), children);
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
-    EXPECT_TRUE (messages.isEmpty());
+    EXPECT_TRUE (messages.get().isEmpty());
 
     myMenuCallback (gl::frame::menu::myAccount, &bar);
     myMenuCallback (gl::frame::menu::getUpdates, &bar);
-    EXPECT_EQ (messages,
+    EXPECT_EQ (messages.get(),
                juce::StringArray ({"My Account is not available yet.", "Get Updates is not available yet."}));
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
 }

@@ -1,11 +1,13 @@
 #include "app/frame/AP_Editor.h"
+#include "app/frame/MainMenu.h"
 #include "app/main/GramoLuxProcessor.h"
 #include "app/main/GramoLuxUI.h"
 #include "core/PresetFiles.h"
 #include "globals/ColourIds.h"
 #include "globals/DeploymentSettings.h"
-#include "globals/UserMessage.h"
 #include "support/EditorHarness.h"
+#include "support/MessageRecorder.h"
+#include "turntable/TurntableDebugView.h"
 
 namespace
 {
@@ -26,7 +28,6 @@ protected:
         EditorTest::SetUp();
         settingsFile().deleteFile();
         gl::DeploymentSettings::set ("editorOpenGL", "0");
-        gl::setMessageHook ([this] (const juce::String& m) { messages.add (m); });
         clock.shared->userData.removeAllChildren (nullptr);
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<GramoLuxProcessor>();
@@ -39,7 +40,7 @@ protected:
     {
         processor.reset();
         settingsFile().deleteFile();
-        gl::setMessageHook ({});
+        gl::DeploymentSettings::set ("staffEmails", "");
         clock.shared->userData.removeAllChildren (nullptr);
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
         EditorTest::TearDown();
@@ -55,7 +56,7 @@ protected:
     }
 
     std::unique_ptr<GramoLuxProcessor> processor;
-    juce::StringArray messages;
+    MessageRecorder messages;
 };
 
 juce::Component* childNamed (juce::Component& parent, const juce::String& name)
@@ -121,7 +122,7 @@ TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlIsNotAvailableYet)
         messages.clear();
         c.button->triggerClick();
         runMessageLoop (50);
-        EXPECT_EQ (messages, c.said) << c.button->getButtonText();
+        EXPECT_EQ (messages.get(), c.said) << c.button->getButtonText();
     }
     EXPECT_EQ (ui.getNumChildComponents(), 14) << "no panel opened";
 }
@@ -183,4 +184,25 @@ TEST_F (GramoLuxUITest, TheMainBlockAllocatesNothingWithTheEditorOpenAndItsMeter
         }
     }
     EXPECT_GT (processor->outputNode.outputRms[0], 0.0f) << "the output meter had a level to show";
+}
+
+TEST_F (GramoLuxUITest, ShowDebugOpensTheFirstDecksViewForTheMainProcessor)
+{
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    const juce::String staff ("staff@example.com");
+    gl::DeploymentSettings::set ("staffEmails", staff);
+    clock.shared->userData.setProperty ("email", staff, nullptr);
+    clock.shared->debugFlag = false;
+
+    myMenuCallback (gl::frame::menu::showDebug, &editor->layout);
+    std::unique_ptr<TurntableDebugView> view;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents() && view == nullptr; ++i)
+        if (auto* v = dynamic_cast<TurntableDebugView*> (desktop.getComponent (i)))
+            view.reset (v);
+    ASSERT_NE (view, nullptr) << "deck 1's debug view is on the desktop";
+    EXPECT_TRUE (view->isVisible());
+    EXPECT_FALSE (clock.shared->debugFlag) << "the main processor has a view of its own";
+    EXPECT_FALSE (editor->layout.debugTag.isShowing());
 }
