@@ -110,6 +110,7 @@ TT_LinearWaveDisplay::TT_LinearWaveDisplay (Turntable* d) : deck (d), scratcher 
                        cues);
 
     zoom = 6.0;
+    zoom.addListener (this);
     setSize (100, 100);
     startTimer (initialTimerMs);
 }
@@ -117,6 +118,7 @@ TT_LinearWaveDisplay::TT_LinearWaveDisplay (Turntable* d) : deck (d), scratcher 
 TT_LinearWaveDisplay::~TT_LinearWaveDisplay()
 {
     stopTimer();
+    zoom.removeListener (this);
     zoom.referTo (juce::Value());
     pictureGraphics.reset();
 }

@@ -40,7 +40,8 @@ class TT_LinearWaveDisplay : public ColorShiftingComponent,
                              public juce::Timer,
                              public juce::ChangeListener,
                              public juce::TooltipClient,
-                             public juce::Button::Listener
+                             public juce::Button::Listener,
+                             private juce::Value::Listener
 {
 public:
     static constexpr int pictureWidth = 800, pictureHeight = 100;
@@ -85,6 +86,8 @@ public:
     bool dragOver = false;
 
 private:
+    /** The zoom changed: repaints. */
+    void valueChanged (juce::Value&) override { repaint(); }
     void paintPicture (float zoomBars);
     void loadOntoDeck (juce::File file);
 
