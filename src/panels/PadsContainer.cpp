@@ -2,7 +2,6 @@
 
 #include "app/shared/SharedData.h"
 #include "globals/SharedTransport.h"
-#include "globals/UserMessage.h"
 #include "panels/WaveformViewer.h"
 #include "sampler/AudioClip.h"
 #include "sampler/SamplePlayer.h"
@@ -121,7 +120,7 @@ void SamplerPad::mouseUp (const juce::MouseEvent&)
 {
     if (launch == nullptr)
         return;
-    if (launch->getParamObject() != nullptr && launch->getParamObject()->value.load() > 0.0f)
+    if (launch->getPlainValue() > 0.0f)
         launch->updateValue (0.0f, true, 0.0);
     endLaunchGesture();
 }

@@ -3,7 +3,9 @@
 #include "PlayerPanelTest.h"
 #include "app/shared/SharedData.h"
 #include "effects_host/EffectHost.h"
+#include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
+#include "online/API_Adaptor.h"
 #include "panels/WaveformViewer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/EffectSlotHarness.h"
@@ -229,6 +231,34 @@ TEST_F (PadsContainerTest, TheIconFollowsThePlayerState)
         p.launchActive = false;
         p.recording = false;
     }
+}
+
+TEST_F (PadsContainerTest, StaffSeeAMarkerOnClipsWithoutAStoreAssetAndPaintingChangesNoTree)
+{
+    auto players = makePlayers (1);
+    auto& p = *players[0];
+    ASSERT_TRUE (loadSine (p, 1.0));
+    PadsContainer pads (players, 1);
+    pads.setSize (210, 110);
+    auto& pad = *pads.pads[0];
+    const auto email = API_Adaptor::userData["email"];
+    API_Adaptor::userData.setProperty ("email", "staff@example.com", nullptr);
+
+    p.metaTree.removeChild (p.metaTree.getChildWithName ("asset"), nullptr);
+    const auto plain = saveSnapshot (pad, "pad-loaded");
+    gl::DeploymentSettings::set ("staffEmails", "staff@example.com");
+    EXPECT_TRUE (differ (plain, saveSnapshot (pad, "pad-staff-marker"))) << "no asset: marked";
+    EXPECT_FALSE (p.metaTree.getChildWithName ("asset").isValid()) << "painting created an asset child";
+    juce::ValueTree asset ("asset");
+    asset.setProperty ("id", 7, nullptr);
+    p.metaTree.appendChild (asset, nullptr);
+    EXPECT_FALSE (differ (plain, saveSnapshot (pad, "pad-staff-asset"))) << "an asset with an id: no marker";
+
+    gl::DeploymentSettings::set ("staffEmails", "");
+    if (email.isVoid())
+        API_Adaptor::userData.removeProperty ("email", nullptr);
+    else
+        API_Adaptor::userData.setProperty ("email", email, nullptr);
 }
 
 TEST_F (PadsContainerTest, OnlyAnOwnedClipDraggedFarEnoughOutsideLeavesAsAFile)
