@@ -412,6 +412,11 @@ void SamplerPad::paint (juce::Graphics& g)
     sheen.closeSubPath();
     for (const auto end : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
     {
+        // Beyond the line through end, square to the gradient, the sheen is transparent.
+        const float reach = end.getDistanceSquaredFromOrigin();
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (juce::Rectangle<float> (0.0f, 0.0f, reach / end.x + 1.0f, reach / end.y + 1.0f)
+                                .getSmallestIntegerContainer());
         g.setGradientFill (juce::ColourGradient (sheenColour.withAlpha ((juce::uint8)0x1a), {0.0f, 0.0f},
                                                  sheenColour.withAlpha ((juce::uint8)0), end, false));
         g.fillPath (sheen);
