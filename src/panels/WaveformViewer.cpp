@@ -102,6 +102,14 @@ void WaveformViewer::setExternalDragHook (ExternalDrag hook)
     externalDrag() = std::move (hook);
 }
 
+void WaveformViewer::startExternalDrag (const juce::StringArray& files)
+{
+    if (externalDrag())
+        externalDrag() (files);
+    else
+        juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false);
+}
+
 void WaveformViewer::setImages()
 {
     auto* style = styleSheet();
@@ -565,11 +573,7 @@ void WaveformViewer::mouseDrag (const juce::MouseEvent& e)
         juce::roundToInt (e.getDistanceFromDragStart()) > externalDragDistance && file.existsAsFile())
     {
         externalDragStarted = true;
-        const juce::StringArray files (file.getFullPathName());
-        if (externalDrag())
-            externalDrag() (files);
-        else
-            juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false);
+        startExternalDrag (juce::StringArray (file.getFullPathName()));
     }
     scrubTarget = samplePositionAt (e.x);
     if (!player->isPlaying())

@@ -69,6 +69,8 @@ public:
     /** Starts an external drag of files; JUCE's by default. Tests install recorders. */
     using ExternalDrag = std::function<void (const juce::StringArray& files)>;
     static void setExternalDragHook (ExternalDrag hook);
+    /** Starts an external drag of files through the hook (JUCE's without one). */
+    static void startExternalDrag (const juce::StringArray& files);
 
     /** The load menu's result for viewer's player; dropped when the viewer has gone. */
     static void myMenuCallback (int result, WaveformViewer* viewer);

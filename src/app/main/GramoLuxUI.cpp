@@ -3,6 +3,7 @@
 #include "app/main/GramoLuxProcessor.h"
 #include "globals/ColourIds.h"
 #include "globals/UserMessage.h"
+#include "panels/PadsContainer.h"
 
 GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processorShown)
 {
@@ -11,7 +12,12 @@ GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processo
     saturationFactor = 1.09f;
 
     turntablesView = makeCell ("turntablesView");
-    pads = makeCell ("pads");
+    juce::Array<SamplePlayer*> players;
+    for (auto* player : processor->players)
+        players.add (player);
+    auto padsContainer = std::make_unique<PadsContainer> (players, padRows);
+    addAndMakeVisible (*padsContainer);
+    pads = std::move (padsContainer);
     loopRoll1 = makeCell ("loopRoll1");
     cues1 = makeCell ("cues1");
     deckControl1 = makeCell ("deckControl1");

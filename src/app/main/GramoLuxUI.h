@@ -11,8 +11,9 @@ class GramoLuxProcessor;
 /** The main processor's own interface, wrapped by the editor frame: the waveforms of both
     decks across the top fifth, the mixer flanked by the decks' cues, the pads flanked by the
     loop rolls, the deck controls at the outer edges with the effect racks between them, and
-    a small output meter. The deck and player cells are plain components named after their
-    members until their panels exist. "Vinyl In" and "Midi Control" are made here and moved
+    a small output meter. The pads cell is the "Samplers" container over the processor's
+    players; the other deck and player cells are plain components named after their members
+    until their panels exist. "Vinyl In" and "Midi Control" are made here and moved
     into the frame's toolbar by the editor's creation. Message thread only. */
 class GramoLuxUI : public ColorShiftingComponent,
                    public juce::Button::Listener,
@@ -22,6 +23,8 @@ class GramoLuxUI : public ColorShiftingComponent,
 public:
     static constexpr int defaultWidth = 860;
     static constexpr int defaultHeight = 650;
+    /** Rows of the pads cell. */
+    static constexpr int padRows = 2;
     /** What "Midi Control" says until the MIDI set-up panel exists. */
     static constexpr const char* midiControlUnavailable = "Midi Control is not available yet.";
 
@@ -40,6 +43,7 @@ public:
     juce::SharedResourcePointer<MySharedData> sharedData;
     GramoLuxProcessor* processor;
     std::unique_ptr<juce::Component> turntablesView;
+    /** The "Samplers" pads over every player, in padRows rows. */
     std::unique_ptr<juce::Component> pads;
     std::unique_ptr<juce::Component> mixer;
     std::unique_ptr<juce::Component> effectsRack1, effectsRack2;

@@ -5,6 +5,7 @@
 #include "core/PresetFiles.h"
 #include "globals/ColourIds.h"
 #include "globals/DeploymentSettings.h"
+#include "panels/PadsContainer.h"
 #include "support/EditorHarness.h"
 #include "support/MessageRecorder.h"
 #include "turntable/TurntableDebugView.h"
@@ -83,7 +84,7 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
     const Case cases[] = {
         {"turntablesView", ui.turntablesView.get(), {0, 0, 860, 130}},
         {"mixer", ui.mixer.get(), {286, 130, 286, 108}},
-        {"pads", ui.pads.get(), {258, 238, 344, 108}},
+        {"Samplers", ui.pads.get(), {258, 238, 344, 108}},
         {"cues1", ui.cues1.get(), {0, 130, 287, 108}},
         {"cues2", ui.cues2.get(), {573, 130, 287, 108}},
         {"loopRoll1", ui.loopRoll1.get(), {0, 238, 258, 108}},
@@ -103,6 +104,16 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
         EXPECT_EQ (cell->getBounds(), c.bounds) << c.name;
     }
     EXPECT_FALSE (ui.outMeter->slider->isVisible()) << "the output meter shows its bars only";
+
+    auto* pads = dynamic_cast<PadsContainer*> (ui.pads.get());
+    ASSERT_NE (pads, nullptr);
+    ASSERT_EQ (pads->pads.size(), 16);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (pads->pads[i]->player, &processor->player (i)) << i;
+        EXPECT_EQ (pads->pads[i]->getBounds().getWidth(), 41) << i;
+        EXPECT_EQ (pads->pads[i]->getBounds().getHeight(), 44) << i;
+    }
 }
 
 TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlIsNotAvailableYet)
