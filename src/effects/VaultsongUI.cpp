@@ -1,6 +1,5 @@
 #include "VaultsongUI.h"
 
-#include "core/PresetFiles.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"
@@ -434,7 +433,7 @@ void VaultsongUI::importImpulseResponse (const juce::File& chosen)
     const auto presetFile = processor->getFileForPreset (name);
     if (presetFile == juce::File())
     {
-        gl::showMessage ("No saved preset to upload for " + name);
+        gl::showMessage ("No saved preset to upload");
         return;
     }
     UploadWorker::getInstance()->post (

@@ -309,6 +309,14 @@ TEST_F (VaultsongUITest, TheImportAcceptsImpulseResponsesAndRewritesTheMeta)
     EXPECT_TRUE (messages.get().contains ("Unable to load audio file y.wav"))
         << messages.get().joinIntoString ("|");
     EXPECT_EQ (p->convolutionStage.getFile(), hall.getFullPathName()) << "the previous IR keeps sounding";
+
+    const auto space = folder.getChildFile ("space.png");
+    writePicture (space, 8);
+    ui->thumbnail.setImageURL (space.getFullPathName());
+    ASSERT_EQ (ui->thumbnail.url, space.getFullPathName());
+    hall.deleteFile();
+    ui->createComponentSnapshot (ui->getLocalBounds());
+    EXPECT_TRUE (ui->thumbnail.url.isEmpty()) << "a missing IR file clears the thumbnail";
 }
 
 TEST_F (VaultsongUITest, StaffImportsUploadTheSavedPreset)
@@ -328,6 +336,13 @@ TEST_F (VaultsongUITest, StaffImportsUploadTheSavedPreset)
             EXPECT_NE (r.files[0].content.find ("Vaultsong"), std::string::npos);
         }
     p->getFileForPreset ("Stone Hall").deleteFile();
+
+    messages.clear();
+    ui->importImpulseResponse (folder.getChildFile ("***.wav")); // no legal preset name: nothing saved
+    runMessageLoop (300);
+    EXPECT_EQ (requestsTo ("/presets/upload_preset/"), 1u) << "nothing more is sent";
+    EXPECT_TRUE (messages.get().contains ("No saved preset to upload"))
+        << messages.get().joinIntoString ("|");
 }
 
 TEST_F (VaultsongUITest, ThumbnailUploadsRespectTheAssetAndTheSizeLimit)
