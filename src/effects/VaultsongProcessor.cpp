@@ -1,7 +1,7 @@
 #include "effects/VaultsongProcessor.h"
 
 #include "core/PresetFiles.h"
-#include "effects/GenericEffectEditor.h"
+#include "effects/VaultsongUI.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "realtime/CircularBufferCopy.h"
@@ -218,7 +218,7 @@ void VaultsongProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 juce::Component* VaultsongProcessor::createNativeUI()
 {
-    return createGenericEffectEditor (*this);
+    return new VaultsongUI (this);
 }
 
 //==============================================================================

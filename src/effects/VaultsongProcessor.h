@@ -76,7 +76,7 @@ public:
     /** Stores the play head here and in the three embedded processors. */
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void uploadAssets (juce::String, bool) override {}
-    /** JUCE's generic parameter editor for this processor. */
+    /** A new VaultsongUI; the caller owns it. */
     juce::Component* createNativeUI() override;
     /** Restores the equaliser, makes "Mix" take whole percentages, gives the meta tree an
         "asset" child, then hands the IR resolution to the stage's loader thread. */

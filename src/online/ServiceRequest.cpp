@@ -12,6 +12,7 @@ namespace
 constexpr int logInTimeoutMs = 8000;
 constexpr int signUpTimeoutMs = 6000;
 constexpr int profileImageTimeoutMs = 5000;
+constexpr int thumbnailUploadTimeoutMs = 100000;
 constexpr int purchaseTimeoutMs = 20000;
 constexpr int addToPackTimeoutMs = 3000;
 constexpr int packListTimeoutMs = 3500;
@@ -163,6 +164,14 @@ ServiceRequest producerImageRequest (int producerId)
 ServiceRequest storeAssetRequest (int assetId)
 {
     return row (storeURL ("audioclip/download/" + juce::String (assetId)), Way::stream);
+}
+
+ServiceRequest thumbnailUploadRequest (int assetId, const juce::File& picture)
+{
+    return row (storeURL ("audioclip/set_audio_thumbnail/")
+                    .withParameter ("id", juce::String (assetId))
+                    .withFileToUpload ("thumb_file", picture, "image/png"),
+                Way::post, thumbnailUploadTimeoutMs);
 }
 
 //==============================================================================

@@ -74,6 +74,11 @@ ServiceRequest producerImageRequest (int producerId);
     parameters.
 */
 ServiceRequest storeAssetRequest (int assetId);
+/** The store's audioclip/set_audio_thumbnail/ (POST 100000): "id", file part "thumb_file"
+    (image/png whatever the picture's format). It carries no credential: only the store can
+    refuse it.
+*/
+ServiceRequest thumbnailUploadRequest (int assetId, const juce::File& picture);
 
 //==============================================================================
 // Staff rows: built only while the staff check says the user is staff; otherwise the

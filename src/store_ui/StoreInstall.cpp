@@ -1,3 +1,17 @@
 #include "StoreInstall.h"
 
-void gl::store::install() {}
+#include "effects/VaultsongUI.h"
+#include "store_ui/SearchLayout.h"
+
+void gl::store::install()
+{
+    VaultsongUI::browserFactory() = [] (InternalPlugin* processor) -> std::unique_ptr<juce::Component>
+    {
+        auto page = std::make_unique<SearchLayout> (processor);
+        page->presetsEnabled = true;
+        page->refreshUI();
+        page->audioEnabled = true;
+        page->refreshUI();
+        return page;
+    };
+}
