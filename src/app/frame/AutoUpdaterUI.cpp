@@ -60,7 +60,7 @@ AutoUpdaterUI::AutoUpdaterUI (AutoUpdater* updater, juce::ValueTree userData)
     : updateChecker (updater), userDataTree (std::move (userData)), client (std::make_unique<API_Adaptor>())
 {
     if (updateChecker == nullptr)
-        updateChecker = juce::SharedResourcePointer<MySharedData>()->getAutoUpdater();
+        updateChecker = sharedData->getAutoUpdater();
 
     deleteOldInstallers (updateDir, juce::Time::getCurrentTime());
 

@@ -96,6 +96,8 @@ private:
     bool hasProducts() const;
     void requestProductList();
 
+    /** Keeps the shared state (and so a checker taken from it) alive while the window lives. */
+    juce::SharedResourcePointer<MySharedData> sharedData;
     AutoUpdater* updateChecker = nullptr;
     juce::ValueTree userDataTree;
     juce::ValueTree versionList;
