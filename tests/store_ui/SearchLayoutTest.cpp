@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 /** A processor with a chosen name and browse flags. */

@@ -2,6 +2,7 @@
 
 #include "app/frame/AP_Layout.h"
 #include "app/frame/AudioSettingsLayout.h"
+#include "app/frame/AutoUpdaterUI.h"
 #include "app/frame/ColorShifter.h"
 #include "app/frame/TempWindow.h"
 #include "globals/UserMessage.h"
@@ -104,7 +105,7 @@ void myMenuCallback (int result, AP_Layout* toolbar)
         toolbar->openAutomationWindow();
         break;
     case getUpdates:
-        gl::showMessage ("Get Updates is not available yet.");
+        AutoUpdaterUI::show();
         break;
     case showDebug:
         showDebugView (*toolbar);

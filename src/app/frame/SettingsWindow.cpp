@@ -59,6 +59,12 @@ void SettingsWindow::paint (juce::Graphics& g)
                 true);
 }
 
+void SettingsWindow::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == content.get())
+        (void)content.release();
+}
+
 void SettingsWindow::resized()
 {
     if (content != nullptr)

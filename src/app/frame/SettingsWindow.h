@@ -23,6 +23,8 @@ public:
     void buttonClicked (juce::Button*) override;
     /** A content that is no longer visible deletes the window (and itself with it). */
     void componentVisibilityChanged (juce::Component& component) override;
+    /** A content deleted elsewhere (a deleted-at-shut-down one) is let go, never deleted again. */
+    void componentBeingDeleted (juce::Component& component) override;
 
     juce::Component* getContent() const noexcept { return content.get(); }
     juce::Button& getCloseButton() noexcept { return closeButton; }

@@ -146,6 +146,9 @@ MySharedData::MySharedData()
     options.processLock = nullptr;
     settings = openSettings (settingsFile, options, settingsValues);
 
+    // 10.
+    autoUpdater = std::make_unique<AutoUpdater>();
+
     // 11 to 13. The plug-in list, then the internal effects.
     knownPluginList.addChangeListener (this);
     readPluginList();
@@ -163,6 +166,7 @@ MySharedData::MySharedData()
 
 MySharedData::~MySharedData()
 {
+    autoUpdater.reset();
     gl::online::setStaffCheck ({});
     knownPluginList.removeChangeListener (this);
     saveUserData();
@@ -193,6 +197,13 @@ void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationC
 bool MySharedData::perform (const InvocationInfo& info)
 {
     return gl::pluginCommands::perform (info.commandID);
+}
+
+AutoUpdater* MySharedData::getAutoUpdater()
+{
+    if (autoUpdater == nullptr)
+        autoUpdater = std::make_unique<AutoUpdater>();
+    return autoUpdater.get();
 }
 
 LibraryManager* MySharedData::getLibrary()

@@ -10,6 +10,7 @@
 #include "globals/SharedTransport.h"
 #include "globals/globals.h"
 #include "library/model/LibraryManager.h"
+#include "online/AutoUpdater.h"
 
 #include <atomic>
 
@@ -89,6 +90,12 @@ public:
     LibraryManager* getLibraryIfCreated() const noexcept { return libraryCreated.load(); }
 
     //==============================================================================
+    // Update checker (message thread).
+
+    /** The shared update checker, created when autoUpdater is empty. Never null. */
+    AutoUpdater* getAutoUpdater();
+
+    //==============================================================================
     // Audio device (message thread).
 
     /** The device manager, created on first use with this object as its change listener. */
@@ -163,6 +170,9 @@ public:
     /** Created by getPreviewPlayer. */
     std::unique_ptr<AudioPlayer> previewPlayer;
     juce::ApplicationCommandManager commandManager;
+    /** Made at construction and deleted first at destruction; reach it through
+        getAutoUpdater(). */
+    std::unique_ptr<AutoUpdater> autoUpdater;
 
 private:
     juce::CriticalSection libraryLock;

@@ -155,5 +155,5 @@ TEST_F (AP_LayoutTest, SaveOpensThePanelAndBrowseSaysItIsNotAvailable)
     EXPECT_EQ (messages.get(), juce::StringArray ("The preset browser is not available yet."));
     EXPECT_EQ (Screen::getOpenScreens().size(), 1);
     bar.buttonClicked (&bar.menuButton);
-    EXPECT_EQ (Screen::getOpenScreens().size(), 1) << "the menu opens nothing yet";
+    EXPECT_EQ (Screen::getOpenScreens().size(), 1) << "the menu button opens no overlay";
 }

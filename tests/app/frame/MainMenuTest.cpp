@@ -2,7 +2,9 @@
 
 #include "app/frame/AudioSettingsLayout.h"
 #include "app/frame/ColorShifter.h"
+#include "app/frame/AutoUpdaterUI.h"
 #include "app/frame/MainMenu.h"
+#include "app/frame/SettingsWindow.h"
 #include "app/frame/TempWindow.h"
 #include "core/InternalPluginWorkers.h"
 #include "globals/DeploymentSettings.h"
@@ -118,7 +120,7 @@ TEST_F (MainMenuTest, ItemsFollowTheWrapperTypeAndStaffRights)
     }
 }
 
-TEST_F (MainMenuTest, DismissedUnknownAndUnavailableItemsChangeNothing)
+TEST_F (MainMenuTest, DismissedAndUnknownItemsChangeNothingAndGetUpdatesShowsTheUpdater)
 {
     setStaff (true);
     auto p = frametest::standaloneProcessor (true);
@@ -133,10 +135,17 @@ TEST_F (MainMenuTest, DismissedUnknownAndUnavailableItemsChangeNothing)
     EXPECT_TRUE (messages.get().isEmpty());
 
     myMenuCallback (gl::frame::menu::myAccount, &bar);
-    myMenuCallback (gl::frame::menu::getUpdates, &bar);
-    EXPECT_EQ (messages.get(),
-               juce::StringArray ({"My Account is not available yet.", "Get Updates is not available yet."}));
+    EXPECT_EQ (messages.get(), juce::StringArray ("My Account is not available yet."));
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+
+    myMenuCallback (gl::frame::menu::getUpdates, &bar);
+    ASSERT_EQ (Screen::getOpenScreens().size(), 1);
+    auto* window = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens()[0]->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_NE (dynamic_cast<AutoUpdaterUI*> (window->getContent()), nullptr)
+        << "Get Updates shows the updater";
+    for (auto* s : Screen::getOpenScreens())
+        delete s;
 }
 
 TEST_F (MainMenuTest, StaffItemsRunTheirJobOnlyWhileTheRightsLast)

@@ -67,6 +67,19 @@ TEST_F (SharedDataTest, TwoLifetimesKeepPluginListAndUserData)
     EXPECT_TRUE (badFiles().isEmpty());
 }
 
+TEST_F (SharedDataTest, UpdateCheckerIsMadeAtStartAndRemadeOnlyWhenTheFieldIsEmpty)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    auto* made = shared->autoUpdater.get();
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (shared->getAutoUpdater(), made);
+    shared->autoUpdater.reset();
+    auto* remade = shared->getAutoUpdater();
+    ASSERT_NE (remade, nullptr);
+    EXPECT_EQ (shared->autoUpdater.get(), remade);
+    EXPECT_EQ (shared->getAutoUpdater(), remade);
+}
+
 TEST_F (SharedDataTest, LibraryIsMadeOnceFromAnyThreadAndWrittenAtShutDown)
 {
     {
