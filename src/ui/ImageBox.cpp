@@ -1,6 +1,8 @@
 #include "ui/ImageBox.h"
 
+#include "online/PictureBounds.h"
 #include "online/StoreAssetPaths.h"
+#include "online/WebRequest.h"
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
@@ -83,7 +85,7 @@ void ImageBox::setImageURL (juce::String newUrl)
         const juce::URL address (url);
         if (const auto local = findLocalCopy (address); local != juce::File())
         {
-            picture = juce::ImageFileFormat::loadFrom (local);
+            picture = gl::online::loadBoundedPicture (local, gl::online::maxImageAnswerBytes);
         }
         else
         {
@@ -94,7 +96,7 @@ void ImageBox::setImageURL (juce::String newUrl)
     }
     else if (isLocalPath)
     {
-        picture = juce::ImageFileFormat::loadFrom (juce::File (url));
+        picture = gl::online::loadBoundedPicture (juce::File (url), gl::online::maxImageAnswerBytes);
     }
 
     resized();
