@@ -1,5 +1,7 @@
 #include "online/PictureBounds.h"
 
+#include <cstring>
+
 namespace gl::online
 {
 namespace
@@ -93,6 +95,18 @@ Size gifSize (const juce::uint8* p, size_t size)
     return result;
 }
 } // namespace
+
+juce::ImageFileFormat* pictureFormatFor (const juce::File& file)
+{
+    static juce::PNGImageFormat png;
+    static juce::JPEGImageFormat jpeg;
+    static juce::GIFImageFormat gif;
+    for (juce::ImageFileFormat* format :
+         {(juce::ImageFileFormat*)&png, (juce::ImageFileFormat*)&jpeg, (juce::ImageFileFormat*)&gif})
+        if (format->usesFileExtension (file))
+            return format;
+    return nullptr;
+}
 
 std::optional<juce::Point<int>> announcedPictureSize (const void* data, size_t size)
 {

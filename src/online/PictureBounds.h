@@ -9,6 +9,10 @@ namespace gl::online
 /** The widest and tallest picture decoded: 4096 x 4096 ARGB pixels take 64 MB. */
 inline constexpr int maxPictureSide = 4096;
 
+/** The one of JUCE's default picture formats (PNG, JPEG, GIF) that file's extension selects,
+    or null. The formats are shared: any thread but the audio thread. */
+juce::ImageFileFormat* pictureFormatFor (const juce::File& file);
+
 /** The width and height that a PNG, JPEG or GIF header announces (for a GIF, the larger of
     its screen and its first frame); nothing for other data or a header cut short. Any thread. */
 std::optional<juce::Point<int>> announcedPictureSize (const void* data, size_t size);

@@ -13,19 +13,6 @@ bool holdsData (const juce::File& f)
 {
     return f != juce::File() && f.existsAsFile() && f.getSize() > 0;
 }
-
-/** One of JUCE's default picture formats by the file's extension, or null. */
-juce::ImageFileFormat* formatForFile (const juce::File& f)
-{
-    static juce::PNGImageFormat png;
-    static juce::JPEGImageFormat jpeg;
-    static juce::GIFImageFormat gif;
-    for (juce::ImageFileFormat* format :
-         {(juce::ImageFileFormat*)&png, (juce::ImageFileFormat*)&jpeg, (juce::ImageFileFormat*)&gif})
-        if (format->usesFileExtension (f))
-            return format;
-    return nullptr;
-}
 } // namespace
 
 ImageBox::ImageBox() : picture (juce::Image::ARGB, 400, 80, true)
@@ -140,7 +127,7 @@ void ImageBox::saveToCacheFolder (const API_Adaptor::Response& answer)
     if (subPath.isEmpty() || !answer.responseImage.isValid())
         return;
     const auto file = gl::online::safeChildFile (cacheFolder, subPath);
-    auto* format = file != juce::File() ? formatForFile (file) : nullptr;
+    auto* format = file != juce::File() ? gl::online::pictureFormatFor (file) : nullptr;
     if (format == nullptr || !file.getParentDirectory().createDirectory())
         return;
 

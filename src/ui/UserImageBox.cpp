@@ -12,18 +12,6 @@
 
 namespace
 {
-/** One of JUCE's default picture formats by the file's extension, or null. */
-std::unique_ptr<juce::ImageFileFormat> formatForExtension (const juce::File& file)
-{
-    std::unique_ptr<juce::ImageFileFormat> formats[] = {std::make_unique<juce::PNGImageFormat>(),
-                                                        std::make_unique<juce::JPEGImageFormat>(),
-                                                        std::make_unique<juce::GIFImageFormat>()};
-    for (auto& format : formats)
-        if (format->usesFileExtension (file))
-            return std::move (format);
-    return nullptr;
-}
-
 /** image's centred square, scaled to side x side. */
 juce::Image centredSquare (const juce::Image& image, int side)
 {
@@ -54,13 +42,10 @@ void UserImageBox::setUserId (int id)
     if (!producer && userId == id)
         return;
     userId = id;
-    picture.clear (picture.getBounds(), juce::Colours::grey);
+    clearPicture (juce::Colours::grey);
     producer = false;
     if (id != -1)
-    {
         webClient.getUserImage (id);
-        webClient.startThread();
-    }
     repaint();
 }
 
@@ -70,10 +55,16 @@ void UserImageBox::setProducerId (int id)
         return;
     producer = true;
     userId = id;
-    picture.clear (picture.getBounds());
+    clearPicture (juce::Colours::transparentBlack);
     webClient.send (gl::online::producerImageRequest (id));
-    webClient.startThread();
     repaint();
+}
+
+void UserImageBox::clearPicture (juce::Colour colour)
+{
+    if (!picture.isValid())
+        picture = juce::Image (juce::Image::ARGB, 200, 200, false);
+    picture.clear (picture.getBounds(), colour);
 }
 
 void UserImageBox::paint (juce::Graphics& g)
@@ -110,8 +101,7 @@ void UserImageBox::takeChosenPicture (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
         return;
-    const auto format = formatForExtension (file);
-    if (format == nullptr)
+    if (gl::online::pictureFormatFor (file) == nullptr)
         return;
 
     const auto chosen = gl::online::loadBoundedPicture (file, maxChosenFileBytes);
@@ -124,7 +114,7 @@ void UserImageBox::takeChosenPicture (const juce::File& file)
     repaint();
 
     juce::MemoryOutputStream encoded;
-    const auto jpegFormat = formatForExtension (pictureFile);
+    auto* jpegFormat = gl::online::pictureFormatFor (pictureFile);
     if (jpegFormat == nullptr || !jpegFormat->writeImageToStream (picture, encoded) ||
         !gl::writeAtomically (pictureFile, encoded.getMemoryBlock()))
         return;

@@ -50,6 +50,9 @@ public:
     bool producer = false;
 
 private:
+    /** Fills the picture with colour; a null picture (after an undecodable answer) is made anew
+        at 200 x 200 first. */
+    void clearPicture (juce::Colour colour);
     /** Uploads pictureFile (blocking, wait cursor) and shows the outcome. */
     void uploadPicture();
 

@@ -2,6 +2,7 @@
 
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"
+#include "support/Snapshot.h"
 #include "ui/UserInfoBox.h"
 
 using namespace widgettest;
@@ -49,6 +50,7 @@ TEST_F (UserInfoBoxTest, StartsWithTheLoggedInUserAndLaysOutByHeight)
         EXPECT_EQ (card.pictureBox.getBounds(), c.picture) << c.height;
         EXPECT_EQ (card.nameEditor.getBounds(), c.name) << c.height;
         EXPECT_EQ (card.websiteEditor.isVisible(), c.websiteVisible) << c.height;
+        gltest::saveSnapshot (card, "user_card_" + juce::String (c.height));
     }
 }
 
