@@ -3,6 +3,7 @@
 #include "globals/globals.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
+#include "online/PictureBounds.h"
 #include "online/StoreAssetPaths.h"
 #include "online/WebRequest.h"
 
@@ -230,7 +231,7 @@ bool API_Adaptor::serveImage (const juce::URL& url)
     response.responseCode = answer.complete ? answer.statusCode : 0;
     if (answer.succeeded() && answer.body.getSize() >= 5)
         response.responseImage =
-            juce::ImageFileFormat::loadFrom (answer.body.getData(), answer.body.getSize());
+            gl::online::decodeBoundedPicture (answer.body.getData(), answer.body.getSize());
     response.timeStamp = juce::Time::getMillisecondCounter();
 
     if (response.responseImage.isValid())

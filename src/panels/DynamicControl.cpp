@@ -3,6 +3,7 @@
 #include "core/ParameterRow.h"
 #include "effects_host/EffectHost.h"
 #include "ui/BW_buttons.h"
+#include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
 namespace
@@ -123,31 +124,11 @@ void DynamicControl::resized()
 void DynamicControl::paint (juce::Graphics& g)
 {
     refreshColors();
-    const float w = (float)getWidth(), h = (float)getHeight();
-    const float shift = (w + h) / ColorShiftingComponent::pixelsPerHueTurn;
-    auto fill = findColour (StyleSheet::surfaceColourId);
-    const auto fillEnd = fill.withRotatedHue (shift);
-    auto outline = findColour (StyleSheet::accentColourId);
-    auto outlineEnd = outline.withRotatedHue (shift);
-    if (isMouseOverOrDragging (true))
-    {
-        fill = fill.withMultipliedBrightness (1.3f);
-        outline = outline.withMultipliedBrightness (1.3f);
-    }
-    if (isOnDesktop())
-    {
-        fill = fill.withMultipliedBrightness (1.5f);
-        outline = outline.withMultipliedBrightness (1.5f);
-        outlineEnd = outlineEnd.withMultipliedBrightness (1.5f);
-    }
-    const juce::Rectangle<float> frame (2.0f, 2.0f, w - 4.0f, h - 4.0f);
-    g.setGradientFill (juce::ColourGradient (fill, 0.0f, 0.0f, fillEnd, w, h, false));
-    g.fillRoundedRectangle (frame, 4.0f);
-    g.setGradientFill (juce::ColourGradient (outline, 0.0f, 0.0f, outlineEnd, w, h, false));
-    g.drawRoundedRectangle (frame, 4.0f, 1.0f);
+    paintShadedPanel (g, *this);
 
     g.setColour (findColour (StyleSheet::textTranslucentColourId));
     const int wi = getWidth(), hi = getHeight();
+    const auto h = (float)hi;
     const auto drawVertical = [&] (const juce::String& text)
     {
         juce::Graphics::ScopedSaveState saved (g);

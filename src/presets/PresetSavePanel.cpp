@@ -14,7 +14,9 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p) : processor (p)
     saveButton.setButtonText ("Save");
     saveButton.addListener (this);
     addAndMakeVisible (saveButton);
-    setSize (300, 90);
+    card.setUser (card.sharedData->userData);
+    addAndMakeVisible (card);
+    setSize (300, 180);
 }
 
 PresetSavePanel::~PresetSavePanel() = default;
@@ -23,6 +25,7 @@ void PresetSavePanel::resized()
 {
     nameLabel.setBounds (8, 8, 60, 24);
     nameEditor.setBounds (70, 8, getWidth() - 78, 24);
+    card.setBounds (8, 40, getWidth() - 16, 100);
     saveButton.setBounds (getWidth() - 88, getHeight() - 32, 80, 24);
 }
 

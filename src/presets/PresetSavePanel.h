@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
+#include "ui/UserInfoBox.h"
 
 /** The save panel of a processor's current preset: the preset's name, editable, and a button
     that saves it through the processor's preset files. A name that is empty or not a plain
     file name is refused with a message and nothing is written; after a save the panel hides
-    itself, which closes the window around it. Message thread. */
+    itself, which closes the window around it. Below the name, the logged-in user's card.
+    Message thread. */
 class PresetSavePanel : public juce::Component, public juce::Button::Listener
 {
 public:
@@ -22,6 +24,8 @@ public:
     juce::Label nameLabel;
     juce::TextEditor nameEditor;
     juce::TextButton saveButton;
+    /** The logged-in user's card. */
+    UserInfoBox card;
 
 private:
     juce::WeakReference<InternalPlugin> processor;

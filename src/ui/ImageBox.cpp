@@ -1,6 +1,8 @@
 #include "ui/ImageBox.h"
 
+#include "online/PictureBounds.h"
 #include "online/StoreAssetPaths.h"
+#include "online/WebRequest.h"
 #include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
@@ -10,19 +12,6 @@ namespace
 bool holdsData (const juce::File& f)
 {
     return f != juce::File() && f.existsAsFile() && f.getSize() > 0;
-}
-
-/** One of JUCE's default picture formats by the file's extension, or null. */
-juce::ImageFileFormat* formatForFile (const juce::File& f)
-{
-    static juce::PNGImageFormat png;
-    static juce::JPEGImageFormat jpeg;
-    static juce::GIFImageFormat gif;
-    for (juce::ImageFileFormat* format :
-         {(juce::ImageFileFormat*)&png, (juce::ImageFileFormat*)&jpeg, (juce::ImageFileFormat*)&gif})
-        if (format->usesFileExtension (f))
-            return format;
-    return nullptr;
 }
 } // namespace
 
@@ -83,7 +72,7 @@ void ImageBox::setImageURL (juce::String newUrl)
         const juce::URL address (url);
         if (const auto local = findLocalCopy (address); local != juce::File())
         {
-            picture = juce::ImageFileFormat::loadFrom (local);
+            picture = gl::online::loadBoundedPicture (local, gl::online::maxImageAnswerBytes);
         }
         else
         {
@@ -94,7 +83,7 @@ void ImageBox::setImageURL (juce::String newUrl)
     }
     else if (isLocalPath)
     {
-        picture = juce::ImageFileFormat::loadFrom (juce::File (url));
+        picture = gl::online::loadBoundedPicture (juce::File (url), gl::online::maxImageAnswerBytes);
     }
 
     resized();
@@ -138,7 +127,7 @@ void ImageBox::saveToCacheFolder (const API_Adaptor::Response& answer)
     if (subPath.isEmpty() || !answer.responseImage.isValid())
         return;
     const auto file = gl::online::safeChildFile (cacheFolder, subPath);
-    auto* format = file != juce::File() ? formatForFile (file) : nullptr;
+    auto* format = file != juce::File() ? gl::online::pictureFormatFor (file) : nullptr;
     if (format == nullptr || !file.getParentDirectory().createDirectory())
         return;
 

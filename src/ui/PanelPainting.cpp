@@ -159,3 +159,30 @@ void paintLitEdges (juce::Graphics& g, juce::Component* view)
 {
     paintBevel (g, view, StyleSheet::lightColourId);
 }
+
+void paintShadedPanel (juce::Graphics& g, juce::Component& component)
+{
+    const auto w = (float)component.getWidth();
+    const auto h = (float)component.getHeight();
+    const float shift = (w + h) / 14000.0f;
+    auto fill = component.findColour (StyleSheet::surfaceColourId);
+    const auto fillEnd = fill.withRotatedHue (shift);
+    auto outline = component.findColour (StyleSheet::accentColourId);
+    auto outlineEnd = outline.withRotatedHue (shift);
+    if (component.isMouseOverOrDragging (true))
+    {
+        fill = fill.withMultipliedBrightness (1.3f);
+        outline = outline.withMultipliedBrightness (1.3f);
+    }
+    if (component.isOnDesktop())
+    {
+        fill = fill.withMultipliedBrightness (1.5f);
+        outline = outline.withMultipliedBrightness (1.5f);
+        outlineEnd = outlineEnd.withMultipliedBrightness (1.5f);
+    }
+    const juce::Rectangle<float> frame (2.0f, 2.0f, w - 4.0f, h - 4.0f);
+    g.setGradientFill (juce::ColourGradient (fill, 0.0f, 0.0f, fillEnd, w, h, false));
+    g.fillRoundedRectangle (frame, 4.0f);
+    g.setGradientFill (juce::ColourGradient (outline, 0.0f, 0.0f, outlineEnd, w, h, false));
+    g.drawRoundedRectangle (frame, 4.0f, 1.0f);
+}

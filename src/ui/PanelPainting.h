@@ -17,6 +17,12 @@ void paintHeader (juce::Graphics& g, juce::Component* component, juce::String ti
     horizontal position. */
 void paintAsPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
 
+/** The rounded background of a details panel over the whole component: surfaceColourId to
+    the same colour turned in hue by (w + h) / 14000 along the diagonal, outlined from
+    accentColourId likewise; brighter while the mouse is over it (x 1.3) and as a window of
+    its own (x 1.5). */
+void paintShadedPanel (juce::Graphics& g, juce::Component& component);
+
 /** The hover and focus border of a whole component, drawn over its content: brighter while
     the mouse is over it or it (or a child) has the keyboard focus. Nothing for components
     under 8 pixels in either direction. */

@@ -72,6 +72,23 @@ TEST_F (PresetPanelsTest, SavePanelOnAScreenSavesAPresetTheSelectorLoads)
         << "the saved preset loads from the selector";
 }
 
+TEST_F (PresetPanelsTest, SavePanelShowsTheLoggedInUsersOwnCard)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    const auto saved = shared->userData.createCopy();
+    shared->userData.setProperty ("id", 12, nullptr);
+    shared->userData.setProperty ("userId", 12, nullptr);
+    shared->userData.setProperty ("name", "DJ Twelve", nullptr);
+
+    FrameProcessor p (frametest::presetTestName());
+    PresetSavePanel panel (&p);
+    EXPECT_EQ (panel.card.nameEditor.getText(), "DJ Twelve");
+    EXPECT_TRUE (panel.card.nameEditor.isEnabled()) << "the own card is editable";
+    EXPECT_TRUE (panel.getLocalBounds().contains (panel.card.getBounds()));
+    EXPECT_FALSE (panel.card.getBounds().intersects (panel.saveButton.getBounds()));
+    shared->userData.copyPropertiesFrom (saved, nullptr);
+}
+
 TEST_F (PresetPanelsTest, NamesThatAreEmptyOrLeaveThePresetFolderAreRefused)
 {
     FrameProcessor p (frametest::presetTestName());
