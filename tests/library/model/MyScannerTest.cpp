@@ -122,13 +122,19 @@ TEST_F (MyScannerTest, ALongScanKeepsTheMessageLoopRunningAndCancellingKeepsWhat
 
     // A message posted now is delivered in the middle of the scan.
     std::atomic<int> deliveredWhileScanning{-1};
-    juce::MessageManager::callAsync ([&] { deliveredWhileScanning = library->isScanning() ? 1 : 0; });
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            deliveredWhileScanning = library->isScanning() ? 1 : 0;
+            // The dialog's cancel; its next timer tick asks the thread to stop, which is done
+            // here at once, in the same message, so that the walk cannot run to its end first.
+            if (auto* scanner = library->getScanner())
+            {
+                scanner->getAlertWindow()->exitModalState (0);
+                scanner->signalThreadShouldExit();
+            }
+        });
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return deliveredWhileScanning.load() >= 0; }, 20000));
-    ASSERT_NE (library->getScanner(), nullptr);
-    // The dialog's cancel; its next timer tick asks the thread to stop, which is done here at
-    // once so that the walk cannot go on first.
-    library->getScanner()->getAlertWindow()->exitModalState (0);
-    library->getScanner()->signalThreadShouldExit();
     ASSERT_TRUE (waitForScans());
 
     EXPECT_EQ (deliveredWhileScanning.load(), 1) << "a posted message waits for no scan";
