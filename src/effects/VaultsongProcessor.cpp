@@ -5,6 +5,7 @@
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "realtime/CircularBufferCopy.h"
+#include "realtime/SoftClip.h"
 
 #include <cmath>
 
@@ -74,13 +75,7 @@ VaultsongProcessor::~VaultsongProcessor()
 //==============================================================================
 float VaultsongProcessor::softClip (float x) noexcept
 {
-    if (std::isnan (x))
-        return 0.0f;
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < -1.0f)
-        return -1.0f;
-    return 1.5f * x - 0.5f * x * x * x;
+    return gl::softClip (x);
 }
 
 void VaultsongProcessor::processPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi) noexcept

@@ -131,6 +131,16 @@ void API_Adaptor::removeOldResponses()
     }
 }
 
+juce::Array<API_Adaptor::Response> API_Adaptor::copyResponses()
+{
+    if (responses.size() >= 10)
+        removeOldResponses();
+    juce::Array<Response> copy;
+    const juce::ScopedLock hold (responses.getLock());
+    copy.addArray (responses);
+    return copy;
+}
+
 void API_Adaptor::removeResponse (Response r)
 {
     const auto key = r.requestUrl.toString (true);

@@ -97,6 +97,9 @@ public:
 
     /** Removes every response 5001 ms old or older. */
     void removeOldResponses();
+    /** The responses, copied under the list's lock, the expired ones dropped first when the
+        list holds ten or more. */
+    juce::Array<Response> copyResponses();
 
     /** Removes every response whose full address (query included) equals r's, ignoring case. */
     void removeResponse (Response r);

@@ -124,7 +124,7 @@ void PackSearchView::changeListenerCallback (juce::ChangeBroadcaster*)
     if (!isVisible())
         return;
 
-    const auto copy = gl::store::copyResponses (library.api);
+    const auto copy = library.api.copyResponses();
 
     bool failed = false;
     for (int i = copy.size(); --i >= 0;)

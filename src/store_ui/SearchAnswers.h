@@ -6,10 +6,6 @@
     Message thread. */
 namespace gl::store
 {
-/** The client's responses, copied under the list's lock, the expired ones dropped first
-    when the list holds ten or more. */
-juce::Array<API_Adaptor::Response> copyResponses (API_Adaptor& client);
-
 /** True when r answers the web-service path (its address without the query). */
 bool answers (const API_Adaptor::Response& r, const char* path);
 

@@ -595,7 +595,7 @@ void SearchLayout::parseClipsTree (const juce::ValueTree& answerClips)
 
 void SearchLayout::readClientAnswers()
 {
-    const auto copy = gl::store::copyResponses (*client);
+    const auto copy = client->copyResponses();
     const API_Adaptor::Response* answer = nullptr;
     for (int i = copy.size(); --i >= 0 && answer == nullptr;)
     {

@@ -158,13 +158,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
         repaint();
         return;
     }
-    if (webClient.responses.size() > 9)
-        webClient.removeOldResponses();
-    juce::Array<API_Adaptor::Response> answers;
-    {
-        const juce::ScopedLock lock (webClient.responses.getLock());
-        answers.addArray (webClient.responses);
-    }
+    const auto answers = webClient.copyResponses();
 
     const auto profileImage =
         API_Adaptor::addressOf (gl::online::webServiceURL ("registration/get_profile_image/"));

@@ -120,13 +120,7 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
         repaint();
         return;
     }
-    if (webClient.responses.size() > 9)
-        webClient.removeOldResponses();
-    juce::Array<API_Adaptor::Response> answers;
-    {
-        const juce::ScopedLock lock (webClient.responses.getLock());
-        answers.addArray (webClient.responses);
-    }
+    const auto answers = webClient.copyResponses();
 
     const auto userInfo = API_Adaptor::addressOf (gl::online::webServiceURL ("registration/get_user_info/"));
     const auto producerInfo = API_Adaptor::addressOf (gl::online::storeURL ("producer/get_producer_info/"));

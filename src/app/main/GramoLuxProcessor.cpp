@@ -3,11 +3,12 @@
 #include "app/frame/AP_Editor.h"
 #include "app/shared/AudioPlayer.h"
 #include "app/shared/PluginWindow.h"
+#include "globals/UserMessage.h"
 #include "online/API_Adaptor.h"
 #include "online/ServiceRequest.h"
-#include "ui/style/Style.h"
-#include "globals/UserMessage.h"
+#include "realtime/SoftClip.h"
 #include "turntable/TurntableDebugView.h"
+#include "ui/style/Style.h"
 
 #include <cmath>
 
@@ -179,13 +180,7 @@ void GramoLuxProcessor::copyMidi (const juce::MidiBuffer& from, juce::MidiBuffer
 
 float GramoLuxProcessor::softClip (float x) noexcept
 {
-    if (std::isnan (x))
-        return 0.0f;
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < -1.0f)
-        return -1.0f;
-    return 1.5f * x - 0.5f * x * x * x;
+    return gl::softClip (x);
 }
 
 void GramoLuxProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
