@@ -1,6 +1,12 @@
 #include "StoreInstall.h"
 
+#include "app/frame/AP_Layout.h"
+#include "app/frame/Screen.h"
+#include "app/frame/SettingsWindow.h"
 #include "effects/VaultsongUI.h"
+#include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerLoadActions.h"
+#include "store_ui/PresetBrowserLayout.h"
 #include "store_ui/SearchLayout.h"
 
 void gl::store::install()
@@ -14,4 +20,16 @@ void gl::store::install()
         page->refreshUI();
         return page;
     };
+
+    AP_Layout::browseOpener() = [] (InternalPlugin& processor) { openPresetBrowser (processor); };
+
+    auto loadActions = SamplePlayerLoadActions::get();
+    loadActions.browseOnline = [] (SamplePlayer& player) { openPresetBrowser (player); };
+    SamplePlayerLoadActions::install (std::move (loadActions));
+}
+
+void gl::store::openPresetBrowser (InternalPlugin& processor)
+{
+    new Screen (new SettingsWindow (processor.getName() + " Presets", new PresetBrowserLayout (&processor)),
+                {});
 }

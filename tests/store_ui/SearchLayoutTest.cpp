@@ -1,3 +1,5 @@
+#include "StoreTestSupport.h"
+
 #include "app/shared/SharedData.h"
 #include "globals/globals.h"
 #include "store_ui/CellComponent.h"
@@ -27,40 +29,10 @@ public:
     juce::String name;
 };
 
-/** The search page against a loopback server, with the library of the shared data object,
-    the look-and-feel installed and every user message recorded. */
-class SearchLayoutTest : public ::testing::Test
+/** The search page against a loopback server, with the library of the shared data object. */
+class SearchLayoutTest : public storetest::SharedLibraryFixture
 {
 protected:
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
-        gltest::TestWebServer::allowLoopbackHttp();
-        gltest::redirectWebService (server.baseUrl());
-        API_Adaptor::userData.removeAllProperties (nullptr);
-        library = shared->getLibrary();
-        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
-        library->api.currentSearch = {};
-    }
-    void TearDown() override
-    {
-        settle();
-        API_Adaptor::userData.removeAllProperties (nullptr);
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    API_Adaptor& client() { return library->api; }
-
-    /** Waits until the client has served its queue, then forgets what the server saw. */
-    void settle()
-    {
-        gltest::runMessageLoopUntil ([&]
-                                     { return !client().isThreadRunning() && client().requests.isEmpty(); });
-        gltest::runMessageLoop (60);
-        server.clearRequests();
-        messages.clear();
-    }
-
     std::unique_ptr<SearchLayout> makePage (InternalPlugin& processor, int w = 1600, int h = 1200)
     {
         auto page = std::make_unique<SearchLayout> (&processor);
@@ -69,32 +41,8 @@ protected:
         return page;
     }
 
-    /** Stores text as the answer of a web-service path and delivers the change message. */
-    void answer (const juce::String& pathAndQuery, const juce::String& text, int status = 200)
-    {
-        client().saveResponse (juce::URL (server.baseUrl() + pathAndQuery), text, status);
-        client().sendSynchronousChangeMessage();
-    }
-
-    juce::StringArray shown() { return messages.get(); }
-
-    std::vector<std::string> requestPaths() const
-    {
-        std::vector<std::string> paths;
-        for (const auto& r : server.requests())
-            paths.push_back (r.path);
-        return paths;
-    }
-
-    StyleSheet sheet;
-    gltest::TestWebServer server;
-    juce::SharedResourcePointer<MySharedData> shared;
-    LibraryManager* library = nullptr;
     BrowsingProcessor player{"Sample Player", true, false};
     BrowsingProcessor looper{"Looper", true, true};
-
-private:
-    gltest::MessageRecorder messages;
 };
 
 /** The ids of the rows, joined by ",". */

@@ -45,6 +45,46 @@ std::vector<gltest::RecordedRequest> StoreFixture::requestsTo (const std::string
     return found;
 }
 
+void SharedLibraryFixture::SetUp()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
+    gltest::TestWebServer::allowLoopbackHttp();
+    gltest::redirectWebService (server.baseUrl());
+    API_Adaptor::userData.removeAllProperties (nullptr);
+    library = shared->getLibrary();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return library->isLoaded(); }));
+    library->api.currentSearch = {};
+}
+
+void SharedLibraryFixture::TearDown()
+{
+    settle();
+    API_Adaptor::userData.removeAllProperties (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void SharedLibraryFixture::settle()
+{
+    gltest::runMessageLoopUntil ([&] { return !client().isThreadRunning() && client().requests.isEmpty(); });
+    gltest::runMessageLoop (60);
+    server.clearRequests();
+    messages.clear();
+}
+
+void SharedLibraryFixture::answer (const juce::String& pathAndQuery, const juce::String& text, int status)
+{
+    client().saveResponse (juce::URL (server.baseUrl() + pathAndQuery), text, status);
+    client().sendSynchronousChangeMessage();
+}
+
+std::vector<std::string> SharedLibraryFixture::requestPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests())
+        paths.push_back (r.path);
+    return paths;
+}
+
 juce::ValueTree packFromJson (const juce::String& json)
 {
     juce::ValueTree tree{"pack"};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/SharedData.h"
 #include "library/model/LibraryManager.h"
 #include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
@@ -28,6 +29,34 @@ protected:
     StyleSheet sheet;
     gltest::TestWebServer server;
     std::unique_ptr<LibraryManager> library;
+    gltest::MessageRecorder messages;
+};
+
+/** Pages over the library of the shared data object (the one every search page uses), whose
+    web client talks to a loopback test server; the look-and-feel installed and every user
+    message recorded. */
+class SharedLibraryFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    API_Adaptor& client() { return library->api; }
+    /** Waits until the client has served its queue, then forgets what the server saw and the
+        messages shown. */
+    void settle();
+    /** Stores text as the answer of a web-service path and delivers the change message. */
+    void answer (const juce::String& pathAndQuery, const juce::String& text, int status = 200);
+    juce::StringArray shown() { return messages.get(); }
+    /** The paths the server was asked for, in order. */
+    std::vector<std::string> requestPaths() const;
+
+    StyleSheet sheet;
+    gltest::TestWebServer server;
+    juce::SharedResourcePointer<MySharedData> shared;
+    LibraryManager* library = nullptr;
+
+private:
     gltest::MessageRecorder messages;
 };
 

@@ -328,6 +328,15 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &browseButton)
     {
-        gl::showMessage ("The preset browser is not available yet.");
+        if (auto* internal = internalProcessor(); internal != nullptr && browseOpener())
+            browseOpener() (*internal);
+        else
+            gl::showMessage ("The preset browser is not available yet.");
     }
+}
+
+std::function<void (InternalPlugin&)>& AP_Layout::browseOpener()
+{
+    static std::function<void (InternalPlugin&)> opener;
+    return opener;
 }

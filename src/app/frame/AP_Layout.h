@@ -51,6 +51,10 @@ public:
         program's name equals the current one's ignoring case (not wrapped again). */
     static int nextProgram (int current, int count, const std::function<juce::String (int)>& nameOf);
 
+    /** What the browse button opens for the frame's processor; the store pages install it.
+        While it is empty the button says the browser is not available yet. Message thread. */
+    static std::function<void (InternalPlugin&)>& browseOpener();
+
     //==============================================================================
     std::unique_ptr<juce::Component> processorUI;
     std::unique_ptr<NotificationScreen> busyOverlay;

@@ -28,6 +28,7 @@ public:
 
     juce::Component* getContent() const noexcept { return content.get(); }
     juce::Button& getCloseButton() noexcept { return closeButton; }
+    const juce::String& getTitle() const noexcept { return title; }
 
 private:
     juce::SharedResourcePointer<MySharedData> sharedData;
