@@ -6,6 +6,7 @@
 #include "core/CustomPlayHead.h"
 #include "globals/ColourIds.h"
 #include "globals/globals.h"
+#include "library/LibraryInstall.h"
 #include "panels/PanelFactories.h"
 #include "store_ui/StoreInstall.h"
 #include "ui/style/DisplayCheck.h"
@@ -94,6 +95,7 @@ public:
         AP_Editor::installAsEditorFactory();
         gl::panels::install();
         gl::store::install();
+        gl::library::install();
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
         sharedData.emplace();
         playHead = std::make_unique<CustomPlayHead>();

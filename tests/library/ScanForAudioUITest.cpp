@@ -1,9 +1,12 @@
 #include "globals/globals.h"
+#include "library/LibraryInstall.h"
 #include "library/ScanForAudioUI.h"
 #include "library/model/LibraryTestFiles.h"
 #include "library/model/LibraryTrees.h"
 #include "support/MessageLoop.h"
 #include "support/MessageRecorder.h"
+#include "sampler/SamplePlayer.h"
+#include "sampler/SamplePlayerLoadActions.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,28 @@ TEST_F (ScanForAudioUITest, TheWindowShowsTheScanFoldersAndItsParts)
     EXPECT_NE (dynamic_cast<ScanForAudioUI*> (window->getContentComponent()), nullptr);
     EXPECT_TRUE (window->isAlwaysOnTop());
     window->closeButtonPressed();
+}
+
+TEST_F (ScanForAudioUITest, APlayersScanForAudioOpensTheWindowForItsLibrary)
+{
+    const auto before = SamplePlayerLoadActions::get();
+    gl::library::install();
+    {
+        SamplePlayer player;
+        player.autoLoadDefaultProgram = false;
+        player.loadMenuCallback (SamplePlayer::scanForAudioMenuId);
+        ScanForAudioWindow* window = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<ScanForAudioWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                window = w;
+        ASSERT_NE (window, nullptr);
+        auto* panel = dynamic_cast<ScanForAudioUI*> (window->getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->library, player.library);
+        window->closeButtonPressed();
+    }
+    EXPECT_TRUE (messages.get().isEmpty());
+    SamplePlayerLoadActions::install (before);
 }
 
 TEST_F (ScanForAudioUITest, ScanEmptiesTheLibraryAndScansEachFolderInTurn)
