@@ -364,3 +364,180 @@ TEST_F (LoopRollerTest, TheRowDrawsItsCellsOnlyWhenWideAndTallEnough)
     EXPECT_TRUE (hasContent (saveSnapshot (row, "loop-roll-row-rolling-1-8")));
     trigger.setPlainValue (0.0f);
 }
+
+TEST_F (LoopRollerTest, ThePhaseStripShowsHowFarTheDeckIsFromTheMasterBar)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        float deckPhase;
+        double beats;
+        int beatsPerBar;
+        float shown;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0.25f, 0.0, 4, 0.25f, "deck ahead of a master at the bar's start"},
+        {0.25f, 2.0, 4, 0.75f, "deck behind: the difference wraps"},
+        {0.6f, 9.0, 4, 0.35f, "the master's bar is its position modulo the bar"},
+        {0.5f, 2.0, 4, 0.5f, "in phase: p = 1, no bar"},
+        {0.505f, 2.0, 4, 0.5f, "within 0.01 of a bar: no bar"},
+        {0.495f, 2.0, 4, 0.5f, "0.01 behind: no bar"},
+        {0.52f, 2.0, 4, 0.02f, "0.02 ahead"},
+        {0.5f, 1.0, 0, 0.25f, "0 beats per bar count as 4"},
+        {0.5f, 1.0, -3, 0.25f, "negative beats per bar count as 4"},
+        {0.25f, 1.0, 2, 0.75f, "two beats per bar"},
+        {0.25f, -1.0, 4, 0.25f, "a negative position counts as the bar's start"},
+        {0.25f, nan, 4, 0.5f, "a position that is not a number: no bar"},
+        {std::numeric_limits<float>::infinity(), 0.0, 4, 0.5f, "an infinite phase: no bar"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (PhaseMonitor::shownPhase (c.deckPhase, c.beats, c.beatsPerBar), c.shown, 1e-5f)
+            << c.name;
+
+    PhaseMonitor none (nullptr), monitor (&deck (0));
+    EXPECT_TRUE (monitor.isOpaque());
+    EXPECT_EQ (monitor.getTimerInterval(), 100);
+    auto position = gl::SharedTransport::defaultPositionInfo();
+    position.ppqPosition = 2.0;
+    deck (0).transport->writePositionInfo (position);
+    const auto paintStrip = [] (PhaseMonitor& strip, float phase)
+    {
+        if (strip.deck != nullptr)
+            strip.deck->barPhase = phase;
+        strip.setSize (200, 14);
+        juce::Image image (juce::Image::ARGB, 200, 14, true);
+        juce::Graphics g (image);
+        strip.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto noBar = paintStrip (none, 0.0f);
+    EXPECT_TRUE (hasContent (noBar)) << "the strip without a deck";
+    EXPECT_FALSE (differ (paintStrip (monitor, 0.5f), noBar)) << "in phase";
+    EXPECT_FALSE (differ (paintStrip (monitor, 0.505f), noBar)) << "within 0.01";
+    EXPECT_TRUE (differ (paintStrip (monitor, 0.75f), noBar)) << "a quarter ahead";
+    deck (0).transport->writePositionInfo (gl::SharedTransport::defaultPositionInfo());
+    deck (0).barPhase = 0.0f;
+}
+
+TEST_F (LoopRollerTest, TheSpeedSliderShowsTheDecksActualSpeed)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(),
+                    inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float speed, offset;
+        int end;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 100, "normal speed: no bar"},
+        {2.0f, 1.0f, 190, "double speed ends 10 pixels above the bottom"},
+        {0.0f, -1.0f, 10, "stopped ends 10 pixels below the top"},
+        {1.5f, 0.5f, 145, "half as fast again"},
+        {nan, 0.0f, 100, "not a number counts as normal speed"},
+        {inf, 0.0f, 100, "an infinity counts as normal speed"},
+        {100.0f, 16.0f, 1540, "limited to 16 faster"},
+        {-100.0f, -16.0f, -1340, "limited to 16 slower"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PlaySpeedControl::speedOffset (c.speed), c.offset) << c.name;
+        EXPECT_EQ (PlaySpeedControl::barEnd (c.offset, 200), c.end) << c.name;
+    }
+
+    auto* freqShift = deck (0).freqShift->getParamObject();
+    ASSERT_NE (freqShift, nullptr);
+    PlaySpeedControl none (&deck (0).parameter (Turntable::playSpeedIndex), nullptr);
+    PlaySpeedControl slider (&deck (0).parameter (Turntable::playSpeedIndex), &deck (0));
+    EXPECT_EQ (slider.getTimerInterval(), 100);
+    none.style = slider.style = 1; // as the panel shows it
+    const auto paintSlider = [] (PlaySpeedControl& s, std::atomic<float>& speed, float value)
+    {
+        speed = value;
+        s.setSize (40, 200);
+        juce::Image image (juce::Image::ARGB, 40, 200, true);
+        juce::Graphics g (image);
+        s.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto noBar = paintSlider (none, freqShift->value, 1.0f);
+    EXPECT_FALSE (differ (paintSlider (slider, freqShift->value, 1.0f), noBar)) << "normal speed";
+    EXPECT_FALSE (differ (paintSlider (slider, freqShift->value, nan), noBar)) << "not a number";
+    const auto doubled = paintSlider (slider, freqShift->value, 2.0f);
+    const auto rowDiffers = [&] (int y)
+    {
+        for (int x = 0; x < 40; ++x)
+            if (doubled.getPixelAt (x, y) != noBar.getPixelAt (x, y))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (rowDiffers (150)) << "the bar below the middle";
+    EXPECT_TRUE (rowDiffers (189)) << "the bar's last row";
+    for (int y = 190; y < 200; ++y)
+        EXPECT_FALSE (rowDiffers (y)) << "row " << y << " is below the bar";
+    EXPECT_FALSE (rowDiffers (90)) << "the bar runs downwards only";
+    EXPECT_TRUE (hasContent (saveSnapshot (slider, "loop-roll-speed-double")));
+    freqShift->value = 1.0f;
+}
+
+TEST_F (LoopRollerTest, TheDeckFormRollsTheDeckBelowItsPhaseStrip)
+{
+    LoopRoller panel (&deck (0));
+    panel.setSize (245, 200);
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    auto& trigger = deck (0).parameter (Turntable::sliceTriggerIndex);
+    auto& length = deck (0).parameter (Turntable::sliceLengthIndex);
+    WriteRecorder recorder ({&trigger, &length});
+    PeerMouse mouse (panel);
+    mouse.press ({100, 10});
+    mouse.release ({100, 10});
+    EXPECT_TRUE (recorder.writes.isEmpty()) << "a press on the phase strip";
+    mouse.press ({100, 60});
+    EXPECT_EQ (trigger.getPlainValue(), 1.0f);
+    mouse.release ({100, 60});
+    EXPECT_EQ (recorder.writes,
+               juce::StringArray ({"Slice Trigger=1", "Slice Length=0.125", "Slice Trigger=0"}))
+        << recorder.writes.joinIntoString (", ");
+
+    auto position = gl::SharedTransport::defaultPositionInfo();
+    position.ppqPosition = 1.0;
+    deck (0).transport->writePositionInfo (position);
+    deck (0).barPhase = 0.5f; // a quarter bar behind
+    deck (0).freqShift->getParamObject()->value = 1.6f;
+    trigger.setPlainValue (1.0f);
+    EXPECT_TRUE (hasContent (saveSnapshot (panel, "loop-roll-deck-rolling")));
+    trigger.setPlainValue (0.0f);
+    deck (0).freqShift->getParamObject()->value = 1.0f;
+    deck (0).barPhase = 0.0f;
+    deck (0).transport->writePositionInfo (gl::SharedTransport::defaultPositionInfo());
+}
+
+TEST_F (LoopRollerTest, ThePlayerRollsWithoutAllocatingWhileThePanelWorks)
+{
+    auto player = makePlayer();
+    ASSERT_TRUE (loadSine (*player, 4.0));
+    player->play (0);
+    LoopRoller panel (player.get());
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    PeerMouse mouse (panel);
+    GuardedAudioThread audio (*player);
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    for (int round = 0; round < 12; ++round)
+    {
+        const juce::Point<int> at (15 + 25 * round, 60);
+        mouse.press (at);
+        mouse.drag (at.translated (30, 0));
+        audio.waitForBlocks (2);
+        {
+            juce::Graphics g (image);
+            panel.paintEntireComponent (g, false);
+        }
+        mouse.release (at);
+        audio.waitForBlocks (1);
+    }
+    EXPECT_EQ (player->parameter (SamplePlayer::sliceTriggerIndex).getPlainValue(), 0.0f);
+    EXPECT_GT (audio.blocksRun(), 20);
+}
