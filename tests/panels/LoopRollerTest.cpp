@@ -3,12 +3,14 @@
 #include "PlayerPanelTest.h"
 #include "support/EditorHarness.h"
 #include "support/PeerMouse.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshot.h"
 #include "turntable/Turntable.h"
 #include "turntable/TurntableManager.h"
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace gltest;
@@ -540,4 +542,33 @@ TEST_F (LoopRollerTest, ThePlayerRollsWithoutAllocatingWhileThePanelWorks)
     }
     EXPECT_EQ (player->parameter (SamplePlayer::sliceTriggerIndex).getPlainValue(), 0.0f);
     EXPECT_GT (audio.blocksRun(), 20);
+}
+
+TEST_F (LoopRollerTest, ARollLearntOnTheAudioThreadRepaintsTheRowOnTheMessageThread)
+{
+    LoopRoller panel (&deck (1));
+    auto& recorder = RepaintRecorder::install (*panel.loopControl);
+    struct Case
+    {
+        int index;
+        float position;
+        const char* name;
+    };
+    const Case cases[] = {{Turntable::sliceTriggerIndex, 1.0f, "trigger on"},
+                          {Turntable::sliceLengthIndex, 0.3f, "length"},
+                          {Turntable::sliceTriggerIndex, 0.0f, "trigger off"}};
+    for (const auto& c : cases)
+    {
+        runMessageLoop (5);
+        recorder.dirty.clear();
+        std::thread audio (
+            [&]
+            {
+                AllocationGuard guard;
+                deck (1).parameter (c.index).updateValue (c.position, true, 0.0);
+            });
+        audio.join();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return !recorder.dirty.isEmpty(); }, 1000)) << c.name;
+        EXPECT_EQ (recorder.offMessageThread.load(), 0) << c.name;
+    }
 }
