@@ -47,6 +47,16 @@ private:
     std::vector<std::unique_ptr<Shim>> shims;
 };
 
+/** A full paint of component into a new image of its size (at least 1 by 1). */
+juce::Image paintedImage (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()),
+                       juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
 class LoopRollerTest : public PlayerPanelTest
 {
 protected:
@@ -236,39 +246,16 @@ TEST_F (LoopRollerTest, BothFormsLayOutTheirWidgetsAtAnySize)
             juce::Rectangle<int> monitor, row, length, roll, speed, small;
         };
         const int top = f.deck ? 16 : 0;
+        using R = juce::Rectangle<int>;
         const Case cases[] = {
-            {350,
-             200,
-             {0, 0, 305, 14},
-             {0, top, 305, 155},
-             {0, 173, 87, 25},
-             {89, 173, 25, 25},
-             {310, 0, 40, 200},
-             {245, 175, 60, 20}},
-            {245,
-             100,
-             {0, 0, 200, 14},
-             {0, top, 200, 55},
-             {0, 73, 61, 25},
-             {63, 73, 25, 25},
-             {205, 0, 40, 100},
-             {140, 75, 60, 20}},
-            {30,
-             20,
-             {0, 0, 0, 14},
-             {0, top, 0, 0},
-             {0, -7, 7, 25},
-             {9, -7, 25, 25},
-             {-10, 0, 40, 20},
-             {-75, -5, 60, 20}},
-            {0,
-             0,
-             {0, 0, 0, 14},
-             {0, top, 0, 0},
-             {0, -27, 0, 25},
-             {2, -27, 25, 25},
-             {-40, 0, 40, 0},
-             {-105, -25, 60, 20}},
+            {350, 200, R (0, 0, 305, 14), R (0, top, 305, 155), R (0, 173, 87, 25), R (89, 173, 25, 25),
+             R (310, 0, 40, 200), R (245, 175, 60, 20)},
+            {245, 100, R (0, 0, 200, 14), R (0, top, 200, 55), R (0, 73, 61, 25), R (63, 73, 25, 25),
+             R (205, 0, 40, 100), R (140, 75, 60, 20)},
+            {30, 20, R (0, 0, 0, 14), R (0, top, 0, 0), R (0, -7, 7, 25), R (9, -7, 25, 25),
+             R (-10, 0, 40, 20), R (-75, -5, 60, 20)},
+            {0, 0, R (0, 0, 0, 14), R (0, top, 0, 0), R (0, -27, 0, 25), R (2, -27, 25, 25),
+             R (-40, 0, 40, 0), R (-105, -25, 60, 20)},
         };
         for (const auto& c : cases)
         {
@@ -283,9 +270,7 @@ TEST_F (LoopRollerTest, BothFormsLayOutTheirWidgetsAtAnySize)
             EXPECT_EQ (f.panel.smallSlider.getBounds(), c.small) << size;
             EXPECT_FALSE (f.panel.syncButton.isVisible()) << size;
             EXPECT_FALSE (f.panel.slipButton.isVisible()) << size;
-            juce::Image image (juce::Image::ARGB, juce::jmax (1, c.w), juce::jmax (1, c.h), true);
-            juce::Graphics g (image);
-            f.panel.paintEntireComponent (g, false);
+            paintedImage (f.panel);
         }
         f.panel.setSize (350, 200);
         EXPECT_TRUE (hasContent (saveSnapshot (f.panel, juce::String ("loop-roll-") + form))) << form;
@@ -314,11 +299,7 @@ TEST_F (LoopRollerTest, TheRowDrawsItsCellsOnlyWhenWideAndTallEnough)
     const auto paintRow = [&] (bool rolling)
     {
         trigger.setPlainValue (rolling ? 1.0f : 0.0f);
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, row.getWidth()), juce::jmax (1, row.getHeight()),
-                           true);
-        juce::Graphics g (image);
-        row.paintEntireComponent (g, false);
-        return image;
+        return paintedImage (row);
     };
     const auto blank = [] (const juce::Image& image)
     {
@@ -408,10 +389,7 @@ TEST_F (LoopRollerTest, ThePhaseStripShowsHowFarTheDeckIsFromTheMasterBar)
         if (strip.deck != nullptr)
             strip.deck->barPhase = phase;
         strip.setSize (200, 14);
-        juce::Image image (juce::Image::ARGB, 200, 14, true);
-        juce::Graphics g (image);
-        strip.paintEntireComponent (g, false);
-        return image;
+        return paintedImage (strip);
     };
     const auto noBar = paintStrip (none, 0.0f);
     EXPECT_TRUE (hasContent (noBar)) << "the strip without a deck";
@@ -458,10 +436,7 @@ TEST_F (LoopRollerTest, TheSpeedSliderShowsTheDecksActualSpeed)
     {
         speed = value;
         s.setSize (40, 200);
-        juce::Image image (juce::Image::ARGB, 40, 200, true);
-        juce::Graphics g (image);
-        s.paintEntireComponent (g, false);
-        return image;
+        return paintedImage (s);
     };
     const auto noBar = paintSlider (none, freqShift->value, 1.0f);
     EXPECT_FALSE (differ (paintSlider (slider, freqShift->value, 1.0f), noBar)) << "normal speed";
@@ -526,17 +501,13 @@ TEST_F (LoopRollerTest, ThePlayerRollsWithoutAllocatingWhileThePanelWorks)
     panel.setVisible (true);
     PeerMouse mouse (panel);
     GuardedAudioThread audio (*player);
-    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
     for (int round = 0; round < 12; ++round)
     {
         const juce::Point<int> at (15 + 25 * round, 60);
         mouse.press (at);
         mouse.drag (at.translated (30, 0));
         audio.waitForBlocks (2);
-        {
-            juce::Graphics g (image);
-            panel.paintEntireComponent (g, false);
-        }
+        paintedImage (panel);
         mouse.release (at);
         audio.waitForBlocks (1);
     }
