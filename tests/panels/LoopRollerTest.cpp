@@ -232,6 +232,9 @@ TEST_F (LoopRollerTest, BothFormsLayOutTheirWidgetsAtAnySize)
         EXPECT_EQ (dynamic_cast<PlaySpeedControl*> (f.panel.speedSlider.get()) != nullptr, f.deck) << form;
         EXPECT_EQ (f.panel.speedSlider->getName(), "Speed") << form;
         EXPECT_EQ (f.panel.speedSlider->style, 1) << form;
+        auto* speed = f.panel.speedSlider->param;
+        EXPECT_NEAR (speed->convertFrom0to1 (speed->getDefaultValue()), 0.0f, 1e-4f)
+            << form << ": a double click returns the speed to 0";
         EXPECT_EQ (f.panel.smallSlider.param->getName (100), f.small) << form;
         EXPECT_EQ (f.panel.lengthSlider.param, &f.length) << form;
         EXPECT_EQ (f.panel.lengthSlider.getName(), "length") << form;
@@ -272,6 +275,8 @@ TEST_F (LoopRollerTest, BothFormsLayOutTheirWidgetsAtAnySize)
             EXPECT_FALSE (f.panel.slipButton.isVisible()) << size;
             paintedImage (f.panel);
         }
+        f.panel.setSize (245, 100);
+        EXPECT_TRUE (hasContent (saveSnapshot (f.panel, juce::String ("loop-roll-small-") + form))) << form;
         f.panel.setSize (350, 200);
         EXPECT_TRUE (hasContent (saveSnapshot (f.panel, juce::String ("loop-roll-") + form))) << form;
     }
