@@ -9,9 +9,9 @@
 
 namespace
 {
-/** True when two lengths are the same but for the rounding of a skewed range's round trip
+/** True when two values are the same but for the rounding of a skewed range's round trip
     (0.5 is stored as 0.49999994). */
-bool sameLength (float a, float b) noexcept
+bool sameValue (float a, float b) noexcept
 {
     return std::abs (a - b) <= 1.0e-4f * juce::jmax (std::abs (a), std::abs (b));
 }
@@ -19,7 +19,7 @@ bool sameLength (float a, float b) noexcept
 /** Sets p to the plain value x unless p is absent or already there. */
 void setPlain (MidiParam* p, float x)
 {
-    if (p != nullptr && !sameLength (p->getPlainValue(), x))
+    if (p != nullptr && !sameValue (p->getPlainValue(), x))
         p->setPlainValue (x);
 }
 
@@ -160,7 +160,7 @@ void TrackLoopControl::paint (juce::Graphics& g)
             const int x = (int)(arrow + (float)i * cells.width), cw = (int)cells.width;
             const juce::Rectangle<float> cell ((float)x, 4.0f, (float)cw, fh - 8.0f);
             auto labelColour = text;
-            if (sameLength (t, active))
+            if (sameValue (t, active))
             {
                 g.setColour (triggered ? highlight.withBrightness (0.1f) : text.withAlpha (hoverAlpha));
                 if (triggered || over)
