@@ -2,6 +2,7 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/LoopRoller.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
@@ -14,11 +15,13 @@ namespace
 enum PlayerPanel
 {
     transportPanel = SamplePlayerEffectsHost::transportPanel,
+    playerLoopRollPanel = 4,
     automationPanel = 7,
     envelopePanel = 8
 };
 
 /** Positions of the deck's panels in its host's list. */
+constexpr int deckLoopRollPanel = 1;
 constexpr int deckCuesPanel = 3;
 
 constexpr int envelopeWidth = 150, envelopeHeight = 200;
@@ -29,6 +32,8 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
     {
     case transportPanel:
         return new SamplePlayerUI (&host.player);
+    case playerLoopRollPanel:
+        return new LoopRoller (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();
@@ -47,7 +52,15 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
 }
 juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
 {
-    return index == deckCuesPanel ? new tt_Cues (&host.deck) : nullptr;
+    switch (index)
+    {
+    case deckLoopRollPanel:
+        return new LoopRoller (&host.deck);
+    case deckCuesPanel:
+        return new tt_Cues (&host.deck);
+    default:
+        return nullptr;
+    }
 }
 } // namespace
 

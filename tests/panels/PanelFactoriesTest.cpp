@@ -2,6 +2,7 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/LoopRoller.h"
 #include "panels/ControlsContainer.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
@@ -49,15 +50,11 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
         const char* built; // nullptr: none
         const char* name;
     };
-    const Case cases[] = {{-1, nullptr, "-1"},
-                          {0, nullptr, "Mixing"},
-                          {1, "Transport", "Transport"},
-                          {6, nullptr, "Effects Rack"},
-                          {7, "Automation", "Automation"},
-                          {8, "Envelope", "Envelope"},
-                          {9, nullptr, "9"},
-                          {10, nullptr, "10"},
-                          {11, nullptr, "11"}};
+    const Case cases[] = {{-1, nullptr, "-1"},           {0, nullptr, "Mixing"},
+                          {1, "Transport", "Transport"}, {4, "Loop Roll", "Loop Roll"},
+                          {6, nullptr, "Effects Rack"},  {7, "Automation", "Automation"},
+                          {8, "Envelope", "Envelope"},   {9, nullptr, "9"},
+                          {10, nullptr, "10"},           {11, nullptr, "11"}};
     auto& host = *player.playerEffectsHost;
     ASSERT_EQ (host.getListOfControls().size(), 9);
     for (const auto& c : cases)
@@ -74,6 +71,8 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
             EXPECT_EQ (automation->linkedProcessor.get(), &player) << c.name;
         else if (dynamic_cast<SamplePlayerUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 180)) << c.name;
+        else if (auto* roller = dynamic_cast<LoopRoller*> (panel.get()))
+            EXPECT_EQ (roller->player, &player) << c.name;
         else if (dynamic_cast<ADSR_ControlUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (150, 200)) << c.name;
         else
@@ -88,7 +87,11 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
         const char* select;
         bool shown;
     };
-    const Case cases[] = {{"Automation", true}, {"Envelope", true}, {"Mixing", false}, {"Transport", true}};
+    const Case cases[] = {{"Automation", true},
+                          {"Envelope", true},
+                          {"Mixing", false},
+                          {"Transport", true},
+                          {"Loop Roll", true}};
     for (const auto& c : cases)
     {
         ControlsContainer cell (player.playerEffectsHost);
@@ -114,7 +117,11 @@ TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsCuesPanelAndNoneElse)
     {
         std::unique_ptr<juce::Component> panel (host.createCustomControl (i));
         EXPECT_EQ (dynamic_cast<tt_Cues*> (panel.get()) != nullptr, i == 3) << "index " << i;
-        if (i != 3)
+        auto* roller = dynamic_cast<LoopRoller*> (panel.get());
+        EXPECT_EQ (roller != nullptr, i == 1) << "index " << i;
+        if (roller != nullptr)
+            EXPECT_EQ (roller->deck, &deck) << "index " << i;
+        if (i != 1 && i != 3)
             EXPECT_EQ (panel, nullptr) << "index " << i;
     }
     ControlsContainer cell (&host);
