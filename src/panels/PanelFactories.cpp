@@ -2,8 +2,10 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/DeckControl.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
+#include "panels/tt_ScratchControl.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "turntable/TurntableEffectsHost.h"
@@ -19,7 +21,12 @@ enum PlayerPanel
 };
 
 /** Positions of the deck's panels in its host's list. */
-constexpr int deckCuesPanel = 3;
+enum DeckPanel
+{
+    deckControlPanel = 0,
+    deckCuesPanel = 3,
+    deckScratchPanel = 4
+};
 
 constexpr int envelopeWidth = 150, envelopeHeight = 200;
 
@@ -47,7 +54,17 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
 }
 juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
 {
-    return index == deckCuesPanel ? new tt_Cues (&host.deck) : nullptr;
+    switch (index)
+    {
+    case deckControlPanel:
+        return new DeckControl (&host.deck);
+    case deckCuesPanel:
+        return new tt_Cues (&host.deck);
+    case deckScratchPanel:
+        return new tt_ScratchControl (&host.deck);
+    default:
+        return nullptr;
+    }
 }
 } // namespace
 

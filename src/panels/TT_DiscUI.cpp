@@ -9,6 +9,8 @@
 namespace
 {
 constexpr float hubSize = 4.0f;
+/** From this width on neighbouring spokes overlap. */
+constexpr int minimumMergedWidth = 8;
 
 bool hasArea (const juce::Path& p)
 {
@@ -132,20 +134,40 @@ void TT_DiscUI::paintRing (juce::Graphics& g, float angle)
     const float quarter = (float)juce::jmin (w * 9 / 10, h * 9 / 10) / 4.0f;
     const juce::Point<float> centre ((float)(w / 2), (float)(h / 2));
     const auto twoPi = juce::MathConstants<float>::twoPi;
+    const auto levelIndex = [w] (int t) { return (int)((float)t / (float)spokesPerPixel + 1.5f * (float)w); };
+    // Neighbouring spokes lie under a pixel apart, so a run of them showing one level is
+    // drawn as the quad that covers the run, as a 1-pixel stroke of each spoke would.
+    const bool mergeRuns = w >= minimumMergedWidth;
     spokes.clear();
     outline.clear();
-    juce::Point<float> glow = centre;
+    juce::Point<float> glow = centre, runInner, runOuter;
+    bool runOpen = false;
     for (int t = 0; t < count; ++t)
     {
-        const int index = (int)((float)t / (float)spokesPerPixel + 1.5f * (float)w);
+        const int index = levelIndex (t);
         const float v = juce::isPositiveAndBelow (index, levels.size()) ? levels.getUnchecked (index) : 0.0f;
         const float u = v * quarter;
         const float theta =
             std::fmod (twoPi * (float)t / (float)count + angle - juce::MathConstants<float>::halfPi, twoPi);
         const juce::Point<float> direction (std::cos (theta), std::sin (theta));
-        const auto outer = centre + direction * (1.0f + quarter + u);
-        spokes.startNewSubPath (centre + direction * (quarter - u));
-        spokes.lineTo (outer);
+        const juce::Point<float> side (-0.5f * direction.y, 0.5f * direction.x);
+        const auto inner = centre + direction * (quarter - u),
+                   outer = centre + direction * (1.0f + quarter + u);
+        if (!runOpen)
+        {
+            runInner = inner - side;
+            runOuter = outer - side;
+            runOpen = true;
+        }
+        if (!mergeRuns || t == count - 1 || levelIndex (t + 1) != index)
+        {
+            spokes.startNewSubPath (runInner);
+            spokes.lineTo (runOuter);
+            spokes.lineTo (outer + side);
+            spokes.lineTo (inner + side);
+            spokes.closeSubPath();
+            runOpen = false;
+        }
         if (t == 0)
             outline.startNewSubPath (outer);
         else
@@ -160,7 +182,7 @@ void TT_DiscUI::paintRing (juce::Graphics& g, float angle)
     if (hasArea (spokes))
     {
         g.setGradientFill (gradient);
-        g.strokePath (spokes, juce::PathStrokeType (1.0f));
+        g.fillPath (spokes);
     }
     gradient.setColour (0, c.withRotatedHue (0.1f).withMultipliedBrightness (1.2f));
     if (hasArea (outline))
