@@ -231,7 +231,7 @@ DeckControl::DeckControl (Turntable* d)
           (juce::Component*)&playButton, (juce::Component*)&syncButton, (juce::Component*)&slipButton})
         addAndMakeVisible (child);
 
-    parameters[Turntable::playIndex].midiMode = MidiParam::toggleMode;
+    playButton.getMidiParam()->midiMode = MidiParam::toggleMode;
 
     syncButton.setName ("sync");
     syncButton.setTooltip ("Sync\nResync this turntables pitch, tempo and position");

@@ -9,5 +9,8 @@ MidiParam& PanelParameters::operator[] (int index)
     if (owner != nullptr)
         if (auto* p = owner->getControlParameter (index))
             return *p;
-    return *placeholders.add (new MidiParam ("button", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    auto& placeholder = placeholders[index];
+    if (placeholder == nullptr)
+        placeholder = std::make_unique<MidiParam> ("button", juce::NormalisableRange<float> (0.0f, 1.0f));
+    return *placeholder;
 }

@@ -138,12 +138,9 @@ TEST_F (DeckControlTest, LaysOutItsChildrenAndNamesItselfAfterTheDeck)
 
     for (auto size : {juce::Point<int> (0, 0), juce::Point<int> (10, 5), juce::Point<int> (600, 90)})
     {
-        panel.setSize (size.x, size.y);
+        paintAt (panel, size);
         EXPECT_GE (panel.disc.getWidth(), 0) << size.toString();
         EXPECT_GE (panel.info.getHeight(), 0) << size.toString();
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
-        juce::Graphics g (image);
-        panel.paintEntireComponent (g, false);
     }
 }
 

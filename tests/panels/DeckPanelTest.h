@@ -55,6 +55,15 @@ protected:
         panel.setVisible (true);
     }
 
+    /** Resizes panel to size and paints it with its children into an image (at least 1 by 1). */
+    static void paintAt (juce::Component& panel, juce::Point<int> size)
+    {
+        panel.setSize (size.x, size.y);
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, false);
+    }
+
     /** A player linked to deck i playing a sine of seconds from its start, its level cache
         built; null when the clip does not load. */
     std::unique_ptr<SamplePlayer> playingPlayer (int i, double seconds = 4.0)

@@ -180,10 +180,7 @@ TEST_F (TT_DiscUITest, PaintsAtAnySize)
     for (auto size : {juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (3, 200),
                       juce::Point<int> (200, 3), juce::Point<int> (125, 125)})
     {
-        disc.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
-        juce::Graphics g (image);
-        disc.paint (g);
+        paintAt (disc, size);
         EXPECT_EQ (deck (0).levelArray.size(), 4 * size.x) << size.toString();
     }
 }

@@ -50,12 +50,7 @@ TEST_F (tt_ScratchControlTest, LaysOutTheStripKnobsAndButton)
         EXPECT_EQ (panel.touchButton->getBounds(), c.touch) << c.name;
     }
     for (auto size : {juce::Point<int> (0, 0), juce::Point<int> (5, 500)})
-    {
-        panel.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
-        juce::Graphics g (image);
-        panel.paintEntireComponent (g, false);
-    }
+        paintAt (panel, size);
     panel.setSize (150, 200);
     EXPECT_TRUE (hasContent (saveSnapshot (panel, "scratch-control")));
 }
