@@ -160,6 +160,12 @@ TEST_F (TT_DiscUITest, PaintFillsTheRingFromTheDeckAndTurnsTheNeedleWithTheBar)
         loudest = juce::jmax (loudest, v);
     EXPECT_GT (loudest, 0.0f) << "the playing player shows in the levels";
 
+    // The clip starts at the play position, so only the levels after it, clockwise from the
+    // needle, are lit: a band from radius 13.5 - u to 14.5 + u with u = 13.5 v.
+    const juce::Point<float> lit (44.0f, 35.0f), unlit (56.0f, 35.0f), beyondBand (50.0f - 26.5f, 30.0f);
+    EXPECT_GT (brightness (down, lit), brightness (down, unlit) + 0.03f) << "clockwise from the needle";
+    EXPECT_GT (brightness (down, {32.0f, 30.0f}), brightness (down, beyondBand)) << "inside the band only";
+
     deck (0).barPhase = 0.25f;
     const auto quarter = saveSnapshot (disc, "disc-bar-quarter");
     EXPECT_GT (brightness (down, below), brightness (quarter, below)) << "down at phase 0";
