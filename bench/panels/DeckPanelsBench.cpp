@@ -17,6 +17,10 @@ void BM_DiscPaint (benchmark::State& state)
     TT_DiscUI disc (&setUp.deck());
     disc.setSize (125, 125);
     measurePaints (state, disc, TT_DiscUI::repaintMs / 1000.0, paintGoal);
+    int lit = 0;
+    for (float v : setUp.deck().levelArray)
+        lit += v > 0.0f ? 1 : 0;
+    state.counters["lit_levels"] = lit;
 }
 
 void BM_DeckControlPaint (benchmark::State& state)

@@ -8,7 +8,7 @@
 #include <memory>
 
 /** A manager's two decks on the shared play head, with two players playing long clips linked
-    to deck I, their level caches built. Message thread. */
+    to deck I, their level caches built, and deck I's speed history full. Message thread. */
 struct LinkedDecks
 {
     static constexpr double clipSeconds = 120.0;
@@ -28,6 +28,10 @@ struct LinkedDecks
             p->player->linkedDeck = manager.decks[0];
             manager.decks[0]->players.add (p->player.get());
         }
+        // A full speed history for the graphs.
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 40; ++i)
+            manager.decks[0]->calculateCurrentFreq (PlayingPlayer::blockSize, midi);
         manager.decks[0]->barPhase = 0.3f;
     }
 
