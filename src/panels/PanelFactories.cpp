@@ -2,9 +2,11 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/DeckControl.h"
 #include "panels/LoopRoller.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
+#include "panels/tt_ScratchControl.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "turntable/TurntableEffectsHost.h"
@@ -21,8 +23,13 @@ enum PlayerPanel
 };
 
 /** Positions of the deck's panels in its host's list. */
-constexpr int deckLoopRollPanel = 1;
-constexpr int deckCuesPanel = 3;
+enum DeckPanel
+{
+    deckControlPanel = 0,
+    deckLoopRollPanel = 1,
+    deckCuesPanel = 3,
+    deckScratchPanel = 4
+};
 
 constexpr int envelopeWidth = 150, envelopeHeight = 200;
 
@@ -54,10 +61,14 @@ juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
 {
     switch (index)
     {
+    case deckControlPanel:
+        return new DeckControl (&host.deck);
     case deckLoopRollPanel:
         return new LoopRoller (&host.deck);
     case deckCuesPanel:
         return new tt_Cues (&host.deck);
+    case deckScratchPanel:
+        return new tt_ScratchControl (&host.deck);
     default:
         return nullptr;
     }

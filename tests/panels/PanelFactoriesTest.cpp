@@ -4,8 +4,10 @@
 #include "modulation/ui/AutomationControl.h"
 #include "panels/LoopRoller.h"
 #include "panels/ControlsContainer.h"
+#include "panels/DeckControl.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
+#include "panels/tt_ScratchControl.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
@@ -108,21 +110,33 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
     }
 }
 
-TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsCuesPanelAndNoneElse)
+TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsPanelsByIndex)
 {
     Turntable deck;
     deck.autoLoadDefaultProgram = false;
     auto& host = *deck.deckEffectsHost;
+    const auto isExpected = [] (int index, juce::Component* panel)
+    {
+        switch (index)
+        {
+        case 0:
+            return dynamic_cast<DeckControl*> (panel) != nullptr;
+        case 1:
+            return dynamic_cast<LoopRoller*> (panel) != nullptr;
+        case 3:
+            return dynamic_cast<tt_Cues*> (panel) != nullptr;
+        case 4:
+            return dynamic_cast<tt_ScratchControl*> (panel) != nullptr;
+        default:
+            return panel == nullptr;
+        }
+    };
     for (int i = -1; i <= TurntableEffectsHost::numPanels; ++i)
     {
         std::unique_ptr<juce::Component> panel (host.createCustomControl (i));
-        EXPECT_EQ (dynamic_cast<tt_Cues*> (panel.get()) != nullptr, i == 3) << "index " << i;
-        auto* roller = dynamic_cast<LoopRoller*> (panel.get());
-        EXPECT_EQ (roller != nullptr, i == 1) << "index " << i;
-        if (roller != nullptr)
+        EXPECT_TRUE (isExpected (i, panel.get())) << "index " << i;
+        if (auto* roller = dynamic_cast<LoopRoller*> (panel.get()))
             EXPECT_EQ (roller->deck, &deck) << "index " << i;
-        if (i != 1 && i != 3)
-            EXPECT_EQ (panel, nullptr) << "index " << i;
     }
     ControlsContainer cell (&host);
     cell.setSize (120, 150);
