@@ -3,6 +3,7 @@
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
 #include "panels/SamplePlayerUI.h"
+#include "panels/ttControlRowUI.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
@@ -14,6 +15,7 @@ namespace
 enum PlayerPanel
 {
     transportPanel = SamplePlayerEffectsHost::transportPanel,
+    turntablePanel = 5,
     automationPanel = 7,
     envelopePanel = 8
 };
@@ -29,6 +31,8 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
     {
     case transportPanel:
         return new SamplePlayerUI (&host.player);
+    case turntablePanel:
+        return new ttControlRowUI (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();

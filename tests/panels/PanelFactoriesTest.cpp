@@ -4,6 +4,7 @@
 #include "modulation/ui/AutomationControl.h"
 #include "panels/ControlsContainer.h"
 #include "panels/SamplePlayerUI.h"
+#include "panels/ttControlRowUI.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
@@ -49,15 +50,11 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
         const char* built; // nullptr: none
         const char* name;
     };
-    const Case cases[] = {{-1, nullptr, "-1"},
-                          {0, nullptr, "Mixing"},
-                          {1, "Transport", "Transport"},
-                          {6, nullptr, "Effects Rack"},
-                          {7, "Automation", "Automation"},
-                          {8, "Envelope", "Envelope"},
-                          {9, nullptr, "9"},
-                          {10, nullptr, "10"},
-                          {11, nullptr, "11"}};
+    const Case cases[] = {{-1, nullptr, "-1"},           {0, nullptr, "Mixing"},
+                          {1, "Transport", "Transport"}, {5, "Turntable Link", "Turntable"},
+                          {6, nullptr, "Effects Rack"},  {7, "Automation", "Automation"},
+                          {8, "Envelope", "Envelope"},   {9, nullptr, "9"},
+                          {10, nullptr, "10"},           {11, nullptr, "11"}};
     auto& host = *player.playerEffectsHost;
     ASSERT_EQ (host.getListOfControls().size(), 9);
     for (const auto& c : cases)
@@ -74,6 +71,8 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
             EXPECT_EQ (automation->linkedProcessor.get(), &player) << c.name;
         else if (dynamic_cast<SamplePlayerUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 180)) << c.name;
+        else if (dynamic_cast<ttControlRowUI*> (panel.get()) != nullptr)
+            EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (130, 100)) << c.name;
         else if (dynamic_cast<ADSR_ControlUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (150, 200)) << c.name;
         else
