@@ -1,19 +1,13 @@
 #include "panels/ttControlRowUI.h"
 
 #include "MidiPanelTest.h"
+#include "support/ChangeCounter.h"
 #include "support/Snapshot.h"
 
 using namespace gltest;
 
 namespace
 {
-/** Counts a player's change messages. */
-struct ChangeCounter : juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
 /** A link row over a player of the decks' manager, 130 x 100 on the desktop. */
 class ttControlRowUITest : public MidiPanelTest
 {
