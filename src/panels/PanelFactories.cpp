@@ -5,6 +5,7 @@
 #include "panels/DeckControl.h"
 #include "panels/LoopRoller.h"
 #include "panels/SamplePlayerUI.h"
+#include "panels/ttControlRowUI.h"
 #include "panels/tt_Cues.h"
 #include "panels/tt_ScratchControl.h"
 #include "sampler/SamplePlayer.h"
@@ -18,6 +19,7 @@ enum PlayerPanel
 {
     transportPanel = SamplePlayerEffectsHost::transportPanel,
     playerLoopRollPanel = 4,
+    turntablePanel = 5,
     automationPanel = 7,
     envelopePanel = 8
 };
@@ -41,6 +43,8 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
         return new SamplePlayerUI (&host.player);
     case playerLoopRollPanel:
         return new LoopRoller (&host.player);
+    case turntablePanel:
+        return new ttControlRowUI (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();

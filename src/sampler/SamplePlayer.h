@@ -26,6 +26,7 @@
 class SamplePlayerMidiAdaptor;
 class SamplePlayerEffectsHost;
 class ScannerPresetUploader;
+class TurntableManager;
 
 class SamplePlayer : public InternalPlugin, public MessageThreadCarrier::Client
 {
@@ -327,6 +328,9 @@ public:
     SamplePlayerEffectsHost* playerEffectsHost = nullptr;
     /** The shared "focused item"; focus points it at the player's effects host. */
     juce::ReferenceCountedObjectPtr<EffectsReferencer> focusedItem;
+    /** The manager of the decks the player may be linked to (not owned; set by the owner,
+        may be null). Message thread. */
+    TurntableManager* deckManager = nullptr;
     /** The clip's tempo and beat analysis; declared after the clip it reads, so it ends first. */
     std::unique_ptr<TrackAnalyzer> analyser;
 

@@ -1,6 +1,7 @@
 #include "panels/CueWaveform.h"
 
 #include "PlayerPanelTest.h"
+#include "support/ChangeCounter.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
 
@@ -8,12 +9,6 @@ using namespace gltest;
 
 namespace
 {
-struct ChangeCounter : juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
 class CueWaveformTest : public PlayerPanelTest
 {
 protected:

@@ -6,6 +6,7 @@
 #include "panels/ControlsContainer.h"
 #include "panels/DeckControl.h"
 #include "panels/SamplePlayerUI.h"
+#include "panels/ttControlRowUI.h"
 #include "panels/tt_Cues.h"
 #include "panels/tt_ScratchControl.h"
 #include "sampler/SamplePlayer.h"
@@ -52,11 +53,17 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
         const char* built; // nullptr: none
         const char* name;
     };
-    const Case cases[] = {{-1, nullptr, "-1"},           {0, nullptr, "Mixing"},
-                          {1, "Transport", "Transport"}, {4, "Loop Roll", "Loop Roll"},
-                          {6, nullptr, "Effects Rack"},  {7, "Automation", "Automation"},
-                          {8, "Envelope", "Envelope"},   {9, nullptr, "9"},
-                          {10, nullptr, "10"},           {11, nullptr, "11"}};
+    const Case cases[] = {{-1, nullptr, "-1"},
+                          {0, nullptr, "Mixing"},
+                          {1, "Transport", "Transport"},
+                          {4, "Loop Roll", "Loop Roll"},
+                          {5, "Turntable Link", "Turntable"},
+                          {6, nullptr, "Effects Rack"},
+                          {7, "Automation", "Automation"},
+                          {8, "Envelope", "Envelope"},
+                          {9, nullptr, "9"},
+                          {10, nullptr, "10"},
+                          {11, nullptr, "11"}};
     auto& host = *player.playerEffectsHost;
     ASSERT_EQ (host.getListOfControls().size(), 9);
     for (const auto& c : cases)
@@ -75,6 +82,8 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 180)) << c.name;
         else if (auto* roller = dynamic_cast<LoopRoller*> (panel.get()))
             EXPECT_EQ (roller->player, &player) << c.name;
+        else if (dynamic_cast<ttControlRowUI*> (panel.get()) != nullptr)
+            EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (130, 100)) << c.name;
         else if (dynamic_cast<ADSR_ControlUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (150, 200)) << c.name;
         else
@@ -136,7 +145,9 @@ TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsPanelsByIndex)
         std::unique_ptr<juce::Component> panel (host.createCustomControl (i));
         EXPECT_TRUE (isExpected (i, panel.get())) << "index " << i;
         if (auto* roller = dynamic_cast<LoopRoller*> (panel.get()))
+        {
             EXPECT_EQ (roller->deck, &deck) << "index " << i;
+        }
     }
     ControlsContainer cell (&host);
     cell.setSize (120, 150);

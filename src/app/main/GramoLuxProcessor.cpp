@@ -49,6 +49,7 @@ GramoLuxProcessor::GramoLuxProcessor()
     {
         auto* p = players.add (new SamplePlayer());
         p->focusedItem = deckManager->focusedItem;
+        p->deckManager = deckManager.get();
         p->setIndex (i);
         p->addChangeListener (this);
         deckManager->players.add (p);

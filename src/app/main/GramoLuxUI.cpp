@@ -1,8 +1,10 @@
 #include "app/main/GramoLuxUI.h"
 
+#include "app/frame/Screen.h"
+#include "app/frame/SettingsWindow.h"
 #include "app/main/GramoLuxProcessor.h"
 #include "globals/ColourIds.h"
-#include "globals/UserMessage.h"
+#include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"
 
 GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processorShown)
@@ -57,6 +59,9 @@ GramoLuxUI::~GramoLuxUI()
 {
     vinylInButton.removeListener (this);
     midiControlButton.removeListener (this);
+    // An overlay's panel reads the decks, which go with the processor after this component.
+    for (auto& overlay : openedOverlays)
+        delete overlay.getComponent();
 }
 
 std::unique_ptr<juce::Component> GramoLuxUI::makeCell (const char* name)
@@ -99,6 +104,9 @@ void GramoLuxUI::resized()
 
 void GramoLuxUI::buttonClicked (juce::Button* button)
 {
-    if (button == &midiControlButton)
-        gl::showMessage (midiControlUnavailable);
+    if (button != &midiControlButton)
+        return;
+    openedOverlays.removeIf ([] (auto& overlay) { return overlay == nullptr; });
+    auto* window = new SettingsWindow ("Midi Control", new MidiControlUI (&processor->deck (0)));
+    openedOverlays.add (new Screen (window, {}));
 }

@@ -14,7 +14,9 @@ class GramoLuxProcessor;
     a small output meter. The pads cell is the "Samplers" container over the processor's
     players; the other deck and player cells are plain components named after their members
     until their panels exist. "Vinyl In" and "Midi Control" are made here and moved
-    into the frame's toolbar by the editor's creation. Message thread only. */
+    into the frame's toolbar by the editor's creation; "Midi Control" opens deck 1's MIDI
+    set-up on an overlay, and overlays still open when the component goes are closed first.
+    Message thread only. */
 class GramoLuxUI : public ColorShiftingComponent,
                    public juce::Button::Listener,
                    public juce::Value::Listener,
@@ -25,8 +27,6 @@ public:
     static constexpr int defaultHeight = 650;
     /** Rows of the pads cell. */
     static constexpr int padRows = 2;
-    /** What "Midi Control" says until the MIDI set-up panel exists. */
-    static constexpr const char* midiControlUnavailable = "Midi Control is not available yet.";
 
     /** processor (not owned) outlives the component. */
     explicit GramoLuxUI (GramoLuxProcessor* processor);
@@ -34,7 +34,8 @@ public:
 
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override {}
-    /** "Vinyl In" does nothing; "Midi Control" says it is not available yet. */
+    /** "Vinyl In" does nothing; "Midi Control" opens a new overlay with a "Midi Control"
+        window around a MidiControlUI for deck 1. */
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox*) override {}
     void valueChanged (juce::Value&) override {}
@@ -55,6 +56,9 @@ public:
     juce::TextButton midiControlButton{"Midi Control", "Control the turntable with a midi platter"};
 
 private:
+    /** The overlays "Midi Control" opened; each deletes itself when closed. */
+    juce::Array<juce::Component::SafePointer<juce::Component>> openedOverlays;
+
     /** A plain cell named name, added as a visible child. */
     std::unique_ptr<juce::Component> makeCell (const char* name);
 

@@ -553,4 +553,20 @@ void MySharedData::addToMidiHistory (const juce::MidiMessage& message) noexcept
     const int index = midiHistoryIndex.load (std::memory_order_relaxed);
     midiHistory.getReference (index) = message;
     midiHistoryIndex.store ((index + 1) % midiHistory.size(), std::memory_order_relaxed);
+
+    const auto size = message.getRawDataSize();
+    const auto* bytes = message.getRawData();
+    auto word = (juce::uint32)size << 24;
+    for (int i = 0; i < size; ++i)
+        word |= (juce::uint32)bytes[i] << (8 * i);
+    if (size > 0)
+        newestMidi.store (word, std::memory_order_release);
+}
+
+juce::MidiMessage MySharedData::unpackMidiWord (juce::uint32 word)
+{
+    const juce::uint8 bytes[3] = {(juce::uint8) (word & 0xff), (juce::uint8) ((word >> 8) & 0xff),
+                                  (juce::uint8) ((word >> 16) & 0xff)};
+    const int size = juce::jlimit (1, 3, (int)(word >> 24));
+    return juce::MidiMessage (bytes, size);
 }

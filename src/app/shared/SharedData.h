@@ -142,8 +142,15 @@ public:
         return transport->readPositionInfo();
     }
 
-    /** Audio thread: writes message into the MIDI history ring. */
+    /** Audio thread: writes a short message (three bytes at most) into the MIDI history
+        ring, then into the newest-message word. */
     void addToMidiHistory (const juce::MidiMessage& message) noexcept;
+    /** The newest message of the history as one word (its size << 24 | its bytes, first byte
+        lowest); 0 while none was stored. Any thread: a reader never sees a half-written
+        message, as it may when copying a ring entry. */
+    juce::uint32 getNewestMidiWord() const noexcept { return newestMidi.load (std::memory_order_acquire); }
+    /** The message of a word from getNewestMidiWord (not 0). */
+    static juce::MidiMessage unpackMidiWord (juce::uint32 word);
 
     //==============================================================================
     juce::ValueTree userData{"userData"};
@@ -175,6 +182,7 @@ public:
     std::unique_ptr<AutoUpdater> autoUpdater;
 
 private:
+    std::atomic<juce::uint32> newestMidi{0};
     juce::CriticalSection libraryLock;
     std::atomic<LibraryManager*> libraryCreated{nullptr};
     /** Last, so that it is deleted first; the destructor deletes it after the saves. */

@@ -1,14 +1,22 @@
 #include "app/frame/AP_Editor.h"
 #include "app/frame/MainMenu.h"
+#include "app/frame/Screen.h"
+#include "app/frame/SettingsWindow.h"
 #include "app/main/GramoLuxProcessor.h"
 #include "app/main/GramoLuxUI.h"
 #include "core/PresetFiles.h"
 #include "globals/ColourIds.h"
 #include "globals/DeploymentSettings.h"
+#include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"
 #include "support/EditorHarness.h"
 #include "support/MessageRecorder.h"
+#include "support/PeerMouse.h"
 #include "turntable/TurntableDebugView.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -116,26 +124,143 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
     }
 }
 
-TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlIsNotAvailableYet)
+TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlOpensDeckOnesSetUpOnAnOverlay)
 {
     GramoLuxUI ui (processor.get());
+    messages.clear();
+    ui.vinylInButton.triggerClick();
+    runMessageLoop (50);
+    EXPECT_TRUE (messages.get().isEmpty());
+    EXPECT_TRUE (Screen::getOpenScreens().isEmpty()) << "Vinyl In opened something";
+    EXPECT_EQ (ui.getNumChildComponents(), 14);
+
     struct Case
     {
-        juce::Button* button;
-        juce::StringArray said;
+        const char* close;
+        std::function<void (Screen&, SettingsWindow&)> end;
     };
     const Case cases[] = {
-        {&ui.vinylInButton, {}},
-        {&ui.midiControlButton, {GramoLuxUI::midiControlUnavailable}},
+        {"X", [] (Screen&, SettingsWindow& window) { window.getCloseButton().triggerClick(); }},
+        {"the dimmed area",
+         [] (Screen& screen, SettingsWindow&)
+         {
+             PeerMouse mouse (screen);
+             mouse.press ({2, 2});
+             mouse.release ({2, 2});
+         }},
     };
     for (const auto& c : cases)
     {
-        messages.clear();
-        c.button->triggerClick();
+        const bool first = &c == cases;
+        ui.midiControlButton.triggerClick();
         runMessageLoop (50);
-        EXPECT_EQ (messages.get(), c.said) << c.button->getButtonText();
+        ASSERT_EQ (Screen::getOpenScreens().size(), 1) << c.close;
+        auto* screen = Screen::getOpenScreens().getFirst();
+        auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+        ASSERT_NE (window, nullptr) << c.close;
+        auto* panel = dynamic_cast<MidiControlUI*> (window->getContent());
+        ASSERT_NE (panel, nullptr) << c.close;
+        EXPECT_EQ (panel->deck, &processor->deck (0)) << c.close;
+        EXPECT_EQ (panel->deckPanels.size(), 1) << c.close << ": deck 1 alone";
+        EXPECT_EQ (window->getBounds(), screen->getLocalBounds().withSizeKeepingCentre (485, 440)) << c.close;
+        juce::Component::SafePointer<juce::Component> watched (panel);
+        if (first)
+            saveSnapshot (*screen, "gramolux_midi_control");
+        c.end (*screen, *window);
+        EXPECT_TRUE (runMessageLoopUntil ([] { return Screen::getOpenScreens().isEmpty(); }, 2000))
+            << c.close;
+        EXPECT_EQ (watched, nullptr) << c.close << ": the panel was deleted";
     }
-    EXPECT_EQ (ui.getNumChildComponents(), 14) << "no panel opened";
+    EXPECT_TRUE (messages.get().isEmpty());
+}
+
+TEST_F (GramoLuxUITest, AnOverlayStillOpenGoesBeforeTheInterface)
+{
+    juce::Component::SafePointer<juce::Component> panel;
+    {
+        GramoLuxUI ui (processor.get());
+        for (int i = 0; i < 2; ++i)
+            ui.midiControlButton.triggerClick();
+        runMessageLoop (50);
+        ASSERT_EQ (Screen::getOpenScreens().size(), 2) << "each click opens an overlay";
+        auto* window = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens()[0]->getContent());
+        ASSERT_NE (window, nullptr);
+        panel = window->getContent();
+        ASSERT_NE (panel, nullptr);
+    }
+    EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+    EXPECT_EQ (panel, nullptr);
+}
+
+TEST_F (GramoLuxUITest, TheMainBlockAllocatesNothingWhileTheMidiSetUpWorks)
+{
+    prepare (*processor);
+    auto& d = processor->deck (0);
+    d.midiTouchMode = 1;
+    auto& loop = processor->player (0);
+    loop.linkedDeck = &d;
+    loop.clip->buffer.setSize (2, 100000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (loop.clip->buffer.getWritePointer (c), 0.5f, 100000);
+    loop.setLooping (true);
+    loop.play (0);
+
+    GramoLuxUI ui (processor.get());
+    ui.midiControlButton.triggerClick();
+    runMessageLoop (50);
+    ASSERT_EQ (Screen::getOpenScreens().size(), 1);
+    auto* screen = Screen::getOpenScreens().getFirst();
+    auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+    ASSERT_NE (window, nullptr);
+    auto* panel = dynamic_cast<MidiControlUI*> (window->getContent());
+    ASSERT_NE (panel, nullptr);
+    auto& platter = *panel->deckPanels[0];
+
+    std::atomic<bool> stopping{false};
+    std::atomic<int> blocks{0};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (64);
+            AllocationGuard guard;
+            for (int i = 0; !stopping.load(); ++i)
+            {
+                block.clear();
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 16, 1 + i % 2), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 100);
+                processor->processBlock (block, midi);
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    const auto waitForBlocks = [&] (int n)
+    {
+        const int target = blocks.load() + n;
+        runMessageLoopUntil ([&] { return blocks.load() >= target; });
+    };
+    PeerMouse mouse (*screen);
+    const auto centreOf = [&] (juce::Component& c)
+    { return screen->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+    for (int round = 0; round < 6; ++round)
+    {
+        auto& learn = round % 2 == 0 ? platter.forwardLearn : platter.backLearn;
+        mouse.press (centreOf (learn));
+        mouse.release (centreOf (learn));
+        waitForBlocks (4);
+        mouse.press (centreOf (platter.touchButton));
+        waitForBlocks (4);
+        screen->createComponentSnapshot (screen->getLocalBounds());
+        mouse.release (centreOf (platter.touchButton));
+        waitForBlocks (2);
+    }
+    stopping = true;
+    audio.join();
+    EXPECT_NE (clock.shared->getNewestMidiWord(), 0u) << "the history saw the block's MIDI";
+    EXPECT_GT (processor->outputNode.outputRms[0], 0.0f) << "the linked player played";
+    loop.linkedDeck = nullptr;
 }
 
 TEST_F (GramoLuxUITest, TheEditorFramesTheInterfaceWithBothButtonsInItsToolbar)

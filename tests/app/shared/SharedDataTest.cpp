@@ -324,6 +324,38 @@ TEST_F (SharedDataTest, PositionRecordAndMidiHistory)
     EXPECT_EQ (shared->midiHistory[0].getControllerValue(), 20);
 }
 
+TEST_F (SharedDataTest, TheNewestMidiWordHoldsTheLastShortMessageWhole)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    struct Case
+    {
+        juce::MidiMessage message;
+        const char* name;
+    };
+    const Case cases[] = {
+        {juce::MidiMessage::noteOn (3, 64, (juce::uint8)100), "three bytes"},
+        {juce::MidiMessage::programChange (16, 127), "two bytes"},
+        {juce::MidiMessage::midiClock(), "one byte"},
+        {juce::MidiMessage::pitchWheel (1, 0), "zero data bytes of three"},
+    };
+    for (const auto& c : cases)
+    {
+        shared->addToMidiHistory (c.message);
+        const auto word = shared->getNewestMidiWord();
+        ASSERT_NE (word, 0u) << c.name;
+        const auto back = MySharedData::unpackMidiWord (word);
+        ASSERT_EQ (back.getRawDataSize(), c.message.getRawDataSize()) << c.name;
+        EXPECT_EQ (memcmp (back.getRawData(), c.message.getRawData(), (size_t)back.getRawDataSize()), 0)
+            << c.name;
+        EXPECT_EQ (back.getDescription(), c.message.getDescription()) << c.name;
+    }
+
+    const juce::uint8 sysex[] = {0x7e, 0x7f, 0x06, 0x01};
+    const auto before = shared->getNewestMidiWord();
+    shared->addToMidiHistory (juce::MidiMessage::createSysExMessage (sysex, 4));
+    EXPECT_EQ (shared->getNewestMidiWord(), before) << "a long message enters neither the ring nor the word";
+}
+
 TEST_F (SharedDataTest, DeviceFormatAndPositionAreTheTransportsTheDspBlocksRead)
 {
     juce::SharedResourcePointer<MySharedData> shared;
