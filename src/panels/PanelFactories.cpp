@@ -4,6 +4,7 @@
 #include "modulation/ui/AutomationControl.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
+#include "panels/tt_Slicer.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "turntable/TurntableEffectsHost.h"
@@ -20,6 +21,7 @@ enum PlayerPanel
 
 /** Positions of the deck's panels in its host's list. */
 constexpr int deckCuesPanel = 3;
+constexpr int deckSlicerPanel = 5;
 
 constexpr int envelopeWidth = 150, envelopeHeight = 200;
 
@@ -47,7 +49,15 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
 }
 juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
 {
-    return index == deckCuesPanel ? new tt_Cues (&host.deck) : nullptr;
+    switch (index)
+    {
+    case deckCuesPanel:
+        return new tt_Cues (&host.deck);
+    case deckSlicerPanel:
+        return new tt_Slicer (&host.deck);
+    default:
+        return nullptr;
+    }
 }
 } // namespace
 

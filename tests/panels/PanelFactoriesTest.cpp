@@ -5,6 +5,7 @@
 #include "panels/ControlsContainer.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/tt_Cues.h"
+#include "panels/tt_Slicer.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
@@ -114,7 +115,8 @@ TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsCuesPanelAndNoneElse)
     {
         std::unique_ptr<juce::Component> panel (host.createCustomControl (i));
         EXPECT_EQ (dynamic_cast<tt_Cues*> (panel.get()) != nullptr, i == 3) << "index " << i;
-        if (i != 3)
+        EXPECT_EQ (dynamic_cast<tt_Slicer*> (panel.get()) != nullptr, i == 5) << "index " << i;
+        if (i != 3 && i != 5)
             EXPECT_EQ (panel, nullptr) << "index " << i;
     }
     ControlsContainer cell (&host);
