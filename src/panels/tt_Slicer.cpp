@@ -66,7 +66,8 @@ void LoopWaveform::paint (juce::Graphics& g)
         for (int i = 0; i < w; ++i)
             shape.lineTo ((float)i, hf * 0.5f * snapshot[w + i]);
         shape.lineTo (wf, 0.0f);
-        shape.addPath (shape, juce::AffineTransform::verticalFlip (0.0f));
+        const auto outline = shape;
+        shape.addPath (outline, juce::AffineTransform::verticalFlip (0.0f));
 
         const auto bounds = shape.getBounds();
         if (bounds.getHeight() > flatShape)

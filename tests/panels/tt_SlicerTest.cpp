@@ -178,11 +178,15 @@ TEST_F (tt_SlicerTest, TheShapeIsCentredWhenSilentAndOnlyTicksShowAfterWidening)
     EXPECT_NE (silent.getPixelAt (30, 27), background) << "the centre line";
     EXPECT_EQ (silent.getPixelAt (30, 40), background) << "below the line";
 
-    // A shape fills the height between the margins.
-    for (int i = 200; i < 400; ++i)
-        waveform.snapshot.set (i, 0.5f + 0.5f * (float)((i / 20) % 2));
+    // Silent, then loud: the loud half fills the height between the margins, the silent
+    // half stays a line.
+    for (int i = 300; i < 400; ++i)
+        waveform.snapshot.set (i, 1.0f);
     auto shaped = saveSnapshot (waveform, "slicer-waveform-shape");
-    EXPECT_NE (shaped.getPixelAt (30, 15), background) << "the shape spans the height";
+    EXPECT_NE (shaped.getPixelAt (130, 15), background) << "the loud half spans the height";
+    EXPECT_NE (shaped.getPixelAt (130, 40), background) << "both ways";
+    EXPECT_EQ (shaped.getPixelAt (60, 15), background) << "above the silent half";
+    EXPECT_EQ (shaped.getPixelAt (60, 40), background) << "below the silent half";
 
     // Wider than the snapshot: the ticks alone.
     waveform.setSize (450, 55);
