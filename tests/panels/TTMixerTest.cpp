@@ -365,15 +365,7 @@ TEST_F (TTMixerTest, TheMixBlocksAllocateNothingWhileTheMixerAndSlicerWork)
                 midi.clear();
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, blocks.load() % 2 == 0 ? 10 : 120),
                                100);
-                output.clear();
-                manager.processBlock (output, midi);
-                for (auto& p : players)
-                {
-                    playerBuffer.clear();
-                    p->processBlock (playerBuffer, midi);
-                    p->mixOutput (output);
-                }
-                manager.mixTurntables (output, midi);
+                runBlock (output, midi);
                 blocks.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
