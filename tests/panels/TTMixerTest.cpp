@@ -3,6 +3,7 @@
 #include "core/MidiMessageParsed.h"
 #include "panels/tt_Slicer.h"
 #include "support/PeerMouse.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshot.h"
 #include "turntable/TurntableRig.h"
 #include "ui/style/Style.h"
@@ -241,6 +242,41 @@ TEST_F (TTMixerTest, TheCurvePictureShowsEachDecksAttenuationAndTheCrossfaderBan
         }
     }
     fade.MidiLearner::inverted = false;
+}
+
+TEST_F (TTMixerTest, TheCurveRepaintsOnTheMessageThreadWhenItsParametersChange)
+{
+    CrossfaderCurveGraph graph (&manager);
+    graph.setSize (130, 43);
+    graph.setVisible (true);
+    auto& recorder = RepaintRecorder::install (graph);
+    struct Case
+    {
+        int index;
+        float value;
+        bool fromAnotherThread;
+        const char* name;
+    };
+    const Case cases[] = {
+        {TurntableManager::crossfadeIndex, 0.8f, false, "Crossfade"},
+        {TurntableManager::crossfadeCurveIndex, 2.0f, false, "CrossfadeCurve"},
+        {TurntableManager::crossfadeOffsetIndex, 0.3f, false, "CrossfadeOffset"},
+        {TurntableManager::crossfadeIndex, 0.1f, true, "Crossfade from another thread"},
+        {TurntableManager::firstCrossPointIndex, 1.0f, false, "a cue point is not drawn"},
+    };
+    for (const auto& c : cases)
+    {
+        runMessageLoop (20);
+        recorder.dirty.clear();
+        auto& p = crossfader (c.index);
+        if (c.fromAnotherThread)
+            onAudioThread ([&] { p.updateValue (p.convertTo0to1 (c.value), true, 0.0); });
+        else
+            p.setPlainValue (c.value);
+        runMessageLoop (50);
+        EXPECT_EQ (recorder.dirty.isEmpty(), c.index == TurntableManager::firstCrossPointIndex) << c.name;
+    }
+    EXPECT_EQ (recorder.offMessageThread.load(), 0);
 }
 
 TEST_F (TTMixerTest, PanKnobsReturnToTheCentreOnADoubleClick)
