@@ -105,6 +105,7 @@ TEST_F (TTMixerTest, LaysOutItsControlsAtTheOpeningSizeAndAtAnySmallerOne)
         EXPECT_EQ (c.component->getBounds(), c.bounds) << c.name;
         EXPECT_TRUE (c.component->isVisible()) << c.name;
     }
+    runMessageLoop (20); // the cue points' icons arrive
     EXPECT_TRUE (hasContent (saveSnapshot (mixer, "mixer-220x150")));
 
     for (const auto size : {juce::Point<int> (0, 0), juce::Point<int> (30, 12), juce::Point<int> (600, 400)})
