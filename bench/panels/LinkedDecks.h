@@ -7,43 +7,61 @@
 #include <array>
 #include <memory>
 
-/** A manager's two decks on the shared play head, with two players playing long clips linked
-    to deck I, their level caches built, and deck I's speed history full. Message thread. */
+/** A manager with two prepared decks on the shared play head, each driving one playing player
+    on a long clip (its level cache built), after some blocks of the whole mix so that the
+    strips' meters have levels and the speed histories are full; deck I's bar phase is 0.3.
+    Message thread. */
 struct LinkedDecks
 {
-    static constexpr double clipSeconds = 120.0;
-
-    LinkedDecks()
+    explicit LinkedDecks (double seconds = 120.0)
+        : players{std::make_unique<PlayingPlayer> (seconds), std::make_unique<PlayingPlayer> (seconds)}
     {
         manager.createTurntables (2);
-        for (auto* deck : manager.decks)
+        for (int d = 0; d < 2; ++d)
         {
-            deck->autoLoadDefaultProgram = false;
-            deck->setPlayHead (&players[0]->playHead);
-            deck->prepareToPlay (PlayingPlayer::rate, PlayingPlayer::blockSize);
+            auto& deck = *manager.decks[d];
+            auto& player = *players[(size_t)d]->player;
+            deck.autoLoadDefaultProgram = false;
+            deck.setPlayHead (&players[0]->playHead);
+            deck.prepareToPlay (PlayingPlayer::rate, PlayingPlayer::blockSize);
+            deck.players.add (&player);
+            deck.currentPlayer = &player;
+            player.linkedDeck = &deck;
+            player.setLooping (true);
+            player.clip->buildCachedArray (cacheZoom);
         }
-        for (auto& p : players)
-        {
-            p->player->clip->buildCachedArray (512.0f);
-            p->player->linkedDeck = manager.decks[0];
-            manager.decks[0]->players.add (p->player.get());
-        }
-        // A full speed history for the graphs.
+        juce::AudioBuffer<float> out (2, PlayingPlayer::blockSize), block (2, PlayingPlayer::blockSize);
         juce::MidiBuffer midi;
         for (int i = 0; i < 40; ++i)
-            manager.decks[0]->calculateCurrentFreq (PlayingPlayer::blockSize, midi);
+        {
+            out.clear();
+            manager.processBlock (out, midi);
+            for (auto& p : players)
+            {
+                block.clear();
+                p->player->processBlock (block, midi);
+                p->player->mixOutput (out);
+            }
+            manager.mixTurntables (out, midi);
+        }
         manager.decks[0]->barPhase = 0.3f;
     }
 
     ~LinkedDecks()
     {
-        for (auto* deck : manager.decks)
-            deck->players.clear();
+        for (int d = 0; d < 2; ++d)
+        {
+            manager.decks[d]->currentPlayer = nullptr;
+            manager.decks[d]->players.clear();
+            players[(size_t)d]->player->linkedDeck = nullptr;
+        }
     }
 
-    Turntable& deck() { return *manager.decks[0]; }
+    Turntable& deck (int d = 0) { return *manager.decks[d]; }
 
-    std::array<std::unique_ptr<PlayingPlayer>, 2> players{std::make_unique<PlayingPlayer> (clipSeconds),
-                                                          std::make_unique<PlayingPlayer> (clipSeconds)};
+    /** Samples per entry of the clips' level caches. */
+    static constexpr float cacheZoom = 256.0f;
+
+    std::array<std::unique_ptr<PlayingPlayer>, 2> players;
     TurntableManager manager;
 };

@@ -14,14 +14,6 @@ constexpr float listHueStep = 0.02f;
 constexpr int maximumRowHeight = 25, minimumRowHeight = 20;
 /** Height of the container the list does not use. */
 constexpr int listReservedHeight = 24;
-
-bool isDeleteKey (const juce::KeyPress& key)
-{
-    const auto code = key.getKeyCode();
-    const auto mods = key.getModifiers();
-    return (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) &&
-           !(mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
-}
 } // namespace
 
 //==============================================================================
@@ -186,7 +178,7 @@ void ControlsContainer::buttonClicked (juce::Button* button)
 
 bool ControlsContainer::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
 {
-    if (originatingComponent != this || !isDeleteKey (key))
+    if (originatingComponent != this || !isRemovalKey (key))
         return false;
     if (view != nullptr)
         clearUI();

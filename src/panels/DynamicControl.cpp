@@ -82,6 +82,15 @@ bool DynamicControl::keyPressed (const juce::KeyPress&, juce::Component*)
     return false;
 }
 
+bool DynamicControl::isRemovalKey (const juce::KeyPress& key) noexcept
+{
+    const bool removal =
+        key.getKeyCode() == juce::KeyPress::backspaceKey || key.getKeyCode() == juce::KeyPress::deleteKey;
+    const auto held = juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier |
+                      juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier;
+    return removal && !key.getModifiers().testFlags (held);
+}
+
 void DynamicControl::addEnableButton (MidiParam* parameter)
 {
     enableButton = std::make_unique<BW_Button> (parameter);

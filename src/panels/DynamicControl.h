@@ -36,6 +36,9 @@ public:
         request, which the main window's fixed cells ignore. */
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
+    /** Whether key is Delete or Backspace with none of shift, control, option or command:
+        the request to remove a cell. */
+    static bool isRemovalKey (const juce::KeyPress& key) noexcept;
     /** A new cell of the same kind over the same host or players, owned by the caller. */
     virtual DynamicControl* clone() = 0;
     virtual void loadMidiMap (juce::ValueTree) {}

@@ -8,6 +8,7 @@
 #include "panels/ttControlRowUI.h"
 #include "panels/tt_Cues.h"
 #include "panels/tt_ScratchControl.h"
+#include "panels/tt_Slicer.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "turntable/TurntableEffectsHost.h"
@@ -30,7 +31,8 @@ enum DeckPanel
     deckControlPanel = 0,
     deckLoopRollPanel = 1,
     deckCuesPanel = 3,
-    deckScratchPanel = 4
+    deckScratchPanel = 4,
+    deckSlicerPanel = 5
 };
 
 constexpr int envelopeWidth = 150, envelopeHeight = 200;
@@ -73,6 +75,8 @@ juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
         return new tt_Cues (&host.deck);
     case deckScratchPanel:
         return new tt_ScratchControl (&host.deck);
+    case deckSlicerPanel:
+        return new tt_Slicer (&host.deck);
     default:
         return nullptr;
     }

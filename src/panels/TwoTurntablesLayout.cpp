@@ -93,11 +93,7 @@ juce::String TwoTurntablesLayout::getTooltip()
 
 bool TwoTurntablesLayout::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    const bool removal =
-        key.getKeyCode() == juce::KeyPress::backspaceKey || key.getKeyCode() == juce::KeyPress::deleteKey;
-    const auto held = juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier |
-                      juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier;
-    return removal && !key.getModifiers().testFlags (held);
+    return isRemovalKey (key);
 }
 
 DynamicControl* TwoTurntablesLayout::clone()

@@ -9,6 +9,7 @@
 #include "panels/ttControlRowUI.h"
 #include "panels/tt_Cues.h"
 #include "panels/tt_ScratchControl.h"
+#include "panels/tt_Slicer.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/ProcessorHarness.h"
@@ -136,6 +137,8 @@ TEST_F (PanelFactoriesTest, TheDeckHostBuildsItsPanelsByIndex)
             return dynamic_cast<tt_Cues*> (panel) != nullptr;
         case 4:
             return dynamic_cast<tt_ScratchControl*> (panel) != nullptr;
+        case 5:
+            return dynamic_cast<tt_Slicer*> (panel) != nullptr;
         default:
             return panel == nullptr;
         }

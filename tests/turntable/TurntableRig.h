@@ -58,6 +58,12 @@ protected:
     void runBlock (juce::AudioBuffer<float>& out)
     {
         juce::MidiBuffer midi;
+        runBlock (out, midi);
+    }
+
+    /** One block of the whole mix into out, with midi for the manager, the players and the decks. */
+    void runBlock (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi)
+    {
         out.clear();
         manager.processBlock (out, midi);
         for (auto& p : players)

@@ -6,6 +6,7 @@
 #include "globals/ColourIds.h"
 #include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"
+#include "panels/TTMixer.h"
 
 GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processorShown)
 {
@@ -28,7 +29,8 @@ GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processo
     cues2 = makeCell ("cues2");
     deckControl2 = makeCell ("deckControl2");
     effectsRack2 = makeCell ("effectsRack2");
-    mixer = makeCell ("mixer");
+    mixer = std::make_unique<TTMixer> (processor->deckManager.get());
+    addAndMakeVisible (*mixer);
 
     outMeter = std::make_unique<AudioLevelIndicator> (&processor->outputNode, "out", true);
     addAndMakeVisible (*outMeter);

@@ -9,6 +9,7 @@
 #include "globals/DeploymentSettings.h"
 #include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"
+#include "panels/TTMixer.h"
 #include "support/EditorHarness.h"
 #include "support/MessageRecorder.h"
 #include "support/PeerMouse.h"
@@ -91,7 +92,7 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
     };
     const Case cases[] = {
         {"turntablesView", ui.turntablesView.get(), {0, 0, 860, 130}},
-        {"mixer", ui.mixer.get(), {286, 130, 286, 108}},
+        {"Turntable Mixer", ui.mixer.get(), {286, 130, 286, 108}},
         {"Samplers", ui.pads.get(), {258, 238, 344, 108}},
         {"cues1", ui.cues1.get(), {0, 130, 287, 108}},
         {"cues2", ui.cues2.get(), {573, 130, 287, 108}},
@@ -112,6 +113,12 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
         EXPECT_EQ (cell->getBounds(), c.bounds) << c.name;
     }
     EXPECT_FALSE (ui.outMeter->slider->isVisible()) << "the output meter shows its bars only";
+
+    auto* mixer = dynamic_cast<TTMixer*> (ui.mixer.get());
+    ASSERT_NE (mixer, nullptr);
+    EXPECT_EQ (mixer->manager, processor->deckManager.get());
+    EXPECT_EQ (mixer->leftPan->param, processor->deck (0).deckNode.pan.get());
+    EXPECT_EQ (mixer->rightMute->param, processor->deck (1).deckNode.mute.get());
 
     auto* pads = dynamic_cast<PadsContainer*> (ui.pads.get());
     ASSERT_NE (pads, nullptr);
