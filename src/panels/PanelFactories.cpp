@@ -2,7 +2,10 @@
 
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
+#include "panels/AnalysisControl.h"
+#include "panels/CueControl.h"
 #include "panels/SamplePlayerUI.h"
+#include "panels/TempoControl.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
@@ -14,8 +17,12 @@ namespace
 enum PlayerPanel
 {
     transportPanel = SamplePlayerEffectsHost::transportPanel,
+    tempoAndKeyPanel = 2,
+    playerCuesPanel = 3,
     automationPanel = 7,
-    envelopePanel = 8
+    envelopePanel = 8,
+    analysisPanel = 9,
+    metaPanel = 10
 };
 
 /** Positions of the deck's panels in its host's list. */
@@ -29,6 +36,10 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
     {
     case transportPanel:
         return new SamplePlayerUI (&host.player);
+    case tempoAndKeyPanel:
+        return new SyncControl (&host.player);
+    case playerCuesPanel:
+        return new CueControl (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();
@@ -41,6 +52,10 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
         panel->setSize (envelopeWidth, envelopeHeight);
         return panel;
     }
+    case analysisPanel:
+        return new AnalysisControlRowUI (host.player);
+    case metaPanel:
+        return new MetaRowUI (&host.player);
     default:
         return nullptr;
     }
