@@ -167,12 +167,24 @@ TEST_F (SyncControlTest, TheTempoSliderIsDisabledWhileSyncLockIsOn)
 
 TEST_F (SyncControlTest, ApplyRendersUnderAnOverlayThatFollowsTheProgress)
 {
+    gl::panels::install();
     auto player = makePlayer();
     ASSERT_TRUE (loadSine (*player, 120.0));
-    SyncControl row (player.get());
+    ControlsContainer cell (player->playerEffectsHost);
+    cell.setControlToView (juce::String ("Tempo & Key"));
+    auto* shown = dynamic_cast<SyncControl*> (cell.getView());
+    ASSERT_NE (shown, nullptr) << "\"Tempo & Key\" did not show the row";
+    auto& row = *shown;
+    cell.setSize (row.getWidth() + 2 * ControlsContainer::margin,
+                  row.getHeight() + 2 * ControlsContainer::margin);
+    cell.addToDesktop (0);
+    cell.setVisible (true);
     const auto plain = saveSnapshot (row, "tempo-and-key-before-render");
 
-    row.buttonClicked (&row.applyButton);
+    PeerMouse mouse (cell);
+    const auto apply = cell.getLocalPoint (&row.applyButton, row.applyButton.getLocalBounds().getCentre());
+    mouse.press (apply);
+    mouse.release (apply);
     ASSERT_TRUE (player->renderer->isThreadRunning()) << "no render started";
     EXPECT_TRUE (row.isTimerRunning());
     row.timerCallback();
