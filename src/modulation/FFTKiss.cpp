@@ -205,15 +205,23 @@ int FFTKiss::getNoteResponse (int lowNote, int highNote, int step, double sample
 {
     calculateFFT();
     auto* s = viewed();
-    const int count =
-        (dest == nullptr || s == nullptr) ? 0 : juce::jmin (getNumNotes (lowNote, highNote, step), destSize);
+    if (s == nullptr)
+        return 0;
+    return noteResponseOf (s->spectrum.data(), s->n, lowNote, highNote, step, sampleRate, dest, destSize);
+}
+
+int FFTKiss::noteResponseOf (const Bin* spectrum, int n, int lowNote, int highNote, int step,
+                             double sampleRate, float* dest, int destSize) noexcept
+{
+    const int count = (dest == nullptr || spectrum == nullptr || n <= 0)
+                          ? 0
+                          : juce::jmin (getNumNotes (lowNote, highNote, step), destSize);
     if (count <= 0)
         return 0;
 
-    const int n = s->n;
-    auto magnitude = [s] (int j)
+    auto magnitude = [spectrum] (int j)
     {
-        const auto& b = s->spectrum[(size_t)j];
+        const auto& b = spectrum[j];
         return std::sqrt (b.r * b.r + b.i * b.i);
     };
 

@@ -60,6 +60,14 @@ public:
     int getNoteResponse (int lowNote, int highNote, int step, double sampleRate, float* dest,
                          int destSize) noexcept;
 
+    /** The note-response rule over a given spectrum of n bins (n the transform size): the
+        magnitude of notes lowNote, lowNote + step, ... ((highNote - lowNote) / step of them)
+        at sampleRate, interpolated linearly between the two neighbouring bins and divided by
+        n; notes above half the rate give 0. Writes min(count, destSize) values into dest and
+        returns that number. Any thread; allocates nothing. */
+    static int noteResponseOf (const Bin* spectrum, int n, int lowNote, int highNote, int step,
+                               double sampleRate, float* dest, int destSize) noexcept;
+
     /** Consumer: windows and transforms the n samples at samples themselves, bypassing the
         queue and the history (an analysis that walks a buffer frame by frame). */
     void transformFrame (const float* samples) noexcept;

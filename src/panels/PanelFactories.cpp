@@ -6,6 +6,9 @@
 #include "panels/LoopRoller.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/ttControlRowUI.h"
+#include "panels/AnalysisControl.h"
+#include "panels/CueControl.h"
+#include "panels/TempoControl.h"
 #include "panels/tt_Cues.h"
 #include "panels/tt_ScratchControl.h"
 #include "panels/tt_Slicer.h"
@@ -19,10 +22,14 @@ namespace
 enum PlayerPanel
 {
     transportPanel = SamplePlayerEffectsHost::transportPanel,
+    tempoAndKeyPanel = 2,
+    playerCuesPanel = 3,
     playerLoopRollPanel = 4,
     turntablePanel = 5,
     automationPanel = 7,
-    envelopePanel = 8
+    envelopePanel = 8,
+    analysisPanel = 9,
+    metaPanel = 10
 };
 
 /** Positions of the deck's panels in its host's list. */
@@ -47,6 +54,10 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
         return new LoopRoller (&host.player);
     case turntablePanel:
         return new ttControlRowUI (&host.player);
+    case tempoAndKeyPanel:
+        return new SyncControl (&host.player);
+    case playerCuesPanel:
+        return new CueControl (&host.player);
     case automationPanel:
     {
         auto* panel = new AutomationControl();
@@ -59,6 +70,10 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
         panel->setSize (envelopeWidth, envelopeHeight);
         return panel;
     }
+    case analysisPanel:
+        return new AnalysisControlRowUI (host.player);
+    case metaPanel:
+        return new MetaRowUI (&host.player);
     default:
         return nullptr;
     }

@@ -19,6 +19,13 @@ public:
     /** The owner's parameter index, or the placeholder of index, kept for the panel's
         lifetime (the same one at every call). */
     MidiParam& operator[] (int index);
+    /** The owner's parameter index, or null when it has none. */
+    MidiParam* find (int index) const;
+
+    /** Sets the default of p (the normalised default of the set the default is read from) to
+        the position of plainValue in that set's current range, so that a double click returns
+        to that value. */
+    static void setDefaultToValue (MidiParam& p, float plainValue);
 
 private:
     ObjectWithParamArray* const owner;

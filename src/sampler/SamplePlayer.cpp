@@ -80,14 +80,14 @@ const ParameterSpec SamplePlayer::parameterTable[numParameters] = {
     button ("Stop", MidiParam::momentaryMode),
     button ("Stack", MidiParam::toggleMode),
     button ("Clear", MidiParam::momentaryMode),
-    button ("Cue1"),
-    button ("Cue2"),
-    button ("Cue3"),
-    button ("Cue4"),
-    button ("Cue5"),
-    button ("Cue6"),
-    button ("Cue7"),
-    button ("Cue8"),
+    button ("Cue1", MidiParam::momentaryMode),
+    button ("Cue2", MidiParam::momentaryMode),
+    button ("Cue3", MidiParam::momentaryMode),
+    button ("Cue4", MidiParam::momentaryMode),
+    button ("Cue5", MidiParam::momentaryMode),
+    button ("Cue6", MidiParam::momentaryMode),
+    button ("Cue7", MidiParam::momentaryMode),
+    button ("Cue8", MidiParam::momentaryMode),
     linked ("Volume"),
     linked ("Pan"),
     linked ("Mute"),
@@ -1423,6 +1423,8 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     if (!isLooping() || info.isPlaying)
         repeatSlice (n);
 
+    if (resyncRequested.exchange (false))
+        resync();
     const bool releaseRequested = handleCueEvents (n, handleTransportEvents (n));
     if (releaseRequested)
         applyRelease();

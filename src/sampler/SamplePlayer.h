@@ -127,6 +127,9 @@ public:
     void resetSlipPosToMaster() noexcept;
     /** Aligns the player with the master clock; refused while a resync runs. Any thread. */
     void resync() noexcept;
+    /** Asks the next block to resync: resync moves the stretcher, which only the blocks may
+        touch while they run. Any thread. */
+    void requestResync() noexcept { resyncRequested.store (true); }
     /** Adds the output to the linked deck's buffer, or to mainBlock without a deck. */
     void mixOutput (juce::AudioBuffer<float>& mainBlock) noexcept;
     /** Stops playback and stacking at once and releases the envelope ("Stop"). */
@@ -392,6 +395,8 @@ private:
     std::vector<float> speedArray;
     int numSpeeds = 0;
     std::atomic<bool> resyncRunning{false};
+    /** Set by requestResync, taken by the next block. */
+    std::atomic<bool> resyncRequested{false};
     /** A recording or stack start waits for the room the message thread reserves. */
     std::atomic<bool> recordStartPending{false}, stackStartPending{false};
     /** The block's MIDI for the channel strip and the chain, and their discarded output;

@@ -50,7 +50,7 @@ void SamplePlayerMidiAdaptor::parameterValueChanged (int index, float value) noe
         if (player.isLoaded() && value != 0.0f && !player.recording.load() &&
             player.getPlayHead() != nullptr &&
             player.parameter (SamplePlayer::syncLockIndex).getPlainValue() != 0.0f)
-            player.resync();
+            player.requestResync(); // a change from the message thread must not move the stretcher
         break;
     case SamplePlayer::resyncIndex:
         if (value > 0.0f)

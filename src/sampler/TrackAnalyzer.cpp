@@ -115,6 +115,7 @@ void TrackAnalyzer::clear()
     data.beatGrid.clear();
     data.beats.clear();
     data.frames.clear();
+    data.tempo = 0.0f;
     sendChangeMessage();
 }
 
@@ -467,5 +468,64 @@ void TrackAnalyzer::drawPicture()
         }
     }
     const juce::ScopedLock sl (imageLock);
+    spectrogram = picture;
+}
+
+bool TrackAnalyzer::scanNotes()
+{
+    const auto* clip = owner.clip.get();
+    if (isThreadRunning() || clip == nullptr || clip->loading.load() || owner.recording.load())
+        return false;
+
+    data = SpectralData();
+    abortFlag = false;
+    const auto& buffer = clip->buffer;
+    const int n = fft.getFftSize();
+    const int numFrames = (buffer.getNumChannels() > 0 && n > 0) ? buffer.getNumSamples() / n : 0;
+    const int numNotes = FFTKiss::getNumNotes (firstScannedNote, scannedNotesEnd, 1);
+    const double rate = transport->getSampleRate();
+
+    data.frames.ensureStorageAllocated (numFrames);
+    for (int i = 0; i < numFrames && !abortFlag.load (std::memory_order_relaxed); ++i)
+    {
+        fft.transformFrame (buffer.getReadPointer (0, i * n));
+        SpectralData::FFTData frame;
+        frame.noteLevels.resize (numNotes);
+        FFTKiss::noteResponseOf (fft.getSpectrum(), n, firstScannedNote, scannedNotesEnd, 1, rate,
+                                 frame.noteLevels.getRawDataPointer(), numNotes);
+        data.frames.add (std::move (frame));
+    }
+    drawNotePicture();
+    sendChangeMessage();
+    return true;
+}
+
+void TrackAnalyzer::drawNotePicture()
+{
+    const auto current = getSpectrogram();
+    const int w = current.getWidth(), h = current.getHeight();
+    const juce::ScopedLock sl (data.frames.getLock());
+    const int numFrames = data.frames.size();
+    const int numValues = numFrames > 0 ? data.frames.getReference (0).noteLevels.size() : 0;
+    if (w <= 0 || h <= 0 || numFrames == 0 || numValues == 0)
+        return;
+
+    juce::Image picture (juce::Image::ARGB, w, h, true);
+    {
+        juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < w; ++x)
+        {
+            const auto& levels = data.frames.getReference ((int)((juce::int64)numFrames * x / w)).noteLevels;
+            for (int k = 0; k < h; ++k)
+            {
+                const float value = levels[(int)((juce::int64)numValues * k / h)];
+                pixels.setPixelColour (x, h - 1 - k,
+                                       std::isfinite (value)
+                                           ? juce::Colours::grey.withBrightness (value * 0.5f)
+                                           : juce::Colours::black);
+            }
+        }
+    }
+    const juce::ScopedLock il (imageLock);
     spectrogram = picture;
 }

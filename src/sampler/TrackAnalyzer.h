@@ -78,10 +78,21 @@ public:
     void run() override;
 
     /** Stops a running analysis (waiting up to 2000 ms), clears the picture, the frames, the
-        beats and the grid, and sends a change message. */
+        beats, the grid and the tempo, and sends a change message. */
     void clear();
     /** clear, then a new analysis; nothing while one runs. */
     void analyse();
+
+    /** The note scan of the owner's clip: per frameSize samples of the first channel (a
+        remainder ignored) one frame whose noteLevels are the note response of its spectrum
+        for notes firstScannedNote to scannedNotesEnd - 1, stored in place of the analysis,
+        then a grey picture of them, one column per frame step and the lowest note at the
+        bottom (a value that is not finite draws black; no frame or no note keeps the
+        picture). Refused (false) while the analysis thread runs and while the clip is missing,
+        loading or recording, as all of them use the analyser's data and transform. Message
+        thread; blocks until done. */
+    bool scanNotes();
+    static constexpr int firstScannedNote = 12, scannedNotesEnd = 88;
 
     /** The picture of the last analysis (a shared image the analyser never draws into again). */
     juce::Image getSpectrogram() const;
@@ -96,6 +107,7 @@ private:
     float findTempo (double rate);
     void layGrid (float interval);
     void drawPicture();
+    void drawNotePicture();
 
     juce::SharedResourcePointer<gl::SharedTransport> transport;
     FFTKiss fft;

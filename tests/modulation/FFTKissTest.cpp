@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -280,4 +281,35 @@ TEST (FFTKiss, AnalysisAllocatesNothing)
     gltest::AllocationGuard guard;
     a.calculateFFT();
     EXPECT_EQ (a.getNoteResponse (12, 88, 1, rate, out.data(), (int)out.size()), 76);
+}
+
+TEST (FFTKiss, TheNoteRuleOverAGivenSpectrumIsTheAnalysersOwn)
+{
+    // Eight bins of magnitudes 0, 1, ..., 7 (as 3-4-5 triangles); at 1408 Hz note 69 lies
+    // half-way between bins 2 and 3.
+    std::vector<FFTKiss::Bin> spectrum (8);
+    for (int k = 0; k < 8; ++k)
+        spectrum[(size_t)k] = {0.6f * (float)k, 0.8f * (float)k};
+    float one[1] = {-1.0f};
+    ASSERT_EQ (FFTKiss::noteResponseOf (spectrum.data(), 8, 69, 70, 1, 1408.0, one, 1), 1);
+    EXPECT_NEAR (one[0], 2.5f / 8.0f, 1.0e-6f);
+    EXPECT_EQ (FFTKiss::noteResponseOf (nullptr, 8, 69, 70, 1, 1408.0, one, 1), 0) << "no spectrum";
+
+    FFTKiss a;
+    a.setResolution (500);
+    const auto tone = sine (880.0, 500, 1);
+    a.transformFrame (tone.getReadPointer (0));
+    std::vector<FFTKiss::Bin> given (a.getSpectrum(), a.getSpectrum() + 500);
+    float fromGiven[76] = {};
+    ASSERT_EQ (FFTKiss::noteResponseOf (given.data(), 500, 12, 88, 1, rate, fromGiven, 76), 76);
+
+    // The same 500 samples through the queue, in two halves (it holds n - 1 at a time).
+    a.processBlock (sine (880.0, 250, 1));
+    a.calculateFFT();
+    a.processBlock (sine (880.0, 250, 1, 1.0f, 250));
+    const auto own = a.getNoteResponse (12, 88, 1, rate);
+    ASSERT_EQ (own.size(), 76);
+    for (int i = 0; i < 76; ++i)
+        EXPECT_NEAR (own[i], fromGiven[i], 1.0e-6f) << "note " << 12 + i;
+    EXPECT_EQ (std::max_element (fromGiven, fromGiven + 76) - fromGiven, 81 - 12) << "880 Hz is note 81";
 }

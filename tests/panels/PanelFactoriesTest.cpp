@@ -7,6 +7,9 @@
 #include "panels/DeckControl.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/ttControlRowUI.h"
+#include "panels/AnalysisControl.h"
+#include "panels/CueControl.h"
+#include "panels/TempoControl.h"
 #include "panels/tt_Cues.h"
 #include "panels/tt_ScratchControl.h"
 #include "panels/tt_Slicer.h"
@@ -57,13 +60,15 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
     const Case cases[] = {{-1, nullptr, "-1"},
                           {0, nullptr, "Mixing"},
                           {1, "Transport", "Transport"},
+                          {2, "Tempo & Key", "Tempo & Key"},
+                          {3, "Sampler Cues", "Cues"},
                           {4, "Loop Roll", "Loop Roll"},
                           {5, "Turntable Link", "Turntable"},
                           {6, nullptr, "Effects Rack"},
                           {7, "Automation", "Automation"},
                           {8, "Envelope", "Envelope"},
-                          {9, nullptr, "9"},
-                          {10, nullptr, "10"},
+                          {9, "Analysis", "9"},
+                          {10, "", "10"},
                           {11, nullptr, "11"}};
     auto& host = *player.playerEffectsHost;
     ASSERT_EQ (host.getListOfControls().size(), 9);
@@ -87,6 +92,14 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (130, 100)) << c.name;
         else if (dynamic_cast<ADSR_ControlUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (150, 200)) << c.name;
+        else if (auto* row = dynamic_cast<SyncControl*> (panel.get()))
+            EXPECT_EQ (row->player, &player) << c.name;
+        else if (auto* cues = dynamic_cast<CueControl*> (panel.get()))
+            EXPECT_EQ (cues->player, &player) << c.name;
+        else if (auto* analysis = dynamic_cast<AnalysisControlRowUI*> (panel.get()))
+            EXPECT_EQ (&analysis->player, &player) << c.name;
+        else if (auto* meta = dynamic_cast<MetaRowUI*> (panel.get()))
+            EXPECT_EQ (meta->player, &player) << c.name;
         else
             ADD_FAILURE() << c.name << " built an unexpected panel";
     }

@@ -5,6 +5,19 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** An owner of two parameters, "first" (-12 to 12) and "second" (0.125 to 8). */
+struct TwoParameters : ObjectWithParamArray
+{
+    TwoParameters()
+    {
+        addParam (new MidiParam ("first", juce::NormalisableRange<float> (-12.0f, 12.0f)));
+        addParam (new MidiParam ("second", juce::NormalisableRange<float> (0.125f, 8.0f)));
+    }
+};
+} // namespace
+
 TEST (PanelParametersTest, GivesTheOwnersParametersAndOnePlaceholderPerMissingIndex)
 {
     Turntable deck;
@@ -26,6 +39,7 @@ TEST (PanelParametersTest, GivesTheOwnersParametersAndOnePlaceholderPerMissingIn
     };
     for (const auto& c : cases)
     {
+        EXPECT_EQ (c.parameters.find (c.index), c.expected) << c.name;
         auto& p = c.parameters[c.index];
         if (c.expected != nullptr)
         {
@@ -36,5 +50,23 @@ TEST (PanelParametersTest, GivesTheOwnersParametersAndOnePlaceholderPerMissingIn
         EXPECT_NE (p.getParamObject(), nullptr) << c.name;
         EXPECT_EQ (&c.parameters[c.index], &p) << c.name << ": the same placeholder again";
         EXPECT_NE (&c.parameters[c.index + 1000], &p) << c.name << ": another index, another placeholder";
+    }
+}
+
+TEST (PanelParametersTest, TheDefaultBecomesThePositionOfTheNeutralValue)
+{
+    TwoParameters owner;
+    struct Case
+    {
+        int index;
+        float neutral, position;
+        const char* name;
+    };
+    const Case cases[] = {{0, 0.0f, 0.5f, "pitch 0"}, {1, 1.0f, 0.875f / 7.875f, "tempo ratio 1"}};
+    for (const auto& c : cases)
+    {
+        auto& p = *owner.getControlParameter (c.index);
+        PanelParameters::setDefaultToValue (p, c.neutral);
+        EXPECT_NEAR (p.getDefaultValue(), c.position, 1.0e-6f) << c.name;
     }
 }

@@ -2,6 +2,11 @@
 #include "sampler/TrackPictureView.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
+#include "support/SignalTools.h"
+#include "support/Snapshot.h"
+
+#include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -173,5 +178,91 @@ TEST_F (TrackAnalyzerTest, SpectrogramMarksBeatsGridAndPlayPosition)
             EXPECT_EQ (marked.getPixelAt (x + 20, row), unmarked.getPixelAt (x + 20, row)) << "between " << k;
         }
     }
+}
+
+TEST_F (TrackAnalyzerTest, TheNoteScanPeaksAtTheTonesNoteInEveryFrameAndDrawsItsLevels)
+{
+    clock.setDeviceRate (44100.0);
+    struct Case
+    {
+        double hz;
+        int note;
+        const char* name;
+    };
+    for (const auto& c : {Case{440.0, 69, "440 Hz"}, Case{880.0, 81, "880 Hz"}})
+    {
+        setClip (makeSine (2, 44100 + 123, c.hz, 44100.0, 0.5f));
+        ASSERT_TRUE (player.analyser->scanNotes()) << c.name;
+        const auto& frames = player.analyser->data.frames;
+        ASSERT_EQ (frames.size(), 88) << c.name << ": whole frames only";
+        for (int f = 0; f < frames.size(); ++f)
+        {
+            const auto& levels = frames.getReference (f).noteLevels;
+            ASSERT_EQ (levels.size(), TrackAnalyzer::scannedNotesEnd - TrackAnalyzer::firstScannedNote);
+            EXPECT_EQ (std::max_element (levels.begin(), levels.end()) - levels.begin(),
+                       c.note - TrackAnalyzer::firstScannedNote)
+                << c.name << " frame " << f;
+            EXPECT_TRUE (frames.getReference (f).magnitudes.isEmpty());
+        }
+
+        // Row k shows value 76 k / 200 of frame 88 x / 1000, lowest note at the bottom.
+        const auto picture = player.analyser->getSpectrogram();
+        const int noteRow = 150; // 76 x 150 / 200 = 57, note 69
+        for (int x : {0, 500, 999})
+        {
+            const float level = frames.getReference (88 * x / 1000).noteLevels[57];
+            EXPECT_EQ (picture.getPixelAt (x, 199 - noteRow),
+                       juce::Colours::grey.withBrightness (level * 0.5f))
+                << c.name << " column " << x;
+        }
+    }
+}
+
+TEST_F (TrackAnalyzerTest, TheNoteScanLeavesTheAnalysisAloneWhenItMayNotRun)
+{
+    setClip (makeBursts (2, (int)analysisRate * 60, 0, burstPeriod, 5));
+    auto& analyser = *player.analyser;
+    analyser.analyse();
+    ASSERT_TRUE (analyser.isThreadRunning());
+    EXPECT_FALSE (analyser.scanNotes()) << "while the analysis runs";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !analyser.isThreadRunning(); }, 10000));
+    const int analysed = analyser.data.frames.size();
+    ASSERT_GT (analysed, 0);
+    const auto picture = analyser.getSpectrogram();
+
+    struct Case
+    {
+        bool loading, recording;
+        const char* name;
+    };
+    for (const auto& c : {Case{true, false, "while the clip loads"}, Case{false, true, "while recording"}})
+    {
+        player.clip->loading = c.loading;
+        player.recording = c.recording;
+        EXPECT_FALSE (analyser.scanNotes()) << c.name;
+        player.clip->loading = false;
+        player.recording = false;
+        EXPECT_EQ (analyser.data.frames.size(), analysed) << c.name;
+        EXPECT_FALSE (differ (picture, analyser.getSpectrogram())) << c.name;
+    }
+
+    // Under one frame: the analysis goes, nothing is stored and the picture stays.
+    setClip (makeSine (2, TrackAnalyzer::frameSize - 1, 440.0, analysisRate, 0.5f));
+    EXPECT_TRUE (analyser.scanNotes());
+    EXPECT_EQ (analyser.data.frames.size(), 0);
+    EXPECT_TRUE (analyser.data.beats.isEmpty());
+    EXPECT_FALSE (differ (picture, analyser.getSpectrogram())) << "no frame";
+}
+
+TEST_F (TrackAnalyzerTest, ANoteLevelThatIsNotANumberDrawsBlack)
+{
+    clock.setDeviceRate (44100.0);
+    auto tone = makeSine (1, 4 * TrackAnalyzer::frameSize, 440.0, 44100.0, 0.5f);
+    tone.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    setClip (tone);
+    ASSERT_TRUE (player.analyser->scanNotes());
+    const auto picture = player.analyser->getSpectrogram();
+    EXPECT_EQ (picture.getPixelAt (0, 100), juce::Colours::black) << "the frame holding the NaN";
+    EXPECT_NE (picture.getPixelAt (999, 49), juce::Colours::black) << "a clean frame's note 69";
 }
 } // namespace
