@@ -1,6 +1,9 @@
 #include "StoreInstall.h"
 
+#include "app/frame/MainMenu.h"
+#include "app/frame/Screen.h"
 #include "effects/VaultsongUI.h"
+#include "store_ui/AccountUI.h"
 #include "store_ui/SearchLayout.h"
 
 void gl::store::install()
@@ -14,4 +17,7 @@ void gl::store::install()
         page->refreshUI();
         return page;
     };
+
+    gl::frame::menu::accountOpener() = [] (InternalPlugin* processor)
+    { new Screen (new AccountUI (processor), nullptr); };
 }
