@@ -208,11 +208,24 @@ void LoginLayout::visibilityChanged()
 
 void LoginLayout::editorShown (juce::Label* label, juce::TextEditor& editor)
 {
-    if ((label == &passwordField || label == &confirmField) && editor.getPasswordCharacter() != '*')
+    if (label != &passwordField && label != &confirmField)
+        return;
+    if (editor.getPasswordCharacter() != '*')
     {
         editor.setPasswordCharacter ('*');
         editor.applyFontToAllText (editor.getFont());
     }
+    // A placeholder opens as an empty editor, so whatever is typed (even the placeholder's
+    // own text) counts as the user's.
+    if (isMarkedPlaceholder (*label))
+        editor.setText ({}, false);
+}
+
+void LoginLayout::editorHidden (juce::Label* label, juce::TextEditor& editor)
+{
+    if (label != nullptr && editor.getText().isNotEmpty())
+        label->getProperties().remove (StyleSheet::placeholderProperty);
+    refreshUI();
 }
 
 void LoginLayout::labelTextChanged (juce::Label* label)

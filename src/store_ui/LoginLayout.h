@@ -50,7 +50,10 @@ public:
     void resized() override;
     void visibilityChanged() override;
 
+    /** Password fields mask their editor; one showing its placeholder opens empty. */
     void editorShown (juce::Label* label, juce::TextEditor& editor) override;
+    /** Text typed into a field clears its placeholder mark. */
+    void editorHidden (juce::Label* label, juce::TextEditor& editor) override;
     /** An emptied field takes its placeholder back; any other edit clears the field's mark. */
     void labelTextChanged (juce::Label* label) override;
     /** The tabs switch modes; the submit button logs in or signs up. */
