@@ -5,6 +5,7 @@
 #include "globals/UserMessage.h"
 #include "online/OnlineSettings.h"
 #include "store_ui/NewsList.h"
+#include "support/PictureFiles.h"
 #include "support/TestWebServer.h"
 #include "ui/style/Style.h"
 
@@ -30,9 +31,8 @@ std::string pngBody (int index)
 {
     juce::Image image (juce::Image::RGB, 64, 64, true);
     juce::Graphics (image).fillAll (juce::Colour::fromHSV ((float)(index % 17) / 17.0f, 0.7f, 0.9f, 1.0f));
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return std::string ((const char*)out.getData(), out.getDataSize());
+    const auto png = gltest::encodedPicture (image, juce::PNGImageFormat());
+    return std::string ((const char*)png.getData(), png.getSize());
 }
 
 /** The list at the account page's size, its pictures on a loopback server. */

@@ -179,9 +179,11 @@ void UserProfileLayout::textEditorFocusLost (juce::TextEditor& editor)
     else
         return;
 
-    userData.setProperty (stored, editor.getText(), nullptr);
+    // Read once: storing it refreshes the page, which may put another name in the editor.
+    const auto text = editor.getText();
+    userData.setProperty (stored, text, nullptr);
     sharedData->saveUserData();
-    request.setProperty (sent, editor.getText(), nullptr);
+    request.setProperty (sent, text, nullptr);
     webClient.setUserInfo (request);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreTestSupport.h"
+
 #include "app/frame/Screen.h"
 #include "app/shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
@@ -21,9 +23,8 @@ inline std::string pngBody (juce::Colour colour)
 {
     juce::Image image (juce::Image::RGB, 64, 64, true);
     juce::Graphics (image).fillAll (colour);
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return std::string ((const char*)out.getData(), out.getDataSize());
+    const auto png = gltest::encodedPicture (image, juce::PNGImageFormat());
+    return std::string ((const char*)png.getData(), png.getSize());
 }
 
 /** The account pages against a loopback server: the shared user data emptied before and after,
@@ -61,11 +62,7 @@ protected:
     /** The recorded requests to path. */
     std::vector<gltest::RecordedRequest> requestsTo (const std::string& path) const
     {
-        std::vector<gltest::RecordedRequest> found;
-        for (const auto& r : server.requests())
-            if (r.path == path)
-                found.push_back (r);
-        return found;
+        return storetest::requestsTo (server, path);
     }
 
     /** A news answer of count entries whose pictures the server serves. */

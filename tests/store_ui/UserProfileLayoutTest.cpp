@@ -77,6 +77,7 @@ TEST_F (UserProfileLayoutTest, LeavingAnEditorStoresSavesAndSendsItsTextOnlyForA
         userFile.deleteFile();
         if (c.loggedIn)
             logInAs (12, "dj@example.com");
+        shared->userData.setProperty ("name", "Old Name", nullptr);
         UserProfileLayout page;
         page.setBounds (0, 0, 380, 382);
         server.clearRequests();
