@@ -214,3 +214,16 @@ TEST_F (AccountUITest, APageDeletedAtShutDownIsLetGoByItsOwner)
     delete Screen::getOpenScreens()[0];
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
 }
+
+TEST_F (AccountUITest, ASelectorTooLowForThreeBandsIgnoresClicks)
+{
+    AccountUI::SectionSelector selector;
+    selector.addToDesktop (0);
+    selector.setBounds (40, 40, 200, 2);
+    selector.setVisible (true);
+    gltest::PeerMouse mouse (selector);
+    mouse.press ({10, 1});
+    mouse.release ({10, 1});
+    gltest::runMessageLoop (20);
+    EXPECT_EQ (selector.selectedIndex, 0) << "no band to divide by";
+}
