@@ -14,6 +14,9 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p) : processor (p)
     saveButton.setButtonText ("Save");
     saveButton.addListener (this);
     addAndMakeVisible (saveButton);
+    uploadButton.setButtonText ("Upload");
+    uploadButton.addListener (this);
+    addAndMakeVisible (uploadButton);
     card.setUser (card.sharedData->userData);
     addAndMakeVisible (card);
     setSize (300, 180);
@@ -27,15 +30,44 @@ void PresetSavePanel::resized()
     nameEditor.setBounds (70, 8, getWidth() - 78, 24);
     card.setBounds (8, 40, getWidth() - 16, 100);
     saveButton.setBounds (getWidth() - 88, getHeight() - 32, 80, 24);
+    uploadButton.setBounds (saveButton.getX() - 88, saveButton.getY(), 80, 24);
 }
 
 void PresetSavePanel::buttonClicked (juce::Button* button)
 {
     if (button == &saveButton)
         saveAs (nameEditor.getText());
+    else if (button == &uploadButton)
+        uploadAs (nameEditor.getText());
 }
 
 bool PresetSavePanel::saveAs (const juce::String& typed)
+{
+    if (!save (typed))
+        return false;
+    setVisible (false);
+    return true;
+}
+
+void PresetSavePanel::uploadAs (const juce::String& typed)
+{
+    if (processor == nullptr)
+        return;
+    if (card.sharedData->get_BW_Id() == -1)
+    {
+        gl::showMessage ("Not Logged In!");
+        return;
+    }
+    if (!save (typed))
+        return;
+    juce::MouseCursor::showWaitCursor();
+    processor->apiAdaptor.uploadPreset (processor->metaTree.createCopy(),
+                                        processor->getSaveFileForCurrentPreset());
+    juce::MouseCursor::hideWaitCursor();
+    setVisible (false);
+}
+
+bool PresetSavePanel::save (const juce::String& typed)
 {
     if (processor == nullptr)
         return false;
@@ -54,6 +86,5 @@ bool PresetSavePanel::saveAs (const juce::String& typed)
         gl::showMessage ("The preset \"" + name + "\" could not be saved.");
         return false;
     }
-    setVisible (false);
     return true;
 }

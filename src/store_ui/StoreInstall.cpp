@@ -7,6 +7,8 @@
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerLoadActions.h"
 #include "store_ui/PresetBrowserLayout.h"
+#include "app/frame/MainMenu.h"
+#include "store_ui/AccountUI.h"
 #include "store_ui/SearchLayout.h"
 
 void gl::store::install()
@@ -26,6 +28,9 @@ void gl::store::install()
     auto loadActions = SamplePlayerLoadActions::get();
     loadActions.browseOnline = [] (SamplePlayer& player) { openPresetBrowser (player); };
     SamplePlayerLoadActions::install (std::move (loadActions));
+
+    gl::frame::menu::accountOpener() = [] (InternalPlugin* processor)
+    { new Screen (new AccountUI (processor), nullptr); };
 }
 
 void gl::store::openPresetBrowser (InternalPlugin& processor)

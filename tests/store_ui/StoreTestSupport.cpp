@@ -38,6 +38,11 @@ void StoreFixture::answer (const juce::String& pathAndQuery, const juce::String&
 
 std::vector<gltest::RecordedRequest> StoreFixture::requestsTo (const std::string& path) const
 {
+    return storetest::requestsTo (server, path);
+}
+
+std::vector<gltest::RecordedRequest> requestsTo (const gltest::TestWebServer& server, const std::string& path)
+{
     std::vector<gltest::RecordedRequest> found;
     for (const auto& r : server.requests())
         if (r.path == path)

@@ -59,6 +59,9 @@ protected:
 private:
     gltest::MessageRecorder messages;
 };
+/** The requests server recorded to path. */
+std::vector<gltest::RecordedRequest> requestsTo (const gltest::TestWebServer& server,
+                                                 const std::string& path);
 
 /** A pack tree as an answer delivers it, from JSON text. */
 juce::ValueTree packFromJson (const juce::String& json);

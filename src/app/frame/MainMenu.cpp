@@ -40,6 +40,13 @@ void showDebugView (AP_Layout& toolbar)
 }
 } // namespace
 
+gl::frame::menu::AccountOpener& gl::frame::menu::accountOpener()
+{
+    static AccountOpener opener = [] (InternalPlugin*)
+    { gl::showMessage ("My Account is not available yet."); };
+    return opener;
+}
+
 juce::PopupMenu buildMainMenu (AP_Layout& toolbar)
 {
     auto colour = toolbar.findColour (StyleSheet::textColourId);
@@ -92,7 +99,8 @@ void myMenuCallback (int result, AP_Layout* toolbar)
     switch (result)
     {
     case myAccount:
-        gl::showMessage ("My Account is not available yet.");
+        if (auto& open = accountOpener())
+            open (dynamic_cast<InternalPlugin*> (toolbar->processor));
         break;
     case audioAndMidi:
         if (offersAudioSettings (toolbar->processor))

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class AP_Layout;
+class InternalPlugin;
 
 /** The item ids of the editor's main menu. */
 namespace gl::frame::menu
@@ -25,6 +28,12 @@ enum ItemId
 constexpr int firstStaffItem = showDebug;
 constexpr int firstPresetJob = refreshCurrentPreset;
 constexpr int lastItem = exportAllPacks;
+
+/** What "My Account" does for the toolbar's processor (which may be null). By default it says
+    the account page is not available; the store pages install the opener of their page.
+    Message thread. */
+using AccountOpener = std::function<void (InternalPlugin*)>;
+AccountOpener& accountOpener();
 } // namespace gl::frame::menu
 
 /** The menu of toolbar's menu button, built afresh: five items ("Audio & Midi" only for the

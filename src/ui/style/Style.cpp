@@ -481,7 +481,7 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
     g.setFont (label.getFont());
 
     auto text = label.getText();
-    if (password)
+    if (password && text != label.getProperties()[placeholderProperty].toString())
         text = juce::String::repeatedString (juce::String::charToString (mask), text.length());
 
     g.drawFittedText (text, juce::Rectangle<int> (3, 3, w - 6, h - 6), label.getJustificationType(),

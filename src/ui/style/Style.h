@@ -110,8 +110,11 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     /** Labels whose component name contains "password" show one mask character per character,
-        and their in-place editor masks its text too. */
+        and their in-place editor masks its text too; only a text equal to the label's
+        placeholderProperty is drawn in clear. */
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    /** The label property naming the placeholder a password label shows in clear. */
+    static constexpr const char* placeholderProperty = "placeholder";
     /** Two-value sliders as a range bar with two handles; the other styles as
         juce::LookAndFeel_V4 draws them. */
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,

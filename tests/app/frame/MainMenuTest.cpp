@@ -148,6 +148,20 @@ TEST_F (MainMenuTest, DismissedAndUnknownItemsChangeNothingAndGetUpdatesShowsThe
         delete s;
 }
 
+TEST_F (MainMenuTest, MyAccountGoesToTheInstalledOpenerWithTheToolbarsProcessor)
+{
+    FrameProcessor p ("Effect");
+    AP_Layout bar (p.createNativeUI(), &p);
+    const auto saved = gl::frame::menu::accountOpener();
+    juce::Array<InternalPlugin*> openedFor;
+    gl::frame::menu::accountOpener() = [&] (InternalPlugin* processor) { openedFor.add (processor); };
+    myMenuCallback (gl::frame::menu::myAccount, &bar);
+    gl::frame::menu::accountOpener() = saved;
+    ASSERT_EQ (openedFor.size(), 1);
+    EXPECT_EQ (openedFor[0], static_cast<InternalPlugin*> (&p));
+    EXPECT_TRUE (messages.get().isEmpty());
+}
+
 TEST_F (MainMenuTest, StaffItemsRunTheirJobOnlyWhileTheRightsLast)
 {
     FrameProcessor p ("Effect");

@@ -89,6 +89,60 @@ TEST_F (PresetPanelsTest, SavePanelShowsTheLoggedInUsersOwnCard)
     shared->userData.copyPropertiesFrom (saved, nullptr);
 }
 
+TEST_F (PresetPanelsTest, UploadSendsTheSavedPresetOnlyForALoggedInUser)
+{
+    server.reply ("/presets/upload_preset/", gltest::Reply (200, R"({"id": 5})"));
+    juce::SharedResourcePointer<MySharedData> shared;
+    const auto saved = shared->userData.createCopy();
+    FrameProcessor p (frametest::presetTestName());
+    p.addPresets ({"Alpha"});
+
+    struct Case
+    {
+        bool loggedIn;
+        juce::StringArray shown;
+        size_t uploads;
+        bool panelHidden;
+        const char* name;
+    };
+    const Case cases[] = {
+        {false, {"Not Logged In!"}, 0, false, "logged out: nothing sent, nothing saved"},
+        {true, {"Preset Saved"}, 1, true, "logged in: the saved preset goes up"},
+    };
+    for (const auto& c : cases)
+    {
+        shared->userData.removeAllProperties (nullptr);
+        if (c.loggedIn)
+            shared->userData.setProperty ("id", 31, nullptr).setProperty ("email", "dj@example.com", nullptr);
+        server.clearRequests();
+        messages.clear();
+        const int files = presetFileCount (p);
+
+        PresetSavePanel panel (&p);
+        panel.setVisible (true);
+        panel.nameEditor.setText ("Upload Me");
+        panel.buttonClicked (&panel.uploadButton);
+
+        EXPECT_EQ (messages.get(), c.shown) << c.name << ": " << messages.get().joinIntoString ("; ");
+        std::vector<gltest::RecordedRequest> uploads;
+        for (const auto& r : server.requests())
+            if (r.path == "/presets/upload_preset/")
+                uploads.push_back (r);
+        ASSERT_EQ (uploads.size(), c.uploads) << c.name;
+        if (c.uploads > 0)
+        {
+            EXPECT_EQ (uploads[0].field ("name"), "Upload Me") << c.name;
+            EXPECT_EQ (uploads[0].field ("user_email"), "dj@example.com") << c.name;
+            ASSERT_NE (uploads[0].file ("preset_file"), nullptr) << c.name;
+            EXPECT_FALSE (uploads[0].file ("preset_file")->content.empty()) << c.name;
+        }
+        EXPECT_EQ (presetFileCount (p), files + (c.loggedIn ? 1 : 0)) << c.name;
+        EXPECT_EQ (!panel.isVisible(), c.panelHidden) << c.name;
+    }
+    shared->userData.removeAllProperties (nullptr);
+    shared->userData.copyPropertiesFrom (saved, nullptr);
+}
+
 TEST_F (PresetPanelsTest, NamesThatAreEmptyOrLeaveThePresetFolderAreRefused)
 {
     FrameProcessor p (frametest::presetTestName());

@@ -222,6 +222,7 @@ TEST_F (DrawingFixture, PasswordLabelsAreMasked)
         const char* text;
         const char* looksLike; // drawn by a label with an ordinary name
         const char* caseName;
+        const char* placeholder = nullptr; // the label's placeholder property
     };
     const Case cases[] = {
         {"password", "abc", "***", "three characters"},
@@ -229,10 +230,14 @@ TEST_F (DrawingFixture, PasswordLabelsAreMasked)
         {"password", "myPassword", "**********", "a text holding the word is masked too"},
         {"password", "", "", "empty text shows nothing"},
         {"name", "abc", "abc", "ordinary label shows its text"},
+        {"password", "password", "password", "its own placeholder is drawn in clear", "password"},
+        {"password2", "password", "********", "another placeholder's text is masked", "password (confirm)"},
     };
     for (const auto& c : cases)
     {
         juce::Label label (c.name, c.text), reference ("plain", c.looksLike);
+        if (c.placeholder != nullptr)
+            label.getProperties().set (StyleSheet::placeholderProperty, c.placeholder);
         for (auto* l : {&label, &reference})
             l->setBounds (0, 0, 160, 24);
         EXPECT_FALSE (gltest::differ (snapshot (label), snapshot (reference))) << c.caseName;
