@@ -1,6 +1,7 @@
 #include "panels/TT_LinearWaveDisplay.h"
 
 #include "library/model/LibraryManager.h"
+#include "panels/PadsContainer.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/TrackAnalyzer.h"
@@ -46,6 +47,15 @@ juce::DrawableButton* iconButton (const juce::String& name, const juce::Drawable
 juce::Component* plainPanel (const juce::String& name)
 {
     return new juce::Component (name);
+}
+
+/** The pads of the players deck's manager lists, in one row (none without a manager). */
+juce::Component* deckPads (Turntable* deck)
+{
+    juce::Array<SamplePlayer*> players;
+    if (deck != nullptr && deck->manager != nullptr)
+        players = deck->manager->players;
+    return new PadsContainer (players, 1);
 }
 } // namespace
 
@@ -99,7 +109,7 @@ TT_LinearWaveDisplay::TT_LinearWaveDisplay (Turntable* d) : deck (d), scratcher 
     auto* style = styleSheet();
     panelView.addView (iconButton ("play", style != nullptr ? &style->playIcon : nullptr,
                                    "Samplers\nView the samplers on this turntable"),
-                       plainPanel ("Samplers"));
+                       deckPads (deck));
     panelView.addView (iconButton ("fx", style != nullptr ? &style->starIcon : nullptr,
                                    "FX Rack\nLaunch the effects rack for this turntable"),
                        plainPanel ("Effects Rack"));
