@@ -86,6 +86,22 @@ bool columnsMatch (const juce::SortedSet<int>& columns, const juce::Array<int>& 
     return true;
 }
 
+/** Whether image, inside its 3-pixel frame, mirrors about its centre line: the horizontal one,
+    or the vertical one when turned. */
+bool mirrorsAboutItsCentre (const juce::Image& image, bool turned)
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    for (int y = 3; y < (turned ? h - 3 : h / 2); ++y)
+        for (int x = 3; x < (turned ? w / 2 : w - 3); ++x)
+        {
+            const auto other =
+                turned ? image.getPixelAt (w - 1 - x, y) : image.getPixelAt (x, 2 * (h / 2) - 1 - y);
+            if (image.getPixelAt (x, y) != other)
+                return false;
+        }
+    return true;
+}
+
 bool onlyColour (const juce::Image& image, juce::Colour colour)
 {
     for (int y = 0; y < image.getHeight(); ++y)
@@ -465,6 +481,7 @@ TEST_F (TT_LinearWaveDisplayTest, MarksTheBeatsOfLinkedPlayingPlayersAndTheSlice
     for (auto size : {juce::Point<int> (600, 133), juce::Point<int> (133, 566)})
     {
         display.setSize (size.x, size.y);
+        EXPECT_TRUE (mirrorsAboutItsCentre (paintedAlone (display), size.y > size.x)) << size.toString();
         EXPECT_TRUE (
             hasContent (saveSnapshot (display, "deck-waveform-beats-" + size.toString().replace (", ", "x"))))
             << size.toString();
