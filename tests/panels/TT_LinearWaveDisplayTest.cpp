@@ -272,6 +272,8 @@ TEST_F (TT_LinearWaveDisplayTest, DropsLoadOneFileOntoTheDeck)
     const auto emptyFolder = folder.getChildFile ("empty");
     ASSERT_TRUE (emptyFolder.createDirectory());
     display.filesDropped ({emptyFolder.getFullPathName()}, 10, 10);
+    EXPECT_TRUE (deck (0).library->isScanning()) << "a dropped folder is scanned into the library";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !deck (0).library->isScanning(); }, 20000));
     display.itemDragEnter ({"track", nullptr, {}});
     EXPECT_TRUE (display.dragOver) << "track is highlighted";
     display.itemDropped ({"track", nullptr, {}});
