@@ -377,12 +377,9 @@ TEST_F (TT_LinearWaveDisplayTest, ADroppedWebAddressDownloadsIntoTheLibraryNotOn
     auto player = makePlayer();
     player->linkedDeck = &deck (0);
     deck (0).players.add (player.get());
-    const auto wav = folder.getChildFile ("DeckDrop.wav");
-    ASSERT_TRUE (writeSineWav (wav, 0.5, deviceRate));
-    juce::MemoryBlock bytes;
-    wav.loadFileAsData (bytes);
-    server.reply ("/files/DeckDrop.wav",
-                  Reply (200, std::string ((const char*)bytes.getData(), bytes.getSize()), "audio/wav"));
+    const auto bytes = sineWavBytes ("DeckDrop.wav", 0.5);
+    ASSERT_FALSE (bytes.empty());
+    server.reply ("/files/DeckDrop.wav", Reply (200, bytes, "audio/wav"));
     const auto target = downloadDirectory.getChildFile ("files/DeckDrop.wav");
     target.deleteFile();
 
@@ -396,7 +393,7 @@ TEST_F (TT_LinearWaveDisplayTest, ADroppedWebAddressDownloadsIntoTheLibraryNotOn
     EXPECT_FALSE (display.dragOver);
     ASSERT_TRUE (runMessageLoopUntil (
         [&] { return library->pendingDownloads() == 0 && target.existsAsFile(); }, 20000));
-    EXPECT_EQ (target.loadFileAsString().length(), wav.loadFileAsString().length());
+    EXPECT_EQ (target.getSize(), (juce::int64)bytes.size());
     const auto item = library->getItemWithPath (target.getFullPathName());
     EXPECT_TRUE (item.isValid()) << "the library lists the download";
     runMessageLoop (100);

@@ -166,7 +166,8 @@ TEST_F (GramoLuxUITest, TheDeckCellsShowBothDecksAndTheirCues)
         auto* cues = dynamic_cast<tt_Cues*> (c.cell->getView());
         EXPECT_EQ (cues != nullptr, c.cues) << c.name;
         if (cues != nullptr)
-            EXPECT_EQ (cues->getBounds(), c.cell->getView()->getBounds()) << c.name;
+            EXPECT_EQ (cues->getBounds(), juce::Rectangle<int> (20, 20, 257, 83))
+                << c.name << ": fills its cell";
     }
 
     // A cue cell widened by its view returns to its place at every layout.
