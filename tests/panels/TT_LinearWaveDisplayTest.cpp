@@ -364,7 +364,10 @@ TEST_F (TT_LinearWaveDisplayTest, ThePlayPanelHoldsPadsOfTheManagersPlayersInOne
         display.panelView.buttons[0]->triggerClick();
         runMessageLoop (20);
         EXPECT_TRUE (pads->isVisible()) << c.name;
-        EXPECT_TRUE (hasContent (display.createComponentSnapshot (display.getLocalBounds()))) << c.name;
+        EXPECT_TRUE (
+            hasContent (saveSnapshot (display, juce::String ("deck-waveform-pads-") +
+                                                   juce::String (c.name).replaceCharacter (' ', '-'))))
+            << c.name;
     }
     manager.players.clear();
 }
