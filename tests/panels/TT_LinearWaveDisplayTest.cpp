@@ -148,6 +148,22 @@ TEST_F (TT_LinearWaveDisplayTest, DragsScratchTheDeckRightAndUpForwards)
     }
 }
 
+TEST_F (TT_LinearWaveDisplayTest, ADisplayRemovedMidDragLetsGoOfItsDeck)
+{
+    auto display = shownDisplay (0, 600, 133);
+    PeerMouse mouse (*display);
+    mouse.press ({300, 80});
+    mouse.drag ({340, 80});
+    display->scratcher.timerCallback();
+    ASSERT_TRUE (deck (0).isMouseScratching());
+    ASSERT_EQ (deck (0).parameter (Turntable::touchIndex).getPlainValue(), 1.0f);
+    display.reset();
+    EXPECT_FALSE (deck (0).isMouseScratching());
+    EXPECT_EQ (deck (0).parameter (Turntable::touchIndex).getPlainValue(), 0.0f);
+    runMessageLoop (50);
+    EXPECT_EQ (deck (0).parameter (Turntable::touchIndex).getPlainValue(), 0.0f) << "no tick writes after it";
+}
+
 TEST_F (TT_LinearWaveDisplayTest, PressesOnTheMiniViewsScratchNothing)
 {
     auto display = shownDisplay (0, 600, 133);
