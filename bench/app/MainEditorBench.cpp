@@ -1,9 +1,12 @@
 // A full repaint of the main editor (the frame, its toolbar with the metronome shown, the main
-// interface and its output meter) into an image, with OpenGL off, as a fraction of the meters'
-// 40 ms frame.
+// interface with its deck and player cells and its output meter) into an image, with OpenGL
+// off and the panels and the play head installed as the application installs them, as a
+// fraction of the meters' 40 ms frame.
 #include "app/frame/AP_Editor.h"
 #include "app/main/GramoLuxProcessor.h"
+#include "core/CustomPlayHead.h"
 #include "BenchSetUp.h"
+#include "panels/PanelFactories.h"
 #include "ui/LevelMeters.h"
 #include "ui/style/Style.h"
 
@@ -15,13 +18,18 @@ static void BM_MainEditorFullRepaint (benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
     glbench::redirectWebService();
     gl::DeploymentSettings::set ("editorOpenGL", "0");
+    gl::panels::install();
     auto shared = glbench::publishDeviceRate();
+    glbench::startTransport (*shared);
     {
+        CustomPlayHead playHead;
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         GramoLuxProcessor processor;
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         processor.autoLoadDefaultProgram = false;
         processor.isMainProcessor = true;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (glbench::rate, glbench::blockSize);
         std::unique_ptr<AP_Editor> editor (dynamic_cast<AP_Editor*> (processor.createEditor()));
         editor->layout.showMetronome();
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);

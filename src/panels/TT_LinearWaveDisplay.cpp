@@ -1,6 +1,7 @@
 #include "panels/TT_LinearWaveDisplay.h"
 
 #include "library/model/LibraryManager.h"
+#include "panels/PadsContainer.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/TrackAnalyzer.h"
@@ -10,6 +11,7 @@
 #include "ui/style/Style.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -46,6 +48,15 @@ juce::DrawableButton* iconButton (const juce::String& name, const juce::Drawable
 juce::Component* plainPanel (const juce::String& name)
 {
     return new juce::Component (name);
+}
+
+/** The pads of the players deck's manager lists, in one row (none without a manager). */
+juce::Component* deckPads (Turntable* deck)
+{
+    juce::Array<SamplePlayer*> players;
+    if (deck != nullptr && deck->manager != nullptr)
+        players = deck->manager->players;
+    return new PadsContainer (players, 1);
 }
 } // namespace
 
@@ -99,7 +110,7 @@ TT_LinearWaveDisplay::TT_LinearWaveDisplay (Turntable* d) : deck (d), scratcher 
     auto* style = styleSheet();
     panelView.addView (iconButton ("play", style != nullptr ? &style->playIcon : nullptr,
                                    "Samplers\nView the samplers on this turntable"),
-                       plainPanel ("Samplers"));
+                       deckPads (deck));
     panelView.addView (iconButton ("fx", style != nullptr ? &style->starIcon : nullptr,
                                    "FX Rack\nLaunch the effects rack for this turntable"),
                        plainPanel ("Effects Rack"));
@@ -208,23 +219,20 @@ void TT_LinearWaveDisplay::paint (juce::Graphics& g)
 
     paintPicture ((float)juce::jmin (zoomBars, maximumZoomBars));
 
+    // The picture is rescaled once; its copies then map pixel to pixel.
     if (w > h)
     {
         const int half = h / 2;
-        g.drawImage (picture, 0, 0, w, half, 0, 0, pictureWidth, pictureHeight);
-        g.saveState();
-        g.addTransform (juce::AffineTransform::verticalFlip ((float)(2 * half)));
-        g.drawImage (picture, 0, 0, w, half, 0, 0, pictureWidth, pictureHeight);
-        g.restoreState();
+        g.drawImageAt (rescaledPicture (w, half, true), 0, 0);
     }
     else
     {
-        const int half = w / 2;
-        const auto scaled = picture.rescaled (h, half, juce::Graphics::mediumResamplingQuality);
         // Time runs downwards; one copy right of the centre, its mirror left of it.
-        g.drawImageTransformed (scaled,
-                                juce::AffineTransform (0.0f, -1.0f, (float)(w - 1), 1.0f, 0.0f, 0.0f));
-        g.drawImageTransformed (scaled, juce::AffineTransform (0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+        const auto& copy = rescaledPicture (h, w / 2, false);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (copy, juce::AffineTransform (0.0f, -1.0f, (float)(w - 1), 1.0f, 0.0f, 0.0f));
+        g.drawImageTransformed (copy, juce::AffineTransform (0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f));
     }
 
     if (dragOver)
@@ -253,6 +261,27 @@ void TT_LinearWaveDisplay::paint (juce::Graphics& g)
         g.setGradientFill (juce::ColourGradient (c1, 0.0f, 0.0f, c2, (float)w, (float)h * 2.0f / 3.0f, true));
         g.drawRect (juce::Rectangle<float> (1.0f, 1.0f, (float)w - 2.0f, (float)h - 2.0f), 1.5f);
     }
+}
+
+const juce::Image& TT_LinearWaveDisplay::rescaledPicture (int width, int height, bool mirrored)
+{
+    const int rows = mirrored ? 2 * height : height;
+    if (rescaled.getWidth() != juce::jmax (1, width) || rescaled.getHeight() != juce::jmax (1, rows))
+        rescaled = juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, rows), false);
+    rescaled.clear (rescaled.getBounds());
+    {
+        juce::Graphics rg (rescaled);
+        rg.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        rg.drawImage (picture, 0, 0, width, height, 0, 0, pictureWidth, pictureHeight);
+    }
+    if (mirrored && height > 0)
+    {
+        const juce::Image::BitmapData pixels (rescaled, juce::Image::BitmapData::readWrite);
+        const auto rowBytes = (size_t)(width * pixels.pixelStride);
+        for (int y = 0; y < height; ++y)
+            std::memcpy (pixels.getLinePointer (rows - 1 - y), pixels.getLinePointer (y), rowBytes);
+    }
+    return rescaled;
 }
 
 void TT_LinearWaveDisplay::paintPicture (float Z)

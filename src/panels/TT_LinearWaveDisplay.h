@@ -89,10 +89,14 @@ private:
     /** The zoom changed: repaints. */
     void valueChanged (juce::Value&) override { repaint(); }
     void paintPicture (float zoomBars);
+    /** The picture rescaled to width by height, in an image kept between paints; mirrored
+        adds its mirror image below it. */
+    const juce::Image& rescaledPicture (int width, int height, bool mirrored);
     void loadOntoDeck (juce::File file);
 
     juce::Image picture{juce::Image::ARGB, pictureWidth, pictureHeight, true};
     std::unique_ptr<juce::Graphics> pictureGraphics;
+    juce::Image rescaled;
     bool scratching = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TT_LinearWaveDisplay)

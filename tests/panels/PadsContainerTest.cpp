@@ -329,11 +329,9 @@ TEST_F (PadsContainerTest, DropsLoadFilesDownloadAddressesAndAddPlugIns)
     auto& pad = *pads.pads[0];
 
     const auto wav = folder.getChildFile ("Dropped.wav");
-    ASSERT_TRUE (writeSineWav (wav, 0.5, deviceRate));
-    juce::MemoryBlock bytes;
-    wav.loadFileAsData (bytes);
-    server.reply ("/files/PadDrop.wav",
-                  Reply (200, std::string ((const char*)bytes.getData(), bytes.getSize()), "audio/wav"));
+    const auto bytes = sineWavBytes (wav.getFileName(), 0.5);
+    ASSERT_FALSE (bytes.empty());
+    server.reply ("/files/PadDrop.wav", Reply (200, bytes, "audio/wav"));
     auto description = catalogueDescription (delayType);
     ASSERT_NE (description, nullptr);
     juce::SharedResourcePointer<MySharedData> shared;
@@ -385,13 +383,9 @@ TEST_F (PadsContainerTest, PaintsSixteenPadsInMixedStates)
     players[5]->recording = true;
     players[6]->launchState = SamplePlayer::stackingState;
     players[7]->focus();
-    const auto served = folder.getChildFile ("served.wav");
-    ASSERT_TRUE (writeSineWav (served, 20.0, deviceRate));
-    juce::MemoryBlock bytes;
-    served.loadFileAsData (bytes);
-    server.reply ("/files/PadSlow.wav",
-                  Reply::trickle (std::string ((const char*)bytes.getData(), bytes.getSize()),
-                                  (int)bytes.getSize() / 2));
+    const auto bytes = sineWavBytes ("served.wav", 20.0);
+    ASSERT_FALSE (bytes.empty());
+    server.reply ("/files/PadSlow.wav", Reply::trickle (bytes, (int)bytes.size() / 2));
     auto& downloader = players[8]->apiAdaptor.downloader;
     players[8]->downloadFile (juce::URL (server.baseUrl() + "files/PadSlow.wav"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return downloader.isThreadRunning(); }));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 /** Prepared players at a low device rate, with sine clips written in a temporary folder;
     the program's look-and-feel installed. Message thread. */
 class PlayerPanelTest : public gltest::ProcessorTest
@@ -48,6 +50,17 @@ protected:
         return gltest::runMessageLoopUntil (
             [&] { return !p.clip->loading.load() && p.clip->file == f && p.metaTree.hasProperty ("bpm"); },
             20000);
+    }
+
+    /** The bytes of a sine WAV of seconds, written as name in folder (empty when it cannot be),
+        for the loopback server to answer with. */
+    std::string sineWavBytes (const juce::String& name, double seconds)
+    {
+        const auto f = folder.getChildFile (name);
+        juce::MemoryBlock bytes;
+        if (!gltest::writeSineWav (f, seconds, deviceRate) || !f.loadFileAsData (bytes))
+            return {};
+        return std::string ((const char*)bytes.getData(), bytes.getSize());
     }
 
     juce::File folder;

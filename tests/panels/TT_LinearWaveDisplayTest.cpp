@@ -1,12 +1,20 @@
 #include "panels/TT_LinearWaveDisplay.h"
 
 #include "PlayerPanelTest.h"
+#include "globals/globals.h"
+#include "library/model/LibraryManager.h"
+#include "panels/PadsContainer.h"
+#include "sampler/TrackAnalyzer.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
 #include "turntable/Turntable.h"
 #include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableManager.h"
 #include "ui/style/Style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace gltest;
 
@@ -40,6 +48,59 @@ protected:
 
     TurntableManager manager;
 };
+
+/** The display's own painting, without its children. */
+juce::Image paintedAlone (TT_LinearWaveDisplay& display)
+{
+    juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+    juce::Graphics g (image);
+    display.paint (g);
+    return image;
+}
+
+/** The columns in which a and b (of one size) differ. */
+juce::SortedSet<int> differingColumns (const juce::Image& a, const juce::Image& b)
+{
+    juce::SortedSet<int> columns;
+    for (int x = 0; x < a.getWidth(); ++x)
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                columns.add (x);
+                break;
+            }
+    return columns;
+}
+
+/** Whether every column lies within reach of one of expected, and every expected one has a
+    column within reach. */
+bool columnsMatch (const juce::SortedSet<int>& columns, const juce::Array<int>& expected, int reach)
+{
+    const auto near = [reach] (int a, int b) { return std::abs (a - b) <= reach; };
+    for (int x : columns)
+        if (std::none_of (expected.begin(), expected.end(), [&] (int e) { return near (x, e); }))
+            return false;
+    for (int e : expected)
+        if (std::none_of (columns.begin(), columns.end(), [&] (int x) { return near (x, e); }))
+            return false;
+    return true;
+}
+
+/** Whether image, inside its 3-pixel frame, mirrors about its centre line: the horizontal one,
+    or the vertical one when turned. */
+bool mirrorsAboutItsCentre (const juce::Image& image, bool turned)
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    for (int y = 3; y < (turned ? h - 3 : h / 2); ++y)
+        for (int x = 3; x < (turned ? w / 2 : w - 3); ++x)
+        {
+            const auto other =
+                turned ? image.getPixelAt (w - 1 - x, y) : image.getPixelAt (x, 2 * (h / 2) - 1 - y);
+            if (image.getPixelAt (x, y) != other)
+                return false;
+        }
+    return true;
+}
 
 bool onlyColour (const juce::Image& image, juce::Colour colour)
 {
@@ -85,6 +146,22 @@ TEST_F (TT_LinearWaveDisplayTest, DragsScratchTheDeckRightAndUpForwards)
         EXPECT_FALSE (deck (1).isMouseScratching()) << c.name;
         EXPECT_EQ (deck (1).parameter (Turntable::touchIndex).getPlainValue(), 0.0f) << c.name;
     }
+}
+
+TEST_F (TT_LinearWaveDisplayTest, ADisplayRemovedMidDragLetsGoOfItsDeck)
+{
+    auto display = shownDisplay (0, 600, 133);
+    PeerMouse mouse (*display);
+    mouse.press ({300, 80});
+    mouse.drag ({340, 80});
+    display->scratcher.timerCallback();
+    ASSERT_TRUE (deck (0).isMouseScratching());
+    ASSERT_EQ (deck (0).parameter (Turntable::touchIndex).getPlainValue(), 1.0f);
+    display.reset();
+    EXPECT_FALSE (deck (0).isMouseScratching());
+    EXPECT_EQ (deck (0).parameter (Turntable::touchIndex).getPlainValue(), 0.0f);
+    runMessageLoop (50);
+    EXPECT_EQ (deck (0).parameter (Turntable::touchIndex).getPlainValue(), 0.0f) << "no tick writes after it";
 }
 
 TEST_F (TT_LinearWaveDisplayTest, PressesOnTheMiniViewsScratchNothing)
@@ -211,6 +288,8 @@ TEST_F (TT_LinearWaveDisplayTest, DropsLoadOneFileOntoTheDeck)
     const auto emptyFolder = folder.getChildFile ("empty");
     ASSERT_TRUE (emptyFolder.createDirectory());
     display.filesDropped ({emptyFolder.getFullPathName()}, 10, 10);
+    EXPECT_TRUE (deck (0).library->isScanning()) << "a dropped folder is scanned into the library";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !deck (0).library->isScanning(); }, 20000));
     display.itemDragEnter ({"track", nullptr, {}});
     EXPECT_TRUE (display.dragOver) << "track is highlighted";
     display.itemDropped ({"track", nullptr, {}});
@@ -234,5 +313,197 @@ TEST_F (TT_LinearWaveDisplayTest, DropsLoadOneFileOntoTheDeck)
             hasContent (saveSnapshot (display, "deck-waveform-" + size.toString().replace (", ", "x"))))
             << size.toString();
     }
+    deck (0).players.clear();
+}
+
+TEST_F (TT_LinearWaveDisplayTest, DrawsItsFrameFromEightPixelsEachWay)
+{
+    TT_LinearWaveDisplay display (&deck (0));
+    display.zoom = 4.0;
+    const auto dark = display.findColour (StyleSheet::darkColourId);
+    const auto frame = dark.overlaidWith (display.findColour (StyleSheet::baseColourId));
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    };
+    ASSERT_GT (distance (frame, dark), 10) << "the frame shows against the background";
+    struct Case
+    {
+        int w, h;
+        bool framed;
+        const char* name;
+    };
+    const Case cases[] = {
+        {8, 8, true, "8 by 8"},
+        {7, 8, false, "7 wide"},
+        {8, 7, false, "7 high"},
+        {600, 133, true, "600 by 133"},
+    };
+    for (const auto& c : cases)
+    {
+        display.setSize (c.w, c.h);
+        const auto image = paintedAlone (display);
+        // The outer ring is the base colour wherever the frame is drawn.
+        const auto corner = image.getPixelAt (0, 0), edge = image.getPixelAt (0, c.h / 2);
+        EXPECT_EQ (distance (corner, frame) <= 2 && distance (edge, frame) <= 2, c.framed) << c.name;
+    }
+}
+
+TEST_F (TT_LinearWaveDisplayTest, ThePlayPanelHoldsPadsOfTheManagersPlayersInOneRow)
+{
+    auto first = makePlayer(), second = makePlayer();
+    manager.players.add (first.get());
+    manager.players.add (second.get());
+    Turntable loose;
+    loose.autoLoadDefaultProgram = false;
+    struct Case
+    {
+        Turntable* deck;
+        juce::Array<SamplePlayer*> players;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&deck (1), {first.get(), second.get()}, "a managed deck"},
+        {&loose, {}, "a deck without a manager"},
+        {nullptr, {}, "no deck"},
+    };
+    for (const auto& c : cases)
+    {
+        TT_LinearWaveDisplay display (c.deck);
+        display.setSize (600, 133);
+        auto* pads = dynamic_cast<PadsContainer*> (display.panelView.panels[0]);
+        ASSERT_NE (pads, nullptr) << c.name;
+        EXPECT_EQ (pads->getName(), "Samplers") << c.name;
+        EXPECT_EQ (pads->rows, 1) << c.name;
+        EXPECT_EQ (pads->players, c.players) << c.name;
+        display.panelView.buttons[0]->triggerClick();
+        runMessageLoop (20);
+        EXPECT_TRUE (pads->isVisible()) << c.name;
+        EXPECT_TRUE (
+            hasContent (saveSnapshot (display, juce::String ("deck-waveform-pads-") +
+                                                   juce::String (c.name).replaceCharacter (' ', '-'))))
+            << c.name;
+    }
+    manager.players.clear();
+}
+
+TEST_F (TT_LinearWaveDisplayTest, ADroppedWebAddressDownloadsIntoTheLibraryNotOntoTheDeck)
+{
+    auto* library = deck (0).library;
+    ASSERT_NE (library, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return library->isLoaded(); }, 20000));
+    auto player = makePlayer();
+    player->linkedDeck = &deck (0);
+    deck (0).players.add (player.get());
+    const auto bytes = sineWavBytes ("DeckDrop.wav", 0.5);
+    ASSERT_FALSE (bytes.empty());
+    server.reply ("/files/DeckDrop.wav", Reply (200, bytes, "audio/wav"));
+    const auto target = downloadDirectory.getChildFile ("files/DeckDrop.wav");
+    target.deleteFile();
+
+    TT_LinearWaveDisplay display (&deck (0));
+    const juce::DragAndDropTarget::SourceDetails details (server.baseUrl() + "files/DeckDrop.wav", nullptr,
+                                                          {300, 60});
+    ASSERT_TRUE (display.isInterestedInDragSource (details));
+    display.itemDragEnter (details);
+    EXPECT_TRUE (display.dragOver);
+    display.itemDropped (details);
+    EXPECT_FALSE (display.dragOver);
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&] { return library->pendingDownloads() == 0 && target.existsAsFile(); }, 20000));
+    EXPECT_EQ (target.getSize(), (juce::int64)bytes.size());
+    const auto item = library->getItemWithPath (target.getFullPathName());
+    EXPECT_TRUE (item.isValid()) << "the library lists the download";
+    runMessageLoop (100);
+    EXPECT_FALSE (player->isLoaded()) << "the deck's players take nothing";
+
+    if (item.isValid())
+        item.getParent().removeChild (item, nullptr);
+    target.deleteFile();
+    deck (0).players.clear();
+}
+
+TEST_F (TT_LinearWaveDisplayTest, MarksTheBeatsOfLinkedPlayingPlayersAndTheSlicerBand)
+{
+    // One bar across the display, both players two seconds in; their beats half a beat apart.
+    std::vector<std::unique_ptr<SamplePlayer>> players;
+    for (int i = 0; i < 2; ++i)
+        players.push_back (makePlayer());
+    const double rate = deck (0).transport->getSampleRate();
+    ASSERT_EQ (rate, deviceRate);
+    const int beat = (int)(rate * 0.5), bar = 4 * beat, position = 4 * beat;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& p = *players[(size_t)i];
+        ASSERT_TRUE (loadSine (p, 4.0)) << i;
+        p.linkedDeck = &deck (0);
+        deck (0).players.add (&p);
+        // A decaying hit on every beat, so the levels show a shape.
+        auto& buffer = p.clip->buffer;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (c, n,
+                                  buffer.getSample (c, n) * std::exp (-6.0f * (float)(n % beat) / beat));
+        p.clip->buildCachedArray (16.0f); // as the pads and viewers build it
+        // Playing at position, as the audio thread leaves it.
+        p.shifter.readPosition = (float)position;
+        p.viewPosition = (float)position;
+        p.launchActive = true;
+        ASSERT_TRUE (p.isPlaying()) << i;
+    }
+    TT_LinearWaveDisplay display (&deck (0));
+    display.zoom = 1.0;
+    display.setSize (600, 133);
+
+    const auto setBeats = [&] (bool on)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& grid = players[(size_t)i]->analyser->data.beatGrid;
+            grid.clear();
+            if (on)
+                for (int b = i * beat / 2; b < 8 * beat; b += beat)
+                    grid.add (b);
+        }
+    };
+    setBeats (false);
+    const auto plain = paintedAlone (display);
+    setBeats (true);
+    const auto beats = paintedAlone (display);
+    juce::Array<int> expected;
+    for (int i = 0; i < 2; ++i)
+        for (int b = i * beat / 2; b < 8 * beat; b += beat)
+        {
+            const double u = (double)(b - (position - bar / 2)) / bar;
+            if (u > 0.0 && u < 1.0)
+                expected.add ((int)(u * TT_LinearWaveDisplay::pictureWidth) * 600 /
+                              TT_LinearWaveDisplay::pictureWidth);
+        }
+    ASSERT_EQ (expected.size(), 7);
+    EXPECT_TRUE (columnsMatch (differingColumns (plain, beats), expected, 2))
+        << "marks at the beats within half a bar of the play position";
+
+    // The slicer band starts at the play position and is "Slice Length" bars wide.
+    auto& sliceBars = deck (0).parameter (Turntable::sliceLengthIndex);
+    sliceBars.setPlainValue (0.25f);
+    deck (0).sliceOffset = 0.0f;
+    deck (0).sliceLength = sliceBars.getPlainValue() * (float)bar;
+    const auto band = differingColumns (beats, paintedAlone (display));
+    ASSERT_FALSE (band.isEmpty());
+    const int bandEnd = juce::jmin (600, 300 + (int)(sliceBars.getPlainValue() * 600.0f));
+    EXPECT_NEAR (band.getFirst(), 300, 2);
+    EXPECT_NEAR (band.getLast() + 1, bandEnd, 2);
+
+    deck (0).freqShift->setPlainValue (1.0f);
+    for (auto size : {juce::Point<int> (600, 133), juce::Point<int> (133, 566)})
+    {
+        display.setSize (size.x, size.y);
+        EXPECT_TRUE (mirrorsAboutItsCentre (paintedAlone (display), size.y > size.x)) << size.toString();
+        EXPECT_TRUE (
+            hasContent (saveSnapshot (display, "deck-waveform-beats-" + size.toString().replace (", ", "x"))))
+            << size.toString();
+    }
+    deck (0).sliceLength = 0.0f;
     deck (0).players.clear();
 }

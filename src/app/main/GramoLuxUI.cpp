@@ -7,6 +7,8 @@
 #include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"
 #include "panels/TTMixer.h"
+#include "turntable/Turntable.h"
+#include "turntable/TurntableEffectsHost.h"
 
 GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processorShown)
 {
@@ -14,21 +16,24 @@ GramoLuxUI::GramoLuxUI (GramoLuxProcessor* processorShown) : processor (processo
     baseHueShift = -0.1f;
     saturationFactor = 1.09f;
 
-    turntablesView = makeCell ("turntablesView");
+    auto* deck1 = deckOrNull (0);
+    auto* deck2 = deckOrNull (1);
+    turntablesView = std::make_unique<TwoTurntablesLayout> (deck1, deck2);
+    addAndMakeVisible (*turntablesView);
     juce::Array<SamplePlayer*> players;
     for (auto* player : processor->players)
         players.add (player);
     auto padsContainer = std::make_unique<PadsContainer> (players, padRows);
     addAndMakeVisible (*padsContainer);
     pads = std::move (padsContainer);
-    loopRoll1 = makeCell ("loopRoll1");
-    cues1 = makeCell ("cues1");
-    deckControl1 = makeCell ("deckControl1");
-    effectsRack1 = makeCell ("effectsRack1");
-    loopRoll2 = makeCell ("loopRoll2");
-    cues2 = makeCell ("cues2");
-    deckControl2 = makeCell ("deckControl2");
-    effectsRack2 = makeCell ("effectsRack2");
+    loopRoll1 = makeDeckCell (deck1, "Loop Roll");
+    cues1 = makeDeckCell (deck1, "Cues");
+    deckControl1 = makeDeckCell (deck1, "Deck Control");
+    effectsRack1 = makeDeckCell (deck1, "Effects Rack");
+    loopRoll2 = makeDeckCell (deck2, "Loop Roll");
+    cues2 = makeDeckCell (deck2, "Cues");
+    deckControl2 = makeDeckCell (deck2, "Deck Control");
+    effectsRack2 = makeDeckCell (deck2, "Effects Rack");
     mixer = std::make_unique<TTMixer> (processor->deckManager.get());
     addAndMakeVisible (*mixer);
 
@@ -66,9 +71,16 @@ GramoLuxUI::~GramoLuxUI()
         delete overlay.getComponent();
 }
 
-std::unique_ptr<juce::Component> GramoLuxUI::makeCell (const char* name)
+Turntable* GramoLuxUI::deckOrNull (int index) const
 {
-    auto cell = std::make_unique<juce::Component> (name);
+    auto* manager = processor->deckManager.get();
+    return manager != nullptr ? manager->decks[index] : nullptr;
+}
+
+std::unique_ptr<ControlsContainer> GramoLuxUI::makeDeckCell (Turntable* deck, const char* control)
+{
+    auto cell = std::make_unique<ControlsContainer> (deck != nullptr ? deck->deckEffectsHost.get() : nullptr);
+    cell->setControlToView (juce::String (control));
     addAndMakeVisible (*cell);
     return cell;
 }
@@ -78,30 +90,35 @@ void GramoLuxUI::resized()
     ColorShiftingComponent::resized();
     const int w = getWidth();
     const int h = getHeight();
+    // Every place is computed here rather than read back from a cell: a cell may size itself
+    // (a controls container to its list or view, the pads to fit), and must not move the others.
+    const int topHeight = h / 5, rowHeight = h / 6;
+    const int mixerY = topHeight, padsY = mixerY + rowHeight, lowerY = padsY + rowHeight;
 
     outMeter->setBounds (w - 46, 1, 6, 15);
-    turntablesView->setBounds (0, 0, w, h / 5);
-    mixer->setBounds (w / 3, turntablesView->getBottom(), w / 3, h / 6);
+    turntablesView->setBounds (0, 0, w, topHeight);
+    const int mixerWidth = w / 3;
+    mixer->setBounds (w / 3, mixerY, mixerWidth, rowHeight);
 
     const auto padsWidth = (float)w * 0.4f;
-    pads->setBounds ((int)(((float)w - padsWidth) * 0.5f), mixer->getBottom(), (int)padsWidth, h / 6);
+    pads->setBounds ((int)(((float)w - padsWidth) * 0.5f), padsY, (int)padsWidth, rowHeight);
 
-    const int cuesWidth = (w - mixer->getWidth()) / 2;
-    cues1->setBounds (0, turntablesView->getBottom(), cuesWidth, h / 6);
-    cues2->setBounds (w - cuesWidth, turntablesView->getBottom(), cuesWidth, h / 6);
+    const int cuesWidth = (w - mixerWidth) / 2;
+    cues1->setBounds (0, mixerY, cuesWidth, rowHeight);
+    cues2->setBounds (w - cuesWidth, mixerY, cuesWidth, rowHeight);
 
-    const int loopWidth = (w - pads->getWidth()) / 2;
-    loopRoll1->setBounds (0, mixer->getBottom(), loopWidth, h / 6);
-    loopRoll2->setBounds (w - loopWidth, mixer->getBottom(), loopWidth, h / 6);
+    const int loopWidth = (w - (int)padsWidth) / 2;
+    loopRoll1->setBounds (0, padsY, loopWidth, rowHeight);
+    loopRoll2->setBounds (w - loopWidth, padsY, loopWidth, rowHeight);
 
     const int deckWidth = (int)((float)loopWidth * 3.0f * 0.25f);
-    deckControl1->setBounds (0, loopRoll1->getBottom(), deckWidth, h / 4);
-    deckControl2->setBounds ((int)((float)w - (float)loopWidth * 0.75f), loopRoll1->getBottom(), deckWidth,
-                             h / 4);
+    const int deckControl2X = (int)((float)w - (float)loopWidth * 0.75f);
+    deckControl1->setBounds (0, lowerY, deckWidth, h / 4);
+    deckControl2->setBounds (deckControl2X, lowerY, deckWidth, h / 4);
 
-    const int rackWidth = w / 2 - deckControl1->getWidth();
-    effectsRack1->setBounds (deckControl1->getRight(), pads->getBottom(), rackWidth, h / 3);
-    effectsRack2->setBounds (deckControl2->getX() - rackWidth, pads->getBottom(), rackWidth, h / 3);
+    const int rackWidth = w / 2 - deckWidth;
+    effectsRack1->setBounds (deckWidth, lowerY, rackWidth, h / 3);
+    effectsRack2->setBounds (deckControl2X - rackWidth, lowerY, rackWidth, h / 3);
 }
 
 void GramoLuxUI::buttonClicked (juce::Button* button)

@@ -9,11 +9,17 @@
 #include "globals/DeploymentSettings.h"
 #include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"
+#include "panels/DeckControl.h"
+#include "panels/LoopRoller.h"
+#include "panels/PanelFactories.h"
 #include "panels/TTMixer.h"
+#include "panels/tt_Cues.h"
 #include "support/EditorHarness.h"
 #include "support/MessageRecorder.h"
 #include "support/PeerMouse.h"
+#include "turntable/Turntable.h"
 #include "turntable/TurntableDebugView.h"
+#include "turntable/TurntableEffectsHost.h"
 
 #include <atomic>
 #include <functional>
@@ -36,6 +42,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
+        gl::panels::install();
         settingsFile().deleteFile();
         gl::DeploymentSettings::set ("editorOpenGL", "0");
         clock.shared->userData.removeAllChildren (nullptr);
@@ -84,33 +91,46 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
     ASSERT_EQ (ui.getBounds(), juce::Rectangle<int> (0, 0, 860, 650));
     EXPECT_EQ (ui.getName(), "Gramo Lux");
 
+    // A controls container in its list state sizes its width to its list, within its place.
     struct Case
     {
+        const char* member;
+        juce::Component* cell;
         const char* name;
-        juce::Component* member;
         juce::Rectangle<int> bounds;
+        bool listWidth;
     };
     const Case cases[] = {
-        {"turntablesView", ui.turntablesView.get(), {0, 0, 860, 130}},
-        {"Turntable Mixer", ui.mixer.get(), {286, 130, 286, 108}},
-        {"Samplers", ui.pads.get(), {258, 238, 344, 108}},
-        {"cues1", ui.cues1.get(), {0, 130, 287, 108}},
-        {"cues2", ui.cues2.get(), {573, 130, 287, 108}},
-        {"loopRoll1", ui.loopRoll1.get(), {0, 238, 258, 108}},
-        {"loopRoll2", ui.loopRoll2.get(), {602, 238, 258, 108}},
-        {"deckControl1", ui.deckControl1.get(), {0, 346, 193, 162}},
-        {"deckControl2", ui.deckControl2.get(), {666, 346, 193, 162}},
-        {"effectsRack1", ui.effectsRack1.get(), {193, 346, 237, 216}},
-        {"effectsRack2", ui.effectsRack2.get(), {429, 346, 237, 216}},
-        {"out", ui.outMeter.get(), {814, 1, 6, 15}},
+        {"turntablesView", ui.turntablesView.get(), "The Turntables", {0, 0, 860, 130}, false},
+        {"mixer", ui.mixer.get(), "Turntable Mixer", {286, 130, 286, 108}, false},
+        {"pads", ui.pads.get(), "Samplers", {258, 238, 344, 108}, false},
+        {"cues1", ui.cues1.get(), "Cues", {0, 130, 287, 108}, false},
+        {"cues2", ui.cues2.get(), "Cues", {573, 130, 287, 108}, false},
+        {"loopRoll1", ui.loopRoll1.get(), "Loop Roll", {0, 238, 258, 108}, false},
+        {"loopRoll2", ui.loopRoll2.get(), "Loop Roll", {602, 238, 258, 108}, false},
+        {"deckControl1", ui.deckControl1.get(), "Deck Control", {0, 346, 193, 162}, false},
+        {"deckControl2", ui.deckControl2.get(), "Deck Control", {666, 346, 193, 162}, false},
+        {"effectsRack1", ui.effectsRack1.get(), "Control", {193, 346, 237, 216}, true},
+        {"effectsRack2", ui.effectsRack2.get(), "Control", {429, 346, 237, 216}, true},
+        {"outMeter", ui.outMeter.get(), "out", {814, 1, 6, 15}, false},
     };
     for (const auto& c : cases)
     {
-        auto* cell = childNamed (ui, c.name);
-        ASSERT_NE (cell, nullptr) << c.name;
-        EXPECT_EQ (cell, c.member) << c.name;
-        EXPECT_TRUE (cell->isVisible()) << c.name;
-        EXPECT_EQ (cell->getBounds(), c.bounds) << c.name;
+        ASSERT_NE (c.cell, nullptr) << c.member;
+        EXPECT_EQ (c.cell->getParentComponent(), &ui) << c.member;
+        EXPECT_EQ (c.cell->getName(), c.name) << c.member;
+        EXPECT_TRUE (c.cell->isVisible()) << c.member;
+        const auto bounds = c.cell->getBounds();
+        if (c.listWidth)
+        {
+            EXPECT_EQ (bounds.withWidth (c.bounds.getWidth()), c.bounds) << c.member;
+            EXPECT_GT (bounds.getWidth(), 0) << c.member;
+            EXPECT_LE (bounds.getWidth(), c.bounds.getWidth()) << c.member;
+        }
+        else
+        {
+            EXPECT_EQ (bounds, c.bounds) << c.member;
+        }
     }
     EXPECT_FALSE (ui.outMeter->slider->isVisible()) << "the output meter shows its bars only";
 
@@ -129,6 +149,56 @@ TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
         EXPECT_EQ (pads->pads[i]->getBounds().getWidth(), 41) << i;
         EXPECT_EQ (pads->pads[i]->getBounds().getHeight(), 44) << i;
     }
+}
+
+TEST_F (GramoLuxUITest, TheDeckCellsShowBothDecksAndTheirCues)
+{
+    GramoLuxUI ui (processor.get());
+    auto& waves = *ui.turntablesView;
+    EXPECT_EQ (waves.getComponentID(), "TwoTurntablesDisplay");
+    EXPECT_EQ (waves.displayA.deck, &processor->deck (0));
+    EXPECT_EQ (waves.displayB.deck, &processor->deck (1));
+    EXPECT_EQ (waves.displayA.getBounds(), juce::Rectangle<int> (17, 17, 826, 48)) << "stacked";
+    EXPECT_EQ (waves.displayB.getBounds(), juce::Rectangle<int> (17, 65, 826, 48));
+
+    struct Case
+    {
+        ControlsContainer* cell;
+        int deck;
+        bool cues;
+        const char* name;
+    };
+    const Case cases[] = {
+        {ui.loopRoll1.get(), 0, false, "loopRoll1"},       {ui.cues1.get(), 0, true, "cues1"},
+        {ui.deckControl1.get(), 0, false, "deckControl1"}, {ui.effectsRack1.get(), 0, false, "effectsRack1"},
+        {ui.loopRoll2.get(), 1, false, "loopRoll2"},       {ui.cues2.get(), 1, true, "cues2"},
+        {ui.deckControl2.get(), 1, false, "deckControl2"}, {ui.effectsRack2.get(), 1, false, "effectsRack2"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.cell->getEffectsHost(),
+                   static_cast<EffectsHost*> (processor->deck (c.deck).deckEffectsHost.get()))
+            << c.name;
+        auto* cues = dynamic_cast<tt_Cues*> (c.cell->getView());
+        EXPECT_EQ (cues != nullptr, c.cues) << c.name;
+        if (juce::String (c.name).startsWith ("loopRoll"))
+        {
+            EXPECT_NE (dynamic_cast<LoopRoller*> (c.cell->getView()), nullptr) << c.name;
+        }
+        if (juce::String (c.name).startsWith ("deckControl"))
+        {
+            EXPECT_NE (dynamic_cast<DeckControl*> (c.cell->getView()), nullptr) << c.name;
+        }
+        if (cues != nullptr)
+            EXPECT_EQ (cues->getBounds(), juce::Rectangle<int> (20, 20, 257, 83))
+                << c.name << ": fills its cell";
+    }
+
+    // A cue cell widened by its view returns to its place at every layout.
+    ui.cues1->setSize (500, 108);
+    ui.resized();
+    EXPECT_EQ (ui.cues1->getBounds(), juce::Rectangle<int> (0, 130, 287, 108));
+    saveSnapshot (ui, "gramolux_main_interface");
 }
 
 TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlOpensDeckOnesSetUpOnAnOverlay)
@@ -327,6 +397,63 @@ TEST_F (GramoLuxUITest, TheMainBlockAllocatesNothingWithTheEditorOpenAndItsMeter
         }
     }
     EXPECT_GT (processor->outputNode.outputRms[0], 0.0f) << "the output meter had a level to show";
+}
+
+TEST_F (GramoLuxUITest, TheMainBlockAllocatesNothingWhileTheCellsPaintADeckScratchesAndAPadLaunches)
+{
+    prepare (*processor);
+    clock.setTransport (120.0, 4, 0.0, true);
+    for (int i : {0, 1})
+    {
+        auto& p = processor->player (i);
+        p.clip->buffer.setSize (2, 100000);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 100000; ++n)
+                p.clip->buffer.setSample (c, n, 0.5f * std::sin (0.05f * (float)n));
+        p.clip->buildCachedArray (64.0f);
+    }
+    auto& playing = processor->player (0);
+    playing.setLooping (true);
+    playing.play (0);
+    auto& launched = processor->player (1);
+    ASSERT_FALSE (launched.isPlaying());
+
+    GramoLuxUI ui (processor.get());
+    ui.addToDesktop (0);
+    ui.setVisible (true);
+    PeerMouse mouse (ui);
+    auto& deck = processor->deck (0);
+    auto& pad = *dynamic_cast<PadsContainer&> (*ui.pads).pads[1];
+    const auto padPoint = pad.getBounds().getTopLeft() + ui.pads->getPosition() + juce::Point<int> (4, 4);
+    // On deck 1's waveform, right of its mini views.
+    const juce::Point<int> press (17 + 400, 17 + 24);
+    bool scratched = false;
+    float touched = 0.0f;
+    {
+        GuardedAudioThread audio (*processor);
+        mouse.press (press);
+        for (int step = 1; step <= 8; ++step)
+        {
+            mouse.drag (press + juce::Point<int> (20 * step, 0));
+            audio.waitForBlocks (4);
+            scratched = scratched || deck.isMouseScratching();
+            touched = juce::jmax (touched, deck.parameter (Turntable::touchIndex).getPlainValue());
+            ui.createComponentSnapshot (ui.getLocalBounds());
+        }
+        mouse.release (press + juce::Point<int> (160, 0));
+        mouse.press (padPoint);
+        mouse.release (padPoint);
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            audio.waitForBlocks (4);
+            ui.createComponentSnapshot (ui.getLocalBounds());
+        }
+    }
+    EXPECT_TRUE (scratched) << "the drag scratched deck 1";
+    EXPECT_EQ (touched, 1.0f);
+    EXPECT_FALSE (deck.isMouseScratching()) << "the release let go of it";
+    EXPECT_TRUE (launched.isPlaying()) << "the pad launched its player";
+    saveSnapshot (ui, "gramolux_main_interface_playing");
 }
 
 TEST_F (GramoLuxUITest, ShowDebugOpensTheFirstDecksViewForTheMainProcessor)
