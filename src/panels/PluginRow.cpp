@@ -1,6 +1,7 @@
 #include "panels/PluginRow.h"
 
 #include "effects_host/EffectHost.h"
+#include "ui/BW_buttons.h"
 #include "ui/style/Style.h"
 
 namespace
@@ -23,6 +24,8 @@ PluginRow::PluginRow (juce::String name, PluginReferencer* s) : DynamicControl (
 
 PluginRow::~PluginRow()
 {
+    // A subclass's enable button may show a parameter of the slot.
+    enableButton.reset();
     setSlot (nullptr);
 }
 
@@ -44,14 +47,14 @@ void PluginRow::changeListenerCallback (juce::ChangeBroadcaster*)
 
 EffectsHost* PluginRow::getEffectsHost()
 {
-    auto* effect = slot != nullptr ? slot->getEffect() : nullptr;
-    return effect != nullptr ? effect->getHost() : nullptr;
+    auto* wrapper = slot != nullptr ? slot->getEffect() : nullptr;
+    return wrapper != nullptr ? wrapper->getHost() : nullptr;
 }
 
 bool PluginRow::holdsInstrument() const
 {
-    auto* effect = slot != nullptr ? slot->getEffect() : nullptr;
-    return effect != nullptr && effect->getPlugin() != nullptr && effect->getDescription().isInstrument;
+    auto* wrapper = slot != nullptr ? slot->getEffect() : nullptr;
+    return wrapper != nullptr && wrapper->getPlugin() != nullptr && wrapper->getDescription().isInstrument;
 }
 
 juce::String PluginRow::getTooltip()

@@ -4,6 +4,7 @@
 #include "effects_host/EffectHost.h"
 #include "support/EffectSlotHarness.h"
 #include "support/Snapshot.h"
+#include "support/TestHostProcessor.h"
 #include "ui/style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace
 {
 constexpr const char* testFormatName = "RowTestFormat";
 
-/** A silent plug-in that describes itself as an instrument. */
-class TestInstrument : public juce::AudioPluginInstance
+/** A plug-in that describes itself as an instrument. */
+class TestInstrument : public BasicTestProcessor<juce::AudioPluginInstance>
 {
 public:
     void fillInPluginDescription (juce::PluginDescription& d) const override
@@ -26,21 +27,6 @@ public:
         d.isInstrument = true;
     }
     const juce::String getName() const override { return "Test Instrument"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** A plug-in format whose every description creates a TestInstrument. */
@@ -128,9 +114,13 @@ TEST_F (PluginRowTest, TheRowPaintsTheCellFrameOrTheInstrumentFrameAndFindsItsHo
         host.prepareToPlay (rate, blockSize);
         auto slot = host.addSlot();
         if (c.loadType > 0)
+        {
             ASSERT_TRUE (slot->loadPlugin (*catalogueDescription (c.loadType), false)) << c.name;
+        }
         else if (c.loadType < 0)
+        {
             ASSERT_TRUE (slot->loadPlugin (instrument, false)) << c.name;
+        }
 
         CountingRow row (slot.get());
         EXPECT_EQ (row.getName(), "Effect") << c.name;

@@ -3,6 +3,7 @@
 #include "app/shared/PluginWindow.h"
 #include "globals/UserMessage.h"
 #include "ui/PanelPainting.h"
+#include "ui/style/Style.h"
 
 namespace
 {
@@ -56,6 +57,7 @@ void EffectPanel::setSlot (PluginReferencer* s)
 {
     if (followsHost)
         return;
+    const PluginReferencer::Ptr previous = slot; // alive until the widgets have let go of it
     slot = s;
     refresh();
 }
@@ -87,6 +89,9 @@ void EffectPanel::refresh()
         if (!blank)
         {
             blank = true;
+            // The widgets go before the slot whose parameters they show.
+            mixKnob.reset();
+            enableButton.reset();
             slot = nullptr;
             for (auto* child : getChildren())
                 child->setVisible (false);
@@ -95,6 +100,7 @@ void EffectPanel::refresh()
         return;
     }
 
+    const PluginReferencer::Ptr previous = slot; // alive until the widgets have let go of it
     slot = currentSlot();
     bindWidgets (slot.get());
     auto* plugin = slot != nullptr ? slot->getPlugin() : nullptr;
@@ -157,7 +163,11 @@ void EffectPanel::timerCallback()
 void EffectPanel::paint (juce::Graphics& g)
 {
     refreshColors();
-    paintShadedPanel (g, *this);
+    background.draw (g, getWidth(), getHeight(),
+                     {findColour (StyleSheet::surfaceColourId).getARGB(),
+                      findColour (StyleSheet::accentColourId).getARGB(),
+                      isMouseOverOrDragging (true) ? 1u : 0u, isOnDesktop() ? 1u : 0u},
+                     [this] (juce::Graphics& layer) { paintShadedPanel (layer, *this); });
 }
 
 void EffectPanel::resized()

@@ -4,6 +4,7 @@
 #include "effects_host/views/EffectSelector.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
+#include "ui/CachedLayer.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <memory>
@@ -70,6 +71,8 @@ private:
     /** What the widgets show while there is no slot. */
     std::unique_ptr<MidiParam> spareEnabled, spareMix;
     bool blank = false;
+    /** The panel's frame. */
+    CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPanel)
 };

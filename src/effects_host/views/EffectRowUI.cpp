@@ -48,6 +48,7 @@ DynamicControl* EffectRowUI::clone()
 
 void EffectRowUI::setEffectsHost (EffectsHost* host)
 {
+    const PluginReferencer::Ptr previous = slot; // alive until the enable button has let go of it
     PluginReferencer::Ptr next = host != nullptr ? host->getSlot (index) : nullptr;
     setSlot (next.get());
     panel.setSlot (next.get());
@@ -60,8 +61,8 @@ void EffectRowUI::setEffectsHost (EffectsHost* host)
 
 InternalPlugin* EffectRowUI::internalEffect() const
 {
-    auto* effect = slot != nullptr ? slot->getEffect() : nullptr;
-    return effect != nullptr ? effect->getInternalPlugin() : nullptr;
+    auto* wrapper = slot != nullptr ? slot->getEffect() : nullptr;
+    return wrapper != nullptr ? wrapper->getInternalPlugin() : nullptr;
 }
 
 void EffectRowUI::closeOverlays()

@@ -1,5 +1,7 @@
 #include "effects_host/views/EffectViews.h"
 #include "effects_host/views/EffectsRack.h"
+#include "effects_host/views/EffectRowUI.h"
+#include "core/MidiMessageParsed.h"
 
 #include "app/shared/PluginCommands.h"
 #include "app/shared/PluginListWindow.h"
@@ -17,6 +19,9 @@
 #include "effects_host/views/ViewsTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace gltest;
 
@@ -94,7 +99,9 @@ TEST_F (EffectsRackTest, ChoosingBeyondTheChainAppendsEmptySlotsAndAFailedLoadLe
                 << c.name << ", slot " << i;
         EXPECT_EQ (messages.get().size(), c.useGain ? 0 : 1) << c.name;
         if (!c.useGain && messages.get().size() == 1)
+        {
             EXPECT_TRUE (messages.get()[0].contains ("No Such Effect")) << c.name;
+        }
         runMessageLoop (10);
         EXPECT_EQ (rack.panels[c.panel]->selector.getButtonText(),
                    c.gainSlot == c.panel ? juce::String ("Gain") : juce::String ("Empty"))
@@ -240,4 +247,72 @@ TEST_F (EffectsRackTest, ARackWhoseHostIsDeletedGoesBlankAndIgnoresPresses)
     runMessageLoop (20);
     EXPECT_TRUE (activePluginWindows.isEmpty());
     saveSnapshot (rack, "effects-rack-host-deleted");
+}
+
+TEST_F (EffectsRackTest, BlocksAllocateNothingWhileRacksAndRowsPaintAndLearntMidiMovesTheSlot)
+{
+    auto host = hostWithEffects ({gainEffect, gainEffect});
+    auto& mix = host->getSlot (0)->getMixParam();
+    auto& enabled = host->getSlot (0)->getEnabledParam();
+    for (auto [param, cc] : {std::pair{&mix, 31}, std::pair{&enabled, 32}})
+    {
+        MidiMessageParsed record (juce::MidiMessage::controllerEvent (1, cc, 0), {});
+        param->mapMidiCommand (record);
+    }
+
+    EffectsRack rack (host.get());
+    EffectRowUI row (host->getSlot (0).get(), 0);
+    for (juce::Component* view :
+         {static_cast<juce::Component*> (&rack), static_cast<juce::Component*> (&row)})
+    {
+        view->addToDesktop (0);
+        view->setVisible (true);
+    }
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    auto block = constantBlock();
+    std::atomic<int> step{0};
+    const auto run = [&]
+    {
+        const int value = step.fetch_add (1) % 128;
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, value), 1);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, value < 64 ? 0 : 127), 2);
+        host->processMidi (midi, midi);
+        host->applyEffects (block, midi);
+    };
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&]
+        {
+            std::thread (run).join();
+            return host->getMidiLearnIndex().servedLastBlock();
+        }));
+
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            AllocationGuard guard;
+            while (!stop.load())
+            {
+                run();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    bool seenOn = false, seenOff = false;
+    for (int i = 0; i < 40; ++i)
+    {
+        rack.repaint();
+        row.repaint();
+        runMessageLoop (10);
+        (enabled.getPlainValue() >= 0.5f ? seenOn : seenOff) = true;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (step.load(), 20);
+    EXPECT_TRUE (host->getMidiLearnIndex().servedLastBlock());
+    const int last = (step.load() - 1) % 128;
+    EXPECT_NEAR (mix.getValue(), (float)last / 127.0f, 1e-6f);
+    EXPECT_TRUE (seenOn && seenOff) << "the learnt controller switches the slot";
 }
