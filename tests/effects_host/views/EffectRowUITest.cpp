@@ -137,9 +137,16 @@ TEST_F (EffectRowUITest, TheSaveOverlayClosesWhenTheEffectChangesOrTheRowGoes)
         juce::Component::SafePointer<juce::Component> screen (row->getSaveScreen());
         ASSERT_NE (screen.getComponent(), nullptr);
         if (replace)
+        {
             host->getSlot (0)->unloadPlugin();
+            // Before the effect is released, without a message loop in between.
+            EXPECT_EQ (row->presets, nullptr);
+            EXPECT_EQ (row->meter, nullptr);
+        }
         else
+        {
             row.reset();
+        }
         EXPECT_EQ (screen.getComponent(), nullptr) << (replace ? "effect removed" : "row deleted");
         runMessageLoop (20);
     }
