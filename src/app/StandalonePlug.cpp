@@ -4,6 +4,7 @@
 #include "app/shared/QuitSignals.h"
 #include "app/shared/SharedData.h"
 #include "core/CustomPlayHead.h"
+#include "effects_host/views/EffectViews.h"
 #include "globals/ColourIds.h"
 #include "globals/globals.h"
 #include "library/LibraryInstall.h"
@@ -94,6 +95,7 @@ public:
         // store pages reach the libraries below through their hooks.
         AP_Editor::installAsEditorFactory();
         gl::panels::install();
+        gl::effectviews::install();
         gl::store::install();
         gl::library::install();
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });

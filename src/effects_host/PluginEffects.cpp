@@ -1,6 +1,6 @@
 #include "effects_host/PluginEffects.h"
 
-#include "effects_host/EffectHostReferencers.h"
+#include "effects_host/EffectHost.h"
 
 #include "app/shared/PluginWindow.h"
 
@@ -28,8 +28,11 @@ void PluginEffect::linkParameters()
 
 void PluginEffect::removePlugin()
 {
-    if (plugin != nullptr)
-        PluginWindow::closeWindowsFor (plugin.get());
+    if (plugin == nullptr)
+        return;
+    PluginWindow::closeWindowsFor (plugin.get());
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        slot.sendSynchronousChangeMessage();
     internal = nullptr;
     plugin.reset();
 }

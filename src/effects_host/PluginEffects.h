@@ -20,7 +20,9 @@ public:
         "Enabled" the effect's built-in "Enabled", and this array mirrors the effect's
         parameters. Nothing for an external plug-in. */
     void linkParameters();
-    /** Deletes the instance's plug-in windows, then releases it (null afterwards). */
+    /** Deletes the instance's plug-in windows and, on the message thread, tells the slot's
+        listeners at once (so views let go of the instance while it still exists), then
+        releases it (null afterwards). */
     void removePlugin();
 
     /** The shared value of the effect's parameter i; null outside its list. */
@@ -32,10 +34,11 @@ public:
     /** The instance's description (empty without one). */
     juce::PluginDescription getDescription() const;
 
-    /** The host that created this wrapper (not owned; may be null). */
-    EffectsHost* const host;
+    /** The host that created this wrapper; null without one or once it is deleted. */
+    EffectsHost* getHost() const noexcept { return host.get(); }
 
 private:
+    juce::WeakReference<EffectsHost> host;
     PluginReferencer& slot;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     InternalPlugin* internal = nullptr;

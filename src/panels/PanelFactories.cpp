@@ -4,6 +4,8 @@
 #include "modulation/ui/AutomationControl.h"
 #include "panels/DeckControl.h"
 #include "panels/LoopRoller.h"
+#include "panels/AudioNodeUI.h"
+#include "panels/SimpleHolder.h"
 #include "panels/SamplePlayerUI.h"
 #include "panels/ttControlRowUI.h"
 #include "panels/AnalysisControl.h"
@@ -14,6 +16,7 @@
 #include "panels/tt_Slicer.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
+#include "turntable/Turntable.h"
 #include "turntable/TurntableEffectsHost.h"
 
 namespace
@@ -21,6 +24,7 @@ namespace
 /** Positions of the player's panels in its host's list. */
 enum PlayerPanel
 {
+    mixingPanel = 0,
     transportPanel = SamplePlayerEffectsHost::transportPanel,
     tempoAndKeyPanel = 2,
     playerCuesPanel = 3,
@@ -48,6 +52,8 @@ juce::Component* buildPlayerPanel (SamplePlayerEffectsHost& host, int index)
 {
     switch (index)
     {
+    case mixingPanel:
+        return new AudioNodeUI (&host.player.audioNode, host.displayName);
     case transportPanel:
         return new SamplePlayerUI (&host.player);
     case playerLoopRollPanel:
@@ -96,10 +102,17 @@ juce::Component* buildDeckPanel (TurntableEffectsHost& host, int index)
         return nullptr;
     }
 }
+
+/** The deck's rows: its mixing row over the deck's strip. */
+juce::Array<juce::Component*> buildDeckRows (TurntableEffectsHost& host)
+{
+    return {new SimpleHolder (new AudioNodeUI (&host.deck.deckNode, host.displayName))};
+}
 } // namespace
 
 void gl::panels::install()
 {
     SamplePlayerEffectsHost::ControlFactory::install (buildPlayerPanel);
     TurntableEffectsHost::ControlFactory::install (buildDeckPanel);
+    TurntableEffectsHost::ControlFactory::installArray (buildDeckRows);
 }

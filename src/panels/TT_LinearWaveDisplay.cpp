@@ -58,7 +58,28 @@ juce::Component* deckPads (Turntable* deck)
         players = deck->manager->players;
     return new PadsContainer (players, 1);
 }
+
+TT_LinearWaveDisplay::EffectsViewBuilder& effectsViewBuilder()
+{
+    static TT_LinearWaveDisplay::EffectsViewBuilder installed;
+    return installed;
+}
+
+/** The deck's "fx" view: the installed builder's, or a stand-in. */
+juce::Component* effectsView (Turntable* deck)
+{
+    const auto& build = effectsViewBuilder();
+    if (deck != nullptr && build)
+        if (auto* view = build (deck->deckEffectsHost.get()))
+            return view;
+    return plainPanel ("Effects Rack");
+}
 } // namespace
+
+void TT_LinearWaveDisplay::setEffectsViewBuilder (EffectsViewBuilder builder)
+{
+    effectsViewBuilder() = std::move (builder);
+}
 
 //==============================================================================
 void MiniView::addView (juce::DrawableButton* button, juce::Component* panel)
@@ -113,7 +134,7 @@ TT_LinearWaveDisplay::TT_LinearWaveDisplay (Turntable* d) : deck (d), scratcher 
                        deckPads (deck));
     panelView.addView (iconButton ("fx", style != nullptr ? &style->starIcon : nullptr,
                                    "FX Rack\nLaunch the effects rack for this turntable"),
-                       plainPanel ("Effects Rack"));
+                       effectsView (deck));
     juce::Component* cues =
         deck != nullptr ? static_cast<juce::Component*> (new tt_Cues (deck)) : plainPanel ("Cues");
     panelView.addView (iconButton ("cues", style != nullptr ? &style->downloadIcon : nullptr,

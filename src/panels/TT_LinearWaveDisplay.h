@@ -3,8 +3,10 @@
 #include "panels/MouseScratcher.h"
 #include "ui/style/ColorShiftingComponent.h"
 
+#include <functional>
 #include <memory>
 
+class EffectsHost;
 class Turntable;
 
 /** A column of icon buttons, each opening its own panel beside them; the lit button can be
@@ -52,6 +54,12 @@ public:
     /** The display of deck (not owned; null draws the background only). */
     explicit TT_LinearWaveDisplay (Turntable* deck);
     ~TT_LinearWaveDisplay() override;
+
+    /** Builds the "fx" view over a deck's effects host, owned by the caller. */
+    using EffectsViewBuilder = std::function<juce::Component*(EffectsHost* host)>;
+    /** Installs the "fx" view's builder for displays built afterwards; without one (or
+        without a deck) the view is an empty "Effects Rack" component. */
+    static void setEffectsViewBuilder (EffectsViewBuilder builder);
 
     /** The drag position of e: rightwards and upwards from the press point, in pixels. */
     static double dragPosition (const juce::MouseEvent& e);

@@ -41,6 +41,11 @@ juce::StringArray SamplePlayerEffectsHost::getListOfControls()
             "Turntable", "Effects Rack", "Automation",  "Envelope"};
 }
 
+juce::Array<juce::Component*> SamplePlayerEffectsHost::buildUIArray()
+{
+    return ControlFactory::createArray (*this);
+}
+
 juce::Component* SamplePlayerEffectsHost::createCustomControl (int index)
 {
     return index >= 0 && index < numPanels ? ControlFactory::create (*this, index) : nullptr;

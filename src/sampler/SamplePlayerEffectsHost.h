@@ -41,6 +41,8 @@ public:
     juce::Component* createCustomControl (int index) override;
     /** Makes the player the focused one. */
     void focus() override;
+    /** The installed factory's rows, owned by the caller; none without a factory. */
+    juce::Array<juce::Component*> buildUIArray() override;
 
     SamplePlayer& player;
 

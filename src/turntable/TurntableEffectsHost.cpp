@@ -12,6 +12,11 @@ juce::StringArray TurntableEffectsHost::getListOfControls()
     return {"Deck Control", "Loop Roll", "Effects Rack", "Cues", "Scratching", "Slicer"};
 }
 
+juce::Array<juce::Component*> TurntableEffectsHost::buildUIArray()
+{
+    return ControlFactory::createArray (*this);
+}
+
 juce::Component* TurntableEffectsHost::createCustomControl (int index)
 {
     return index >= 0 && index < numPanels ? ControlFactory::create (*this, index) : nullptr;

@@ -26,6 +26,8 @@ public:
     juce::Component* createCustomControl (int index) override;
     /** Aims the deck's manager's two handles at this host. */
     void focus() override;
+    /** The installed factory's rows, owned by the caller; none without a factory. */
+    juce::Array<juce::Component*> buildUIArray() override;
 
     Turntable& deck;
 

@@ -3,6 +3,7 @@
 #include "modulation/ui/ADSR_UI.h"
 #include "modulation/ui/AutomationControl.h"
 #include "panels/LoopRoller.h"
+#include "panels/AudioNodeUI.h"
 #include "panels/ControlsContainer.h"
 #include "panels/DeckControl.h"
 #include "panels/SamplePlayerUI.h"
@@ -58,7 +59,7 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
         const char* name;
     };
     const Case cases[] = {{-1, nullptr, "-1"},
-                          {0, nullptr, "Mixing"},
+                          {0, "Sampler", "Mixing"},
                           {1, "Transport", "Transport"},
                           {2, "Tempo & Key", "Tempo & Key"},
                           {3, "Sampler Cues", "Cues"},
@@ -81,8 +82,10 @@ TEST_F (PanelFactoriesTest, ThePlayerHostBuildsItsInstalledPanelsByIndex)
             continue;
         }
         ASSERT_NE (panel, nullptr) << c.name;
-        EXPECT_EQ (panel->getName(), c.built) << c.name;
-        if (auto* automation = dynamic_cast<AutomationControl*> (panel.get()))
+        EXPECT_TRUE (panel->getName().startsWith (c.built)) << c.name << ": " << panel->getName();
+        if (auto* mixing = dynamic_cast<AudioNodeUI*> (panel.get()))
+            EXPECT_EQ (mixing->node, &player.audioNode) << c.name;
+        else if (auto* automation = dynamic_cast<AutomationControl*> (panel.get()))
             EXPECT_EQ (automation->linkedProcessor.get(), &player) << c.name;
         else if (dynamic_cast<SamplePlayerUI*> (panel.get()) != nullptr)
             EXPECT_EQ (panel->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 180)) << c.name;
@@ -112,18 +115,16 @@ TEST_F (PanelFactoriesTest, AContainerOverAPlayerShowsTheBuiltPanelsAndKeepsTheL
         const char* select;
         bool shown;
     };
-    const Case cases[] = {{"Automation", true},
-                          {"Envelope", true},
-                          {"Mixing", false},
-                          {"Transport", true},
-                          {"Loop Roll", true}};
+    const Case cases[] = {{"Automation", true}, {"Envelope", true},  {"Mixing", true},
+                          {"Transport", true},  {"Loop Roll", true}, {"No Such Control", false}};
     for (const auto& c : cases)
     {
         ControlsContainer cell (player.playerEffectsHost);
         cell.setSize (120, 150);
         cell.setControlToView (juce::String (c.select));
         EXPECT_EQ (cell.getView() != nullptr, c.shown) << c.select;
-        EXPECT_EQ (cell.getName(), c.shown ? juce::String (c.select) : juce::String ("Control")) << c.select;
+        const auto* view = cell.getView();
+        EXPECT_EQ (cell.getName(), view != nullptr ? view->getName() : juce::String ("Control")) << c.select;
         if (c.shown)
         {
             EXPECT_TRUE (

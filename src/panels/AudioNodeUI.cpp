@@ -1,0 +1,93 @@
+#include "panels/AudioNodeUI.h"
+
+#include "ui/style/Style.h"
+
+namespace
+{
+constexpr int labelHeight = 17, meterTop = 25, meterWidth = 30;
+constexpr float colourStep = 0.1f, targetShade = 5.0f / 7.0f, hueTolerance = 0.1f;
+
+juce::Colour darkerShade (juce::Colour c)
+{
+    return juce::Colour::fromFloatRGBA (c.getFloatRed() * targetShade, c.getFloatGreen() * targetShade,
+                                        c.getFloatBlue() * targetShade, c.getFloatAlpha());
+}
+} // namespace
+
+AudioNodeUI::AudioNodeUI (AudioNode* n, juce::Value name)
+    : node (n), panSlider (n->pan.get()), muteButton (n->mute.get()), soloButton (n->solo.get())
+{
+    setInterceptsMouseClicks (false, true);
+    setWantsKeyboardFocus (false);
+    const auto text = name.toString();
+    setName (text);
+
+    meter = std::make_unique<AudioLevelIndicator> (node, text, true);
+    meter->setWantsKeyboardFocus (false);
+    if (meter->slider != nullptr)
+        meter->slider->setVisible (false);
+    if (meter->label != nullptr)
+        meter->label->setVisible (false);
+    meter->resized();
+    addAndMakeVisible (*meter);
+
+    addAndMakeVisible (panSlider);
+    const auto& range = node->pan->getNormalisableRange();
+    if (auto* value = node->pan->getParamObject(); value != nullptr && range.end > range.start)
+        value->getActiveSet().defaultValue = (0.0f - range.start) / (range.end - range.start);
+
+    muteButton.setConnectedEdges (0);
+    muteButton.setWantsKeyboardFocus (false);
+    addAndMakeVisible (muteButton);
+    soloButton.setWantsKeyboardFocus (false);
+    addChildComponent (soloButton);
+    soloButton.setVisible (node->showSolo);
+
+    nameLabel.getTextValue().referTo (name);
+    nameLabel.setEditable (true, false, false);
+    nameLabel.setWantsKeyboardFocus (false);
+    nameLabel.setName ("node label");
+    addAndMakeVisible (nameLabel);
+
+    startTimer (timerPeriodMs);
+    setSize (rowWidth, initialHeight);
+}
+
+AudioNodeUI::~AudioNodeUI()
+{
+    stopTimer();
+    meter.reset();
+}
+
+void AudioNodeUI::resized()
+{
+    if (getWidth() != rowWidth)
+    {
+        setSize (rowWidth, getHeight());
+        return;
+    }
+    const int w = rowWidth, h = getHeight();
+    nameLabel.setBounds (4, 4, w - 8, labelHeight);
+    nameLabel.setVisible (true);
+    meter->setBounds (5, meterTop, juce::jmin (meterWidth, w / 2 - 5), h - 29);
+    const int r = meter->getRight();
+    const int d = w - r;
+    panSlider.setBounds (r + 1, meterTop, d - 3, d - 3);
+    muteButton.setBounds (r + d / 4, panSlider.getBottom(), d / 2, d / 2);
+    soloButton.setBounds (muteButton.getX(), muteButton.getBottom(), d / 2, d / 2);
+}
+
+juce::String AudioNodeUI::getTooltip()
+{
+    return "Mixing Control\nThe typical mixing controls for an audio node, see the mixer for more";
+}
+
+void AudioNodeUI::timerCallback()
+{
+    const auto previous = findColour (StyleSheet::textColourId);
+    const auto target = darkerShade (getLookAndFeel().findColour (StyleSheet::textColourId));
+    setColour (StyleSheet::textColourId, previous.interpolatedWith (target, colourStep));
+    if (std::abs (previous.getHue() - target.getHue()) < hueTolerance)
+        stopTimer();
+    repaint();
+}
