@@ -1,6 +1,8 @@
 #include "panels/TTMixer.h"
 
 #include "core/MidiMessageParsed.h"
+#include "panels/DeckControl.h"
+#include "panels/LoopRoller.h"
 #include "panels/tt_Slicer.h"
 #include "support/PeerMouse.h"
 #include "support/RepaintRecorder.h"
@@ -370,7 +372,7 @@ TEST_F (TTMixerTest, DeleteOnAnyChildIsConsumedAsTheRemovalRequest)
     EXPECT_TRUE (mixer->isOnDesktop()) << "the cell stays";
 }
 
-TEST_F (TTMixerTest, TheMixBlocksAllocateNothingWhileTheMixerAndSlicerWork)
+TEST_F (TTMixerTest, TheMixBlocksAllocateNothingWhileTheDeckPanelsWork)
 {
     startLinkedLoop (0, 0);
     auto& fade = crossfader (TurntableManager::crossfadeIndex);
@@ -387,7 +389,16 @@ TEST_F (TTMixerTest, TheMixBlocksAllocateNothingWhileTheMixerAndSlicerWork)
     slicer.addToDesktop (0);
     slicer.setVisible (true);
     slicer.setTopLeftPosition (0, 200);
-    PeerMouse mixerMouse (*mixer), slicerMouse (slicer);
+    DeckControl deckControl (&deck (0));
+    deckControl.addToDesktop (0);
+    deckControl.setVisible (true);
+    deckControl.setTopLeftPosition (400, 0);
+    LoopRoller roller (&deck (0));
+    roller.addToDesktop (0);
+    roller.setVisible (true);
+    roller.setTopLeftPosition (400, 250);
+    PeerMouse mixerMouse (*mixer), slicerMouse (slicer), deckMouse (deckControl), rollMouse (roller);
+    const auto cellOfRow = roller.loopControl->getBounds().getTopLeft() + juce::Point<int> (60, 10);
 
     std::atomic<bool> stopping{false};
     std::atomic<int> blocks{0};
@@ -408,25 +419,32 @@ TEST_F (TTMixerTest, TheMixBlocksAllocateNothingWhileTheMixerAndSlicerWork)
             }
         });
 
-    // The curve, a pan knob, a mute, a cue point, a slice button; pictures between presses.
-    const std::pair<juce::Component*, juce::Point<int>> presses[] = {
-        {mixer.get(), {110, 105}},
-        {mixer.get(), centreOf (*mixer->leftPan)},
-        {mixer.get(), centreOf (*mixer->leftMute)},
-        {mixer.get(), centreOf (*mixer->crossPointButtons[2])},
-        {&slicer, centreOf (*slicer.sliceButtons[2])}};
+    // The curve, a pan knob, a mute, a cue point, a slice button, the disc (a scratch) and a
+    // roll cell (held while the pictures are taken); pictures between presses.
+    const std::tuple<juce::Component*, PeerMouse*, juce::Point<int>> presses[] = {
+        {mixer.get(), &mixerMouse, {110, 105}},
+        {mixer.get(), &mixerMouse, centreOf (*mixer->leftPan)},
+        {mixer.get(), &mixerMouse, centreOf (*mixer->leftMute)},
+        {mixer.get(), &mixerMouse, centreOf (*mixer->crossPointButtons[2])},
+        {&slicer, &slicerMouse, centreOf (*slicer.sliceButtons[2])},
+        {&deckControl, &deckMouse, centreOf (deckControl.disc)},
+        {&roller, &rollMouse, cellOfRow}};
+    constexpr int numPresses = (int)std::size (presses);
     float lowest = 1.0f, highest = 0.0f;
-    for (int round = 0; round < 20; ++round)
+    bool scratched = false, rolled = false;
+    for (int round = 0; round < 3 * numPresses; ++round)
     {
-        const auto& [window, at] = presses[round % 5];
-        auto& mouse = window == &slicer ? slicerMouse : mixerMouse;
+        const auto& [window, mouse, at] = presses[round % numPresses];
         clock.setTransport (120.0, 4, 4.0 * round, true);
-        mouse.press (at);
-        mouse.drag (at + juce::Point<int> (3, 30));
+        mouse->press (at);
+        mouse->drag (at + juce::Point<int> (30, 3));
         runMessageLoop (5);
-        mixer->createComponentSnapshot (mixer->getLocalBounds());
-        slicer.createComponentSnapshot (slicer.getLocalBounds());
-        mouse.release (at + juce::Point<int> (3, 30));
+        scratched = scratched || deck (0).isMouseScratching();
+        rolled = rolled || deck (0).parameter (Turntable::sliceTriggerIndex).getPlainValue() > 0.5f;
+        for (auto* shown : {(juce::Component*)mixer.get(), (juce::Component*)&slicer,
+                            (juce::Component*)&deckControl, (juce::Component*)&roller})
+            shown->createComponentSnapshot (shown->getLocalBounds());
+        mouse->release (at + juce::Point<int> (30, 3));
         runMessageLoop (5);
         lowest = juce::jmin (lowest, fade.getPlainValue());
         highest = juce::jmax (highest, fade.getPlainValue());
@@ -437,4 +455,6 @@ TEST_F (TTMixerTest, TheMixBlocksAllocateNothingWhileTheMixerAndSlicerWork)
     EXPECT_LT (lowest, 0.2f) << "learnt MIDI moved \"Crossfade\" down";
     EXPECT_GT (highest, 0.8f) << "and up";
     EXPECT_FALSE (slicer.waveform->snapshot.isEmpty()) << "the slicer took snapshots";
+    EXPECT_TRUE (scratched) << "the disc scratched the deck";
+    EXPECT_TRUE (rolled) << "a roll was held";
 }
