@@ -59,9 +59,7 @@ protected:
     static void paintAt (juce::Component& panel, juce::Point<int> size)
     {
         panel.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
-        juce::Graphics g (image);
-        panel.paintEntireComponent (g, false);
+        paintedImage (panel);
     }
 
     /** A player linked to deck i playing a sine of seconds from its start, its level cache

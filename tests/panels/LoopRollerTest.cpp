@@ -1,6 +1,6 @@
 #include "panels/LoopRoller.h"
 
-#include "PlayerPanelTest.h"
+#include "DeckPanelTest.h"
 #include "support/EditorHarness.h"
 #include "support/PeerMouse.h"
 #include "support/RepaintRecorder.h"
@@ -47,30 +47,8 @@ private:
     std::vector<std::unique_ptr<Shim>> shims;
 };
 
-/** A full paint of component into a new image of its size (at least 1 by 1). */
-juce::Image paintedImage (juce::Component& component)
+class LoopRollerTest : public DeckPanelTest
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()),
-                       juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, false);
-    return image;
-}
-
-class LoopRollerTest : public PlayerPanelTest
-{
-protected:
-    void SetUp() override
-    {
-        PlayerPanelTest::SetUp();
-        manager.createTurntables (2);
-        for (auto* d : manager.decks)
-            d->autoLoadDefaultProgram = false;
-    }
-
-    Turntable& deck (int i) { return *manager.decks[i]; }
-
-    TurntableManager manager;
 };
 } // namespace
 

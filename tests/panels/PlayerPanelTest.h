@@ -10,6 +10,16 @@
 
 #include <string>
 
+/** A full paint of component with its children into a new image of its size (at least 1 by 1). */
+inline juce::Image paintedImage (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()),
+                       juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
 /** Prepared players at a low device rate, with sine clips written in a temporary folder;
     the program's look-and-feel installed. Message thread. */
 class PlayerPanelTest : public gltest::ProcessorTest
