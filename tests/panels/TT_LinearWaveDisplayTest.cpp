@@ -1,6 +1,6 @@
 #include "panels/TT_LinearWaveDisplay.h"
 
-#include "PlayerPanelTest.h"
+#include "DeckPanelTest.h"
 #include "globals/globals.h"
 #include "library/model/LibraryManager.h"
 #include "panels/PadsContainer.h"
@@ -20,33 +20,16 @@ using namespace gltest;
 
 namespace
 {
-class TT_LinearWaveDisplayTest : public PlayerPanelTest
+class TT_LinearWaveDisplayTest : public DeckPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        PlayerPanelTest::SetUp();
-        manager.createTurntables (2);
-        for (auto* deck : manager.decks)
-        {
-            deck->autoLoadDefaultProgram = false;
-            prepare (*deck, deviceRate);
-        }
-    }
-
-    Turntable& deck (int i) { return *manager.decks[i]; }
-
     /** The display of deck i, on the desktop at w by h. */
     std::unique_ptr<TT_LinearWaveDisplay> shownDisplay (int i, int w, int h)
     {
         auto display = std::make_unique<TT_LinearWaveDisplay> (&deck (i));
-        display->setSize (w, h);
-        display->addToDesktop (0);
-        display->setVisible (true);
+        show (*display, w, h);
         return display;
     }
-
-    TurntableManager manager;
 };
 
 /** The display's own painting, without its children. */

@@ -1,6 +1,6 @@
 #include "panels/TwoTurntablesLayout.h"
 
-#include "PlayerPanelTest.h"
+#include "DeckPanelTest.h"
 #include "support/Snapshot.h"
 #include "turntable/Turntable.h"
 #include "turntable/TurntableManager.h"
@@ -9,21 +9,8 @@ using namespace gltest;
 
 namespace
 {
-class TwoTurntablesLayoutTest : public PlayerPanelTest
+class TwoTurntablesLayoutTest : public DeckPanelTest
 {
-protected:
-    void SetUp() override
-    {
-        PlayerPanelTest::SetUp();
-        manager.createTurntables (2);
-        for (auto* deck : manager.decks)
-        {
-            deck->autoLoadDefaultProgram = false;
-            prepare (*deck, deviceRate);
-        }
-    }
-
-    TurntableManager manager;
 };
 } // namespace
 

@@ -391,8 +391,9 @@ TEST_F (WaveformViewerTest, TheLoadButtonUnloadsOrOpensTheMenu)
     viewer->addToDesktop (0);
     viewer->setVisible (true);
     messages.clear();
+    // Checked at once: an open menu also closes itself when no window of the process keeps
+    // the keyboard focus, which a virtual display without a window manager may take away.
     viewer->buttonClicked (&viewer->loadButton);
-    runMessageLoop (50);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu for an empty player";
     runMessageLoop (100);
     EXPECT_FALSE (player->isLoaded());
@@ -400,7 +401,6 @@ TEST_F (WaveformViewerTest, TheLoadButtonUnloadsOrOpensTheMenu)
     EXPECT_FALSE (viewer->loadButton.getToggleState());
 
     viewer->buttonClicked (&viewer->loadButton);
-    runMessageLoop (50);
     viewer.reset();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     runMessageLoop (100);
@@ -614,8 +614,7 @@ TEST_F (WaveformViewerTest, TheInspectionMenuOpensForStaffOnly)
     {
         gl::DeploymentSettings::set ("staffEmails", c.staff);
         viewer.mouseDown (mouseAt (viewer, {150, 50}, {150, 50}, c.mods));
-        runMessageLoop (50);
-        EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), c.menu) << c.name;
+        EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), c.menu) << c.name; // at once, as above
         EXPECT_TRUE (player->waveformHeld.load()) << c.name << ": the press did not go on to hold the player";
         viewer.mouseUp (mouseAt (viewer, {150, 50}, {150, 50}));
         runMessageLoop (20);

@@ -1,6 +1,6 @@
 #include "panels/tt_Cues.h"
 
-#include "PlayerPanelTest.h"
+#include "DeckPanelTest.h"
 #include "support/EditorHarness.h"
 #include "support/AllocationGuard.h"
 #include "support/PeerMouse.h"
@@ -16,20 +16,8 @@ using namespace gltest;
 
 namespace
 {
-class tt_CuesTest : public PlayerPanelTest
+class tt_CuesTest : public DeckPanelTest
 {
-protected:
-    void SetUp() override
-    {
-        PlayerPanelTest::SetUp();
-        manager.createTurntables (2);
-        for (auto* deck : manager.decks)
-            deck->autoLoadDefaultProgram = false;
-    }
-
-    Turntable& deck (int i) { return *manager.decks[i]; }
-
-    TurntableManager manager;
 };
 } // namespace
 
