@@ -2,8 +2,8 @@
 # The application driven through its window against a private dummy JACK server at 128-sample
 # blocks (run by hand: bench/e2e/app_play_bench.sh build/src/app/GramoLux [SOAK_SECONDS]).
 #   (b) Click to sound: a 0.3 s tone on pad 1, pressed 20 times from silence; for each, the time
-#       from the press's send to the first non-zero output sample, on CLOCK_MONOTONIC (the
-#       first_sound JACK client beside this script, compiled here).
+#       from the press's send to the first non-zero output sample, both on CLOCK_MONOTONIC (the
+#       first_sound JACK and XTEST client beside this script, compiled here).
 #   (a) Soak: a 4 s tone loaded on every pad through the load menu, pads pressed in turn every
 #       0.25 s for SOAK_SECONDS (default 600), so that all sixteen play at once; prints the xruns
 #       (the server's "JackEngine::XRun" lines), the DSP load jack_cpu_load reports and the
@@ -31,17 +31,13 @@ pid="" loader=""
 work=$(mktemp -d)
 finish() {
     [ -n "$loader" ] && kill "$loader" 2>/dev/null
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -INT "$pid" 2>/dev/null
-        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null
-    fi
+    stop_app
     wait 2>/dev/null
     rm -rf "$work"
 }
 trap finish EXIT
 
-g++ -O2 -std=c++20 -o "$work/first_sound" "$here/first_sound.cpp" -ljack || exit 1
+g++ -O2 -std=c++20 -o "$work/first_sound" "$here/first_sound.cpp" -ljack -lX11 -lXtst || exit 1
 write_closed_service
 hide_native_dialogs "$work/bin"
 python3 "$tools" make "$work/short.wav" 0.3 0.2512 440 660
@@ -74,8 +70,10 @@ end=$(python3 -c "print($started + $soak_seconds)")
 i=0
 while python3 -c "import sys, time; sys.exit(0 if time.time() < $end else 1)"; do
     pad_point "$i"
-    xdotool mousemove $((gx + px)) $((gy + py)) click 1
+    xdotool mousemove --sync $((gx + px)) $((gy + py)) click 1
     i=$(((i + 1) % 16))
+    presses=$((${presses:-0} + 1))
+    [ "$presses" = 16 ] && shot "${name}_soak"
     sleep 0.25
     kill -0 "$pid" 2>/dev/null || { fail "the application ended during the soak"; exit 1; }
 done
@@ -83,7 +81,6 @@ kill "$loader" 2>/dev/null
 wait "$loader" 2>/dev/null
 loader=""
 xruns=$(($(grep -c 'JackEngine::XRun' "$log") - xruns_before))
-shot "${name}_soak"
 
 close_window "$window" 100
 elapsed=$(python3 -c "print($(date +%s.%N) - $begun)")

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Click to sound, measured from outside on one clock (CLOCK_MONOTONIC).
+"""Click to sound, measured from outside the application on one clock (CLOCK_MONOTONIC).
 
   click_to_sound.py FIRST_SOUND X Y COUNT RATE BLOCK
 
-FIRST_SOUND is the built first_sound client (it reports each start of sound after silence on
-JACK's clock); X, Y the pad's screen point. Presses the pad COUNT times with XTEST (xdotool),
-each after the previous sound has ended, and prints each time from the press's send to the first
-non-zero output sample, then median and maximum in milliseconds and in blocks of BLOCK samples.
+FIRST_SOUND is the built first_sound client (it sends the presses through XTEST and reports
+when each was sent and when sound began after silence); X, Y the pad's screen point. Presses
+the pad COUNT times, each after the previous sound has ended, and prints each time from the
+press's send to the first non-zero output sample, then median and maximum in milliseconds and
+in blocks of BLOCK samples.
 """
 
 import queue
@@ -22,14 +23,17 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     tool, x, y, count, rate, block = argv[1], argv[2], argv[3], int(argv[4]), float(argv[5]), float(argv[6])
-    watcher = subprocess.Popen([tool, "JUCEJack:out_1", "JUCEJack:out_2"], stdout=subprocess.PIPE, text=True)
-    onsets = queue.Queue()
+    watcher = subprocess.Popen([tool, "JUCEJack:out_1", "JUCEJack:out_2"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
+    onsets, sends = queue.Queue(), queue.Queue()
 
     def read():
         for line in watcher.stdout:
             word, _, value = line.partition(" ")
             if word == "onset":
                 onsets.put(int(value) / 1e6)
+            elif word == "sent":
+                sends.put(int(value) / 1e6)
             elif word.strip() == "ready":
                 onsets.put(None)
 
@@ -43,9 +47,10 @@ def main(argv):
             time.sleep(1.0)  # the clip ends and a tenth of silence passes
             while not onsets.empty():
                 onsets.get()
-            sent = time.monotonic()
-            subprocess.run(["xdotool", "click", "1"], check=True)
+            watcher.stdin.write("click\n")
+            watcher.stdin.flush()
             try:
+                sent = sends.get(timeout=5)
                 onset = onsets.get(timeout=5)
             except queue.Empty:
                 print(f"press {i + 1}: no sound within 5 s", file=sys.stderr)
@@ -53,6 +58,7 @@ def main(argv):
             times.append(onset - sent)
             print(f"press {i + 1}: {1000 * (onset - sent):.1f} ms")
     finally:
+        watcher.stdin.close()
         watcher.terminate()
         watcher.wait()
 

@@ -1,14 +1,20 @@
-// A JACK client that watches two output ports and reports, on one clock, when sound begins:
-// after at least a tenth of a second of exact zeros, the first non-zero sample prints
-// "onset <microseconds>": CLOCK_MONOTONIC (Python's time.monotonic()) read when the cycle that
-// holds it reaches this client, right after the application has rendered it. Prints "ready"
-// once connected; ends on SIGINT, SIGTERM or when the server goes away.
+// A JACK client that watches two output ports and presses the mouse, both timed on one clock
+// (CLOCK_MONOTONIC, microseconds). After at least a tenth of a second of exact zeros, the first
+// non-zero sample prints "onset <us>", read when the cycle that holds it reaches this client,
+// right after the application has rendered it. A line "click" on stdin sends a left click
+// through XTEST at the pointer and prints "sent <us>", read just before the press is sent.
+// Prints "ready" once connected; ends at the end of stdin, on SIGINT or SIGTERM, or when the
+// server goes away.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <jack/jack.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -86,17 +92,40 @@ int main (int argc, char** argv)
     std::printf ("ready\n");
     std::fflush (stdout);
 
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "cannot open the display\n");
+        jack_client_close (client);
+        return 1;
+    }
     unsigned long long reported = 0;
+    char line[64];
     while (running)
     {
         if (const auto t = lastOnset.load(); t != reported)
         {
             reported = t;
-            std::printf ("onset %llu\n", (unsigned long long)t);
+            std::printf ("onset %llu\n", t);
             std::fflush (stdout);
         }
-        usleep (1000);
+        pollfd in{0, POLLIN, 0};
+        if (poll (&in, 1, 1) <= 0)
+            continue;
+        if (std::fgets (line, sizeof (line), stdin) == nullptr)
+            break;
+        if (std::strncmp (line, "click", 5) == 0)
+        {
+            const auto sent = monotonicMicroseconds();
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XFlush (display);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+            std::printf ("sent %llu\n", sent);
+            std::fflush (stdout);
+        }
     }
+    XCloseDisplay (display);
     jack_client_close (client);
     return 0;
 }

@@ -28,11 +28,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 pid="" recorder=""
 finish() {
     [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -INT "$pid" 2>/dev/null
-        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null
-    fi
+    stop_app
     wait 2>/dev/null
     if [ "$failed" != 0 ]; then
         echo "---- the application's log ($out/$name.log):" >&2

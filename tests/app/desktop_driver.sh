@@ -1,6 +1,6 @@
-# Sourced after jack_settings.sh: drives the application's window with real X input (XTEST
-# through xdotool; JUCE ignores events sent with XSendEvent). Each step that fails calls fail
-# (defined by the caller) with a screenshot named after the step.
+# Sourced after jack_settings.sh: drives the application ($pid) through its window with real X
+# input (XTEST through xdotool; JUCE ignores events sent with XSendEvent). A step that fails
+# calls the caller's fail, naming the screenshot it took.
 #
 # Geometry of the main window "Gramo Lux" (876 x 703; JUCE draws its own title bar):
 # the main component sits at (8, 45) in the window, the pads cell at (258, 238) in it; pad i
@@ -26,22 +26,6 @@ SH
     chmod +x "$1/which"
     PATH="$1:$PATH"
     export PATH
-}
-
-# Points the web service at a closed loopback port.
-write_closed_service() {
-    local port service
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    service="http://127.0.0.1:$port/"
-    cat > "$settings/deployment.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="webServiceURL" val="$service"/>
-  <VALUE name="storeURL" val="$service"/>
-  <VALUE name="webSiteURL" val="$service"/>
-  <VALUE name="allowLoopbackHttp" val="1"/>
-</PROPERTIES>
-XML
 }
 
 # shot NAME: the whole screen into $out/NAME.png.
@@ -104,8 +88,14 @@ load_pad() {
         fail "no load menu after a click on pad $((pad + 1)) (see ${step}_menu.png)"
         return 1
     fi
+    # A menu ignores a click that comes right after it opened: pause, and click again while it stays.
+    sleep 0.3
     click_at "$menu" "${open_file_item[@]}"
-    dialog=$(find_window "Load Audio" 100 "$pid")
+    dialog=$(find_window "Load Audio" 30 "$pid")
+    if [ -z "$dialog" ] && [ -n "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null)" ]; then
+        click_at "$menu" "${open_file_item[@]}"
+        dialog=$(find_window "Load Audio" 70 "$pid")
+    fi
     if [ -z "$dialog" ]; then
         shot "${step}_dialog"
         fail "no \"Load Audio\" dialog after \"Open File\" (see ${step}_dialog.png)"
@@ -135,6 +125,18 @@ load_pad() {
     shot "${step}_loaded"
     fail "pad $((pad + 1)) did not change after loading $file (see ${step}_loaded.png)"
     return 1
+}
+
+# Ends $pid if it still runs: SIGINT, 5 s, then SIGKILL.
+stop_app() {
+    [ -n "$pid" ] || return 0
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -INT "$pid" 2>/dev/null
+        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
+    pid=""
 }
 
 # close_window ID TENTHS: presses the window's close button and waits for $pid to end; sets rc.
