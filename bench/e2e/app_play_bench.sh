@@ -5,7 +5,8 @@
 #       from the press's send to the first non-zero output sample, both on CLOCK_MONOTONIC (the
 #       first_sound JACK and XTEST client beside this script, compiled here).
 #   (a) Soak: a 4 s tone loaded on every pad through the load menu, pads pressed in turn every
-#       0.25 s for SOAK_SECONDS (default 600), so that all sixteen play at once; prints the xruns
+#       0.25 s for SOAK_SECONDS (default 600), meant to keep all sixteen playing (the screenshot
+#       after the first round shows whether they do); prints the xruns
 #       (the server's "JackEngine::XRun" lines), the DSP load jack_cpu_load reports and the
 #       application's processed blocks against the number the time allows.
 set -uo pipefail
