@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libgl-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    jackd2 xvfb xauth x11-utils imagemagick lame clang-format
+    jackd2 xvfb xauth x11-utils xdotool imagemagick lame clang-format
 )
 
 missing=()

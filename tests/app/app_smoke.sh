@@ -11,17 +11,7 @@ start_app="$(dirname "$0")/../../scripts/start-app.sh"
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-service="http://127.0.0.1:$closed_port/"
-cat > "$settings/deployment.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="webServiceURL" val="$service"/>
-  <VALUE name="storeURL" val="$service"/>
-  <VALUE name="webSiteURL" val="$service"/>
-  <VALUE name="allowLoopbackHttp" val="1"/>
-</PROPERTIES>
-XML
+write_closed_service
 rm -f "$out/app_smoke.png" "$out/app_smoke.wav"
 
 started=$(date +%s.%N)

@@ -1,6 +1,7 @@
 # Sourced by the application tests with the application as $1: sets app, root, out and settings,
 # and makes a fresh data root whose stored device set-up names JACK. A stored_inputs set before
 # sourcing (a channel bit string such as 1111) stores that many enabled inputs and two outputs.
+# write_closed_service points the web service at a closed loopback port.
 app="$1"
 root="$GRAMOLUX_DATA_ROOT"
 out="${GL_TEST_OUTPUT:-.}"
@@ -18,3 +19,18 @@ cat > "$settings/Gramo Lux.settings" <<XML
   <VALUE name="DEVICESETUP" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot;$channels/&gt;"/>
 </PROPERTIES>
 XML
+
+write_closed_service() {
+    local port service
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    service="http://127.0.0.1:$port/"
+    cat > "$settings/deployment.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="webServiceURL" val="$service"/>
+  <VALUE name="storeURL" val="$service"/>
+  <VALUE name="webSiteURL" val="$service"/>
+  <VALUE name="allowLoopbackHttp" val="1"/>
+</PROPERTIES>
+XML
+}
