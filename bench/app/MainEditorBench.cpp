@@ -1,7 +1,7 @@
 // A full repaint of the main editor (the frame, its toolbar with the metronome shown, the main
 // interface with its deck and player cells and its output meter) into an image, with OpenGL
-// off and the panels and the play head installed as the application installs them, as a
-// fraction of the meters' 40 ms frame.
+// off and the panels and the play head installed as the application installs them, once the
+// cells' creation flashes have faded, as a fraction of the meters' 40 ms frame.
 #include "app/frame/AP_Editor.h"
 #include "app/main/GramoLuxProcessor.h"
 #include "core/CustomPlayHead.h"
@@ -32,7 +32,14 @@ static void BM_MainEditorFullRepaint (benchmark::State& state)
         processor.prepareToPlay (glbench::rate, glbench::blockSize);
         std::unique_ptr<AP_Editor> editor (dynamic_cast<AP_Editor*> (processor.createEditor()));
         editor->layout.showMetronome();
+        // Measured as a user sees it: after the cells' creation flashes have faded (about 2 s).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            // The first paint also fills the cached layers, which later paints only copy.
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+        }
 
         double seconds = 0.0;
         for (auto _ : state)

@@ -133,7 +133,7 @@ void DynamicControl::resized()
 void DynamicControl::paint (juce::Graphics& g)
 {
     refreshColors();
-    paintShadedPanel (g, *this);
+    paintShadedPanel (g, *this, panelLayer);
 
     g.setColour (findColour (StyleSheet::textTranslucentColourId));
     const int wi = getWidth(), hi = getHeight();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CachedLayer.h"
 #include "effects_host/EffectHostReferencers.h"
 #include "panels/HighlightAnimator.h"
 #include "ui/style/ColorShiftingComponent.h"
@@ -70,6 +71,8 @@ public:
     static constexpr int minimumCornerSize = 50;
 
 private:
+    /** The cell's shaded background. */
+    CachedLayer panelLayer;
     DynamicControl (juce::String name, EffectsReferencer::Ptr handle, bool ownKeys);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicControl)

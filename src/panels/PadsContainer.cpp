@@ -373,7 +373,9 @@ void SamplerPad::paint (juce::Graphics& g)
         g.strokePath (wave,
                       juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-        const auto mouse = getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+        // The last position the mouse reported, not a query of the window system per pad.
+        const auto mouse = getLocalPoint (
+            nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
         if (inTriggerArea (mouse, w, h))
             outline = brighter (outline, 1.6f)
                           .withSaturation (juce::jmin (1.0f, outline.getSaturation() * 1.6f))

@@ -202,7 +202,7 @@ bool TTMixer::keyPressed (const juce::KeyPress& key, juce::Component*)
 void TTMixer::paint (juce::Graphics& g)
 {
     refreshColors();
-    paintShadedPanel (g, *this);
+    paintShadedPanel (g, *this, panelLayer);
 }
 
 void TTMixer::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CachedLayer.h"
 #include "panels/DynamicControl.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
@@ -88,5 +89,7 @@ public:
     static constexpr int crossPointSize = 20;
 
 private:
+    /** The cell's shaded background. */
+    CachedLayer panelLayer;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TTMixer)
 };

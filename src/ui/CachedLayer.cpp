@@ -41,7 +41,11 @@ void CachedLayer::draw (juce::Graphics& g, int width, int height, Key key,
         findRuns();
     }
 
-    if (scale == 1.0f)
+    if (scale == 1.0f && drawnWhole)
+    {
+        g.drawImageAt (image, 0, 0);
+    }
+    else if (scale == 1.0f)
     {
         for (const auto& [area, colour] : solidAreas)
         {
@@ -56,15 +60,44 @@ void CachedLayer::draw (juce::Graphics& g, int width, int height, Key key,
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 }
 
+namespace
+{
+/** Shorter runs of one colour are drawn with their neighbours. */
+constexpr int shortestSolidRun = 16;
+} // namespace
+
+bool CachedLayer::isMostlyRunsOrClear() const
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const int w = image.getWidth(), h = image.getHeight();
+    juce::int64 covered = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;)
+        {
+            const auto pixel = data.getPixelColour (x, y);
+            int end = x + 1;
+            while (end < w && data.getPixelColour (end, y) == pixel)
+                ++end;
+            if (pixel.isTransparent() || (pixel.isOpaque() && end - x >= shortestSolidRun))
+                covered += end - x;
+            x = end;
+        }
+    return 2 * covered >= (juce::int64)w * h;
+}
+
 void CachedLayer::findRuns()
 {
     drawnAreas.clear();
     solidAreas.clear();
+    drawnWhole = false;
     if (scale != 1.0f)
         return;
+    if (!isMostlyRunsOrClear())
+    {
+        drawnWhole = true;
+        return;
+    }
 
-    /** Shorter runs of one colour are drawn with their neighbours. */
-    constexpr int shortestSolidRun = 16;
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     const int w = image.getWidth(), h = image.getHeight();
     for (int y = 0; y < h; ++y)

@@ -18,8 +18,9 @@ public:
 
     /** Draws the layer over (0, 0, width, height) of g; first paints it with paintLayer (into a
         clear image in the component's coordinates) when size, scale or key have changed. At a
-        scale of 1 the layer's clear pixels are skipped and its long runs of one opaque colour
-        filled, so a mostly clear or mostly plain layer costs little more than its edges. */
+        scale of 1 a layer mostly of long runs of one opaque colour or of clear pixels has the
+        runs filled and the clear pixels skipped, so it costs little more than its edges; any
+        other layer (a gradient) is copied whole. */
     void draw (juce::Graphics& g, int width, int height, Key key,
                const std::function<void (juce::Graphics&)>& paintLayer);
 
@@ -30,12 +31,16 @@ private:
     /** Splits the image into runs of one opaque colour (filled as rectangles) and the rest
         that holds any colour (drawn from the image); fully clear pixels are skipped. */
     void findRuns();
+    /** Whether long runs of one opaque colour and clear pixels make up most of the image. */
+    bool isMostlyRunsOrClear() const;
 
     juce::Image image;
     /** Image areas drawn from the image, at a scale of 1. */
     juce::RectangleList<int> drawnAreas;
     /** Image areas of one opaque colour, at a scale of 1. */
     std::vector<std::pair<juce::Rectangle<int>, juce::Colour>> solidAreas;
+    /** The image is copied whole (at a scale of 1). */
+    bool drawnWhole = false;
     juce::uint64 keyHash = 0;
     float scale = 0.0f;
 };

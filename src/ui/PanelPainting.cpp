@@ -186,3 +186,12 @@ void paintShadedPanel (juce::Graphics& g, juce::Component& component)
     g.setGradientFill (juce::ColourGradient (outline, 0.0f, 0.0f, outlineEnd, w, h, false));
     g.drawRoundedRectangle (frame, 4.0f, 1.0f);
 }
+
+void paintShadedPanel (juce::Graphics& g, juce::Component& component, CachedLayer& layer)
+{
+    layer.draw (g, component.getWidth(), component.getHeight(),
+                {component.findColour (StyleSheet::surfaceColourId).getARGB(),
+                 component.findColour (StyleSheet::accentColourId).getARGB(),
+                 component.isMouseOverOrDragging (true) ? 1u : 0u, component.isOnDesktop() ? 1u : 0u},
+                [&component] (juce::Graphics& lg) { paintShadedPanel (lg, component); });
+}

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/CachedLayer.h"
+
 #include <optional>
 
 /** Shared drawing functions of the program's panels and widgets. They read the scheme
@@ -22,6 +24,9 @@ void paintAsPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
     accentColourId likewise; brighter while the mouse is over it (x 1.3) and as a window of
     its own (x 1.5). */
 void paintShadedPanel (juce::Graphics& g, juce::Component& component);
+/** The same, kept in layer and painted again only when the component's size, colours, mouse
+    or desktop state change. */
+void paintShadedPanel (juce::Graphics& g, juce::Component& component, CachedLayer& layer);
 
 /** The hover and focus border of a whole component, drawn over its content: brighter while
     the mouse is over it or it (or a child) has the keyboard focus. Nothing for components

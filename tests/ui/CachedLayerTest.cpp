@@ -50,6 +50,13 @@ TEST (CachedLayerTest, DrawsWhatThePainterDraws)
              g.fillRect (30, 50, 80, 15);
          },
          juce::Colour (0xff203040), "clear layer with shapes"},
+        {[] (juce::Graphics& g)
+         {
+             g.setGradientFill (juce::ColourGradient (juce::Colour (0xff102030), 0.0f, 0.0f,
+                                                      juce::Colour (0xffe0c0a0), (float)w, (float)h, false));
+             g.fillRoundedRectangle (2.0f, 2.0f, (float)w - 4.0f, (float)h - 4.0f, 4.0f);
+         },
+         juce::Colour (0xff203040), "a gradient, copied whole"},
     };
 
     for (const auto& c : cases)

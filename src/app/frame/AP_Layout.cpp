@@ -287,6 +287,15 @@ void AP_Layout::childBoundsChanged (juce::Component*)
 
 void AP_Layout::paint (juce::Graphics& g)
 {
+    // The full-size gradient dominates a repaint of the whole editor: it is kept in a layer.
+    background.draw (g, getWidth(), getHeight(),
+                     {findColour (baseColourId).getARGB(), findColour (surfaceColourId).getARGB(),
+                      findColour (accentColourId).getARGB()},
+                     [this] (juce::Graphics& layer) { paintBackground (layer); });
+}
+
+void AP_Layout::paintBackground (juce::Graphics& g) const
+{
     const float w = (float)getWidth();
     const float h = w / 14000.0f;
     g.fillAll (findColour (baseColourId));

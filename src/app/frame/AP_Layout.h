@@ -7,6 +7,7 @@
 #include "modulation/ui/AutomationControl.h"
 #include "presets/PresetsComboBox.h"
 #include "ui/BW_buttons.h"
+#include "ui/CachedLayer.h"
 
 #include <memory>
 
@@ -84,6 +85,11 @@ private:
     /** The main processor and those built while it is constructed carry the standalone
         wrapper type and show no switches. */
     bool showsSwitches() const;
+    /** Paints the background: the base colour, the surface gradient and the accent frame. */
+    void paintBackground (juce::Graphics& g) const;
+
+    /** The background, painted anew when the size or a colour changes. */
+    CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AP_Layout)
 };

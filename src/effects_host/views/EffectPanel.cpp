@@ -163,11 +163,7 @@ void EffectPanel::timerCallback()
 void EffectPanel::paint (juce::Graphics& g)
 {
     refreshColors();
-    background.draw (g, getWidth(), getHeight(),
-                     {findColour (StyleSheet::surfaceColourId).getARGB(),
-                      findColour (StyleSheet::accentColourId).getARGB(),
-                      isMouseOverOrDragging (true) ? 1u : 0u, isOnDesktop() ? 1u : 0u},
-                     [this] (juce::Graphics& layer) { paintShadedPanel (layer, *this); });
+    paintShadedPanel (g, *this, background);
 }
 
 void EffectPanel::resized()
