@@ -6,6 +6,7 @@
 #include "sampler/AudioClip.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
+#include "ui/PanelPainting.h"
 #include "ui/style/Style.h"
 
 #include <cmath>
@@ -400,29 +401,7 @@ void SamplerPad::paint (juce::Graphics& g)
         g.drawText ("!", w - 20, 5, 15, 15, juce::Justification::centred);
     }
 
-    const auto sheenColour =
-        findColour (StyleSheet::textColourId).interpolatedWith (juce::Colours::white, 0.5f);
-    juce::Path sheen;
-    sheen.startNewSubPath (6.0f, fh - 6.0f);
-    sheen.lineTo (6.0f, 12.0f);
-    sheen.quadraticTo (4.0f, 4.0f, 12.0f, 6.0f);
-    sheen.lineTo (fw - 6.0f, 6.0f);
-    sheen.lineTo (fw - 6.0f, 18.0f);
-    sheen.lineTo (fw / 3.0f, 18.0f);
-    sheen.quadraticTo (12.0f, 12.0f, 18.0f, fh / 3.0f);
-    sheen.lineTo (18.0f, fh - 6.0f);
-    sheen.closeSubPath();
-    for (const auto end : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
-    {
-        // Beyond the line through end, square to the gradient, the sheen is transparent.
-        const float reach = end.getDistanceSquaredFromOrigin();
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::Rectangle<float> (0.0f, 0.0f, reach / end.x + 1.0f, reach / end.y + 1.0f)
-                                .getSmallestIntegerContainer());
-        g.setGradientFill (juce::ColourGradient (sheenColour.withAlpha ((juce::uint8)0x1a), {0.0f, 0.0f},
-                                                 sheenColour.withAlpha ((juce::uint8)0), end, false));
-        g.fillPath (sheen);
-    }
+    paintShine (g, this);
 }
 
 //==============================================================================

@@ -122,10 +122,17 @@ void paintShine (juce::Graphics& g, juce::Component* component)
     band.lineTo (18.0f, h - 6.0f);
     band.closeSubPath();
 
-    g.setGradientFill (juce::ColourGradient (faint, 0.0f, 0.0f, clear, 6.0f, 24.0f, false));
-    g.fillPath (band);
-    g.setGradientFill (juce::ColourGradient (faint, 0.0f, 0.0f, clear, 24.0f, 6.0f, false));
-    g.fillPath (band);
+    for (const auto end : {juce::Point<float> (6.0f, 24.0f), juce::Point<float> (24.0f, 6.0f)})
+    {
+        // Beyond the line through end, square to the gradient, the band is transparent: the
+        // fill is clipped to where it shows (the same picture, at a fraction of the pixels).
+        const float reach = end.getDistanceSquaredFromOrigin();
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (juce::Rectangle<float> (0.0f, 0.0f, reach / end.x + 1.0f, reach / end.y + 1.0f)
+                                .getSmallestIntegerContainer());
+        g.setGradientFill (juce::ColourGradient (faint, {0.0f, 0.0f}, clear, end, false));
+        g.fillPath (band);
+    }
 }
 
 void paintBevel (juce::Graphics& g, juce::Component* component, int baseColourId,
