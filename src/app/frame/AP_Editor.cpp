@@ -41,7 +41,7 @@ juce::String seedText()
 } // namespace
 
 AP_Editor::AP_Editor (juce::Component* nativeUI, juce::AudioPluginInstance* edited)
-    : juce::AudioProcessorEditor (edited), layout (nativeUI, edited), plugin (edited)
+    : juce::AudioProcessorEditor (edited), layout (nativeUI, edited), plugin (edited), renderer (*this)
 {
     openGLContext.setRenderer (&renderer);
     addAndMakeVisible (layout);
@@ -98,6 +98,7 @@ AP_Editor::~AP_Editor()
 {
     storeSettings();
     openGLContext.detach();
+    cancelPendingUpdate();
 }
 
 bool AP_Editor::isMain() const
@@ -112,10 +113,40 @@ bool AP_Editor::openGLAllowed()
     return !(setting == "0" || setting.equalsIgnoreCase ("false"));
 }
 
+bool AP_Editor::softwareOpenGLAllowed()
+{
+    return gl::DeploymentSettings::get (openGLSettingKey, "1").trim().equalsIgnoreCase ("always");
+}
+
 void AP_Editor::attachOpenGL()
 {
     if (openGLAllowed())
         openGLContext.attachTo (*this);
+}
+
+void AP_Editor::handleAsyncUpdate()
+{
+    if (!renderer.softwareRenderer.load() || softwareOpenGLAllowed() || !openGLContext.isAttached())
+        return;
+    openGLContext.detach();
+    openGLButton.setToggleState (false, juce::dontSendNotification);
+}
+
+bool AP_Editor::isSoftwareRenderer (const juce::String& rendererName)
+{
+    for (const auto* word : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (rendererName.containsIgnoreCase (word))
+            return true;
+    return false;
+}
+
+void AP_Editor::CustomOpenGlRenderer::newOpenGLContextCreated()
+{
+    const auto* name = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
+    softwareRenderer = isSoftwareRenderer (juce::String::fromUTF8 (name != nullptr ? name : ""));
+    rendererKnown = true;
+    if (softwareRenderer.load())
+        owner.triggerAsyncUpdate();
 }
 
 void AP_Editor::applyStoredLook()

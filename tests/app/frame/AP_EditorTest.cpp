@@ -232,7 +232,8 @@ TEST_F (AP_EditorTest, MainFrameStoresItsLookAtDestruction)
 
 TEST_F (AP_EditorTest, MainFrameRendersThroughOpenGLWhenTheDeploymentAllowsIt)
 {
-    gl::DeploymentSettings::set ("editorOpenGL", "1");
+    // This display's OpenGL may be a software rasteriser, which only "always" keeps.
+    gl::DeploymentSettings::set ("editorOpenGL", "always");
     FrameProcessor effect;
     {
         AP_Editor effectEditor (effect.createNativeUI(), &effect);
@@ -266,4 +267,39 @@ TEST_F (AP_EditorTest, MainFrameRendersThroughOpenGLWhenTheDeploymentAllowsIt)
             << "and attaches again";
     }
     EXPECT_TRUE ((bool)product()["useGL"]) << "destroyed while rendering through OpenGL";
+}
+
+TEST_F (AP_EditorTest, SoftwareRasterisersAreNamedByTheirRendererStrings)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"Gallium 0.4 on softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto& [name, software] : cases)
+        EXPECT_EQ (AP_Editor::isSoftwareRenderer (name), software) << name;
+}
+
+TEST_F (AP_EditorTest, MainFrameLeavesASoftwareRasteriserUnlessTheDeploymentKeepsIt)
+{
+    gl::DeploymentSettings::set ("editorOpenGL", "1");
+    auto p = frametest::standaloneProcessor (true, "Gramo Lux");
+    AP_Editor editor (p->createNativeUI(), p.get());
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    if (!gltest::runMessageLoopUntil ([&] { return editor.renderer.rendererKnown.load(); }, 3000))
+        GTEST_SKIP() << "no OpenGL context can be made on this display";
+    if (!editor.renderer.softwareRenderer.load())
+        GTEST_SKIP() << "this display's OpenGL is accelerated";
+
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !editor.openGLContext.isAttached(); }, 3000))
+        << "detached from the software rasteriser";
+    EXPECT_EQ (editor.openGLContext.getTargetComponent(), nullptr);
+    EXPECT_FALSE (editor.openGLButton.getToggleState()) << "the debug toggle shows it";
+    gltest::saveSnapshot (editor, "editor_main_software_gl_left");
 }
