@@ -5,6 +5,7 @@
 // time; every benchmark prints its goal beside its figure.
 #include "PeakMemory.h"
 #include "realtime/LiveResampler.h"
+#include "sampler/AudioFileDecoder.h"
 #include "sampler/bpmShifter.h"
 
 #include <benchmark/benchmark.h>
@@ -455,9 +456,45 @@ void BM_ResamplerSixteenPlayers (benchmark::State& state)
     state.counters["rt_fraction"] =
         benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+/** A 60 s stereo 16-bit WAV at 48 kHz decoded into a clip at 44.1 kHz (the rate conversion):
+    the decode's peak heap use over the converted clip's size. The file is read from memory,
+    whose bytes are not counted. */
+void BM_ClipDecodePeakMemory (benchmark::State& state)
+{
+    juce::MemoryBlock file;
+    {
+        const auto source = makeClip (60.0);
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (file, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (source, 0, source.getNumSamples());
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    double peak = 0.0;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (file, false)));
+        juce::AudioBuffer<float> clip;
+        const auto before = peakmemory::live();
+        peakmemory::resetPeak();
+        AudioFileDecoder (sampleRate, (juce::int64)sampleRate * 3600)
+            .decode (*reader, (juce::int64)file.getSize(), clip);
+        const double clipBytes = (double)clip.getNumSamples() * clip.getNumChannels() * sizeof (float);
+        peak = juce::jmax (peak, (double)(peakmemory::peak() - before) / clipBytes);
+        benchmark::DoNotOptimize (clip.getReadPointer (0));
+    }
+    state.counters["peak_over_clip"] = peak;
+    state.counters["peak_goal"] = 1.25;
+}
 } // namespace
 
 BENCHMARK (BM_RenderSideBySide)->Arg (10)->Arg (300)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ClipDecodePeakMemory)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RenderLengthRatio)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadResamplerVsJuce)
     ->ArgName ("motion")
