@@ -10,6 +10,7 @@
 #include "ui/style/Style.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -63,6 +64,57 @@ SamplerPad::~SamplerPad()
         endLaunchGesture();
     if (player != nullptr)
         player->removeChangeListener (this);
+}
+
+void SamplerPad::timerCallback()
+{
+    const auto look = lookInputs();
+    if (look == shownLook)
+        return;
+    shownLook = look;
+    repaint();
+}
+
+std::array<double, 25> SamplerPad::lookInputs() const
+{
+    std::array<double, 25> look{};
+    if (player == nullptr)
+        return look;
+    auto& p = *player;
+    const auto info = p.transport->readPositionInfo();
+    const auto screen = isShowing() ? getScreenPosition() : juce::Point<int>();
+    const auto mouse = getLocalPoint (
+        nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
+    const bool isDownloading = downloading (p);
+    int k = 0;
+    for (const double v : {(double)p.getStateColour().getARGB(),
+                           (double)findColour (StyleSheet::seedColourId).getARGB(),
+                           (double)isMouseOver (false),
+                           (double)inTriggerArea (mouse, getWidth(), getHeight()),
+                           (double)dragOver,
+                           (double)isFocusedItem (p),
+                           (double)isDownloading,
+                           isDownloading ? p.apiAdaptor.downloader.progress.load() : 0.0,
+                           (double)p.audioNode.outputRms[0],
+                           (double)p.audioNode.outputRms[1],
+                           (double)p.recording.load(),
+                           (double)p.launchState.load(),
+                           (double)p.isPlaying(),
+                           (double)p.isLoaded(),
+                           (double)p.armToRec,
+                           (double)p.clip->loading.load(),
+                           (double)p.clip->buffer.getNumSamples(),
+                           (double)p.viewPosition.load(),
+                           info.bpm,
+                           (double)info.timeSigNumerator,
+                           (double)loopingOn (p),
+                           (double)reinterpret_cast<std::uintptr_t> (currentIcon()),
+                           (double)(p.isLoaded() && sharedData->isUserAdmin() &&
+                                    !p.metaTree.getChildWithName ("asset").hasProperty ("id")),
+                           (double)screen.x,
+                           (double)screen.y})
+        look[(size_t)k++] = v;
+    return look;
 }
 
 bool SamplerPad::inTriggerArea (juce::Point<int> p, int w, int h) noexcept

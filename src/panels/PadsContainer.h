@@ -2,6 +2,8 @@
 
 #include "panels/DynamicControl.h"
 
+#include <array>
+
 class AudioClip;
 class MidiParam;
 class MySharedData;
@@ -42,7 +44,11 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
-    void timerCallback() override { repaint(); }
+    /** Repaints when an input of the picture has changed since the last tick. */
+    void timerCallback() override;
+    /** What the picture is drawn from (state, levels, position, tempo, mouse, focus, download,
+        colours, place on the screen), read from the player's atomics. */
+    std::array<double, 25> lookInputs() const;
     void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint(); }
 
     bool isInterestedInDragSource (const SourceDetails&) override { return true; }
@@ -79,6 +85,7 @@ private:
 
     bool gestureOpen = false;
     bool externalDragStarted = false;
+    std::array<double, 25> shownLook{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerPad)
 };

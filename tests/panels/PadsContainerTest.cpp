@@ -14,6 +14,7 @@
 #include "support/TestWebServer.h"
 #include "ui/style/Style.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -231,6 +232,59 @@ TEST_F (PadsContainerTest, TheIconFollowsThePlayerState)
         p.launchActive = false;
         p.recording = false;
     }
+}
+
+TEST_F (PadsContainerTest, ATimerTickRepaintsOnlyWhenThePictureWouldChange)
+{
+    struct CountingPad : SamplerPad
+    {
+        using SamplerPad::SamplerPad;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            SamplerPad::paint (g);
+        }
+        int paints = 0;
+    };
+    auto players = makePlayers (1);
+    auto& p = *players[0];
+    ASSERT_TRUE (loadSine (p, 1.0));
+    CountingPad pad (&p);
+    pad.stopTimer();
+    pad.setBounds (0, 0, 41, 44);
+    pad.addToDesktop (0);
+    pad.setVisible (true);
+    const auto paintsAfterTick = [&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        pad.paints = 0;
+        pad.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        return pad.paints;
+    };
+    paintsAfterTick();
+    EXPECT_EQ (paintsAfterTick(), 0) << "nothing changed";
+
+    struct Case
+    {
+        std::function<void()> change;
+        const char* name;
+    };
+    const Case cases[] = {
+        {[&] { p.audioNode.outputRms.growTo (2), p.audioNode.outputRms.set (1, 0.25f); }, "the output level"},
+        {[&] { p.viewPosition = 1234.0f; }, "the play position"},
+        {[&] { p.launchState = SamplePlayer::stackingState; }, "the launch state"},
+        {[&] { p.recording = true; }, "recording"},
+        {[&] { pad.dragOver = true; }, "a drag over the pad"},
+        {[&] { pad.setTopLeftPosition (50, 60); }, "its place on the screen"},
+    };
+    for (const auto& c : cases)
+    {
+        c.change();
+        EXPECT_GT (paintsAfterTick(), 0) << c.name;
+        EXPECT_EQ (paintsAfterTick(), 0) << c.name << ", then nothing more";
+    }
+    p.recording = false;
 }
 
 TEST_F (PadsContainerTest, StaffSeeAMarkerOnClipsWithoutAStoreAssetAndPaintingChangesNoTree)
