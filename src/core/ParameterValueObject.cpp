@@ -215,9 +215,9 @@ void ParameterValueObject::addRealTimePoint (double newValue, double time) noexc
     lastChangeTime.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
 }
 
-void ParameterValueObject::appendPending (const RealTimeCurve& p) noexcept
+void ParameterValueObject::appendPending (const RealTimeCurve& p, bool collapse) noexcept
 {
-    if (numPending > 0)
+    if (collapse && numPending > 0)
     {
         auto& last = pending[(size_t)numPending - 1];
         const bool lastIsCarried = firstPendingCarried && numPending == 1;
@@ -240,7 +240,7 @@ void ParameterValueObject::appendPending (const RealTimeCurve& p) noexcept
     pending[(size_t)numPending++] = p;
 }
 
-void ParameterValueObject::mergePendingPoints() noexcept
+void ParameterValueObject::mergePendingPoints (bool collapse) noexcept
 {
     const int na = audioPoints.collect (scratchA.data(), orderA.data());
     const int nm = messagePoints.collect (scratchM.data(), orderM.data());
@@ -249,9 +249,9 @@ void ParameterValueObject::mergePendingPoints() noexcept
     while (a < na || m < nm)
     {
         if (m >= nm || (a < na && orderA[(size_t)a] < orderM[(size_t)m]))
-            appendPending (scratchA[(size_t)a++]);
+            appendPending (scratchA[(size_t)a++], collapse);
         else
-            appendPending (scratchM[(size_t)m++]);
+            appendPending (scratchM[(size_t)m++], collapse);
     }
 }
 
@@ -289,9 +289,8 @@ int ParameterValueObject::takeRealTimePoints (RealTimeCurve* out, int capacity, 
         firstPendingCarried = false;
         return 0;
     }
-    mergePendingPoints();
-    const int first = firstPendingCarried ? 1 : 0;
-    orderPointsForBlock (first, juce::jmax (1, numSamples));
+    juce::ignoreUnused (numSamples);
+    mergePendingPoints (false);
 
     const int taken = juce::jlimit (0, numPending, capacity);
     std::copy (pending.begin(), pending.begin() + taken, out);
@@ -313,7 +312,7 @@ const double* ParameterValueObject::buildAutomationCurve (int n, int sampleRate)
     // Grows only for a block larger than any prepared for.
     automationCurve.resize ((size_t)n, 0.0);
 
-    mergePendingPoints();
+    mergePendingPoints (true);
 
     // Leading points stamped before the block are dropped; a carried point is kept.
     int first = firstPendingCarried ? 1 : 0;

@@ -190,10 +190,11 @@ public:
     const double* buildAutomationCurve (int numSamples, int sampleRate) noexcept;
 
     /** Audio thread, for owners that act on each point (transport presses) instead of a
-        curve: moves up to capacity waiting points into out, in the order
-        buildAutomationCurve would apply them in a block of numSamples (points that act in
-        the block by time, then the late ones in arrival order), and returns their number.
-        Points stamped before the block are kept; points beyond capacity stay waiting. */
+        curve: moves up to capacity waiting points into out in arrival order and returns
+        their number. Each point is an event: a press and its release that reach one block
+        both arrive, in the order they were made, whatever their stamps. Points stamped
+        before the block are kept; points beyond capacity stay waiting. numSamples is the
+        block's length. */
     int takeRealTimePoints (RealTimeCurve* out, int capacity, int numSamples) noexcept;
 
     //==============================================================================
@@ -292,10 +293,12 @@ private:
         double lastTime = 0.0;
     };
 
-    void mergePendingPoints() noexcept;
+    /** Moves the rings' points into the pending list in arrival order; a curve's point
+        replaces a waiting one of the same time (collapse), an event's never does. */
+    void mergePendingPoints (bool collapse) noexcept;
     /** Puts the pending points from first on in the order the block consumes them. */
     void orderPointsForBlock (int first, int numSamples) noexcept;
-    void appendPending (const RealTimeCurve& p) noexcept;
+    void appendPending (const RealTimeCurve& p, bool collapse) noexcept;
     void limitToActiveRange();
     void setLabel (const juce::String& text);
 

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -157,6 +158,46 @@ TEST (ParameterValueObjectTest, LatePointWaitsAloneWhileEarlierOnesActInTimeOrde
     const double* second = pvo->buildAutomationCurve (512, 44100);
     EXPECT_DOUBLE_EQ (second[0], early + (late - early) / 44.0) << "the late point acts in the next block";
     EXPECT_EQ (second[43], late);
+}
+
+TEST (ParameterValueObjectTest, EventsArriveInTheOrderTheyWereMadeAndNoneIsDropped)
+{
+    struct Point
+    {
+        double value, time;
+        bool fromAnotherThread;
+    };
+    struct Case
+    {
+        std::vector<Point> points;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{{1.0, 1.0, false}, {0.0, 0.0, false}}, "a release stamped before its press"},
+        {{{1.0, 0.0, false}, {0.0, 0.0, false}}, "a press and release of one stamp"},
+        {{{1.0, 5.0, true}, {0.0, 0.0, false}, {1.0, 0.0, false}}, "the two rings in arrival order"},
+        {{{1.0, 600.0, false}, {0.0, 2.0, true}}, "a late point keeps its place"},
+    };
+    for (const auto& c : cases)
+    {
+        ParameterValueObject::Ptr pvo (new ParameterValueObject());
+        pvo->startRecordingPoints();
+        for (const auto& p : c.points)
+        {
+            if (p.fromAnotherThread)
+                std::thread ([&] { pvo->addRealTimePoint (p.value, p.time); }).join();
+            else
+                pvo->addRealTimePoint (p.value, p.time);
+        }
+        RealTimeCurve out[8];
+        ASSERT_EQ (pvo->takeRealTimePoints (out, 8, 512), (int)c.points.size()) << c.name;
+        for (size_t i = 0; i < c.points.size(); ++i)
+        {
+            EXPECT_EQ ((double)out[i].pointValue, c.points[i].value) << c.name << ", point " << i;
+            EXPECT_EQ (out[i].pointTime, c.points[i].time) << c.name << ", point " << i;
+        }
+        EXPECT_EQ (pvo->takeRealTimePoints (out, 8, 512), 0) << c.name << ": all taken";
+    }
 }
 
 TEST (ParameterValueObjectTest, FullRingKeepsTheNewestPoints)

@@ -771,6 +771,43 @@ TEST_F (SamplePlayerTest, LoopPressStartsOnTheBarGrid)
     }
 }
 
+TEST_F (SamplePlayerTest, APressAndItsReleaseReachingOneBlockLaunchOnce)
+{
+    // A click whose press and release are both waiting when a block starts, stamped as a pad
+    // stamps them (press 1, release 0) or as a button does (both 0).
+    struct Case
+    {
+        bool looping;
+        double pressTime, releaseTime;
+        const char* name;
+    };
+    const Case cases[] = {
+        {true, 1.0, 0.0, "a loop, pad stamps"},
+        {true, 0.0, 0.0, "a loop, button stamps"},
+        {false, 1.0, 0.0, "a one-shot, pad stamps"},
+        {false, 0.0, 0.0, "a one-shot, button stamps"},
+    };
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, 100000);
+        p.setLooping (c.looping);
+        clock.setTransport (120.0, 4, 0.0, true);
+        p.lastPressTime = juce::Time::getMillisecondCounter() - 5000;
+        auto& launch = p.parameter (SamplePlayer::launchIndex);
+        launch.updateValue (1.0f, true, c.pressTime);
+        launch.updateValue (0.0f, true, c.releaseTime);
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+        EXPECT_FALSE (p.stacking.load()) << c.name << ": not taken for a double press";
+        if (c.looping)
+            EXPECT_TRUE (p.launchRequested.load()) << c.name;
+        EXPECT_TRUE (p.isPlaying()) << c.name;
+    }
+}
+
 TEST_F (SamplePlayerTest, LongLaunchPressClearsExceptInDrumMode)
 {
     struct Case
