@@ -10,8 +10,8 @@
 #       other fourteen players and the pair of effects SOAK_EFFECTS (type numbers, default the
 #       two heaviest that fit in one core with the rest: Radeviv and Graphic Equalizer) in each
 #       of the 18 chains, decks paused. In the window: the next-preset button selects it, the
-#       decks' play buttons start the decks and a click on each pad launches its player; a
-#       screenshot then shows what plays. For SOAK_SECONDS (default 600) it prints the xruns
+#       decks' play buttons start the decks, a click on each pad launches its player and each
+#       deck's cue 1 starts its track; a screenshot then shows what plays. For SOAK_SECONDS (default 600) it prints the xruns
 #       (the server's "JackEngine::XRun" lines), the DSP load jack_cpu_load reports and the
 #       application's processed blocks against the number the time allows.
 set -uo pipefail
@@ -76,6 +76,8 @@ next_preset=(135 32)
 # Deck d's play button, in the window: the "Deck Control" cells at x 0 and 666, y 346 of the main
 # component, their view 20 px in, the button 30 x 30 at its bottom-left.
 deck_play=(43 528 709 528)
+# Deck d's cue 1 button, in the window (the "Cues" cells at x 0 and 573, y 130 of the main component).
+deck_cue=(40 250 613 250)
 before=()
 for i in $(seq 0 15); do before[i]=$(pad_pixels "$window" "$i"); done
 click_at "$window" "${next_preset[@]}"
@@ -98,8 +100,6 @@ for _ in $(seq 1 30); do
     [ "$first" = "$second" ] && break
 done
 shot "${name}_preset"
-loaded_look=()
-for i in $(seq 0 15); do loaded_look[i]=$(pad_pixels "$window" "$i"); done
 [ -n "$loaded" ] || { fail "the pads did not all change after choosing the preset (see ${name}_preset.png)"; exit 1; }
 loaded_at=$(date +%s.%N)
 # Clicks as a hand makes them, the button held for 150 ms. A press and its release that reach a
@@ -121,15 +121,18 @@ for i in $(seq 0 15); do
     hand_click $((gx + px)) $((gy + py))
     sleep 0.3
 done
+# A press on a track's pad only asks for its launch; the track starts from a cue. Its pad, clicked
+# again, makes it its deck's current player, and the deck's cue 1 plays that player from there.
+for d in 0 1; do
+    pad_point $((d * 5))
+    hand_click $((gx + px)) $((gy + py))
+    sleep 0.5
+    hand_click $((gx + deck_cue[2 * d])) $((gy + deck_cue[2 * d + 1]))
+    sleep 0.5
+done
 park_pointer
 sleep 3
 shot "${name}_soak"
-# A pad that plays is drawn otherwise than a loaded one (the focused pad's frame also differs).
-changed=()
-for i in $(seq 0 15); do
-    [ "$(pad_pixels "$window" "$i")" != "${loaded_look[i]}" ] && changed+=($((i + 1)))
-done
-echo "pads drawn otherwise after their clicks (see ${name}_soak.png): ${#changed[@]} of 16 (${changed[*]})"
 
 log="/tmp/$JACK_DEFAULT_SERVER.log"
 xruns_before=$(grep -c 'JackEngine::XRun' "$log")
