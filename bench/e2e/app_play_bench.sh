@@ -4,9 +4,14 @@
 #   (b) Click to sound: a 0.3 s tone on pad 1, pressed 20 times from silence; for each, the time
 #       from the press's send to the first non-zero output sample, both on CLOCK_MONOTONIC (the
 #       first_sound JACK and XTEST client beside this script, compiled here).
-#   (a) Soak: a 4 s tone loaded on every pad through the load menu, pads pressed in turn every
-#       0.25 s for SOAK_SECONDS (default 600), meant to keep all sixteen playing (the screenshot
-#       after the first round shows whether they do); prints the xruns
+#   (a) Soak: gl_soak_state (built beside the application, or GL_SOAK_STATE) ranks the catalogue's
+#       effects by cost and, before the application starts, saves the preset "Soak": a generated
+#       track on each deck (on players 1 and 6), a generated two-bar clip looping on each of the
+#       other fourteen players and the pair of effects SOAK_EFFECTS (type numbers, default the
+#       two heaviest that fit in one core with the rest: Radeviv and Graphic Equalizer) in each
+#       of the 18 chains, decks paused. In the window: the next-preset button selects it, the
+#       decks' play buttons start the decks, a click on each pad launches its player and each
+#       deck's cue 1 starts its track; a screenshot then shows what plays. For SOAK_SECONDS (default 600) it prints the xruns
 #       (the server's "JackEngine::XRun" lines), the DSP load jack_cpu_load reports and the
 #       application's processed blocks against the number the time allows.
 set -uo pipefail
@@ -21,7 +26,7 @@ if [ -z "${GL_BENCH_INSIDE:-}" ]; then
     exit "$rc"
 fi
 
-soak_seconds="${2:-600}"
+soak_seconds="${2:-${SOAK_SECONDS:-600}}"
 . "$top/tests/app/jack_settings.sh"
 . "$top/tests/app/desktop_driver.sh"
 tools="$top/tests/app/tone_tools.py"
@@ -42,7 +47,14 @@ g++ -O2 -std=c++20 -o "$work/first_sound" "$here/first_sound.cpp" -ljack -lX11 -
 write_closed_service
 hide_native_dialogs "$work/bin"
 python3 "$tools" make "$work/short.wav" 0.3 0.2512 440 660
-python3 "$tools" make "$work/long.wav" 4 0.2512 440 660
+
+soak_state="${GL_SOAK_STATE:-$(dirname "$app")/../../bench/e2e/gl_soak_state}"
+"$soak_state" rank || fail "the effects' ranking"
+# Tracks long enough for the whole soak; the media stay in the private data root.
+track_seconds=$((soak_seconds + 120 > 180 ? soak_seconds + 120 : 180))
+read -r -a soak_effects <<< "${SOAK_EFFECTS:-38 39}"
+"$soak_state" write "$root/soak-media" Soak "$track_seconds" "${soak_effects[@]}" 10 ||
+    { fail "the prepared state was not written"; exit 1; }
 
 begun=$(date +%s.%N)
 "$top/scripts/start-app.sh" "$app" > "$out/$name.log" 2>&1 &
@@ -58,43 +70,104 @@ geometry "$window"
 python3 "$here/click_to_sound.py" "$work/first_sound" $((gx + px)) $((gy + py)) 20 \
     "${GL_JACK_RATE:-44100}" "$GL_JACK_PERIOD" || fail "click to sound"
 
-# (a) Soak.
-for i in $(seq 1 15); do
-    load_pad "$window" "$i" "$work/long.wav" "${name}_a" || exit 1
+# (a) Soak: the prepared state chosen in the window, started by clicks.
+# The next-preset button, in the window (the top bar's row at (4, 19); previous, box, next).
+next_preset=(135 32)
+# Deck d's play button, in the window: the "Deck Control" cells at x 0 and 666, y 346 of the main
+# component, their view 20 px in, the button 30 x 30 at its bottom-left.
+deck_play=(43 528 709 528)
+# Deck d's cue 1 button, in the window (the "Cues" cells at x 0 and 573, y 130 of the main component).
+deck_cue=(40 250 613 250)
+before=()
+for i in $(seq 0 15); do before[i]=$(pad_pixels "$window" "$i"); done
+click_at "$window" "${next_preset[@]}"
+loaded=""
+for _ in $(seq 1 120); do
+    sleep 0.5
+    changed=1
+    for i in $(seq 0 15); do
+        [ "$(pad_pixels "$window" "$i")" != "${before[i]}" ] || { changed=0; break; }
+    done
+    [ "$changed" = 1 ] && { loaded=1; break; }
+    kill -0 "$pid" 2>/dev/null || break
 done
+# Loaded clips still being analysed may repaint: wait until two looks a second apart agree.
+for _ in $(seq 1 30); do
+    first="" second=""
+    for i in $(seq 0 15); do first+=$(pad_pixels "$window" "$i"); done
+    sleep 1
+    for i in $(seq 0 15); do second+=$(pad_pixels "$window" "$i"); done
+    [ "$first" = "$second" ] && break
+done
+shot "${name}_preset"
+[ -n "$loaded" ] || { fail "the pads did not all change after choosing the preset (see ${name}_preset.png)"; exit 1; }
+loaded_at=$(date +%s.%N)
+# Clicks as a hand makes them, the button held for 150 ms. A press and its release that reach a
+# player in one block are taken release first (the pad stamps the release at sample 0, the press
+# at sample 1), and a loop then takes the press as the second of a double press (stacking)
+# instead of a launch; while the message thread is busy a held click still arrives so.
+hand_click() {
+    xdotool mousemove --sync "$1" "$2" mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+}
+geometry "$window"
+for d in 0 1; do
+    hand_click $((gx + deck_play[2 * d])) $((gy + deck_play[2 * d + 1]))
+    sleep 0.3
+done
+for i in $(seq 0 15); do
+    pad_point "$i"
+    hand_click $((gx + px)) $((gy + py))
+    sleep 0.3
+done
+# A press on a track's pad only asks for its launch; the track starts from a cue. Its pad, clicked
+# again, makes it its deck's current player, and the deck's cue 1 plays that player from there.
+for d in 0 1; do
+    pad_point $((d * 5))
+    hand_click $((gx + px)) $((gy + py))
+    sleep 0.5
+    hand_click $((gx + deck_cue[2 * d])) $((gy + deck_cue[2 * d + 1]))
+    sleep 0.5
+done
+park_pointer
+sleep 3
+shot "${name}_soak"
+
 log="/tmp/$JACK_DEFAULT_SERVER.log"
 xruns_before=$(grep -c 'JackEngine::XRun' "$log")
 jack_cpu_load > "$work/load.txt" 2>&1 &
 loader=$!
 started=$(date +%s.%N)
 end=$(python3 -c "print($started + $soak_seconds)")
-i=0
 while python3 -c "import sys, time; sys.exit(0 if time.time() < $end else 1)"; do
-    pad_point "$i"
-    xdotool mousemove --sync $((gx + px)) $((gy + py)) click 1
-    i=$(((i + 1) % 16))
-    presses=$((${presses:-0} + 1))
-    [ "$presses" = 16 ] && shot "${name}_soak"
-    sleep 0.25
+    sleep 1
     kill -0 "$pid" 2>/dev/null || { fail "the application ended during the soak"; exit 1; }
 done
+shot "${name}_soak_end"
 kill "$loader" 2>/dev/null
 wait "$loader" 2>/dev/null
 loader=""
 xruns=$(($(grep -c 'JackEngine::XRun' "$log") - xruns_before))
 
 close_window "$window" 100
-elapsed=$(python3 -c "print($(date +%s.%N) - $begun)")
+now=$(date +%s.%N)
+elapsed=$(python3 -c "print($now - $begun)")
+since_load=$(python3 -c "print($now - $loaded_at)")
 blocks=$(sed -n 's/^audio: rate .* blocks \([0-9]*\)$/\1/p' "$out/$name.log" | tail -1)
-python3 - "$work/load.txt" "$soak_seconds" "$xruns" "${blocks:-0}" "$elapsed" <<'PY'
+python3 - "$work/load.txt" "$soak_seconds" "$xruns" "${blocks:-0}" "$elapsed" "$since_load" <<'PY'
 import re, sys
 loads = [float(m) for m in re.findall(r"DSP load (\d+(?:\.\d+)?)", open(sys.argv[1]).read())]
-seconds, xruns, blocks, elapsed = float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+seconds, xruns, blocks, elapsed, since_load = (float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]),
+                                               float(sys.argv[5]), float(sys.argv[6]))
 mean = sum(loads) / len(loads) if loads else float("nan")
-print(f"soak {seconds:.0f} s at 128-sample blocks, 16 pads: {xruns} xruns; DSP load mean {mean:.1f} %, "
+missing = elapsed * 44100 / 128 - blocks
+print(f"soak {seconds:.0f} s at 128-sample blocks, the preset Soak (2 decks, 16 players, 18 chains of 2 "
+      f"effects): {xruns} xruns; DSP load mean {mean:.1f} %, "
       f"maximum {max(loads, default=float('nan')):.1f} % ({len(loads)} readings); "
       f"{blocks} blocks processed in the {elapsed:.0f} s since start-up "
-      f"({blocks * 128 / 44100 / elapsed:.3f} of real time)")
+      f"({blocks * 128 / 44100 / elapsed:.3f} of real time; {missing:.0f} blocks short of the time, "
+      f"{since_load:.0f} s of it after the preset had loaded)")
 PY
 echo "$name: failed=$failed (log $out/$name.log)"
 exit "$failed"
