@@ -14,6 +14,8 @@
 #       deck's cue 1 starts its track; a screenshot then shows what plays. For SOAK_SECONDS (default 600) it prints the xruns
 #       (the server's "JackEngine::XRun" lines), the DSP load jack_cpu_load reports and the
 #       application's processed blocks against the number the time allows.
+# GL_JACK_REALTIME=1 runs the server (and so the application's audio thread) with real-time
+# priority where the system allows it, as on a performer's machine; by default it runs without.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$here/../.."
@@ -102,10 +104,7 @@ done
 shot "${name}_preset"
 [ -n "$loaded" ] || { fail "the pads did not all change after choosing the preset (see ${name}_preset.png)"; exit 1; }
 loaded_at=$(date +%s.%N)
-# Clicks as a hand makes them, the button held for 150 ms. A press and its release that reach a
-# player in one block are taken release first (the pad stamps the release at sample 0, the press
-# at sample 1), and a loop then takes the press as the second of a double press (stacking)
-# instead of a launch; while the message thread is busy a held click still arrives so.
+# Clicks as a hand makes them, the button held for 150 ms.
 hand_click() {
     xdotool mousemove --sync "$1" "$2" mousedown 1
     sleep 0.15
@@ -169,5 +168,10 @@ print(f"soak {seconds:.0f} s at 128-sample blocks, the preset Soak (2 decks, 16 
       f"({blocks * 128 / 44100 / elapsed:.3f} of real time; {missing:.0f} blocks short of the time, "
       f"{since_load:.0f} s of it after the preset had loaded)")
 PY
+if grep -q 'starting in realtime mode' "$log"; then
+    echo "server: jackd -d dummy with real-time priority"
+else
+    echo "server: jackd -d dummy without real-time priority"
+fi
 echo "$name: failed=$failed (log $out/$name.log)"
 exit "$failed"
