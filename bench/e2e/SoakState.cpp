@@ -24,11 +24,37 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
+// Without GRAMOLUX_DATA_ROOT the program works in a temporary set of application folders (set
+// before any static object fixes them, removed at exit), so that it never writes into the real
+// user's; "write" then refuses, as its preset would be lost.
+char temporaryRoot[64] = {};
+
+void removeTemporaryRoot()
+{
+    if (*temporaryRoot != 0)
+        juce::File (temporaryRoot).deleteRecursively();
+}
+
+__attribute__ ((constructor (101))) void useTemporaryRootWithoutOne()
+{
+    if (std::getenv ("GRAMOLUX_DATA_ROOT") != nullptr)
+        return;
+    char pattern[] = "/tmp/gramolux-soak-XXXXXX";
+    if (mkdtemp (pattern) != nullptr)
+    {
+        std::strncpy (temporaryRoot, pattern, sizeof (temporaryRoot) - 1);
+        setenv ("GRAMOLUX_DATA_ROOT", temporaryRoot, 1);
+        std::atexit (removeTemporaryRoot);
+    }
+}
+
 constexpr double rate = 44100.0;
 constexpr int blockSize = 128;
 constexpr double blockSeconds = blockSize / rate;
@@ -384,6 +410,9 @@ int main (int argc, char** argv)
         glbench::redirectWebService();
         if (args[1] == "rank")
             result = rank();
+        else if (args[1] == "write" && args.size() >= 7 && *temporaryRoot != 0)
+            std::fprintf (stderr, "gl_soak_state: set GRAMOLUX_DATA_ROOT to the application's data "
+                                  "root, where the preset is saved\n");
         else if (args[1] == "write" && args.size() >= 7)
             result = write (args);
         else
