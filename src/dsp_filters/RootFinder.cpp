@@ -17,6 +17,38 @@ double modulus (const complex_t& c) noexcept
 {
     return std::hypot (c.real(), c.imag());
 }
+
+// |c| through one square root where both parts lie well inside the double range (within about
+// 2 ulp of modulus); modulus otherwise.
+double quickModulus (const complex_t& c) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double x = std::fabs (c.real()), y = std::fabs (c.imag());
+    const double larger = x > y ? x : y;
+    if (larger < large && larger > small)
+        return std::sqrt (x * x + y * y);
+    return modulus (c);
+}
+
+// Relative distance within which the error bound formed with quickModulus may order
+// differently than the one formed with modulus against the same value; such cases form the
+// bound again with modulus.
+constexpr double boundMargin = 1.0e-12;
+
+// The rounding-error bound of the Horner evaluation of a[0..degree] at x, |x| = ax, formed
+// with modulus.
+double hornerBound (int degree, const complex_t* a, const complex_t& x, double ax) noexcept
+{
+    complex_t b = a[degree];
+    double err = modulus (b);
+    for (int j = degree - 1; j >= 0; --j)
+    {
+        b = x * b + a[j];
+        err = modulus (b) + ax * err;
+    }
+    return err;
+}
 } // namespace
 
 bool RootFinderBase::solve (int degree) noexcept
@@ -74,7 +106,7 @@ bool RootFinderBase::laguerre (int degree, const complex_t* a, complex_t& x) noe
     for (int iteration = 1; iteration <= maxIterations; ++iteration)
     {
         complex_t b = a[degree];
-        double err = modulus (b);
+        double err = quickModulus (b);
         complex_t d = 0.0;
         complex_t f = 0.0;
         const double ax = modulus (x);
@@ -83,10 +115,16 @@ bool RootFinderBase::laguerre (int degree, const complex_t* a, complex_t& x) noe
             f = x * f + d;
             d = x * d + b;
             b = x * b + a[j];
-            err = modulus (b) + ax * err;
+            err = quickModulus (b) + ax * err;
         }
 
-        if (modulus (b) <= err * tolerance)
+        // The quick bound decides unless it lies too near the residual; then the exact one.
+        const double residual = modulus (b);
+        const double limit = err * tolerance;
+        if (!(std::isfinite (limit) &&
+              (residual < limit * (1.0 - boundMargin) || residual > limit * (1.0 + boundMargin))))
+            err = hornerBound (degree, a, x, ax);
+        if (residual <= err * tolerance)
             return true;
 
         const complex_t g = d / b;
