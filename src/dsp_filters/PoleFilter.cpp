@@ -197,25 +197,35 @@ complex_t HighPassTransform::map (const complex_t& c) const noexcept
     return -divide (1.0 + f * c, 1.0 - f * c);
 }
 
+BandPassTransform::Shape BandPassTransform::Shape::of (double fc, double fw) noexcept
+{
+    Shape s;
+    bandEdges (fc, fw, s.wc, s.wc2);
+    s.a = std::cos ((s.wc2 + s.wc) * 0.5) / std::cos ((s.wc2 - s.wc) * 0.5);
+    s.b = 1.0 / std::tan ((s.wc2 - s.wc) * 0.5);
+    s.a2 = s.a * s.a;
+    s.b2 = s.b * s.b;
+    s.ab = s.a * s.b;
+    s.ab_2 = 2.0 * s.ab;
+    return s;
+}
+
 BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
                                       const complex_t* bilinear) noexcept
+    : BandPassTransform (Shape::of (fc, fw), digital, analog, bilinear)
 {
-    digital.clear();
-    bandEdges (fc, fw, wc, wc2);
-
-    a = std::cos ((wc2 + wc) * 0.5) / std::cos ((wc2 - wc) * 0.5);
-    b = 1.0 / std::tan ((wc2 - wc) * 0.5);
-    a2 = a * a;
-    b2 = b * b;
-    ab = a * b;
-    ab_2 = 2.0 * ab;
-
-    mapBandEntries (digital, analog, *this, false, bilinear);
-
     const double w = analog.getNormalFrequency();
     digital.setNormalPoint (
-        2.0 * std::atan (std::sqrt (std::tan ((wc2 + w) * 0.5) * std::tan ((wc + w) * 0.5))),
+        2.0 * std::atan (std::sqrt (std::tan ((shape.wc2 + w) * 0.5) * std::tan ((shape.wc + w) * 0.5))),
         analog.getNormalGain());
+}
+
+BandPassTransform::BandPassTransform (const Shape& bandShape, LayoutBase& digital, const LayoutBase& analog,
+                                      const complex_t* bilinear) noexcept
+    : shape (bandShape)
+{
+    digital.clear();
+    mapBandEntries (digital, analog, *this, false, bilinear);
 }
 
 RootPair BandPassTransform::transform (const complex_t& c) const noexcept
@@ -239,6 +249,7 @@ void BandPassTransform::transform (const complex_t* roots, RootPair* images, int
 void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
+    const double a2 = shape.a2, b2 = shape.b2, b = shape.b, ab_2 = shape.ab_2;
     BatchValues cp, u, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
