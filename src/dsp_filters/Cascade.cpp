@@ -110,9 +110,6 @@ void Cascade::stageMagnitudes (const BiquadBase* sections, int count, const comp
     // one branch-free loop when every part lies in its direct range.
     constexpr int chunk = 32;
     double nr[chunk], ni[chunk], dr[chunk], di[chunk];
-    constexpr double large = 1.0e150;
-    constexpr double small = 1.0e-140;
-    bool inRange = true;
     for (int i = 0; i < count; ++i)
     {
         const BiquadBase& s = sections[i];
@@ -120,11 +117,8 @@ void Cascade::stageMagnitudes (const BiquadBase* sections, int count, const comp
         ni[i] = (0.0 + s.b1 * z1.imag()) + s.b2 * z2.imag();
         dr[i] = (1.0 + s.a1 * z1.real()) + s.a2 * z2.real();
         di[i] = (0.0 + s.a1 * z1.imag()) + s.a2 * z2.imag();
-        const double anr = std::fabs (nr[i]), ani = std::fabs (ni[i]);
-        const double adr = std::fabs (dr[i]), adi = std::fabs (di[i]);
-        inRange = inRange & (anr < large) & (ani < large) & (adr < large) & (adi < large) &
-                  ((adr > small) | (adi > small)) & ((anr > small) | (ani > small));
     }
+    const bool inRange = inDirectRange (nr, ni, count, true) && inDirectRange (dr, di, count, true);
     if (!inRange)
     {
         for (int i = 0; i < count; ++i)

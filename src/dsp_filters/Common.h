@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace Dsp
 {
@@ -18,6 +19,38 @@ inline constexpr double pi = 3.141592653589793;
     coefficients. Higher values (possible with a low sample rate) are limited to it, so the
     poles stay inside the unit circle; the stored parameter values are left as they are. */
 inline constexpr double maxNormalisedFrequency = 0.4999;
+
+/** True when every part of count complex values (real parts in re, imaginary parts in im) is
+    below 1e150 in magnitude and, with nonZero, every value has a part above 1e-140: the range
+    in which divide, divideBoth, squareRoot and modulusOfQuotient work directly. Two values are
+    tested at a time. Any thread. */
+inline bool inDirectRange (const double* re, const double* im, int count, bool nonZero) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    using Lanes = double __attribute__ ((vector_size (16)));
+    using Masks = long long __attribute__ ((vector_size (16)));
+    const Lanes high = {large, large};
+    const Lanes low = {small, small};
+    Masks inside = {-1, -1};
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        Lanes x, y;
+        std::memcpy (&x, re + i, sizeof x);
+        std::memcpy (&y, im + i, sizeof y);
+        inside &= (x < high) & (x > -high) & (y < high) & (y > -high);
+        if (nonZero)
+            inside &= (x > low) | (x < -low) | (y > low) | (y < -low);
+    }
+    bool result = (inside[0] & inside[1]) != 0;
+    for (; i < count; ++i)
+    {
+        const double ax = std::fabs (re[i]), ay = std::fabs (im[i]);
+        result = result && ax < large && ay < large && (!nonZero || ax > small || ay > small);
+    }
+    return result;
+}
 
 /** n / d. Operands whose parts all lie well inside the double range are divided directly
     through the squared modulus of d (a few ulp from the library quotient); others take the

@@ -71,15 +71,7 @@ struct BatchValues
 // the roots of a batch overlap; otherwise each takes squareRoot.
 void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
 {
-    constexpr double large = 1.0e150;
-    constexpr double small = 1.0e-140;
-    bool inRange = true;
-    for (int i = 0; i < count; ++i)
-    {
-        const double ax = std::fabs (u.re[i]), ay = std::fabs (u.im[i]);
-        inRange = inRange & (ax < large) & (ay < large) & ((ax > small) | (ay > small));
-    }
-    if (!inRange)
+    if (!inDirectRange (u.re, u.im, count, true))
     {
         for (int i = 0; i < count; ++i)
             r.set (i, squareRoot (u[i]));
@@ -95,8 +87,17 @@ void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
     }
 }
 
+// Storage for N values of T left uninitialised (an array of complex values would be cleared).
+template <class T, int N> union Uninitialised
+{
+    Uninitialised() noexcept {}
+
+    T values[N];
+};
+
 // Band transformations: every analog entry's pole and zero are mapped in chunks, so that the
-// divisions and square roots of different entries overlap; roots at infinity share one image.
+// divisions and square roots of different entries overlap; roots at infinity share one image,
+// formed when the first one comes. Finite roots given as bilinear images are read in place.
 // A conjugate pair becomes two digital conjugate pairs; a band-stop zero mapped onto itself
 // keeps its conjugate.
 template <class Transform>
@@ -107,9 +108,10 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     const int numPoles = analog.getPoleCount();
     const int pairs = numPoles / 2;
     const int entries = (numPoles + 1) / 2;
-    const RootPair infiniteImage = transform.transform (infinity());
-    complex_t roots[Transform::maxBatch];
-    RootPair images[Transform::maxBatch];
+    RootPair infiniteImage;
+    bool infiniteImageFormed = false;
+    Uninitialised<complex_t, Transform::maxBatch> roots;
+    Uninitialised<RootPair, Transform::maxBatch> images;
     int slots[Transform::maxBatch];
     for (int start = 0; start < entries; start += chunk)
     {
@@ -121,16 +123,37 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
             const complex_t& root = (j & 1) == 0 ? entry.poles.first : entry.zeros.first;
             slots[j] = isInfinite (root) ? -1 : mapped;
             if (slots[j] >= 0)
-                roots[mapped++] = bilinear != nullptr ? bilinear[2 * start + j] : root;
+                ++mapped;
+        }
+        if (mapped < 2 * count && !infiniteImageFormed)
+        {
+            infiniteImage = transform.transform (infinity());
+            infiniteImageFormed = true;
+        }
+        const complex_t* source = roots.values;
+        if (bilinear != nullptr && mapped == 2 * count)
+        {
+            source = bilinear + 2 * start;
+        }
+        else
+        {
+            for (int j = 0; j < 2 * count; ++j)
+            {
+                const PoleZeroPair& entry = analog[start + j / 2];
+                if (slots[j] >= 0)
+                    roots.values[slots[j]] = bilinear != nullptr ? bilinear[2 * start + j]
+                                             : (j & 1) == 0      ? entry.poles.first
+                                                                 : entry.zeros.first;
+            }
         }
         if (bilinear != nullptr)
-            transform.transformImages (roots, images, mapped);
+            transform.transformImages (source, images.values, mapped);
         else
-            transform.transform (roots, images, mapped);
+            transform.transform (source, images.values, mapped);
         for (int j = 0; j < count; ++j)
         {
-            const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images[slots[2 * j]];
-            RootPair z = slots[2 * j + 1] < 0 ? infiniteImage : images[slots[2 * j + 1]];
+            const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images.values[slots[2 * j]];
+            RootPair z = slots[2 * j + 1] < 0 ? infiniteImage : images.values[slots[2 * j + 1]];
             if (start + j < pairs)
             {
                 if (conjugateRepeatedZeros && z.second == z.first)
@@ -145,6 +168,7 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
         }
     }
 }
+
 // The bilinear image of a finite analog root.
 complex_t bilinearImage (const complex_t& c) noexcept
 {
