@@ -21,8 +21,11 @@ void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
 {
     if (roots.first.imag() != 0.0)
     {
-        c1 = -2.0 * roots.first.real();
-        c2 = squaredModulus (roots.first);
+        const double re = roots.first.real(), im = roots.first.imag();
+        c1 = -2.0 * re;
+        // squaredModulus, which differs only for an infinite part with a NaN one.
+        const double m = re * re + im * im;
+        c2 = m == m ? m : squaredModulus (roots.first);
     }
     else
     {
@@ -78,8 +81,13 @@ void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
     if (stageCount == 0)
         return;
 
-    complex_t z1, z2;
-    BiquadBase::unitDelays (layout.getNormalFrequency() / doublePi, z1, z2);
+    const double f = layout.getNormalFrequency() / doublePi;
+    if (!(f == delaysFrequency))
+    {
+        BiquadBase::unitDelays (f, normalZ1, normalZ2);
+        delaysFrequency = f;
+    }
+    const complex_t z1 = normalZ1, z2 = normalZ2;
     double first = 1.0;
     constexpr int chunk = 32;
     double magnitudes[chunk];

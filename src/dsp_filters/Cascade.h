@@ -3,6 +3,7 @@
 #include "dsp_filters/Biquad.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace Dsp
 {
@@ -76,6 +77,9 @@ private:
     int stageCount = 0;
     int stageCapacity;
     BiquadBase* stages;
+    // The unit delays of the normal frequency setLayoutBalanced used last (none while NaN).
+    double delaysFrequency = std::numeric_limits<double>::quiet_NaN();
+    complex_t normalZ1, normalZ2;
 };
 
 /** Storage of MaxStages sections inside a design object, and the per-channel state type of a

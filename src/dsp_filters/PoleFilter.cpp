@@ -98,6 +98,7 @@ template <class T, int N> union Uninitialised
 // Band transformations: every analog entry's pole and zero are mapped in chunks, so that the
 // divisions and square roots of different entries overlap; roots at infinity share one image,
 // formed when the first one comes. Finite roots given as bilinear images are read in place.
+// The digital entries of a chunk are appended at once (one at a time when they do not fit).
 // A conjugate pair becomes two digital conjugate pairs; a band-stop zero mapped onto itself
 // keeps its conjugate.
 template <class Transform>
@@ -150,6 +151,8 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
             transform.transformImages (source, images.values, mapped);
         else
             transform.transform (source, images.values, mapped);
+        const int pairsInChunk = pairs - start < count ? (pairs - start > 0 ? pairs - start : 0) : count;
+        PoleZeroPair* out = digital.appendEntries (pairsInChunk + count);
         for (int j = 0; j < count; ++j)
         {
             const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images.values[slots[2 * j]];
@@ -158,8 +161,20 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
             {
                 if (conjugateRepeatedZeros && z.second == z.first)
                     z.second = std::conj (z.first);
-                digital.addConjugatePair (p.first, z.first);
-                digital.addConjugatePair (p.second, z.second);
+                if (out != nullptr)
+                {
+                    *out++ = {{p.first, std::conj (p.first)}, {z.first, std::conj (z.first)}};
+                    *out++ = {{p.second, std::conj (p.second)}, {z.second, std::conj (z.second)}};
+                }
+                else
+                {
+                    digital.addConjugatePair (p.first, z.first);
+                    digital.addConjugatePair (p.second, z.second);
+                }
+            }
+            else if (out != nullptr)
+            {
+                *out++ = {p, z};
             }
             else
             {
