@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Dsp
 {
@@ -23,27 +26,28 @@ inline constexpr double maxNormalisedFrequency = 0.4999;
 /** True when every part of count complex values (real parts in re, imaginary parts in im) is
     below 1e150 in magnitude and, with nonZero, every value has a part above 1e-140: the range
     in which divide, divideBoth, squareRoot and modulusOfQuotient work directly. Two values are
-    tested at a time. Any thread. */
-inline bool inDirectRange (const double* re, const double* im, int count, bool nonZero) noexcept
+    tested at a time where SSE2 is there. Any thread. */
+template <bool nonZero> bool inDirectRange (const double* re, const double* im, int count) noexcept
 {
     constexpr double large = 1.0e150;
     constexpr double small = 1.0e-140;
-    using Lanes = double __attribute__ ((vector_size (16)));
-    using Masks = long long __attribute__ ((vector_size (16)));
-    const Lanes high = {large, large};
-    const Lanes low = {small, small};
-    Masks inside = {-1, -1};
+    bool result = true;
     int i = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d high = _mm_set1_pd (large);
+    const __m128d low = _mm_set1_pd (small);
+    __m128d inside = _mm_castsi128_pd (_mm_set1_epi32 (-1));
     for (; i + 2 <= count; i += 2)
     {
-        Lanes x, y;
-        std::memcpy (&x, re + i, sizeof x);
-        std::memcpy (&y, im + i, sizeof y);
-        inside &= (x < high) & (x > -high) & (y < high) & (y > -high);
-        if (nonZero)
-            inside &= (x > low) | (x < -low) | (y > low) | (y < -low);
+        const __m128d x = _mm_andnot_pd (sign, _mm_loadu_pd (re + i));
+        const __m128d y = _mm_andnot_pd (sign, _mm_loadu_pd (im + i));
+        inside = _mm_and_pd (inside, _mm_and_pd (_mm_cmplt_pd (x, high), _mm_cmplt_pd (y, high)));
+        if constexpr (nonZero)
+            inside = _mm_and_pd (inside, _mm_or_pd (_mm_cmpgt_pd (x, low), _mm_cmpgt_pd (y, low)));
     }
-    bool result = (inside[0] & inside[1]) != 0;
+    result = _mm_movemask_pd (inside) == 3;
+#endif
     for (; i < count; ++i)
     {
         const double ax = std::fabs (re[i]), ay = std::fabs (im[i]);

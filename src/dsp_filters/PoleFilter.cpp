@@ -71,7 +71,7 @@ struct BatchValues
 // the roots of a batch overlap; otherwise each takes squareRoot.
 void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
 {
-    if (!inDirectRange (u.re, u.im, count, true))
+    if (!inDirectRange<true> (u.re, u.im, count))
     {
         for (int i = 0; i < count; ++i)
             r.set (i, squareRoot (u[i]));
