@@ -184,6 +184,27 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     }
 }
 
+// images[i] = {p[i] / d[i], m[i] / d[i]} as divideBoth gives them, in one loop without
+// branches where every operand lies in the direct range.
+void divideAllBoth (const BatchValues& p, const BatchValues& m, const BatchValues& d, RootPair* images,
+                    int count) noexcept
+{
+    if (!(inDirectRange<false> (p.re, p.im, count) && inDirectRange<false> (m.re, m.im, count) &&
+          inDirectRange<true> (d.re, d.im, count)))
+    {
+        for (int i = 0; i < count; ++i)
+            divideBoth (p[i], m[i], d[i], images[i].first, images[i].second);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const double dr = d.re[i], di = d.im[i];
+        const double inverse = 1.0 / (dr * dr + di * di);
+        images[i].first = {(p.re[i] * dr + p.im[i] * di) * inverse, (p.im[i] * dr - p.re[i] * di) * inverse};
+        images[i].second = {(m.re[i] * dr + m.im[i] * di) * inverse, (m.im[i] * dr - m.re[i] * di) * inverse};
+    }
+}
+
 // The bilinear image of a finite analog root.
 complex_t bilinearImage (const complex_t& c) noexcept
 {
@@ -297,12 +318,15 @@ void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* im
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
     squareRoots (u, r, count);
+    BatchValues minus, plus, d;
     for (int i = 0; i < count; ++i)
     {
-        const complex_t d = 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0);
+        d.set (i, 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0));
         const complex_t n = ab_2 * (cp[i] + 1.0);
-        divideBoth (n - r[i], n + r[i], d, images[i].first, images[i].second);
+        minus.set (i, n - r[i]);
+        plus.set (i, n + r[i]);
     }
+    divideAllBoth (minus, plus, d, images, count);
 }
 
 BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
