@@ -184,6 +184,25 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     }
 }
 
+// q[i] = divide (n[i], d[i]) for i < count, in one loop without branches where every operand
+// lies in the direct range (the same values).
+void divideAll (const BatchValues& n, const BatchValues& d, BatchValues& q, int count) noexcept
+{
+    if (!(inDirectRange<false> (n.re, n.im, count) && inDirectRange<true> (d.re, d.im, count)))
+    {
+        for (int i = 0; i < count; ++i)
+            q.set (i, divide (n[i], d[i]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const double dr = d.re[i], di = d.im[i];
+        const double inverse = 1.0 / (dr * dr + di * di);
+        q.re[i] = (n.re[i] * dr + n.im[i] * di) * inverse;
+        q.im[i] = (n.im[i] * dr - n.re[i] * di) * inverse;
+    }
+}
+
 // images[i] = {p[i] / d[i], m[i] / d[i]} as divideBoth gives them, in one loop without
 // branches where every operand lies in the direct range.
 void divideAllBoth (const BatchValues& p, const BatchValues& m, const BatchValues& d, RootPair* images,
@@ -219,12 +238,36 @@ const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
     layout = &analog;
     revision = analog.getRevision();
     const int entries = analog.getNumEntries() < capacity ? analog.getNumEntries() : capacity;
-    for (int i = 0; i < entries; ++i)
+    constexpr int chunk = BatchValues::size / 2;
+    BatchValues n, d, q;
+    for (int start = 0; start < entries; start += chunk)
     {
-        const PoleZeroPair& entry = analog[i];
-        images[2 * i] = isInfinite (entry.poles.first) ? complex_t (0.0) : bilinearImage (entry.poles.first);
-        images[2 * i + 1] =
-            isInfinite (entry.zeros.first) ? complex_t (0.0) : bilinearImage (entry.zeros.first);
+        const int count = entries - start < chunk ? entries - start : chunk;
+        bool anyInfinite = false;
+        for (int j = 0; j < count; ++j)
+        {
+            const PoleZeroPair& entry = analog[start + j];
+            anyInfinite = anyInfinite | isInfinite (entry.poles.first) | isInfinite (entry.zeros.first);
+            n.set (2 * j, 1.0 + entry.poles.first);
+            d.set (2 * j, 1.0 - entry.poles.first);
+            n.set (2 * j + 1, 1.0 + entry.zeros.first);
+            d.set (2 * j + 1, 1.0 - entry.zeros.first);
+        }
+        if (anyInfinite)
+        {
+            for (int j = start; j < start + count; ++j)
+            {
+                const PoleZeroPair& entry = analog[j];
+                images[2 * j] =
+                    isInfinite (entry.poles.first) ? complex_t (0.0) : bilinearImage (entry.poles.first);
+                images[2 * j + 1] =
+                    isInfinite (entry.zeros.first) ? complex_t (0.0) : bilinearImage (entry.zeros.first);
+            }
+            continue;
+        }
+        divideAll (n, d, q, 2 * count);
+        for (int j = 0; j < 2 * count; ++j)
+            images[2 * start + j] = q[j];
     }
     return images;
 }
