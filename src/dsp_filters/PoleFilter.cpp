@@ -414,12 +414,15 @@ void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* im
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
     squareRoots (u, r, count);
+    BatchValues plus, minus, d;
     for (int i = 0; i < count; ++i)
     {
         const complex_t n = a * (1.0 - cp[i]);
-        const complex_t d = (b - 1.0) * cp[i] + (b + 1.0);
-        divideBoth (n + r[i] * 0.5, n - r[i] * 0.5, d, images[i].first, images[i].second);
+        d.set (i, (b - 1.0) * cp[i] + (b + 1.0));
+        plus.set (i, n + r[i] * 0.5);
+        minus.set (i, n - r[i] * 0.5);
     }
+    divideAllBoth (plus, minus, d, images, count);
 }
 
 std::vector<PoleZeroPair> PoleFilterBase2::getPoleZeros() const
