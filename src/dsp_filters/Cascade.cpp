@@ -17,7 +17,7 @@ double squaredModulus (const complex_t& c) noexcept
 
 // Denominator (or numerator) terms of one second-order stage from its two roots; a conjugate
 // pair uses only its first member.
-void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
+inline void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
 {
     if (roots.first.imag() != 0.0)
     {
@@ -35,7 +35,7 @@ void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
 }
 } // namespace
 
-void Cascade::buildStage (const PoleZeroPair& entry, BiquadBase& stage) noexcept
+inline void Cascade::buildStage (const PoleZeroPair& entry, BiquadBase& stage) noexcept
 {
     if (entry.isSingle())
     {
