@@ -50,12 +50,14 @@ void AnalogLowShelf::design (int numPoles, double gainDb) noexcept
     const auto angle = [n2] (int k) { return std::fmod (pi * (0.5 - (2 * k + 1) / n2) + pi, doublePi); };
     directions.prepare (numPoles, angle);
     const int pairs = numPoles / 2;
-    for (int k = 0; k < pairs; ++k)
-    {
-        double c = 0.0, s = 0.0;
-        directions.get (k, angle, c, s);
-        addConjugatePair ({-gp * c, -gp * s}, {-gz * c, -gz * s});
-    }
+    addConjugatePairs (pairs,
+                       [&] (int k, complex_t& pole, complex_t& zero)
+                       {
+                           double c = 0.0, s = 0.0;
+                           directions.get (k, angle, c, s);
+                           pole = {-gp * c, -gp * s};
+                           zero = {-gz * c, -gz * s};
+                       });
     if ((numPoles & 1) == 1)
         addSingle (gp, gz);
 }

@@ -17,12 +17,15 @@ double squaredModulus (const complex_t& c) noexcept
 
 // Denominator (or numerator) terms of one second-order stage from its two roots; a conjugate
 // pair uses only its first member.
-void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
+inline void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
 {
     if (roots.first.imag() != 0.0)
     {
-        c1 = -2.0 * roots.first.real();
-        c2 = squaredModulus (roots.first);
+        const double re = roots.first.real(), im = roots.first.imag();
+        c1 = -2.0 * re;
+        // squaredModulus, which differs only for an infinite part with a NaN one.
+        const double m = re * re + im * im;
+        c2 = m == m ? m : squaredModulus (roots.first);
     }
     else
     {
@@ -32,33 +35,37 @@ void quadratic (const RootPair& roots, double& c1, double& c2) noexcept
 }
 } // namespace
 
+inline void Cascade::buildStage (const PoleZeroPair& entry, BiquadBase& stage) noexcept
+{
+    if (entry.isSingle())
+    {
+        stage.a0 = 1.0;
+        stage.a1 = -entry.poles.first.real();
+        stage.a2 = 0.0;
+        stage.b0 = -entry.zeros.first.real();
+        stage.b1 = 1.0;
+        stage.b2 = 0.0;
+    }
+    else
+    {
+        stage.a0 = 1.0;
+        stage.b0 = 1.0;
+        quadratic (entry.poles, stage.a1, stage.a2);
+        quadratic (entry.zeros, stage.b1, stage.b2);
+    }
+}
+
+int Cascade::stagesFor (const LayoutBase& layout) const noexcept
+{
+    const int count = (layout.getPoleCount() + 1) / 2;
+    return count > stageCapacity ? stageCapacity : count;
+}
+
 void Cascade::buildStages (const LayoutBase& layout) noexcept
 {
-    stageCount = (layout.getPoleCount() + 1) / 2;
-    if (stageCount > stageCapacity)
-        stageCount = stageCapacity;
-
+    stageCount = stagesFor (layout);
     for (int i = 0; i < stageCount; ++i)
-    {
-        const PoleZeroPair& entry = layout[i];
-        BiquadBase& stage = stages[i];
-        if (entry.isSingle())
-        {
-            stage.a0 = 1.0;
-            stage.a1 = -entry.poles.first.real();
-            stage.a2 = 0.0;
-            stage.b0 = -entry.zeros.first.real();
-            stage.b1 = 1.0;
-            stage.b2 = 0.0;
-        }
-        else
-        {
-            stage.a0 = 1.0;
-            stage.b0 = 1.0;
-            quadratic (entry.poles, stage.a1, stage.a2);
-            quadratic (entry.zeros, stage.b1, stage.b2);
-        }
-    }
+        buildStage (layout[i], stages[i]);
 }
 
 void Cascade::setLayout (const LayoutBase& layout) noexcept
@@ -74,19 +81,35 @@ void Cascade::setLayout (const LayoutBase& layout) noexcept
 
 void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
 {
-    buildStages (layout);
+    stageCount = stagesFor (layout);
     if (stageCount == 0)
         return;
 
-    complex_t z1, z2;
-    BiquadBase::unitDelays (layout.getNormalFrequency() / doublePi, z1, z2);
+    const double f = layout.getNormalFrequency() / doublePi;
+    if (!(f == delaysFrequency))
+    {
+        BiquadBase::unitDelays (f, normalZ1, normalZ2);
+        delaysFrequency = f;
+    }
+    const complex_t z1 = normalZ1, z2 = normalZ2;
     double first = 1.0;
     constexpr int chunk = 32;
-    double magnitudes[chunk];
+    double nr[chunk], ni[chunk], dr[chunk], di[chunk], magnitudes[chunk];
     for (int start = 0; start < stageCount; start += chunk)
     {
         const int count = stageCount - start < chunk ? stageCount - start : chunk;
-        stageMagnitudes (stages + start, count, z1, z2, magnitudes);
+        // Each stage's numerator and denominator at the normal point as the complex sums
+        // n = b0 + b1 z1 + b2 z2 and d = 1 + a1 z1 + a2 z2 form them (a0 is 1 here).
+        for (int j = 0; j < count; ++j)
+        {
+            BiquadBase& s = stages[start + j];
+            buildStage (layout[start + j], s);
+            nr[j] = (s.b0 + s.b1 * z1.real()) + s.b2 * z2.real();
+            ni[j] = (0.0 + s.b1 * z1.imag()) + s.b2 * z2.imag();
+            dr[j] = (1.0 + s.a1 * z1.real()) + s.a2 * z2.real();
+            di[j] = (0.0 + s.a1 * z1.imag()) + s.a2 * z2.imag();
+        }
+        quotientModuli (nr, ni, dr, di, count, magnitudes);
         for (int j = 0; j < count; ++j)
         {
             const double m = magnitudes[j];
@@ -101,31 +124,11 @@ void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
     stages[0].applyScale (layout.getNormalGain() / first);
 }
 
-void Cascade::stageMagnitudes (const BiquadBase* sections, int count, const complex_t& z1,
-                               const complex_t& z2, double* magnitudes) noexcept
+void Cascade::quotientModuli (const double* nr, const double* ni, const double* dr, const double* di,
+                              int count, double* magnitudes) noexcept
 {
-    // The numerators and denominators as the complex sums n = b0 + b1 z1 + b2 z2 and
-    // d = 1 + a1 z1 + a2 z2 form them (buildStages leaves a0 = 1, so the stored coefficients
-    // are the read-back ones); the moduli of the quotients as modulusOfQuotient gives them, in
-    // one branch-free loop when every part lies in its direct range.
-    constexpr int chunk = 32;
-    double nr[chunk], ni[chunk], dr[chunk], di[chunk];
-    constexpr double large = 1.0e150;
-    constexpr double small = 1.0e-140;
-    bool inRange = true;
-    for (int i = 0; i < count; ++i)
-    {
-        const BiquadBase& s = sections[i];
-        nr[i] = (s.b0 + s.b1 * z1.real()) + s.b2 * z2.real();
-        ni[i] = (0.0 + s.b1 * z1.imag()) + s.b2 * z2.imag();
-        dr[i] = (1.0 + s.a1 * z1.real()) + s.a2 * z2.real();
-        di[i] = (0.0 + s.a1 * z1.imag()) + s.a2 * z2.imag();
-        const double anr = std::fabs (nr[i]), ani = std::fabs (ni[i]);
-        const double adr = std::fabs (dr[i]), adi = std::fabs (di[i]);
-        inRange = inRange & (anr < large) & (ani < large) & (adr < large) & (adi < large) &
-                  ((adr > small) | (adi > small)) & ((anr > small) | (ani > small));
-    }
-    if (!inRange)
+    // One branch-free loop when every part lies in the direct range of modulusOfQuotient.
+    if (!(inDirectRange<true> (nr, ni, count) && inDirectRange<true> (dr, di, count)))
     {
         for (int i = 0; i < count; ++i)
             magnitudes[i] = modulusOfQuotient ({nr[i], ni[i]}, {dr[i], di[i]});

@@ -3,6 +3,7 @@
 #include "dsp_filters/Biquad.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace Dsp
 {
@@ -59,11 +60,14 @@ public:
     }
 
 private:
+    // The stages a layout gives: one per entry, at most the capacity.
+    int stagesFor (const LayoutBase& layout) const noexcept;
+    static void buildStage (const PoleZeroPair& entry, BiquadBase& stage) noexcept;
     void buildStages (const LayoutBase& layout) noexcept;
 
-    // |N / D| of count (at most 32) sections at z^-1 = z1, z^-2 = z2, into magnitudes.
-    static void stageMagnitudes (const BiquadBase* sections, int count, const complex_t& z1,
-                                 const complex_t& z2, double* magnitudes) noexcept;
+    // |n / d| of count complex values (real and imaginary parts apart), into magnitudes.
+    static void quotientModuli (const double* nr, const double* ni, const double* dr, const double* di,
+                                int count, double* magnitudes) noexcept;
 
     template <class StateType, typename Sample>
     void processStages (int numSamples, Sample* samples, double& guard, StateType* records) const noexcept;
@@ -76,6 +80,9 @@ private:
     int stageCount = 0;
     int stageCapacity;
     BiquadBase* stages;
+    // The unit delays of the normal frequency setLayoutBalanced used last (none while NaN).
+    double delaysFrequency = std::numeric_limits<double>::quiet_NaN();
+    complex_t normalZ1, normalZ2;
 };
 
 /** Storage of MaxStages sections inside a design object, and the per-channel state type of a

@@ -33,12 +33,14 @@ void designChebyshevShelf (LayoutBase& layout, PairDirections& directions, int n
     const auto angle = [n2] (int k) { return (2 * (k + 1) - 1) * pi / n2; };
     directions.prepare (numPoles, angle);
     const int pairs = numPoles / 2;
-    for (int k = 0; k < pairs; ++k)
-    {
-        double cs = 0.0, sn = 0.0;
-        directions.get (k, angle, cs, sn);
-        layout.addConjugatePair ({-sn * sinhAlpha, cs * coshAlpha}, {-sn * sinhBeta, cs * coshBeta});
-    }
+    layout.addConjugatePairs (pairs,
+                              [&] (int k, complex_t& pole, complex_t& zero)
+                              {
+                                  double cs = 0.0, sn = 0.0;
+                                  directions.get (k, angle, cs, sn);
+                                  pole = {-sn * sinhAlpha, cs * coshAlpha};
+                                  zero = {-sn * sinhBeta, cs * coshBeta};
+                              });
     if ((numPoles & 1) == 1)
         layout.addSingle (-sinhAlpha, -sinhBeta);
 }

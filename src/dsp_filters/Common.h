@@ -3,6 +3,10 @@
 #include <cmath>
 #include <complex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Dsp
 {
 /** Complex value of the library: double precision, ordinary IEEE complex arithmetic. */
@@ -18,6 +22,39 @@ inline constexpr double pi = 3.141592653589793;
     coefficients. Higher values (possible with a low sample rate) are limited to it, so the
     poles stay inside the unit circle; the stored parameter values are left as they are. */
 inline constexpr double maxNormalisedFrequency = 0.4999;
+
+/** True when every part of count complex values (real parts in re, imaginary parts in im) is
+    below 1e150 in magnitude and, with nonZero, every value has a part above 1e-140: the range
+    in which divide, divideBoth, squareRoot and modulusOfQuotient work directly. Two values are
+    tested at a time where SSE2 is there. Any thread. */
+template <bool nonZero> bool inDirectRange (const double* re, const double* im, int count) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    bool result = true;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d high = _mm_set1_pd (large);
+    const __m128d low = _mm_set1_pd (small);
+    __m128d inside = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d x = _mm_andnot_pd (sign, _mm_loadu_pd (re + i));
+        const __m128d y = _mm_andnot_pd (sign, _mm_loadu_pd (im + i));
+        inside = _mm_and_pd (inside, _mm_and_pd (_mm_cmplt_pd (x, high), _mm_cmplt_pd (y, high)));
+        if constexpr (nonZero)
+            inside = _mm_and_pd (inside, _mm_or_pd (_mm_cmpgt_pd (x, low), _mm_cmpgt_pd (y, low)));
+    }
+    result = _mm_movemask_pd (inside) == 3;
+#endif
+    for (; i < count; ++i)
+    {
+        const double ax = std::fabs (re[i]), ay = std::fabs (im[i]);
+        result = result && ax < large && ay < large && (!nonZero || ax > small || ay > small);
+    }
+    return result;
+}
 
 /** n / d. Operands whose parts all lie well inside the double range are divided directly
     through the squared modulus of d (a few ulp from the library quotient); others take the

@@ -133,6 +133,34 @@ public:
         poleCount += 2;
     }
 
+    /** Appends count conjugate pairs, pair k's pole and zero from rootsOf (k, pole, zero), as
+        count calls of addConjugatePair would. */
+    template <class Roots> void addConjugatePairs (int count, const Roots& rootsOf) noexcept
+    {
+        PoleZeroPair* out = appendEntries (count);
+        for (int k = 0; k < count; ++k)
+        {
+            complex_t pole, zero;
+            rootsOf (k, pole, zero);
+            if (out != nullptr)
+                out[k] = {{pole, std::conj (pole)}, {zero, std::conj (zero)}};
+            else
+                addConjugatePair (pole, zero);
+        }
+    }
+
+    /** Appends count entries of two poles each for the caller to write, and returns the first;
+        nullptr (and nothing appended) when they do not fit or the pole count is odd. */
+    PoleZeroPair* appendEntries (int count) noexcept
+    {
+        if (count < 0 || (poleCount & 1) != 0 || poleCount + 2 * count > capacity)
+            return nullptr;
+        PoleZeroPair* first = pairs + poleCount / 2;
+        poleCount += 2 * count;
+        ++revision;
+        return first;
+    }
+
     /** Sets the frequency (radians per sample) and the linear gain the cascade is scaled to. */
     void setNormalPoint (double frequency, double gain) noexcept
     {

@@ -71,15 +71,7 @@ struct BatchValues
 // the roots of a batch overlap; otherwise each takes squareRoot.
 void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
 {
-    constexpr double large = 1.0e150;
-    constexpr double small = 1.0e-140;
-    bool inRange = true;
-    for (int i = 0; i < count; ++i)
-    {
-        const double ax = std::fabs (u.re[i]), ay = std::fabs (u.im[i]);
-        inRange = inRange & (ax < large) & (ay < large) & ((ax > small) | (ay > small));
-    }
-    if (!inRange)
+    if (!inDirectRange<true> (u.re, u.im, count))
     {
         for (int i = 0; i < count; ++i)
             r.set (i, squareRoot (u[i]));
@@ -95,8 +87,18 @@ void squareRoots (const BatchValues& u, BatchValues& r, int count) noexcept
     }
 }
 
+// Storage for N values of T left uninitialised (an array of complex values would be cleared).
+template <class T, int N> union Uninitialised
+{
+    Uninitialised() noexcept {}
+
+    T values[N];
+};
+
 // Band transformations: every analog entry's pole and zero are mapped in chunks, so that the
-// divisions and square roots of different entries overlap; roots at infinity share one image.
+// divisions and square roots of different entries overlap; roots at infinity share one image,
+// formed when the first one comes. Finite roots given as bilinear images are read in place.
+// The digital entries of a chunk are appended at once (one at a time when they do not fit).
 // A conjugate pair becomes two digital conjugate pairs; a band-stop zero mapped onto itself
 // keeps its conjugate.
 template <class Transform>
@@ -107,9 +109,10 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     const int numPoles = analog.getPoleCount();
     const int pairs = numPoles / 2;
     const int entries = (numPoles + 1) / 2;
-    const RootPair infiniteImage = transform.transform (infinity());
-    complex_t roots[Transform::maxBatch];
-    RootPair images[Transform::maxBatch];
+    RootPair infiniteImage;
+    bool infiniteImageFormed = false;
+    Uninitialised<complex_t, Transform::maxBatch> roots;
+    Uninitialised<RootPair, Transform::maxBatch> images;
     int slots[Transform::maxBatch];
     for (int start = 0; start < entries; start += chunk)
     {
@@ -121,22 +124,57 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
             const complex_t& root = (j & 1) == 0 ? entry.poles.first : entry.zeros.first;
             slots[j] = isInfinite (root) ? -1 : mapped;
             if (slots[j] >= 0)
-                roots[mapped++] = bilinear != nullptr ? bilinear[2 * start + j] : root;
+                ++mapped;
+        }
+        if (mapped < 2 * count && !infiniteImageFormed)
+        {
+            infiniteImage = transform.transform (infinity());
+            infiniteImageFormed = true;
+        }
+        const complex_t* source = roots.values;
+        if (bilinear != nullptr && mapped == 2 * count)
+        {
+            source = bilinear + 2 * start;
+        }
+        else
+        {
+            for (int j = 0; j < 2 * count; ++j)
+            {
+                const PoleZeroPair& entry = analog[start + j / 2];
+                if (slots[j] >= 0)
+                    roots.values[slots[j]] = bilinear != nullptr ? bilinear[2 * start + j]
+                                             : (j & 1) == 0      ? entry.poles.first
+                                                                 : entry.zeros.first;
+            }
         }
         if (bilinear != nullptr)
-            transform.transformImages (roots, images, mapped);
+            transform.transformImages (source, images.values, mapped);
         else
-            transform.transform (roots, images, mapped);
+            transform.transform (source, images.values, mapped);
+        const int pairsInChunk = pairs - start < count ? (pairs - start > 0 ? pairs - start : 0) : count;
+        PoleZeroPair* out = digital.appendEntries (pairsInChunk + count);
         for (int j = 0; j < count; ++j)
         {
-            const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images[slots[2 * j]];
-            RootPair z = slots[2 * j + 1] < 0 ? infiniteImage : images[slots[2 * j + 1]];
+            const RootPair& p = slots[2 * j] < 0 ? infiniteImage : images.values[slots[2 * j]];
+            RootPair z = slots[2 * j + 1] < 0 ? infiniteImage : images.values[slots[2 * j + 1]];
             if (start + j < pairs)
             {
                 if (conjugateRepeatedZeros && z.second == z.first)
                     z.second = std::conj (z.first);
-                digital.addConjugatePair (p.first, z.first);
-                digital.addConjugatePair (p.second, z.second);
+                if (out != nullptr)
+                {
+                    *out++ = {{p.first, std::conj (p.first)}, {z.first, std::conj (z.first)}};
+                    *out++ = {{p.second, std::conj (p.second)}, {z.second, std::conj (z.second)}};
+                }
+                else
+                {
+                    digital.addConjugatePair (p.first, z.first);
+                    digital.addConjugatePair (p.second, z.second);
+                }
+            }
+            else if (out != nullptr)
+            {
+                *out++ = {p, z};
             }
             else
             {
@@ -145,6 +183,47 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
         }
     }
 }
+
+// q[i] = divide (n[i], d[i]) for i < count, in one loop without branches where every operand
+// lies in the direct range (the same values).
+void divideAll (const BatchValues& n, const BatchValues& d, BatchValues& q, int count) noexcept
+{
+    if (!(inDirectRange<false> (n.re, n.im, count) && inDirectRange<true> (d.re, d.im, count)))
+    {
+        for (int i = 0; i < count; ++i)
+            q.set (i, divide (n[i], d[i]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const double dr = d.re[i], di = d.im[i];
+        const double inverse = 1.0 / (dr * dr + di * di);
+        q.re[i] = (n.re[i] * dr + n.im[i] * di) * inverse;
+        q.im[i] = (n.im[i] * dr - n.re[i] * di) * inverse;
+    }
+}
+
+// images[i] = {p[i] / d[i], m[i] / d[i]} as divideBoth gives them, in one loop without
+// branches where every operand lies in the direct range.
+void divideAllBoth (const BatchValues& p, const BatchValues& m, const BatchValues& d, RootPair* images,
+                    int count) noexcept
+{
+    if (!(inDirectRange<false> (p.re, p.im, count) && inDirectRange<false> (m.re, m.im, count) &&
+          inDirectRange<true> (d.re, d.im, count)))
+    {
+        for (int i = 0; i < count; ++i)
+            divideBoth (p[i], m[i], d[i], images[i].first, images[i].second);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const double dr = d.re[i], di = d.im[i];
+        const double inverse = 1.0 / (dr * dr + di * di);
+        images[i].first = {(p.re[i] * dr + p.im[i] * di) * inverse, (p.im[i] * dr - p.re[i] * di) * inverse};
+        images[i].second = {(m.re[i] * dr + m.im[i] * di) * inverse, (m.im[i] * dr - m.re[i] * di) * inverse};
+    }
+}
+
 // The bilinear image of a finite analog root.
 complex_t bilinearImage (const complex_t& c) noexcept
 {
@@ -159,12 +238,36 @@ const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
     layout = &analog;
     revision = analog.getRevision();
     const int entries = analog.getNumEntries() < capacity ? analog.getNumEntries() : capacity;
-    for (int i = 0; i < entries; ++i)
+    constexpr int chunk = BatchValues::size / 2;
+    BatchValues n, d, q;
+    for (int start = 0; start < entries; start += chunk)
     {
-        const PoleZeroPair& entry = analog[i];
-        images[2 * i] = isInfinite (entry.poles.first) ? complex_t (0.0) : bilinearImage (entry.poles.first);
-        images[2 * i + 1] =
-            isInfinite (entry.zeros.first) ? complex_t (0.0) : bilinearImage (entry.zeros.first);
+        const int count = entries - start < chunk ? entries - start : chunk;
+        bool anyInfinite = false;
+        for (int j = 0; j < count; ++j)
+        {
+            const PoleZeroPair& entry = analog[start + j];
+            anyInfinite = anyInfinite | isInfinite (entry.poles.first) | isInfinite (entry.zeros.first);
+            n.set (2 * j, 1.0 + entry.poles.first);
+            d.set (2 * j, 1.0 - entry.poles.first);
+            n.set (2 * j + 1, 1.0 + entry.zeros.first);
+            d.set (2 * j + 1, 1.0 - entry.zeros.first);
+        }
+        if (anyInfinite)
+        {
+            for (int j = start; j < start + count; ++j)
+            {
+                const PoleZeroPair& entry = analog[j];
+                images[2 * j] =
+                    isInfinite (entry.poles.first) ? complex_t (0.0) : bilinearImage (entry.poles.first);
+                images[2 * j + 1] =
+                    isInfinite (entry.zeros.first) ? complex_t (0.0) : bilinearImage (entry.zeros.first);
+            }
+            continue;
+        }
+        divideAll (n, d, q, 2 * count);
+        for (int j = 0; j < 2 * count; ++j)
+            images[2 * start + j] = q[j];
     }
     return images;
 }
@@ -197,25 +300,35 @@ complex_t HighPassTransform::map (const complex_t& c) const noexcept
     return -divide (1.0 + f * c, 1.0 - f * c);
 }
 
+BandPassTransform::Shape BandPassTransform::Shape::of (double fc, double fw) noexcept
+{
+    Shape s;
+    bandEdges (fc, fw, s.wc, s.wc2);
+    s.a = std::cos ((s.wc2 + s.wc) * 0.5) / std::cos ((s.wc2 - s.wc) * 0.5);
+    s.b = 1.0 / std::tan ((s.wc2 - s.wc) * 0.5);
+    s.a2 = s.a * s.a;
+    s.b2 = s.b * s.b;
+    s.ab = s.a * s.b;
+    s.ab_2 = 2.0 * s.ab;
+    return s;
+}
+
 BandPassTransform::BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
                                       const complex_t* bilinear) noexcept
+    : BandPassTransform (Shape::of (fc, fw), digital, analog, bilinear)
 {
-    digital.clear();
-    bandEdges (fc, fw, wc, wc2);
-
-    a = std::cos ((wc2 + wc) * 0.5) / std::cos ((wc2 - wc) * 0.5);
-    b = 1.0 / std::tan ((wc2 - wc) * 0.5);
-    a2 = a * a;
-    b2 = b * b;
-    ab = a * b;
-    ab_2 = 2.0 * ab;
-
-    mapBandEntries (digital, analog, *this, false, bilinear);
-
     const double w = analog.getNormalFrequency();
     digital.setNormalPoint (
-        2.0 * std::atan (std::sqrt (std::tan ((wc2 + w) * 0.5) * std::tan ((wc + w) * 0.5))),
+        2.0 * std::atan (std::sqrt (std::tan ((shape.wc2 + w) * 0.5) * std::tan ((shape.wc + w) * 0.5))),
         analog.getNormalGain());
+}
+
+BandPassTransform::BandPassTransform (const Shape& bandShape, LayoutBase& digital, const LayoutBase& analog,
+                                      const complex_t* bilinear) noexcept
+    : shape (bandShape)
+{
+    digital.clear();
+    mapBandEntries (digital, analog, *this, false, bilinear);
 }
 
 RootPair BandPassTransform::transform (const complex_t& c) const noexcept
@@ -239,6 +352,7 @@ void BandPassTransform::transform (const complex_t* roots, RootPair* images, int
 void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
+    const double a2 = shape.a2, b2 = shape.b2, b = shape.b, ab_2 = shape.ab_2;
     BatchValues cp, u, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
@@ -247,12 +361,15 @@ void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* im
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
     squareRoots (u, r, count);
+    BatchValues minus, plus, d;
     for (int i = 0; i < count; ++i)
     {
-        const complex_t d = 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0);
+        d.set (i, 2.0 * (b - 1.0) * cp[i] + 2.0 * (b + 1.0));
         const complex_t n = ab_2 * (cp[i] + 1.0);
-        divideBoth (n - r[i], n + r[i], d, images[i].first, images[i].second);
+        minus.set (i, n - r[i]);
+        plus.set (i, n + r[i]);
     }
+    divideAllBoth (minus, plus, d, images, count);
 }
 
 BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
@@ -297,12 +414,15 @@ void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* im
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
     squareRoots (u, r, count);
+    BatchValues plus, minus, d;
     for (int i = 0; i < count; ++i)
     {
         const complex_t n = a * (1.0 - cp[i]);
-        const complex_t d = (b - 1.0) * cp[i] + (b + 1.0);
-        divideBoth (n + r[i] * 0.5, n - r[i] * 0.5, d, images[i].first, images[i].second);
+        d.set (i, (b - 1.0) * cp[i] + (b + 1.0));
+        plus.set (i, n + r[i] * 0.5);
+        minus.set (i, n - r[i] * 0.5);
     }
+    divideAllBoth (plus, minus, d, images, count);
 }
 
 std::vector<PoleZeroPair> PoleFilterBase2::getPoleZeros() const

@@ -71,9 +71,23 @@ private:
 class BandPassTransform
 {
 public:
+    /** The constants of the transformation for one centre and width. */
+    struct Shape
+    {
+        /** The constants for the centre fc and the width fw (both divided by the sample rate). */
+        static Shape of (double fc, double fw) noexcept;
+
+        double wc, wc2, a, b, a2, b2, ab, ab_2;
+    };
+
     /** bilinear, when given, holds the images of analog's roots as BilinearImages gives them. */
     BandPassTransform (double fc, double fw, LayoutBase& digital, const LayoutBase& analog,
                        const complex_t* bilinear = nullptr) noexcept;
+
+    /** Maps analog's roots with the constants shape (Shape::of gives them) and leaves the
+        normal point of digital to the caller. */
+    BandPassTransform (const Shape& shape, LayoutBase& digital, const LayoutBase& analog,
+                       const complex_t* bilinear) noexcept;
 
     /** Most roots one call of the batch transform takes. */
     static constexpr int maxBatch = 32;
@@ -90,7 +104,7 @@ public:
     void transformImages (const complex_t* bilinear, RootPair* images, int count) const noexcept;
 
 private:
-    double wc2, wc, a, b, a2, b2, ab, ab_2;
+    Shape shape;
 };
 
 /** Band-stop transformation around the centre fc with the width fw (both divided by the
@@ -190,11 +204,19 @@ protected:
         this->setLayoutBalanced (this->digital);
     }
 
-    /** Band pass, then unit gain at Nyquist (centre below a quarter of the rate) or at DC. */
+    /** Band pass, then unit gain at Nyquist (centre below a quarter of the rate) or at DC. The
+        band's constants are kept while centre and width stay the same. */
     void finishBandShelf (const Params& params) noexcept
     {
         const double fc = params[2] / params[0];
-        BandPassTransform (fc, params[3] / params[0], this->digital, prototype, bilinear.of (prototype));
+        const double fw = params[3] / params[0];
+        if (!(fc == shelfCentre && fw == shelfWidth))
+        {
+            shelfShape = BandPassTransform::Shape::of (fc, fw);
+            shelfCentre = fc;
+            shelfWidth = fw;
+        }
+        BandPassTransform (shelfShape, this->digital, prototype, bilinear.of (prototype));
         this->digital.setNormalPoint (fc < 0.25 ? pi : 0.0, 1.0);
         this->setLayoutBalanced (this->digital);
     }
@@ -208,6 +230,9 @@ private:
     PoleZeroPair analogEntries[static_cast<std::size_t> (analogEntryCount)]{};
     complex_t bilinearStorage[static_cast<std::size_t> (2 * analogEntryCount)]{};
     BilinearImages bilinear;
+    BandPassTransform::Shape shelfShape{};
+    double shelfCentre = -1.0; // the band shelfShape holds; none while negative
+    double shelfWidth = -1.0;
     PoleZeroPair digitalEntries[static_cast<std::size_t> ((MaxDigitalPoles + 1) / 2)]{};
 };
 

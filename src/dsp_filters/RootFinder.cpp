@@ -17,6 +17,37 @@ double modulus (const complex_t& c) noexcept
 {
     return std::hypot (c.real(), c.imag());
 }
+
+// |c| through one square root where both parts lie well inside the double range (within about
+// 2 ulp of modulus); modulus otherwise.
+inline double quickModulus (const complex_t& c) noexcept
+{
+    constexpr double large = 1.0e150;
+    constexpr double small = 1.0e-140;
+    const double x = std::fabs (c.real()), y = std::fabs (c.imag());
+    const double larger = x > y ? x : y;
+    if (larger < large && larger > small) [[likely]]
+        return std::sqrt (x * x + y * y);
+    return modulus (c);
+}
+
+// Relative distance within which values formed with quickModulus may order differently than
+// those formed with modulus; such cases compare the values modulus gives.
+constexpr double boundMargin = 1.0e-12;
+
+// The rounding-error bound of the Horner evaluation of a[0..degree] at x, |x| = ax, formed
+// with modulus.
+double hornerBound (int degree, const complex_t* a, const complex_t& x, double ax) noexcept
+{
+    complex_t b = a[degree];
+    double err = modulus (b);
+    for (int j = degree - 1; j >= 0; --j)
+    {
+        b = x * b + a[j];
+        err = modulus (b) + ax * err;
+    }
+    return err;
+}
 } // namespace
 
 bool RootFinderBase::solve (int degree) noexcept
@@ -74,19 +105,27 @@ bool RootFinderBase::laguerre (int degree, const complex_t* a, complex_t& x) noe
     for (int iteration = 1; iteration <= maxIterations; ++iteration)
     {
         complex_t b = a[degree];
-        double err = modulus (b);
+        double err = quickModulus (b);
         complex_t d = 0.0;
         complex_t f = 0.0;
-        const double ax = modulus (x);
+        const double ax = quickModulus (x);
         for (int j = degree - 1; j >= 0; --j)
         {
             f = x * f + d;
             d = x * d + b;
             b = x * b + a[j];
-            err = modulus (b) + ax * err;
+            err = quickModulus (b) + ax * err;
         }
 
-        if (modulus (b) <= err * tolerance)
+        // The quick residual and bound decide unless they lie too near; then the exact ones.
+        const double residual = quickModulus (b);
+        const double limit = err * tolerance;
+        bool converged = false;
+        if (std::isfinite (limit) && residual < limit * (1.0 - boundMargin))
+            converged = true;
+        else if (!(std::isfinite (limit) && residual > limit * (1.0 + boundMargin)))
+            converged = modulus (b) <= hornerBound (degree, a, x, modulus (x)) * tolerance;
+        if (converged)
             return true;
 
         const complex_t g = d / b;
@@ -95,15 +134,20 @@ bool RootFinderBase::laguerre (int degree, const complex_t* a, complex_t& x) noe
         const complex_t sq = std::sqrt ((m - 1.0) * (m * h - g2));
         const complex_t gp = g + sq;
         const complex_t gm = g - sq;
-        const double abp = modulus (gp);
-        const double abm = modulus (gm);
+        double abp = quickModulus (gp);
+        double abm = quickModulus (gm);
+        if (!(abm > abp * (1.0 + boundMargin) || abp > abm * (1.0 + boundMargin)))
+        {
+            abp = modulus (gp);
+            abm = modulus (gm);
+        }
         const complex_t chosen = abm > abp ? gm : gp;
         const double largest = abm > abp ? abm : abp;
 
-        const complex_t dx = largest > 0.0
-                                 ? m / chosen
-                                 : (1.0 + ax) * complex_t (std::cos (static_cast<double> (iteration)),
-                                                           std::sin (static_cast<double> (iteration)));
+        const complex_t dx =
+            largest > 0.0 ? m / chosen
+                          : (1.0 + modulus (x)) * complex_t (std::cos (static_cast<double> (iteration)),
+                                                             std::sin (static_cast<double> (iteration)));
         const complex_t x1 = x - dx;
         if (x1 == x)
             return true;

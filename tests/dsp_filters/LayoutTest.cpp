@@ -78,3 +78,52 @@ TEST (Layout, OnlyPositiveInfinityOnTheRealAxisIsInfinite)
     for (const auto& c : cases)
         EXPECT_EQ (Dsp::isInfinite (c.root), c.expected) << c.name;
 }
+
+TEST (Layout, AddConjugatePairsEqualsOneAddPerPair)
+{
+    struct Case
+    {
+        int capacity;
+        bool startWithSingle;
+        int count;
+        const char* name;
+    };
+    const Case cases[] = {
+        {8, false, 4, "fills the layout"},
+        {9, true, 3, "after an odd pole count"},
+#ifdef NDEBUG
+        {5, false, 4, "beyond the capacity"},
+#endif
+    };
+    const auto rootsOf = [] (int k, complex_t& pole, complex_t& zero)
+    {
+        pole = {-0.1 * (k + 1), 0.2 * k};
+        zero = {0.3, -0.4 * k};
+    };
+    for (const auto& c : cases)
+    {
+        std::array<Dsp::PoleZeroPair, 5> bulkStorage{}, singleStorage{};
+        Dsp::LayoutBase bulk (bulkStorage.data(), c.capacity);
+        Dsp::LayoutBase single (singleStorage.data(), c.capacity);
+        if (c.startWithSingle)
+        {
+            bulk.addSingle (-0.5, 0.5);
+            single.addSingle (-0.5, 0.5);
+        }
+        bulk.addConjugatePairs (c.count, rootsOf);
+        for (int k = 0; k < c.count; ++k)
+        {
+            complex_t pole, zero;
+            rootsOf (k, pole, zero);
+            single.addConjugatePair (pole, zero);
+        }
+        ASSERT_EQ (bulk.getPoleCount(), single.getPoleCount()) << c.name;
+        for (int i = 0; i < bulk.getNumEntries(); ++i)
+        {
+            EXPECT_EQ (bulk[i].poles.first, single[i].poles.first) << c.name << ", entry " << i;
+            EXPECT_EQ (bulk[i].poles.second, single[i].poles.second) << c.name << ", entry " << i;
+            EXPECT_EQ (bulk[i].zeros.first, single[i].zeros.first) << c.name << ", entry " << i;
+            EXPECT_EQ (bulk[i].zeros.second, single[i].zeros.second) << c.name << ", entry " << i;
+        }
+    }
+}

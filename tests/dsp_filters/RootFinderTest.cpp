@@ -42,6 +42,34 @@ TEST (RootFinder, FindsSortedRootsOfSmallPolynomials)
     }
 }
 
+// Scaling every coefficient by a power of two scales every Horner value and error bound
+// exactly, so the search takes the same steps: the roots must come out bit for bit the same,
+// whether the moduli lie in the range of the one-square-root form or beyond it on either side.
+TEST (RootFinder, CoefficientsScaledByAPowerOfTwoGiveTheSameRoots)
+{
+    struct Case
+    {
+        int exponent;
+        const char* name;
+    };
+    const Case cases[] = {{-600, "below the quick range"}, {600, "above the quick range"}, {40, "inside it"}};
+    const std::vector<double> coefficients = {945, 945, 420, 105, 15, 1, 0.5, 0.25}; // lowest first
+    const int degree = static_cast<int> (coefficients.size()) - 1;
+    Dsp::RootFinder<8> reference;
+    for (int i = 0; i <= degree; ++i)
+        reference.coef()[i] = coefficients[static_cast<std::size_t> (i)];
+    ASSERT_TRUE (reference.solve (degree));
+    for (const auto& c : cases)
+    {
+        Dsp::RootFinder<8> finder;
+        for (int i = 0; i <= degree; ++i)
+            finder.coef()[i] = std::ldexp (coefficients[static_cast<std::size_t> (i)], c.exponent);
+        ASSERT_TRUE (finder.solve (degree)) << c.name;
+        for (int i = 0; i < degree; ++i)
+            EXPECT_EQ (finder.root()[i], reference.root()[i]) << c.name << ", root " << i;
+    }
+}
+
 TEST (RootFinder, DegreeZeroAndNegativeLeaveRootsAlone)
 {
     Dsp::RootFinder<4> finder;
