@@ -13,6 +13,7 @@
 //       main processor's preset PRESET. With TIMED_SECONDS, then starts the decks and every
 //       player and times that many seconds of the processor's 128-sample blocks in process.
 #include "BenchSetUp.h"
+#include "TemporaryDataRoot.h"
 #include "app/main/GramoLuxProcessor.h"
 #include "core/CustomPlayHead.h"
 #include "effects/VaultsongProcessor.h"
@@ -25,34 +26,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
-// Without GRAMOLUX_DATA_ROOT the program works in a temporary set of application folders (set
-// before any static object fixes them, removed at exit), so that it never writes into the real
-// user's; "write" then refuses, as its preset would be lost.
-char temporaryRoot[64] = {};
-
-void removeTemporaryRoot()
-{
-    if (*temporaryRoot != 0)
-        juce::File (temporaryRoot).deleteRecursively();
-}
+// Without GRAMOLUX_DATA_ROOT the program works in a temporary set of application folders, so
+// that it never writes into the real user's; "write" then refuses, as its preset would be lost.
+const char* temporaryRoot = "";
 
 __attribute__ ((constructor (101))) void useTemporaryRootWithoutOne()
 {
-    if (std::getenv ("GRAMOLUX_DATA_ROOT") != nullptr)
-        return;
-    char pattern[] = "/tmp/gramolux-soak-XXXXXX";
-    if (mkdtemp (pattern) != nullptr)
-    {
-        std::strncpy (temporaryRoot, pattern, sizeof (temporaryRoot) - 1);
-        setenv ("GRAMOLUX_DATA_ROOT", temporaryRoot, 1);
-        std::atexit (removeTemporaryRoot);
-    }
+    if (std::getenv ("GRAMOLUX_DATA_ROOT") == nullptr)
+        temporaryRoot = glbench::useTemporaryDataRoot();
 }
 
 constexpr double rate = 44100.0;
