@@ -282,14 +282,13 @@ void ParameterValueObject::orderPointsForBlock (int first, int numSamples) noexc
     }
 }
 
-int ParameterValueObject::takeRealTimePoints (RealTimeCurve* out, int capacity, int numSamples) noexcept
+int ParameterValueObject::takeRealTimePoints (RealTimeCurve* out, int capacity) noexcept
 {
     if (numPending == 0 && !audioPoints.hasWaiting() && !messagePoints.hasWaiting())
     {
         firstPendingCarried = false;
         return 0;
     }
-    juce::ignoreUnused (numSamples);
     mergePendingPoints (false);
 
     const int taken = juce::jlimit (0, numPending, capacity);

@@ -193,9 +193,8 @@ public:
         curve: moves up to capacity waiting points into out in arrival order and returns
         their number. Each point is an event: a press and its release that reach one block
         both arrive, in the order they were made, whatever their stamps. Points stamped
-        before the block are kept; points beyond capacity stay waiting. numSamples is the
-        block's length. */
-    int takeRealTimePoints (RealTimeCurve* out, int capacity, int numSamples) noexcept;
+        before the block are kept; points beyond capacity stay waiting. */
+    int takeRealTimePoints (RealTimeCurve* out, int capacity) noexcept;
 
     //==============================================================================
     /** Look setters, callable from any non-audio thread; the drawables change on the

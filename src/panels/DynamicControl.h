@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/CachedLayer.h"
 #include "effects_host/EffectHostReferencers.h"
 #include "panels/HighlightAnimator.h"
+#include "ui/CachedLayer.h"
 #include "ui/style/ColorShiftingComponent.h"
 
 #include <memory>

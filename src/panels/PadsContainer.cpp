@@ -83,8 +83,7 @@ std::array<double, 25> SamplerPad::lookInputs() const
     auto& p = *player;
     const auto info = p.transport->readPositionInfo();
     const auto screen = isShowing() ? getScreenPosition() : juce::Point<int>();
-    const auto mouse = getLocalPoint (
-        nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
+    const auto mouse = lastMousePosition();
     const bool isDownloading = downloading (p);
     int k = 0;
     for (const double v : {(double)p.getStateColour().getARGB(),
@@ -115,6 +114,13 @@ std::array<double, 25> SamplerPad::lookInputs() const
                            (double)screen.y})
         look[(size_t)k++] = v;
     return look;
+}
+
+juce::Point<int> SamplerPad::lastMousePosition() const
+{
+    // The last position the mouse reported, not a query of the window system per pad.
+    return getLocalPoint (nullptr,
+                          juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
 }
 
 bool SamplerPad::inTriggerArea (juce::Point<int> p, int w, int h) noexcept
@@ -426,9 +432,7 @@ void SamplerPad::paint (juce::Graphics& g)
         g.strokePath (wave,
                       juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-        // The last position the mouse reported, not a query of the window system per pad.
-        const auto mouse = getLocalPoint (
-            nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
+        const auto mouse = lastMousePosition();
         if (inTriggerArea (mouse, w, h))
             outline = brighter (outline, 1.6f)
                           .withSaturation (juce::jmin (1.0f, outline.getSaturation() * 1.6f))

@@ -82,6 +82,8 @@ public:
 private:
     void endLaunchGesture();
     juce::Path waveformPath (int w, int h);
+    /** The mouse's last reported position, in pad coordinates. */
+    juce::Point<int> lastMousePosition() const;
 
     bool gestureOpen = false;
     bool externalDragStarted = false;

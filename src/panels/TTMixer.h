@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/CachedLayer.h"
 #include "panels/DynamicControl.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
+#include "ui/CachedLayer.h"
 #include "ui/LevelMeters.h"
 
 #include <memory>

@@ -776,12 +776,12 @@ void SamplePlayer::recordingPass (const juce::AudioBuffer<float>& input, int n) 
     shifter.recordedEnd += (float)n;
 }
 
-bool SamplePlayer::handleTransportEvents (int n) noexcept
+bool SamplePlayer::handleTransportEvents() noexcept
 {
     int count = 0;
     for (int i : {playIndex, launchIndex})
         if (auto* v = parameter (i).getParamObject())
-            count += v->takeRealTimePoints (presses.data() + count, maxPressesPerBlock - count, n);
+            count += v->takeRealTimePoints (presses.data() + count, maxPressesPerBlock - count);
 
     const auto blockTime = juce::Time::getMillisecondCounter();
     const int length = getClipLength();
@@ -867,7 +867,7 @@ bool SamplePlayer::handleTransportEvents (int n) noexcept
     return release;
 }
 
-bool SamplePlayer::handleCueEvents (int n, bool release) noexcept
+bool SamplePlayer::handleCueEvents (bool release) noexcept
 {
     const int length = getClipLength();
     for (int c = 0; c < 8; ++c)
@@ -875,7 +875,7 @@ bool SamplePlayer::handleCueEvents (int n, bool release) noexcept
         auto* object = parameter (firstCueIndex + c).getParamObject();
         if (object == nullptr)
             continue;
-        const int count = object->takeRealTimePoints (presses.data(), maxPressesPerBlock, n);
+        const int count = object->takeRealTimePoints (presses.data(), maxPressesPerBlock);
         for (int i = 0; i < count; ++i)
         {
             const float v = presses[(size_t)i].pointValue;
@@ -1425,7 +1425,7 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
 
     if (resyncRequested.exchange (false))
         resync();
-    const bool releaseRequested = handleCueEvents (n, handleTransportEvents (n));
+    const bool releaseRequested = handleCueEvents (handleTransportEvents());
     if (releaseRequested)
         applyRelease();
     applyVelocity();

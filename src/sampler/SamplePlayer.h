@@ -357,8 +357,8 @@ private:
     void recordingPass (const juce::AudioBuffer<float>& input, int n) noexcept;
     /** The block's presses of "Play" and "Launch", then of the cues; returns whether a
         release was requested and not cancelled. */
-    bool handleTransportEvents (int n) noexcept;
-    bool handleCueEvents (int n, bool releaseRequested) noexcept;
+    bool handleTransportEvents() noexcept;
+    bool handleCueEvents (bool releaseRequested) noexcept;
     void applyVelocity() noexcept;
     /** While "Slice Trigger" is on, returns to sliceStart every "Slice Length" bars of the
         clip's guessed tempo. */

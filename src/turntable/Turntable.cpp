@@ -480,7 +480,7 @@ void Turntable::calculateCurrentFreq (int numSamples, juce::MidiBuffer&) noexcep
 
     jumpToSlices (barSamples);
     rollLoop (n, barSamples);
-    takeCuePresses (numSamples);
+    takeCuePresses();
 
     double travelled = 0.0;
     for (int i = 0; i < n; ++i)
@@ -559,14 +559,14 @@ void Turntable::jumpToSlices (double barSamples) noexcept
     }
 }
 
-void Turntable::takeCuePresses (int n) noexcept
+void Turntable::takeCuePresses() noexcept
 {
     juce::uint32 cues = 0, clears = 0;
     for (int c = 0; c < 8; ++c)
     {
         if (auto* v = parameter (firstCueIndex + c).getParamObject())
         {
-            const int count = v->takeRealTimePoints (presses.data(), (int)presses.size(), n);
+            const int count = v->takeRealTimePoints (presses.data(), (int)presses.size());
             for (int i = 0; i < count; ++i)
             {
                 const float value = presses[(size_t)i].pointValue;
@@ -581,7 +581,7 @@ void Turntable::takeCuePresses (int n) noexcept
         }
         if (auto* v = parameter (firstClearCueIndex + c).getParamObject())
         {
-            const int count = v->takeRealTimePoints (presses.data(), (int)presses.size(), n);
+            const int count = v->takeRealTimePoints (presses.data(), (int)presses.size());
             for (int i = 0; i < count; ++i)
                 if (presses[(size_t)i].pointValue != 0.0f)
                     clears |= 1u << c;

@@ -184,7 +184,7 @@ private:
     void followTarget (int n) noexcept;
     void rollLoop (int n, double barSamples) noexcept;
     void jumpToSlices (double barSamples) noexcept;
-    void takeCuePresses (int n) noexcept;
+    void takeCuePresses() noexcept;
     /** Resyncs every linked player and takes the master's bar phase. */
     void resyncToMaster();
 

@@ -190,13 +190,13 @@ TEST (ParameterValueObjectTest, EventsArriveInTheOrderTheyWereMadeAndNoneIsDropp
                 pvo->addRealTimePoint (p.value, p.time);
         }
         RealTimeCurve out[8];
-        ASSERT_EQ (pvo->takeRealTimePoints (out, 8, 512), (int)c.points.size()) << c.name;
+        ASSERT_EQ (pvo->takeRealTimePoints (out, 8), (int)c.points.size()) << c.name;
         for (size_t i = 0; i < c.points.size(); ++i)
         {
             EXPECT_EQ ((double)out[i].pointValue, c.points[i].value) << c.name << ", point " << i;
             EXPECT_EQ (out[i].pointTime, c.points[i].time) << c.name << ", point " << i;
         }
-        EXPECT_EQ (pvo->takeRealTimePoints (out, 8, 512), 0) << c.name << ": all taken";
+        EXPECT_EQ (pvo->takeRealTimePoints (out, 8), 0) << c.name << ": all taken";
     }
 }
 
