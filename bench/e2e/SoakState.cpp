@@ -158,16 +158,6 @@ std::unique_ptr<juce::PluginDescription> catalogueEntry (MySharedData& shared, i
     return nullptr;
 }
 
-juce::AudioBuffer<float> noiseBlock()
-{
-    juce::Random random (1);
-    juce::AudioBuffer<float> b (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            b.setSample (c, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
-    return b;
-}
-
 int rank()
 {
     const auto shared = glbench::publishDeviceRate (rate);
@@ -177,7 +167,7 @@ int rank()
     media.createDirectory();
     writeImpulse (impulseFile (media));
     CustomPlayHead head;
-    const auto input = noiseBlock();
+    const auto input = glbench::noiseInput (blockSize, 0.25f);
     struct Cost
     {
         juce::String name;

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the effect benchmarks share beyond the common set-up: a noise input, a prepared effect
+// What the effect benchmarks share beyond the common set-up: a prepared effect
 // and the timing of one block as a fraction of its real-time duration.
 #include "BenchSetUp.h"
 #include "core/CustomPlayHead.h"
@@ -15,16 +15,6 @@
 
 namespace glbench
 {
-inline juce::AudioBuffer<float> noiseInput()
-{
-    juce::Random random (1);
-    juce::AudioBuffer<float> b (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < blockSize; ++k)
-            b.setSample (c, k, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-    return b;
-}
-
 /** A Processor with head, prepared at the benchmark's format, the web service unreachable. */
 template <typename Processor> std::unique_ptr<Processor> preparedEffect (CustomPlayHead& head)
 {

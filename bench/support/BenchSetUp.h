@@ -44,6 +44,17 @@ inline void startTransport (MySharedData& shared)
     shared.writePositionInfo (info);
 }
 
+/** A stereo block of numSamples of white noise peaking at level, the same for every call. */
+inline juce::AudioBuffer<float> noiseInput (int numSamples = blockSize, float level = 0.5f)
+{
+    juce::Random random (1);
+    juce::AudioBuffer<float> b (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < numSamples; ++k)
+            b.setSample (c, k, level * (2.0f * random.nextFloat() - 1.0f));
+    return b;
+}
+
 /** A stereo clip of two sines, the second near the top of the band. */
 inline juce::AudioBuffer<float> twoSineClip (int length)
 {

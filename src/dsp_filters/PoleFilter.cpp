@@ -184,6 +184,12 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     }
 }
 
+// (nr + i ni) / (dr + i di), given inverse = 1 / (dr^2 + di^2).
+inline complex_t directQuotient (double nr, double ni, double dr, double di, double inverse) noexcept
+{
+    return {(nr * dr + ni * di) * inverse, (ni * dr - nr * di) * inverse};
+}
+
 // q[i] = divide (n[i], d[i]) for i < count, in one loop without branches where every operand
 // lies in the direct range (the same values).
 void divideAll (const BatchValues& n, const BatchValues& d, BatchValues& q, int count) noexcept
@@ -197,9 +203,7 @@ void divideAll (const BatchValues& n, const BatchValues& d, BatchValues& q, int 
     for (int i = 0; i < count; ++i)
     {
         const double dr = d.re[i], di = d.im[i];
-        const double inverse = 1.0 / (dr * dr + di * di);
-        q.re[i] = (n.re[i] * dr + n.im[i] * di) * inverse;
-        q.im[i] = (n.im[i] * dr - n.re[i] * di) * inverse;
+        q.set (i, directQuotient (n.re[i], n.im[i], dr, di, 1.0 / (dr * dr + di * di)));
     }
 }
 
@@ -219,8 +223,8 @@ void divideAllBoth (const BatchValues& p, const BatchValues& m, const BatchValue
     {
         const double dr = d.re[i], di = d.im[i];
         const double inverse = 1.0 / (dr * dr + di * di);
-        images[i].first = {(p.re[i] * dr + p.im[i] * di) * inverse, (p.im[i] * dr - p.re[i] * di) * inverse};
-        images[i].second = {(m.re[i] * dr + m.im[i] * di) * inverse, (m.im[i] * dr - m.re[i] * di) * inverse};
+        images[i].first = directQuotient (p.re[i], p.im[i], dr, di, inverse);
+        images[i].second = directQuotient (m.re[i], m.im[i], dr, di, inverse);
     }
 }
 
