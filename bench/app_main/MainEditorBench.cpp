@@ -2,13 +2,13 @@
 // interface with its deck and player cells and its output meter) into an image, with OpenGL
 // off and the panels and the play head installed as the application installs them, once the
 // cells' creation flashes have faded, as a fraction of the meters' 40 ms frame.
-#include "app/frame/AP_Editor.h"
-#include "app/main/GramoLuxProcessor.h"
+#include "frame/AP_Editor.h"
+#include "app_main/GramoLuxProcessor.h"
 #include "core/CustomPlayHead.h"
 #include "BenchSetUp.h"
 #include "panels/PanelFactories.h"
 #include "ui/LevelMeters.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <benchmark/benchmark.h>
 

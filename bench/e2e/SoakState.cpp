@@ -14,7 +14,7 @@
 //       player and times that many seconds of the processor's 128-sample blocks in process.
 #include "BenchSetUp.h"
 #include "TemporaryDataRoot.h"
-#include "app/main/GramoLuxProcessor.h"
+#include "app_main/GramoLuxProcessor.h"
 #include "core/CustomPlayHead.h"
 #include "effects/VaultsongProcessor.h"
 #include "sampler/SamplePlayerEffectsHost.h"

@@ -1,11 +1,11 @@
 // Full paints of the effects rack with two effects loaded, of an effect row's meter while its
 // effect plays and of the mixing row, each as a fraction of the meters' 40 ms period (goal
 // below 0.02).
-#include "../../panels/PlayingPlayer.h"
+#include "../panels/PlayingPlayer.h"
 #include "BenchSetUp.h"
 #include "effects_host/EffectHost.h"
-#include "effects_host/views/EffectRowUI.h"
-#include "effects_host/views/EffectsRack.h"
+#include "effect_views/EffectRowUI.h"
+#include "effect_views/EffectsRack.h"
 #include "panels/AudioNodeUI.h"
 
 #include <benchmark/benchmark.h>

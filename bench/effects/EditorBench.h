@@ -3,7 +3,7 @@
 // What the editor benchmarks share: the program's look-and-feel and the timing of a view's timer
 // work as a fraction of its timer period.
 #include "EffectBench.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace glbench
 {

@@ -1,13 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include "app/frame/CPU_Monitor.h"
-#include "app/frame/FrameConstants.h"
-#include "app/frame/MetronomeWidget.h"
-#include "app/frame/NotificationScreen.h"
-#include "app/frame/PresetQuickLaunch.h"
+#include "frame/CPU_Monitor.h"
+#include "frame/FrameConstants.h"
+#include "frame/MetronomeWidget.h"
+#include "frame/NotificationScreen.h"
+#include "frame/PresetQuickLaunch.h"
 #include "BenchSetUp.h"
 #include "support/RepaintRecorder.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 // thread's part of a save after one download, and a path look-up.
 #include "globals/AtomicFile.h"
 #include "globals/globals.h"
-#include "library/model/LibraryFiles.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryFiles.h"
+#include "library_model/LibraryManager.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

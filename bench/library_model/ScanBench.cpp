@@ -4,8 +4,8 @@
 // ratio to JUCE's ZipFile::uncompressTo of the same archive). The scan shows its progress
 // dialog, so the program needs a display (run it under Xvfb).
 #include "globals/globals.h"
-#include "library/model/LibraryManager.h"
-#include "library/model/PackInstaller.h"
+#include "library_model/LibraryManager.h"
+#include "library_model/PackInstaller.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 // The library browser at 100 000 samples by 5 000 artists: one rebuild of the display tree on
 // the message thread, and a search against a plain loop testing every property text.
-#include "library/LibraryView.h"
-#include "library/model/LibraryManager.h"
+#include "library_views/LibraryView.h"
+#include "library_model/LibraryManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,7 +20,7 @@
 // the main processor's own part (its sums, soft clip, meter and idle preview) with the 19
 // frames it drives.
 #include "BenchSetUp.h"
-#include "app/main/GramoLuxProcessor.h"
+#include "app_main/GramoLuxProcessor.h"
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
 #include "dsp_filters/RBJ.h"

@@ -3,9 +3,9 @@
 // below 0.1).
 #include <benchmark/benchmark.h>
 
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 #include "support/ProcessorHarness.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

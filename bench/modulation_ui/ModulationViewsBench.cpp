@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "modulation/ui/AutomationControl.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
-#include "ui/style/Style.h"
+#include "modulation_ui/AutomationControl.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/CustomPlayHead.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <benchmark/benchmark.h>
 

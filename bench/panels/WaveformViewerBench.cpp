@@ -3,7 +3,7 @@
 // beside the first paint after a zoom-in, which rebuilds the cache; and the sample player's
 // load menu built from 10 000 library items on the message thread (goal below 50 ms).
 #include "PlayingPlayer.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "panels/WaveformViewer.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "store_ui/NewsList.h"
 #include "support/PictureFiles.h"
 #include "support/TestWebServer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <benchmark/benchmark.h>
 

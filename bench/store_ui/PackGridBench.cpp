@@ -3,7 +3,7 @@
 // included (the whole layout on the message thread, aim <= 16 ms).
 #include "BenchSetUp.h"
 #include "store_ui/PackSearchView.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <benchmark/benchmark.h>
 

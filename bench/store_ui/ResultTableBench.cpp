@@ -3,9 +3,9 @@
 // one screen of cells with their file-existence checks (per cell, aim <= 0.2 ms).
 #include "BenchSetUp.h"
 #include "globals/globals.h"
-#include "library/model/ValueTreeSorter.h"
+#include "library_model/ValueTreeSorter.h"
 #include "store_ui/CellComponent.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <benchmark/benchmark.h>
 

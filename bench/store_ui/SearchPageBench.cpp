@@ -6,7 +6,7 @@
 #include "globals/UserMessage.h"
 #include "online/OnlineSettings.h"
 #include "store_ui/SearchLayout.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <benchmark/benchmark.h>
 

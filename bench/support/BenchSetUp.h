@@ -2,7 +2,7 @@
 
 // What every benchmark program shares: the block format, a web service that goes nowhere and
 // the shared device published at the benchmark's rate.
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ui/Goniometer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the library-file reader (a library tree or the scan-folder
 // settings) and the ID3 text-frame reader.
-#include "library/model/AudioTags.h"
-#include "library/model/LibraryFiles.h"
+#include "library_model/AudioTags.h"
+#include "library_model/LibraryFiles.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the library fuzzer into the folder given: library trees and
 // settings as the library writes them, and an ID3v2 tag.
-#include "library/model/LibraryFiles.h"
+#include "library_model/LibraryFiles.h"
 
 int main (int argc, char** argv)
 {

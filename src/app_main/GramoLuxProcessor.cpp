@@ -1,14 +1,14 @@
 #include "GramoLuxProcessor.h"
 
-#include "app/frame/AP_Editor.h"
-#include "app/shared/AudioPlayer.h"
-#include "app/shared/PluginWindow.h"
+#include "frame/AP_Editor.h"
+#include "shared/AudioPlayer.h"
+#include "shared/PluginWindow.h"
 #include "globals/UserMessage.h"
 #include "online/API_Adaptor.h"
 #include "online/ServiceRequest.h"
 #include "realtime/SoftClip.h"
 #include "turntable/TurntableDebugView.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/main/GramoLuxUI.h"
-#include "app/main/PluginManager.h"
+#include "app_main/GramoLuxUI.h"
+#include "app_main/PluginManager.h"
 #include "core/AudioNode.h"
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"

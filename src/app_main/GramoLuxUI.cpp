@@ -1,8 +1,8 @@
-#include "app/main/GramoLuxUI.h"
+#include "app_main/GramoLuxUI.h"
 
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
-#include "app/main/GramoLuxProcessor.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
+#include "app_main/GramoLuxProcessor.h"
 #include "globals/ColourIds.h"
 #include "panels/MidiControlUI.h"
 #include "panels/PadsContainer.h"

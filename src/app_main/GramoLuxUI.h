@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "panels/ControlsContainer.h"
 #include "panels/TwoTurntablesLayout.h"
 #include "ui/LevelMeters.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

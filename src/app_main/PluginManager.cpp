@@ -1,6 +1,6 @@
-#include "app/main/PluginManager.h"
+#include "app_main/PluginManager.h"
 
-#include "app/shared/PluginCommands.h"
+#include "shared/PluginCommands.h"
 
 PluginManager::PluginManager()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 
 /** The main processor's command target for the plug-in commands: while it exists it is the
     shared command manager's first target. Message thread. */

@@ -3,7 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/AudioNode.h"
 #include "core/CustomPlayHead.h"
 #include "core/DeviceMidiCollector.h"

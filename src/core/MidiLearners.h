@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/MidiMessageParsed.h"
 #include "realtime/AudioBlockScope.h"
 #include "realtime/MessageThreadCarrier.h"

@@ -3,7 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "globals/AtomicFile.h"
-#include "library/model/LibraryTrees.h"
+#include "library_model/LibraryTrees.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
-#include "effects_host/views/EffectPanel.h"
+#include "effect_views/EffectPanel.h"
 
-#include "app/shared/PluginWindow.h"
+#include "shared/PluginWindow.h"
 #include "globals/UserMessage.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "effects_host/EffectHost.h"
-#include "effects_host/views/EffectSelector.h"
+#include "effect_views/EffectSelector.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
 #include "ui/CachedLayer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

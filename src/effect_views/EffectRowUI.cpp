@@ -1,8 +1,8 @@
-#include "effects_host/views/EffectRowUI.h"
+#include "effect_views/EffectRowUI.h"
 
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
-#include "app/frame/TempWindow.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
+#include "frame/TempWindow.h"
 #include "effects_host/EffectHost.h"
 #include "presets/PresetSavePanel.h"
 

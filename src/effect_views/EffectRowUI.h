@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects_host/views/EffectPanel.h"
-#include "modulation/ui/AutomationControl.h"
+#include "effect_views/EffectPanel.h"
+#include "modulation_ui/AutomationControl.h"
 #include "panels/PluginRow.h"
 #include "presets/PresetsComboBox.h"
 #include "ui/LevelMeters.h"

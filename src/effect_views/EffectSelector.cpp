@@ -1,6 +1,6 @@
-#include "effects_host/views/EffectSelector.h"
+#include "effect_views/EffectSelector.h"
 
-#include "app/shared/PluginCommands.h"
+#include "shared/PluginCommands.h"
 
 namespace
 {

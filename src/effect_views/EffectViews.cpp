@@ -1,7 +1,7 @@
-#include "effects_host/views/EffectViews.h"
+#include "effect_views/EffectViews.h"
 
-#include "effects_host/views/EffectRowUI.h"
-#include "effects_host/views/EffectsRack.h"
+#include "effect_views/EffectRowUI.h"
+#include "effect_views/EffectsRack.h"
 #include "panels/AudioNodeUI.h"
 #include "panels/ControlsContainer.h"
 #include "panels/SamplePlayerUI.h"

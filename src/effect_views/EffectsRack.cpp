@@ -1,4 +1,4 @@
-#include "effects_host/views/EffectsRack.h"
+#include "effect_views/EffectsRack.h"
 
 EffectsRack::EffectsRack (EffectsHost* h) : host (h)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects_host/views/EffectPanel.h"
+#include "effect_views/EffectPanel.h"
 
 /** The quick-control rack of an effects chain: four effect panels in a 2 × 2 grid, panel k
     for slot k. Showing it leaves the chain as it is; choosing an effect in a panel beyond the

@@ -4,9 +4,9 @@
 #include "core/ParameterRow.h"
 #include "effects/FilterDesignHandOver.h"
 #include "globals/SharedTransport.h"
-#include "modulation/processors/FFTProcessor.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
-#include "modulation/processors/WaveGenProcessor.h"
+#include "modulation_processors/FFTProcessor.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
+#include "modulation_processors/WaveGenProcessor.h"
 
 #include <atomic>
 

@@ -4,9 +4,9 @@
 
 #include "effects/AutoFilterProcessor.h"
 #include "effects/BrickWallChart.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The AutoFilter's editor: the response chart with its resonance strip on the left and its
     cutoff strip below, the LFO's wave view with its sliders on the right and the mix slider at

@@ -4,7 +4,7 @@
 #include "core/ParameterRow.h"
 #include "effects/AutoFilterProcessor.h"
 #include "globals/SharedTransport.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
 #include "realtime/LockFreeQueue.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "effects/BitCrusherUI.h"
 
 #include "effects/AutoFilterUI.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include "effects/BitCrusherProcessor.h"
 #include "effects/BrickWallChart.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
 #include "ui/Goniometer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/AutoFilterProcessor.h"
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 #include "ui/BW_Combobox.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The filter panel of the effects with an AutoFilter section: the magnitude response of the
     AutoFilter's design over the spectrum of its output, a dot that sets cutoff (x) and

@@ -3,7 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
 #include "effects/AutoFilterProcessor.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
 #include "realtime/LockFreeQueue.h"
 #include "realtime/MessageThreadCarrier.h"
 

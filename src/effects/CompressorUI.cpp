@@ -1,6 +1,6 @@
 #include "effects/CompressorUI.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

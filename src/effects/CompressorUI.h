@@ -8,7 +8,7 @@
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
 #include "ui/LevelMeters.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include "effects/BrickWallChart.h"
 #include "effects/DelayProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The delay's editor: two mirrored panels, one per line, each with its filter's chart between
     an upper and a lower pair of slider rows, and the "Dry" and "Wet" faders at the right. The

@@ -1,7 +1,7 @@
 #include "effects/DynAutoFilterUI.h"
 
 #include "effects/FilterDesignTable.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/DynFilterProcessor.h"
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 #include "ui/BW_Slider.h"
 
 /** The Dynamic Filter's response over the spectrum of its output, with a handle that a press

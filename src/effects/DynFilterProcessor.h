@@ -3,8 +3,8 @@
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
 #include "effects/FilterDesignHandOver.h"
-#include "modulation/processors/FFTProcessor.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
+#include "modulation_processors/FFTProcessor.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
-#include "modulation/processors/WaveGenProcessor.h"
+#include "modulation_processors/WaveGenProcessor.h"
 
 /** The base of the effects driven by an embedded LFO (flanger, vibrato, chorus, tremolo):
     the LFO member, play-head forwarding, and the LFO's state saved as the child "LFO" of the

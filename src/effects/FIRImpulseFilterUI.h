@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

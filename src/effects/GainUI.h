@@ -4,7 +4,7 @@
 
 #include "effects/GainProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The gain effect's editor: one slider per host parameter, the first centred, 60 x 60 pixels.
     Message thread only. */

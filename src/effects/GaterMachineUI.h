@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/GaterProcessor.h"
-#include "modulation/ui/ChanceSequenceUI.h"
+#include "modulation_ui/ChanceSequenceUI.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The chance gate's editor, 250 x 200: the step probabilities over the upper half, "Attack"
     and "Release" as square knobs below. Message thread only. */

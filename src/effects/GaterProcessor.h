@@ -2,7 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "modulation/ProbabilitySequencer.h"
-#include "modulation/envelope/ADSR_Generator.h"
+#include "modulation_envelope/ADSR_Generator.h"
 
 /** The chance gate (type 29, "Chance Gate"): at every change of sixteenth of the shared
     transport a draw against that step's probability either restarts the attack of an envelope

@@ -5,11 +5,11 @@
 #include "effects/BrickWallChart.h"
 #include "effects/GlitchProcessor.h"
 #include "effects/StutterViewer.h"
-#include "modulation/ui/ChanceSequenceUI.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/ChanceSequenceUI.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
 #include "ui/LevelMeters.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "effects/GraphicEQUI.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <algorithm>
 

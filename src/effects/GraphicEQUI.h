@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/GraphicEQProcessor.h"
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <vector>
 

@@ -24,8 +24,8 @@
 #include "effects/VaultsongProcessor.h"
 #include "effects/VibratoProcessor.h"
 #include "effects/Vocoder.h"
-#include "modulation/processors/Envelope_Follower.h"
-#include "modulation/processors/FFTProcessor.h"
+#include "modulation_processors/Envelope_Follower.h"
+#include "modulation_processors/FFTProcessor.h"
 
 namespace
 {

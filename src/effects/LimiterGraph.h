@@ -4,7 +4,7 @@
 
 #include "effects/LimiterProcessor.h"
 #include "globals/SharedTransport.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include "effects/LimiterGraph.h"
 #include "effects/LimiterProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The limiter's editor, 650 x 350 when made: the level graph fills it, and the control panel
     with the twelve stage sliders sits over the graph's right third in three translucent

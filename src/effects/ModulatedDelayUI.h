@@ -3,10 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/EffectWithLFO.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
 #include "ui/Goniometer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The editor layout the flanger and the vibrato share: "Warp" and "Mix" along the top, "Depth"
     as a thin column at the left, the LFO's wave view with "Freq" under it, "Spread" as a column

@@ -3,7 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
 #include "globals/SharedTransport.h"
-#include "modulation/processors/FFTProcessor.h"
+#include "modulation_processors/FFTProcessor.h"
 
 #include <array>
 #include <atomic>

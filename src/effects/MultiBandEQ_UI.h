@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/MultiBandEQProcessor.h"
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The multi-band equaliser's editor: the spectrum of its output across the top 60 % and the
     four band gains ("Low", "Mid", "Mid Hi", "Hi") in a row of sliders below; the crossover

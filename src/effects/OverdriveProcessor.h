@@ -4,7 +4,7 @@
 #include "core/ParameterRow.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
-#include "modulation/blocks/ChebychevShaper.h"
+#include "modulation_blocks/ChebychevShaper.h"
 #include "realtime/LockFreeQueue.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 #include "effects/DynamicsCurveGraph.h"
 #include "effects/OverdriveProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "effects/ParaEQControls.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "effects/ParametricEQProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "effects/DynFilterProcessor.h"
-#include "modulation/processors/FFTProcessor.h"
+#include "modulation_processors/FFTProcessor.h"
 
 #include <array>
 

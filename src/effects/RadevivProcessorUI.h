@@ -6,7 +6,7 @@
 #include "effects/RadevivProcessor.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

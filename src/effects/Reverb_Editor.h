@@ -5,7 +5,7 @@
 #include "effects/AutoFilterUI.h"
 #include "effects/ReverbProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "effects/AutoFilterProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
-#include "modulation/processors/WaveGenProcessor.h"
+#include "modulation_processors/WaveGenProcessor.h"
 #include "realtime/LockFreeQueue.h"
 
 /** The ring modulator (type 32, "RingMod"): the input times a carrier LFO (a sine in measures,

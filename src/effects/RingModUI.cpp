@@ -3,7 +3,7 @@
 #include "effects/FeedbackResampler.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

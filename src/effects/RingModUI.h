@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/RingModProcessor.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <array>
 

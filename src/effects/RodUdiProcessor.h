@@ -4,8 +4,8 @@
 #include "core/ParameterRow.h"
 #include "effects/AutoFilterProcessor.h"
 #include "globals/SharedTransport.h"
-#include "modulation/processors/Envelope_Follower.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
+#include "modulation_processors/Envelope_Follower.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
 
 /** RodUdi (type 20), the envelope-modulated filter: an envelope follower listens to the input and
     its envelope moves an AutoFilter's cutoff, resonance, mix and LFO, each by its own signed depth.

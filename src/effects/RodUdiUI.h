@@ -4,11 +4,11 @@
 
 #include "effects/BrickWallChart.h"
 #include "effects/RodUdiProcessor.h"
-#include "modulation/ui/ADSR_UI.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/ADSR_UI.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The last blocks of an envelope follower: the input level in dB as a filled area in the lower
     two thirds, the envelope as a line in the upper third, and the threshold as a line that a

@@ -4,7 +4,7 @@
 
 #include "effects/StutterProcessor.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The stutter's editor, 700 x 250: the measure viewer over the upper half, the "Gate" and
     "Dynamics" switches and the six grain knobs below. The switches start off whatever the

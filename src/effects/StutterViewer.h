@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/GlitchProcessor.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The glitch machine's view of the recorded bar: the bar's outline, the current slice (the rest
     of the bar dimmed) and the read position, repainted every timerPeriodMs. It reads only what the

@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "effects/TremoloProcessor.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The tremolo's editor, 250 x 150: "Warp" and "Mix" along the top, "Depth" as a thin column at
     the left, the LFO's wave view with "Freq" under it. Dragging in the wave view sets the LFO's

@@ -6,7 +6,7 @@
 #include "online/ServiceRequest.h"
 #include "online/StoreAssetPaths.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

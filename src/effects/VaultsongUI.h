@@ -2,14 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "effects/DynamicsCurveGraph.h"
 #include "effects/VaultsongProcessor.h"
 #include "online/API_Adaptor.h"
 #include "ui/BW_Slider.h"
 #include "ui/ImageBox.h"
 #include "ui/LevelMeters.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <functional>
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
-#include "modulation/processors/Envelope_Follower.h"
-#include "modulation/processors/FFTProcessor.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
-#include "modulation/processors/WaveGenProcessor.h"
+#include "modulation_processors/Envelope_Follower.h"
+#include "modulation_processors/FFTProcessor.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
+#include "modulation_processors/WaveGenProcessor.h"
 
 #include <array>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "effects/Vocoder.h"
 #include "ui/BW_Combobox.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The vocoder's editor: one column per band in use showing its modulator and output levels,
     a knob per vocoder parameter, and per carrier a wave chooser with its "Amp", "Freq" and

@@ -2,7 +2,7 @@
 
 #include "effects_host/EffectHost.h"
 
-#include "app/shared/PluginWindow.h"
+#include "shared/PluginWindow.h"
 
 PluginEffect::PluginEffect (EffectsHost* creator, PluginReferencer& s,
                             std::unique_ptr<juce::AudioPluginInstance> p)

@@ -1,9 +1,9 @@
-#include "app/frame/AP_Editor.h"
+#include "frame/AP_Editor.h"
 
-#include "app/frame/FrameConstants.h"
+#include "frame/FrameConstants.h"
 #include "globals/ColourIds.h"
 #include "globals/DeploymentSettings.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 using namespace gl::colourIds;
 

@@ -2,7 +2,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 
-#include "app/frame/AP_Layout.h"
+#include "frame/AP_Layout.h"
 
 #include <atomic>
 #include <functional>

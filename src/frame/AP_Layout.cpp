@@ -1,14 +1,14 @@
-#include "app/frame/AP_Layout.h"
+#include "frame/AP_Layout.h"
 
-#include "app/frame/FrameConstants.h"
-#include "app/frame/MainMenu.h"
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
-#include "app/frame/TempWindow.h"
+#include "frame/FrameConstants.h"
+#include "frame/MainMenu.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
+#include "frame/TempWindow.h"
 #include "globals/ColourIds.h"
 #include "globals/UserMessage.h"
 #include "presets/PresetSavePanel.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 using namespace gl::colourIds;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/frame/CPU_Monitor.h"
-#include "app/frame/MetronomeWidget.h"
-#include "app/frame/NotificationScreen.h"
-#include "app/frame/PresetQuickLaunch.h"
-#include "modulation/ui/AutomationControl.h"
+#include "frame/CPU_Monitor.h"
+#include "frame/MetronomeWidget.h"
+#include "frame/NotificationScreen.h"
+#include "frame/PresetQuickLaunch.h"
+#include "modulation_ui/AutomationControl.h"
 #include "presets/PresetsComboBox.h"
 #include "ui/BW_buttons.h"
 #include "ui/CachedLayer.h"

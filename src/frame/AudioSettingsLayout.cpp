@@ -1,7 +1,7 @@
-#include "app/frame/AudioSettingsLayout.h"
+#include "frame/AudioSettingsLayout.h"
 
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
 
 namespace
 {

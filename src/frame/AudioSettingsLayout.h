@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 
 #include <memory>
 

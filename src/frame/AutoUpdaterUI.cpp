@@ -1,8 +1,8 @@
-#include "app/frame/AutoUpdaterUI.h"
+#include "frame/AutoUpdaterUI.h"
 
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
-#include "app/shared/WebPageOpener.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
+#include "shared/WebPageOpener.h"
 #include "globals/ColourIds.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"

@@ -1,6 +1,6 @@
-#include "app/frame/CPU_Monitor.h"
+#include "frame/CPU_Monitor.h"
 
-#include "app/frame/FrameConstants.h"
+#include "frame/FrameConstants.h"
 #include "globals/ColourIds.h"
 
 #include <cmath>

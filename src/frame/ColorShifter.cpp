@@ -1,7 +1,7 @@
-#include "app/frame/ColorShifter.h"
+#include "frame/ColorShifter.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

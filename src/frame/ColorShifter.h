@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The colour-scheme editor: a 150 x 150 panel dropped at the top centre of a toolbar, with
     sliders for the hue, saturation and brightness of the seed colour. Every change rebuilds the

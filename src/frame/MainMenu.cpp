@@ -1,12 +1,12 @@
-#include "app/frame/MainMenu.h"
+#include "frame/MainMenu.h"
 
-#include "app/frame/AP_Layout.h"
-#include "app/frame/AudioSettingsLayout.h"
-#include "app/frame/AutoUpdaterUI.h"
-#include "app/frame/ColorShifter.h"
-#include "app/frame/TempWindow.h"
+#include "frame/AP_Layout.h"
+#include "frame/AudioSettingsLayout.h"
+#include "frame/AutoUpdaterUI.h"
+#include "frame/ColorShifter.h"
+#include "frame/TempWindow.h"
 #include "globals/UserMessage.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 using namespace gl::frame::menu;
 

@@ -1,6 +1,6 @@
-#include "app/frame/MetronomeWidget.h"
+#include "frame/MetronomeWidget.h"
 
-#include "app/frame/FrameConstants.h"
+#include "frame/FrameConstants.h"
 #include "globals/ColourIds.h"
 
 using namespace gl::colourIds;

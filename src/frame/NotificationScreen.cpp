@@ -1,7 +1,7 @@
-#include "app/frame/NotificationScreen.h"
+#include "frame/NotificationScreen.h"
 
-#include "app/frame/FrameConstants.h"
-#include "app/frame/FramePainting.h"
+#include "frame/FrameConstants.h"
+#include "frame/FramePainting.h"
 #include "globals/ColourIds.h"
 
 using namespace gl::colourIds;

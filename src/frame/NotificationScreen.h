@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The busy overlay of the toolbar: shown by its 100 ms timer while the processor loads,
     downloads or uploads, with animated dots and a download progress bar; it hides itself once

@@ -1,6 +1,6 @@
-#include "app/frame/PresetQuickLaunch.h"
+#include "frame/PresetQuickLaunch.h"
 
-#include "app/frame/FrameConstants.h"
+#include "frame/FrameConstants.h"
 #include "globals/ColourIds.h"
 
 using namespace gl::colourIds;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <array>
 #include <atomic>

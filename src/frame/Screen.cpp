@@ -1,4 +1,4 @@
-#include "app/frame/Screen.h"
+#include "frame/Screen.h"
 
 namespace
 {

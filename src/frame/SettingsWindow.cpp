@@ -1,6 +1,6 @@
-#include "app/frame/SettingsWindow.h"
+#include "frame/SettingsWindow.h"
 
-#include "app/frame/FramePainting.h"
+#include "frame/FramePainting.h"
 #include "globals/ColourIds.h"
 
 namespace

@@ -1,9 +1,9 @@
-#include "app/frame/TempWindow.h"
+#include "frame/TempWindow.h"
 
-#include "app/frame/AP_Editor.h"
+#include "frame/AP_Editor.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

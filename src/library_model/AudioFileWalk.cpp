@@ -1,4 +1,4 @@
-#include "library/model/AudioFileWalk.h"
+#include "library_model/AudioFileWalk.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "library/model/AudioTags.h"
+#include "library_model/AudioTags.h"
 
 namespace gl::library
 {

@@ -1,4 +1,4 @@
-#include "library/model/LibraryFiles.h"
+#include "library_model/LibraryFiles.h"
 
 namespace gl::library
 {

@@ -1,11 +1,11 @@
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 
 #include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/globals.h"
-#include "library/model/AudioTags.h"
-#include "library/model/LibraryTrees.h"
+#include "library_model/AudioTags.h"
+#include "library_model/LibraryTrees.h"
 #include "online/OnlineSettings.h"
 #include "online/StoreAssetPaths.h"
 

@@ -4,11 +4,11 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "library/model/AudioFileWalk.h"
-#include "library/model/LibraryFiles.h"
-#include "library/model/LibraryReader.h"
-#include "library/model/MyScanner.h"
-#include "library/model/PackInstaller.h"
+#include "library_model/AudioFileWalk.h"
+#include "library_model/LibraryFiles.h"
+#include "library_model/LibraryReader.h"
+#include "library_model/MyScanner.h"
+#include "library_model/PackInstaller.h"
 #include "online/API_Adaptor.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "online/OnlineSettings.h"
 #include "online/StoreAssetPaths.h"
 

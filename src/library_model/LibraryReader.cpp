@@ -1,9 +1,9 @@
-#include "library/model/LibraryReader.h"
+#include "library_model/LibraryReader.h"
 
 #include "globals/BadFile.h"
 #include "globals/globals.h"
-#include "library/model/LibraryFiles.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryFiles.h"
+#include "library_model/LibraryManager.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "library/model/LibraryTrees.h"
+#include "library_model/LibraryTrees.h"
 
 namespace gl::library
 {

@@ -1,7 +1,7 @@
-#include "library/model/MyScanner.h"
+#include "library_model/MyScanner.h"
 
-#include "library/model/AudioFileWalk.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/AudioFileWalk.h"
+#include "library_model/LibraryManager.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "library/model/PackInstaller.h"
+#include "library_model/PackInstaller.h"
 
 #include "online/StoreAssetPaths.h"
 

@@ -1,4 +1,4 @@
-#include "library/model/ValueTreeSorter.h"
+#include "library_model/ValueTreeSorter.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,11 +1,11 @@
-#include "library/CustomTreeComponent.h"
+#include "library_views/CustomTreeComponent.h"
 
 #include "core/PresetFiles.h"
 #include "globals/globals.h"
-#include "library/LibraryView.h"
-#include "library/model/LibraryManager.h"
+#include "library_views/LibraryView.h"
+#include "library_model/LibraryManager.h"
 #include "online/StoreAssetPaths.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

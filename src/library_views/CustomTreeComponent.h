@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/InternalPlugin.h"
-#include "library/LibraryRowKind.h"
+#include "library_views/LibraryRowKind.h"
 
 /** One visible row of the library browser, made by its LibraryTreeItem over the entry's
     display node: a kind icon and text, the text tinted by the entry's store state, and the

@@ -1,6 +1,6 @@
-#include "library/LibraryInstall.h"
+#include "library_views/LibraryInstall.h"
 
-#include "library/ScanForAudioUI.h"
+#include "library_views/ScanForAudioUI.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerLoadActions.h"
 

@@ -1,6 +1,6 @@
-#include "library/LibraryTreeItem.h"
+#include "library_views/LibraryTreeItem.h"
 
-#include "library/CustomTreeComponent.h"
+#include "library_views/CustomTreeComponent.h"
 
 TreeViewSorter sorter{"name", true};
 

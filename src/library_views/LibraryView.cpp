@@ -1,7 +1,7 @@
-#include "library/LibraryView.h"
+#include "library_views/LibraryView.h"
 
-#include "library/model/LibraryManager.h"
-#include "ui/style/Style.h"
+#include "library_model/LibraryManager.h"
+#include "style/Style.h"
 
 #include <unordered_map>
 

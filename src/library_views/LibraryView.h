@@ -2,10 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/InternalPlugin.h"
-#include "library/LibraryTreeItem.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "library_views/LibraryTreeItem.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "library/ScanForAudioUI.h"
+#include "library_views/ScanForAudioUI.h"
 
 #include "globals/ColourIds.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

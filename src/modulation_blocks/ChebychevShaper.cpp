@@ -1,4 +1,4 @@
-#include "modulation/blocks/ChebychevShaper.h"
+#include "modulation_blocks/ChebychevShaper.h"
 
 #include <cmath>
 

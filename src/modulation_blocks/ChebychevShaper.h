@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modulation/blocks/InlineLagrange.h"
+#include "modulation_blocks/InlineLagrange.h"
 #include "realtime/LiveResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,4 +1,4 @@
-#include "modulation/envelope/ADSR_Generator.h"
+#include "modulation_envelope/ADSR_Generator.h"
 
 #include "core/ParameterRow.h"
 #include "realtime/AudioBlockScope.h"

@@ -1,7 +1,7 @@
-#include "modulation/processors/EnvFollower_UI.h"
+#include "modulation_processors/EnvFollower_UI.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "modulation/processors/Envelope_Follower.h"
+#include "modulation_processors/Envelope_Follower.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The scrolling history of an envelope follower's value: one bar per repaint, from -40 dB
     (empty) to 0 dB (full height), newest at the right. The history lives only in the image.

@@ -1,6 +1,6 @@
-#include "modulation/processors/Envelope_Follower.h"
+#include "modulation_processors/Envelope_Follower.h"
 
-#include "modulation/processors/EnvFollower_UI.h"
+#include "modulation_processors/EnvFollower_UI.h"
 
 #include "core/ParameterRow.h"
 #include "modulation/EnvFollowerMath.h"

@@ -2,8 +2,8 @@
 
 #include "realtime/LockFreeQueue.h"
 #include "core/InternalPlugin.h"
-#include "modulation/envelope/ADSR_Generator.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
+#include "modulation_envelope/ADSR_Generator.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
 
 /** The envelope follower (type 1, "Envelope Follower"): measures each block's level, gates
     its envelope with the level against "Threshold" and advances the envelope once per block;

@@ -1,6 +1,6 @@
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

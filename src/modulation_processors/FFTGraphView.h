@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "modulation/processors/FFTProcessor.h"
+#include "modulation_processors/FFTProcessor.h"
 
 /** The spectrum of one FFTProcessor as a glowing curve on a logarithmic axis from 20 Hz to
     20 kHz, over a fading, drifting trail of earlier curves that turns grey while no audio

@@ -1,6 +1,6 @@
-#include "modulation/processors/FFTProcessor.h"
+#include "modulation_processors/FFTProcessor.h"
 
-#include "modulation/processors/FFTGraphView.h"
+#include "modulation_processors/FFTGraphView.h"
 
 FFTProcessor::FFTProcessor()
     : InternalPlugin (stereoInOut()), hasSignal (fft.hasSignal), lastBlockTime (fft.lastBlockTime)

@@ -1,4 +1,4 @@
-#include "modulation/processors/LFOUI.h"
+#include "modulation_processors/LFOUI.h"
 
 LFOUI::LFOUI (WaveGenProcessor& lfo) : juce::AudioProcessorEditor (lfo), graph (&lfo.waveGenerator)
 {

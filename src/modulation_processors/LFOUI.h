@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "modulation/processors/WaveGenProcessor.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_processors/WaveGenProcessor.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
 
 /** The LFO's editor: the wave view of its generator over one slider per parameter. The

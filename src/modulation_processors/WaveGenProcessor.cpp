@@ -1,6 +1,6 @@
-#include "modulation/processors/WaveGenProcessor.h"
+#include "modulation_processors/WaveGenProcessor.h"
 
-#include "modulation/processors/LFOUI.h"
+#include "modulation_processors/LFOUI.h"
 
 #include "core/ParameterRow.h"
 #include "realtime/Decibels.h"

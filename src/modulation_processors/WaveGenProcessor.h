@@ -2,7 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "modulation/WaveGenerator.h"
-#include "modulation/processors/ProcessorChangeNotice.h"
+#include "modulation_processors/ProcessorChangeNotice.h"
 
 /** The LFO (type 9, "LFO"): renders one block of modulation signal at a time from its
     wave generator, tempo-synced ("Freq" in measures) or free-running, into outputBuffer;

@@ -1,7 +1,7 @@
-#include "modulation/ui/ADSR_UI.h"
+#include "modulation_ui/ADSR_UI.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

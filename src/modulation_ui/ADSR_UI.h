@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "modulation/envelope/ADSR_Generator.h"
+#include "modulation_envelope/ADSR_Generator.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The shape of an ADSR_Generator with the playing segment highlighted; dragging vertically
     inside a segment's column bends its slope, or moves the sustain level.

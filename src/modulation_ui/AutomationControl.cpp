@@ -1,7 +1,7 @@
-#include "modulation/ui/AutomationControl.h"
+#include "modulation_ui/AutomationControl.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -3,11 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/InternalPlugin.h"
-#include "modulation/ui/AutomationList.h"
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/AutomationList.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "ui/BW_Slider.h"
 #include "ui/CachedLayer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The automation panel "Automation": puts an LFO (the parameter's ParameterAutomator) on any
     parameter of one processor and edits the selected one. The list picks the automation; the

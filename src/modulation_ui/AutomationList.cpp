@@ -1,7 +1,7 @@
-#include "modulation/ui/AutomationList.h"
+#include "modulation_ui/AutomationList.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

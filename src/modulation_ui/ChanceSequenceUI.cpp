@@ -1,7 +1,7 @@
-#include "modulation/ui/ChanceSequenceUI.h"
+#include "modulation_ui/ChanceSequenceUI.h"
 
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

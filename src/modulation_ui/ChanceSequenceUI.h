@@ -4,7 +4,7 @@
 
 #include "globals/SharedTransport.h"
 #include "modulation/ProbabilitySequencer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The sixteen probability bars of a ProbabilitySequencer over the four quarters of a bar,
     with the step that last fired highlighted and the shared play position as a line.

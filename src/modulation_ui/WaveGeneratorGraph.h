@@ -6,7 +6,7 @@
 #include "modulation/WaveGenerator.h"
 #include "ui/BW_Combobox.h"
 #include "ui/CachedLayer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <vector>
 

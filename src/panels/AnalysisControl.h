@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sampler/TrackPictureView.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "panels/AudioNodeUI.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "panels/CueWaveform.h"
 
 #include "sampler/SamplePlayer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

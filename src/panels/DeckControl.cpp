@@ -1,9 +1,9 @@
 #include "panels/DeckControl.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "turntable/Turntable.h"
 #include "turntable/TurntableEffectsHost.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "effects_host/EffectHostReferencers.h"
 #include "panels/HighlightAnimator.h"
 #include "ui/CachedLayer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

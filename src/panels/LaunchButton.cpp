@@ -1,7 +1,7 @@
 #include "panels/LaunchButton.h"
 
 #include "sampler/SamplePlayer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

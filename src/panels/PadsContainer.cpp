@@ -1,13 +1,13 @@
 #include "panels/PadsContainer.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/SharedTransport.h"
 #include "panels/WaveformViewer.h"
 #include "sampler/AudioClip.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "panels/PanelFactories.h"
 
-#include "modulation/ui/ADSR_UI.h"
-#include "modulation/ui/AutomationControl.h"
+#include "modulation_ui/ADSR_UI.h"
+#include "modulation_ui/AutomationControl.h"
 #include "panels/DeckControl.h"
 #include "panels/LoopRoller.h"
 #include "panels/AudioNodeUI.h"

@@ -2,7 +2,7 @@
 
 #include "effects_host/EffectHost.h"
 #include "ui/BW_buttons.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "panels/SamplePlayerUI.h"
 
 #include "sampler/SamplePlayer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panels/MouseScratcher.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 class Turntable;
 

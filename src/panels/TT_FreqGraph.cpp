@@ -1,7 +1,7 @@
 #include "panels/TT_FreqGraph.h"
 
 #include "turntable/Turntable.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

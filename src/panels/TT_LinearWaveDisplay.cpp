@@ -1,6 +1,6 @@
 #include "panels/TT_LinearWaveDisplay.h"
 
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "panels/PadsContainer.h"
 #include "panels/tt_Cues.h"
 #include "sampler/SamplePlayer.h"
@@ -8,7 +8,7 @@
 #include "turntable/Turntable.h"
 #include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableManager.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "panels/TwoTurntablesLayout.h"
 
-#include "app/shared/SharedData.h"
-#include "ui/style/Style.h"
+#include "shared/SharedData.h"
+#include "style/Style.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "panels/WaveNavigator.h"
 
 #include "globals/UserMessage.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "sampler/SamplePlayer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

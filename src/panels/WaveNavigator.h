@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sampler/SamplePlayer.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

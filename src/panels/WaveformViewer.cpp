@@ -1,10 +1,10 @@
 #include "panels/WaveformViewer.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/UserMessage.h"
 #include "sampler/SamplePlayer.h"
 #include "turntable/Turntable.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

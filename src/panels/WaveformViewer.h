@@ -2,7 +2,7 @@
 
 #include "panels/PositionIndicator.h"
 #include "panels/WaveNavigator.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "turntable/Turntable.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <limits>

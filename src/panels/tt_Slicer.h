@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "ui/BW_Slider.h"
 #include "ui/BW_buttons.h"
 

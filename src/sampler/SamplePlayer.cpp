@@ -1,6 +1,6 @@
 #include "sampler/SamplePlayer.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"

@@ -2,7 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
-#include "modulation/envelope/ADSR_Generator.h"
+#include "modulation_envelope/ADSR_Generator.h"
 #include "realtime/MessageThreadCarrier.h"
 #include "sampler/AudioClip.h"
 #include "sampler/LoopRecordHelper.h"

@@ -1,13 +1,13 @@
 #include "sampler/SamplePlayer.h"
 
 #include "globals/UserMessage.h"
-#include "library/model/LibraryManager.h"
-#include "library/model/ValueTreeSorter.h"
+#include "library_model/LibraryManager.h"
+#include "library_model/ValueTreeSorter.h"
 #include "online/StoreAssetPaths.h"
 #include "sampler/AudioFileDecoder.h"
 #include "sampler/SamplePlayerLoadActions.h"
 #include "sampler/ScannerPresetUploader.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

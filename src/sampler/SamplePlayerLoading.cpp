@@ -1,10 +1,10 @@
 #include "sampler/SamplePlayer.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/PresetFiles.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
-#include "library/model/AudioTags.h"
+#include "library_model/AudioTags.h"
 #include "online/StoreAssetPaths.h"
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"

@@ -1,6 +1,6 @@
 #include "sampler/SamplePlayer.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/PresetFiles.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"

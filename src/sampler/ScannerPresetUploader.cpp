@@ -1,8 +1,8 @@
 #include "sampler/ScannerPresetUploader.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/UserMessage.h"
-#include "library/model/AudioFileWalk.h"
+#include "library_model/AudioFileWalk.h"
 #include "online/OnlineSettings.h"
 #include "sampler/SamplePlayer.h"
 

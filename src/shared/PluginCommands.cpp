@@ -1,7 +1,7 @@
-#include "app/shared/PluginCommands.h"
+#include "shared/PluginCommands.h"
 
-#include "app/shared/PluginListWindow.h"
-#include "app/shared/WebPageOpener.h"
+#include "shared/PluginListWindow.h"
+#include "shared/WebPageOpener.h"
 #include "online/OnlineSettings.h"
 
 namespace gl::pluginCommands

@@ -1,6 +1,6 @@
-#include "app/shared/PluginListWindow.h"
+#include "shared/PluginListWindow.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 
 /** JUCE's plug-in list over the shared format manager and known-plug-in list. Its options
     menu keeps the internal effects: after any of its commands (clearing the list, removing the

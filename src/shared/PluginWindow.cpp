@@ -1,4 +1,4 @@
-#include "app/shared/PluginWindow.h"
+#include "shared/PluginWindow.h"
 
 juce::Array<PluginWindow*> activePluginWindows;
 

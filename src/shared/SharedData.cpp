@@ -10,7 +10,7 @@
 #include "globals/XmlReader.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <cstdlib>
 #include <map>

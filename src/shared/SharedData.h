@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/shared/PluginCommands.h"
+#include "shared/PluginCommands.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/AudioPlayer.h"
+#include "shared/AudioPlayer.h"
 #include "globals/SharedTransport.h"
 #include "globals/globals.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "online/AutoUpdater.h"
 
 #include <atomic>

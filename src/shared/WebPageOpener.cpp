@@ -1,4 +1,4 @@
-#include "app/shared/WebPageOpener.h"
+#include "shared/WebPageOpener.h"
 
 #include <cerrno>
 #include <csignal>

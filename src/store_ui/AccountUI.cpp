@@ -5,7 +5,7 @@
 #include "store_ui/SearchLayout.h"
 #include "store_ui/UserProfileLayout.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

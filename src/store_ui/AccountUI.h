@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/InternalPlugin.h"
 #include "online/AutoUpdater.h"
 #include "store_ui/LoginLayout.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

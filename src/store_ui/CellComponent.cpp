@@ -6,7 +6,7 @@
 #include "store_ui/ResultRowKeys.h"
 #include "store_ui/ValueTreeTable.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "store_ui/LoginLayout.h"
 
 #include "globals/UserMessage.h"
-#include "ui/style/DisplayWindow.h"
-#include "ui/style/Style.h"
+#include "style/DisplayWindow.h"
+#include "style/Style.h"
 
 namespace
 {

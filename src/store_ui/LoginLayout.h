@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "online/API_Adaptor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,9 +1,9 @@
 #include "store_ui/NewsList.h"
 
-#include "app/shared/WebPageOpener.h"
+#include "shared/WebPageOpener.h"
 #include "online/OnlineSettings.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "PackInfoBox.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 PackInfoBox::PackInfoBox (LibraryManager& libraryToUse) : library (libraryToUse)
 {

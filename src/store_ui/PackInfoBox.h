@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/model/LibraryManager.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "library_model/LibraryManager.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "SearchAnswers.h"
 #include "globals/UserMessage.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <vector>
 

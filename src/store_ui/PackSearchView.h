@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PackInfoBox.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "ui/ImageBox.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,7 +6,7 @@
 #include "online/Downloader.h"
 #include "store_ui/PropertiesBox.h"
 #include "store_ui/SearchLayout.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The preset browser of one processor: its search page, the properties of the item chosen
     last and a Load button that selects the chosen preset in the processor or hands it the

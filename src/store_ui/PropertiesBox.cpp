@@ -3,7 +3,7 @@
 #include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

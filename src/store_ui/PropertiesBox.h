@@ -2,10 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "ui/ImageBox.h"
 #include "ui/UserInfoBox.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The details pane of the preset browser: for a store clip its title, thumbnail, pack and
     the producer's card; for a preset its name, tags, description and the author's card; a

@@ -4,7 +4,7 @@
 #include "globals/UserMessage.h"
 #include "store_ui/ResultRowKeys.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <limits>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "core/InternalPlugin.h"
-#include "library/LibraryView.h"
+#include "library_views/LibraryView.h"
 #include "store_ui/PackSearchView.h"
 #include "store_ui/ResultRowKeys.h"
 #include "store_ui/ValueTreeTable.h"
 #include "ui/BW_Combobox.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

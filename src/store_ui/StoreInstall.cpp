@@ -1,13 +1,13 @@
 #include "StoreInstall.h"
 
-#include "app/frame/AP_Layout.h"
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
+#include "frame/AP_Layout.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
 #include "effects/VaultsongUI.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerLoadActions.h"
 #include "store_ui/PresetBrowserLayout.h"
-#include "app/frame/MainMenu.h"
+#include "frame/MainMenu.h"
 #include "store_ui/AccountUI.h"
 #include "store_ui/SearchLayout.h"
 

@@ -1,7 +1,7 @@
 #include "store_ui/UserProfileLayout.h"
 
 #include "online/OnlineSettings.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

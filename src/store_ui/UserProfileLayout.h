@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "online/API_Adaptor.h"
 #include "ui/UserImageBox.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "globals/globals.h"
 #include "store_ui/CellComponent.h"
 #include "store_ui/ResultRowKeys.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace keys = gl::resultRows;
 

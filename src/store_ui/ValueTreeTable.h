@@ -1,8 +1,8 @@
 #pragma once
 
-#include "library/model/ValueTreeSorter.h"
+#include "library_model/ValueTreeSorter.h"
 #include "online/API_Adaptor.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "turntable/VinylAdaptor.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

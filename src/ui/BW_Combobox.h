@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "modulation/WaveGenerator.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** A text chooser with a small name label that its owner may place and show above it.
     Bound to no parameter. Message thread. */

@@ -6,7 +6,7 @@
 #include "core/ParamLinkableComponent.h"
 #include "ui/LearnGlow.h"
 #include "ui/ParameterFollower.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "ui/BW_buttons.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 

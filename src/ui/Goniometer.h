@@ -5,7 +5,7 @@
 #include "core/ParameterReferencer.h"
 #include "globals/SharedTransport.h"
 #include "realtime/LockFreeQueue.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** The stereo scope: each left sample against its right one, drawn into a trail image that
     fades, turns and zooms a little on every frame. Given two parameters it is also an XY

@@ -4,7 +4,7 @@
 #include "online/StoreAssetPaths.h"
 #include "online/WebRequest.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "online/API_Adaptor.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** A picture given by a web address or a local path, scaled to the box: tiled, cropped to
     cover, or stretched, with an optional border and vignette. A web picture is taken from

@@ -5,7 +5,7 @@
 #include "core/AudioNode.h"
 #include "core/InternalPlugin.h"
 #include "ui/BW_Slider.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ui/PanelPainting.h"
 
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "online/PictureBounds.h"
 #include "online/ServiceRequest.h"
 #include "ui/PanelPainting.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "online/API_Adaptor.h"
 
 /** The picture of a web-service user or of a store producer, fetched by the box's own web

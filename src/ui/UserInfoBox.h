@@ -2,10 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "online/API_Adaptor.h"
 #include "ui/UserImageBox.h"
-#include "ui/style/ColorShiftingComponent.h"
+#include "style/ColorShiftingComponent.h"
 
 /** A person's card: the picture box beside the name, headline and website. It starts with
     the logged-in user, shows any user or producer tree handed to it, and lets the logged-in

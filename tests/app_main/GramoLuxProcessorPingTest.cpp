@@ -1,6 +1,6 @@
 // A process of its own: the usage ping goes out once per process.
-#include "app/frame/AP_Editor.h"
-#include "app/main/GramoLuxProcessor.h"
+#include "frame/AP_Editor.h"
+#include "app_main/GramoLuxProcessor.h"
 #include "core/PresetFiles.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"

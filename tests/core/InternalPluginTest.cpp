@@ -4,7 +4,7 @@
 #include "core/ParamLinkableComponent.h"
 #include "core/PresetFiles.h"
 #include "support/ProcessorHarness.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "effects_host/views/EffectViews.h"
-#include "effects_host/views/EffectsRack.h"
-#include "effects_host/views/EffectRowUI.h"
+#include "effect_views/EffectViews.h"
+#include "effect_views/EffectsRack.h"
+#include "effect_views/EffectRowUI.h"
 #include "core/MidiMessageParsed.h"
 
-#include "app/shared/PluginCommands.h"
-#include "app/shared/PluginListWindow.h"
-#include "app/shared/PluginWindow.h"
+#include "shared/PluginCommands.h"
+#include "shared/PluginListWindow.h"
+#include "shared/PluginWindow.h"
 #include "effects/GainProcessor.h"
 #include "panels/ControlsContainer.h"
 #include "panels/PanelFactories.h"
@@ -15,8 +15,8 @@
 #include "support/MessageRecorder.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
-#include "ui/style/StyleSheetProvider.h"
-#include "effects_host/views/ViewsTestSupport.h"
+#include "style/StyleSheetProvider.h"
+#include "effect_views/ViewsTestSupport.h"
 
 #include <gtest/gtest.h>
 

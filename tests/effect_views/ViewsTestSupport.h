@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/frame/Screen.h"
-#include "app/shared/PluginListWindow.h"
-#include "app/shared/PluginWindow.h"
-#include "effects_host/views/EffectViews.h"
+#include "frame/Screen.h"
+#include "shared/PluginListWindow.h"
+#include "shared/PluginWindow.h"
+#include "effect_views/EffectViews.h"
 #include "panels/PanelFactories.h"
 #include "support/EffectSlotHarness.h"
 #include "support/MessageLoop.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

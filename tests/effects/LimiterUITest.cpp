@@ -3,7 +3,7 @@
 #include "effects/LimiterUI.h"
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 using namespace gltest;
 

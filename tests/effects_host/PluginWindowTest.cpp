@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/shared/PluginCommands.h"
-#include "app/shared/PluginListWindow.h"
-#include "app/shared/PluginWindow.h"
+#include "shared/PluginCommands.h"
+#include "shared/PluginListWindow.h"
+#include "shared/PluginWindow.h"
 #include "effects_host/EffectHost.h"
 #include "support/ProcessorHarness.h"
 

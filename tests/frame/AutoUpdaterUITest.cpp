@@ -1,7 +1,7 @@
 #include "FrameTestSupport.h"
 
-#include "app/frame/AutoUpdaterUI.h"
-#include "app/shared/WebPageOpener.h"
+#include "frame/AutoUpdaterUI.h"
+#include "shared/WebPageOpener.h"
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"
 

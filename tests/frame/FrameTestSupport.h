@@ -6,9 +6,9 @@
 #include "support/Snapshot.h"
 #include "ui/WidgetTestSupport.h"
 
-#include "app/frame/AP_Editor.h"
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
+#include "frame/AP_Editor.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
 #include "presets/PresetSavePanel.h"
 
 /** What the frame tests share: a processor with a plain component of a chosen size, the look

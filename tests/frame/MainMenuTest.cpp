@@ -1,11 +1,11 @@
 #include "FrameTestSupport.h"
 
-#include "app/frame/AudioSettingsLayout.h"
-#include "app/frame/ColorShifter.h"
-#include "app/frame/AutoUpdaterUI.h"
-#include "app/frame/MainMenu.h"
-#include "app/frame/SettingsWindow.h"
-#include "app/frame/TempWindow.h"
+#include "frame/AudioSettingsLayout.h"
+#include "frame/ColorShifter.h"
+#include "frame/AutoUpdaterUI.h"
+#include "frame/MainMenu.h"
+#include "frame/SettingsWindow.h"
+#include "frame/TempWindow.h"
 #include "core/InternalPluginWorkers.h"
 #include "globals/DeploymentSettings.h"
 

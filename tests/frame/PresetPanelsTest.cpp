@@ -1,6 +1,6 @@
 #include "FrameTestSupport.h"
 
-#include "app/frame/FrameConstants.h"
+#include "frame/FrameConstants.h"
 #include "core/MidiMessageParsed.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
 #include "FrameTestSupport.h"
 
-#include "app/frame/SettingsWindow.h"
+#include "frame/SettingsWindow.h"
 
 namespace
 {

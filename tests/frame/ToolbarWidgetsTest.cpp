@@ -1,9 +1,9 @@
 #include "FrameTestSupport.h"
 
-#include "app/frame/CPU_Monitor.h"
-#include "app/frame/MetronomeWidget.h"
-#include "app/frame/NotificationScreen.h"
-#include "app/frame/PresetQuickLaunch.h"
+#include "frame/CPU_Monitor.h"
+#include "frame/MetronomeWidget.h"
+#include "frame/NotificationScreen.h"
+#include "frame/PresetQuickLaunch.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "globals/globals.h"
-#include "library/model/AudioFileWalk.h"
+#include "library_model/AudioFileWalk.h"
 
 #include <gtest/gtest.h>
 

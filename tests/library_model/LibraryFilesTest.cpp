@@ -1,5 +1,5 @@
-#include "library/model/LibraryFiles.h"
-#include "library/model/LibraryTestFiles.h"
+#include "library_model/LibraryFiles.h"
+#include "library_model/LibraryTestFiles.h"
 
 #include <gtest/gtest.h>
 

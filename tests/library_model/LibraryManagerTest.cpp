@@ -1,9 +1,9 @@
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/globals.h"
-#include "library/model/LibraryManager.h"
-#include "library/model/LibraryTestFiles.h"
-#include "library/model/LibraryTrees.h"
+#include "library_model/LibraryManager.h"
+#include "library_model/LibraryTestFiles.h"
+#include "library_model/LibraryTrees.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

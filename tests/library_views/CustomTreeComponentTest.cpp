@@ -1,17 +1,17 @@
 #include "core/PresetFiles.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
-#include "library/CustomTreeComponent.h"
-#include "library/LibraryView.h"
-#include "library/model/LibraryManager.h"
-#include "library/model/LibraryTestFiles.h"
+#include "library_views/CustomTreeComponent.h"
+#include "library_views/LibraryView.h"
+#include "library_model/LibraryManager.h"
+#include "library_model/LibraryTestFiles.h"
 #include "support/EffectSlotHarness.h"
 #include "support/MessageLoop.h"
 #include "support/PeerMouse.h"
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
 #include "support/TestWebServer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

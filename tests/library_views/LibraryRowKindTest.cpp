@@ -1,5 +1,5 @@
 #include "globals/globals.h"
-#include "library/LibraryRowKind.h"
+#include "library_views/LibraryRowKind.h"
 
 #include <gtest/gtest.h>
 

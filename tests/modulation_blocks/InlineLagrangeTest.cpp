@@ -1,4 +1,4 @@
-#include "modulation/blocks/InlineLagrange.h"
+#include "modulation_blocks/InlineLagrange.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "modulation/envelope/ADSR_Generator.h"
+#include "modulation_envelope/ADSR_Generator.h"
 
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"

@@ -1,4 +1,4 @@
-#include "modulation/processors/Envelope_Follower.h"
+#include "modulation_processors/Envelope_Follower.h"
 
 #include "support/ProcessorHarness.h"
 

@@ -1,8 +1,8 @@
-#include "modulation/processors/EnvFollower_UI.h"
+#include "modulation_processors/EnvFollower_UI.h"
 
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <limits>
 #include <memory>

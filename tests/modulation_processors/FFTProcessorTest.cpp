@@ -1,4 +1,4 @@
-#include "modulation/processors/FFTProcessor.h"
+#include "modulation_processors/FFTProcessor.h"
 
 #include "support/ProcessorHarness.h"
 

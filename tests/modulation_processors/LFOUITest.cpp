@@ -1,8 +1,8 @@
-#include "modulation/processors/LFOUI.h"
+#include "modulation_processors/LFOUI.h"
 
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <memory>
 

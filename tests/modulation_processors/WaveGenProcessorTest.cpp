@@ -1,4 +1,4 @@
-#include "modulation/processors/WaveGenProcessor.h"
+#include "modulation_processors/WaveGenProcessor.h"
 
 #include "support/ProcessorHarness.h"
 

@@ -1,6 +1,6 @@
 #include "ui/WidgetTestSupport.h"
 
-#include "modulation/ui/ADSR_UI.h"
+#include "modulation_ui/ADSR_UI.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"

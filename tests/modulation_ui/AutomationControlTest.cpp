@@ -1,7 +1,7 @@
 #include "support/ProcessorHarness.h"
 #include "ui/WidgetTestSupport.h"
 
-#include "modulation/ui/AutomationControl.h"
+#include "modulation_ui/AutomationControl.h"
 #include "support/AllocationGuard.h"
 #include "support/Snapshot.h"
 

@@ -1,6 +1,6 @@
 #include "ui/WidgetTestSupport.h"
 
-#include "modulation/ui/ChanceSequenceUI.h"
+#include "modulation_ui/ChanceSequenceUI.h"
 #include "support/Snapshot.h"
 
 using namespace widgettest;

@@ -1,6 +1,6 @@
 #include "ui/WidgetTestSupport.h"
 
-#include "modulation/ui/WaveGeneratorGraph.h"
+#include "modulation_ui/WaveGeneratorGraph.h"
 #include "support/Snapshot.h"
 
 #include <vector>

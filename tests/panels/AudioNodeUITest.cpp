@@ -6,7 +6,7 @@
 #include "support/PeerMouse.h"
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
 #include "ui/BW_buttons.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "PlayerPanelTest.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #include "panels/PadsContainer.h"
 
 #include "PlayerPanelTest.h"
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "effects_host/EffectHost.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
@@ -12,7 +12,7 @@
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
 #include "support/TestWebServer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "panels/PanelFactories.h"
 
-#include "modulation/ui/ADSR_UI.h"
-#include "modulation/ui/AutomationControl.h"
+#include "modulation_ui/ADSR_UI.h"
+#include "modulation_ui/AutomationControl.h"
 #include "panels/LoopRoller.h"
 #include "panels/AudioNodeUI.h"
 #include "panels/ControlsContainer.h"
@@ -20,7 +20,7 @@
 #include "support/Snapshot.h"
 #include "turntable/Turntable.h"
 #include "turntable/TurntableEffectsHost.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/AudioFiles.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "panels/PluginRow.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "effects_host/EffectHost.h"
 #include "support/EffectSlotHarness.h"
 #include "support/Snapshot.h"
 #include "support/TestHostProcessor.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

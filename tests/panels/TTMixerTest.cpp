@@ -8,8 +8,8 @@
 #include "support/RepaintRecorder.h"
 #include "support/Snapshot.h"
 #include "turntable/TurntableRig.h"
-#include "ui/style/Style.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/Style.h"
+#include "style/StyleSheetProvider.h"
 
 #include <atomic>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "DeckPanelTest.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <cmath>
 #include <limits>

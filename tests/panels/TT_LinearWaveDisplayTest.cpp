@@ -2,7 +2,7 @@
 
 #include "DeckPanelTest.h"
 #include "globals/globals.h"
-#include "library/model/LibraryManager.h"
+#include "library_model/LibraryManager.h"
 #include "panels/PadsContainer.h"
 #include "sampler/TrackAnalyzer.h"
 #include "support/PeerMouse.h"
@@ -10,7 +10,7 @@
 #include "turntable/Turntable.h"
 #include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableManager.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "panels/WaveformViewer.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
@@ -11,7 +11,7 @@
 #include "turntable/Turntable.h"
 #include "support/Snapshot.h"
 #include "ui/WidgetTestSupport.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "support/Snapshot.h"
 #include "turntable/TurntableEffectsHost.h"
 #include "turntable/TurntableRig.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/globals.h"
-#include "library/model/LibraryTestFiles.h"
+#include "library_model/LibraryTestFiles.h"
 #include "sampler/SamplePlayer.h"
 #include "support/ProcessorHarness.h"
 

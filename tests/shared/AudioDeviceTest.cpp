@@ -1,4 +1,4 @@
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
 #include "support/MessageLoop.h"
 

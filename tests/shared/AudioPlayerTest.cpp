@@ -1,5 +1,5 @@
-#include "app/shared/AudioPlayer.h"
-#include "app/shared/SharedData.h"
+#include "shared/AudioPlayer.h"
+#include "shared/SharedData.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
 #include "support/SignalTools.h"

@@ -1,4 +1,4 @@
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 
 #include <csignal>
 #include <cstring>

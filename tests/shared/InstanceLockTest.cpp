@@ -1,4 +1,4 @@
-#include "app/shared/InstanceLock.h"
+#include "shared/InstanceLock.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

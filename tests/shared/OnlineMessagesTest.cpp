@@ -1,8 +1,8 @@
 #include "globals/DeploymentSettings.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineSettings.h"
-#include "ui/style/DisplayWindow.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/DisplayWindow.h"
+#include "style/StyleSheetProvider.h"
 
 #include "support/MessageLoop.h"
 

@@ -1,4 +1,4 @@
-#include "app/shared/QuitSignals.h"
+#include "shared/QuitSignals.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"

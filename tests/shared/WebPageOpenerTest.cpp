@@ -1,5 +1,5 @@
-#include "app/shared/SharedData.h"
-#include "app/shared/WebPageOpener.h"
+#include "shared/SharedData.h"
+#include "shared/WebPageOpener.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"

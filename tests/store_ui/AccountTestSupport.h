@@ -2,8 +2,8 @@
 
 #include "StoreTestSupport.h"
 
-#include "app/frame/Screen.h"
-#include "app/shared/SharedData.h"
+#include "frame/Screen.h"
+#include "shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
 #include "online/OnlineSettings.h"
 #include "support/MessageLoop.h"
@@ -12,7 +12,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
 #include "support/TestWebServer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

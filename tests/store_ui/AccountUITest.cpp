@@ -1,6 +1,6 @@
 #include "AccountTestSupport.h"
 
-#include "app/frame/MainMenu.h"
+#include "frame/MainMenu.h"
 #include "store_ui/AccountUI.h"
 #include "store_ui/NewsList.h"
 #include "store_ui/SearchLayout.h"

@@ -2,7 +2,7 @@
 #include "online/StoreAssetPaths.h"
 #include "store_ui/CellComponent.h"
 #include "store_ui/ValueTreeTable.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

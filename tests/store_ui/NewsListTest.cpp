@@ -1,6 +1,6 @@
 #include "AccountTestSupport.h"
 
-#include "app/shared/WebPageOpener.h"
+#include "shared/WebPageOpener.h"
 #include "online/ServiceRequest.h"
 #include "store_ui/NewsList.h"
 

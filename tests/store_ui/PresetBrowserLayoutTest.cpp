@@ -1,8 +1,8 @@
 #include "StoreTestSupport.h"
 
-#include "app/frame/AP_Layout.h"
-#include "app/frame/Screen.h"
-#include "app/frame/SettingsWindow.h"
+#include "frame/AP_Layout.h"
+#include "frame/Screen.h"
+#include "frame/SettingsWindow.h"
 #include "globals/globals.h"
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerLoadActions.h"

@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
 #include "store_ui/CellComponent.h"
 #include "support/MessageLoop.h"

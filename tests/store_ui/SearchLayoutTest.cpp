@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "globals/globals.h"
 #include "store_ui/CellComponent.h"
 #include "store_ui/SearchLayout.h"
@@ -9,7 +9,7 @@
 #include "support/PeerMouse.h"
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
-#include "library/model/LibraryManager.h"
+#include "shared/SharedData.h"
+#include "library_model/LibraryManager.h"
 #include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "store_ui/ValueTreeTable.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ui/style/ColorShiftingComponent.h"
-#include "ui/style/Style.h"
+#include "style/ColorShiftingComponent.h"
+#include "style/Style.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"

@@ -1,8 +1,8 @@
 // Runs with DISPLAY naming an X server that is not there.
 #include "globals/UserMessage.h"
-#include "ui/style/DisplayCheck.h"
-#include "ui/style/DisplayWindow.h"
-#include "ui/style/StyleSheetProvider.h"
+#include "style/DisplayCheck.h"
+#include "style/DisplayWindow.h"
+#include "style/StyleSheetProvider.h"
 
 #include "support/MessageLoop.h"
 

@@ -1,5 +1,5 @@
-#include "ui/style/DisplayWindow.h"
-#include "ui/style/Style.h"
+#include "style/DisplayWindow.h"
+#include "style/Style.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"

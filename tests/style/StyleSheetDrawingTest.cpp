@@ -1,4 +1,4 @@
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"

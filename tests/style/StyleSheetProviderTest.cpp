@@ -1,4 +1,4 @@
-#include "ui/style/StyleSheetProvider.h"
+#include "style/StyleSheetProvider.h"
 #include "globals/UserMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/Snapshot.h"
 #include "ui/WidgetTestSupport.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "effects_host/EffectHost.h"
 #include "support/ProcessorHarness.h"
 

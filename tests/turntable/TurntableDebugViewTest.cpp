@@ -2,7 +2,7 @@
 
 #include "support/Snapshot.h"
 #include "turntable/TurntableDebugView.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "WidgetTestSupport.h"
 
-#include "app/shared/SharedData.h"
+#include "shared/SharedData.h"
 #include "online/API_Adaptor.h"
 #include "support/MessageLoop.h"
 #include "support/MessageRecorder.h"

@@ -5,7 +5,7 @@
 
 #include "core/ParameterReferencer.h"
 #include "support/TestHostProcessor.h"
-#include "ui/style/Style.h"
+#include "style/Style.h"
 
 #include <atomic>
 #include <memory>
