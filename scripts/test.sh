@@ -49,6 +49,6 @@ fuzz json online/gl_fuzz_json fuzz/online/corpus 200000
 # Processor state and ".fx" text, with application folders of its own.
 GRAMOLUX_DATA_ROOT="$PWD/build-fuzz/home-state" fuzz state state/gl_fuzz_state fuzz/state/corpus 80000
 fuzz audio sampler/gl_fuzz_audio fuzz/sampler/corpus 50000 -max_len=65536
-fuzz library library/gl_fuzz_library fuzz/library/corpus 100000
+fuzz library library_model/gl_fuzz_library fuzz/library_model/corpus 100000
 
 echo "Whole suite took $(( $(date +%s) - start )) s"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The include-direction check on small fake trees: clean trees pass, planted upward includes
-fail naming file and line."""
+"""The folder and include-direction check on small fake trees: clean trees pass; planted upward
+includes, unlisted or nested library folders and folders whose target is named otherwise fail,
+naming file and line."""
 
 import pathlib
 import subprocess
@@ -8,13 +9,20 @@ import sys
 import tempfile
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-includes.py"
-ORDER = "foreach(dir\n        low mid mid/deep high)\n    add_subdirectory(${dir})\nendforeach()\n"
+ORDER = ("foreach(dir\n        low   # the bottom, (with a parenthesis)\n        mid\n        high\n        app)\n"
+         "    add_subdirectory(${dir})\nendforeach()\n")
+# Each listed folder's CMakeLists.txt, unless a case writes its own.
+TARGETS = {"low/CMakeLists.txt": "gl_library(gl_low SOURCES A.cpp)\n",
+           "mid/CMakeLists.txt": "gl_library(gl_mid\n    SOURCES B.cpp)\n",
+           "high/CMakeLists.txt": "gl_library(gl_high SOURCES D.cpp)\n",
+           "app/CMakeLists.txt": "add_executable(GramoLux Main.cpp)\n"}
 
 # name, files below src/, expected exit code, texts the output must hold
 CASES = [
     ("downward and same-folder includes pass",
      {"low/A.h": "#pragma once\n", "mid/B.h": '#include "low/A.h"\n#include "C.h"\n', "mid/C.h": "",
-      "high/D.cpp": '#include "mid/B.h"\n#include "mid/deep/E.h"\n', "mid/deep/E.h": '#include "mid/B.h"\n'},
+      "high/D.cpp": '#include "mid/B.h"\n#include "mid/deep/E.h"\n', "mid/deep/E.h": '#include "mid/B.h"\n',
+      "app/Main.cpp": '#include "high/D.h"\n'},
      0, ["every folder"]),
     ("src-relative upward include",
      {"low/A.h": '#pragma once\n\n#include "high/D.h"\n', "high/D.h": ""},
@@ -22,14 +30,23 @@ CASES = [
     ("file-relative upward include",
      {"mid/B.cpp": '#include <vector>\n#include "../high/D.h"\n', "high/D.h": ""},
      1, ["src/mid/B.cpp:2:"]),
-    ("a nested folder belongs to its own, longer entry",
-     {"mid/B.h": '#include "mid/deep/E.h"\n', "mid/deep/E.h": ""},
-     1, ["src/mid/B.h:1:", "'mid/deep'"]),
+    ("a library inside another's folder",
+     {"mid/deep/CMakeLists.txt": "gl_library(gl_deep SOURCES E.cpp)\n", "mid/deep/E.cpp": ""},
+     1, ["src/mid/deep: a library inside 'mid'"]),
+    ("a folder with sources that is not listed",
+     {"extra/F.cpp": "", "notes/readme.txt": ""},
+     1, ["src/extra: holds sources but is not listed", "1 problem"]),
+    ("a folder whose target is named otherwise",
+     {"mid/CMakeLists.txt": "gl_library(gl_middle SOURCES B.cpp)\n", "app/CMakeLists.txt": "add_executable(App M.cpp)\n"},
+     1, ["src/mid/CMakeLists.txt: folder 'mid' defines gl_middle, not gl_mid", "not GramoLux", "2 problem"]),
+    ("a listed folder without its CMakeLists.txt",
+     {"high/CMakeLists.txt": None},
+     1, ["'high' has no src/high/CMakeLists.txt"]),
     ("every upward include is named",
      {"low/A.h": '#include "mid/B.h"\n', "mid/B.h": '#include "high/D.h"\n', "high/D.h": ""},
      1, ["src/low/A.h:1:", "src/mid/B.h:1:", "2 upward"]),
-    ("headers of unlisted folders and missing files are ignored",
-     {"low/A.h": '#include "generated/Fonts.h"\n#include "Missing.h"\n', "generated/Fonts.h": ""},
+    ("headers outside the listed folders and missing files are ignored",
+     {"low/A.h": '#include "Fonts.h"\n#include "Missing.h"\n', "Fonts.h": ""},
      0, ["every folder"]),
 ]
 
@@ -39,7 +56,9 @@ def run_case(files):
         root = pathlib.Path(tmp)
         (root / "src").mkdir()
         (root / "src" / "CMakeLists.txt").write_text(ORDER)
-        for name, text in files.items():
+        for name, text in {**TARGETS, **files}.items():
+            if text is None:
+                continue
             path = root / "src" / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
