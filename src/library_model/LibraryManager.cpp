@@ -4,6 +4,7 @@
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/globals.h"
+#include "globals/UserMessage.h"
 #include "library_model/AudioTags.h"
 #include "library_model/LibraryTrees.h"
 #include "online/OnlineSettings.h"
@@ -621,6 +622,12 @@ int LibraryManager::nextUid()
 
 juce::ValueTree LibraryManager::addAudio (juce::File& file, bool readTags)
 {
+    // A pipe, socket or device may block on opening: refused without being opened.
+    if (gl::library::isSpecialFile (file))
+    {
+        gl::showMessage ("Not An Audio File: " + file.getFileName());
+        return {};
+    }
     gl::library::AudioFileFacts facts;
     if (!gl::library::probeAudioFile (formatManager, file, facts))
         return {};

@@ -5,6 +5,7 @@
 #include "library_model/LibraryTestFiles.h"
 #include "library_model/LibraryTrees.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -238,13 +239,20 @@ TEST_F (LibraryManagerTest, AddAudioSortsAndRefusesFiles)
     auto library = loadedLibrary();
     auto garbage = audioDir().getChildFile ("bad.wav");
     garbage.replaceWithText ("not audio at all");
+    const auto specialFolder = audioDir().getChildFile ("special");
+    const auto special = gltest::makeSpecialAudioNames (specialFolder);
+    ASSERT_EQ (special.size(), 3u);
     struct Case
     {
         juce::File file;
         const char* type;
         const char* name;
+        const char* message = nullptr;
     };
     const Case cases[] = {
+        {special[0], nullptr, "a named pipe", "Not An Audio File: pipe.wav"},
+        {special[1], nullptr, "a socket", "Not An Audio File: socket.wav"},
+        {special[2], nullptr, "a link to a device", "Not An Audio File: device.wav"},
         {wavAt ("kick_p.wav", 1.0), nullptr, "a store preview is refused"},
         {wavAt ("kick_P.wav", 1.0), "Sample", "upper-case P is added"},
         {wavAt ("long.wav", 59.9), "Sample", "59.9 s"},
@@ -254,9 +262,12 @@ TEST_F (LibraryManagerTest, AddAudioSortsAndRefusesFiles)
     };
     for (auto c : cases)
     {
+        gltest::MessageRecorder messages;
         const auto before = library->samples.getNumChildren() + library->tracks.getNumChildren();
         const auto item = library->addAudio (c.file, false);
         const auto after = library->samples.getNumChildren() + library->tracks.getNumChildren();
+        EXPECT_EQ (messages.get(), c.message != nullptr ? juce::StringArray (c.message) : juce::StringArray())
+            << c.name;
         if (c.type == nullptr)
         {
             EXPECT_FALSE (item.isValid()) << c.name;
@@ -269,6 +280,7 @@ TEST_F (LibraryManagerTest, AddAudioSortsAndRefusesFiles)
         EXPECT_EQ (library->getItemWithPath (c.file.getFullPathName()).getType().toString(), c.type)
             << c.name;
     }
+    gltest::removeSpecialAudioNames (specialFolder);
 }
 
 TEST_F (LibraryManagerTest, ReAddingRefreshesOneItemAndGrownFilesBecomeTracks)
