@@ -294,7 +294,8 @@ void LibraryManager::swapIn (int index, juce::ValueTree loaded, int largestUid)
         auto early = juce::ValueTree (target.getType());
         moveChildren (target, early);
 
-        const int largest = std::max ({uidCounter, (int)loaded.getProperty ("UID", 0), largestUid + 1});
+        const int largest = std::max ({uidCounter, gl::library::uidValue (loaded.getProperty ("UID", 0)),
+                                       gl::library::uidAfter (largestUid)});
         if (loaded.getType() == target.getType())
         {
             // The loaded tree takes the old one's place whole: no child is moved.
@@ -617,7 +618,9 @@ int LibraryManager::nextUid()
     const juce::ScopedLock hold (lock);
     if (uidCounter == 0)
         uidCounter = 1;
-    return uidCounter++;
+    const auto uid = uidCounter;
+    uidCounter = gl::library::uidAfter (uidCounter);
+    return uid;
 }
 
 juce::ValueTree LibraryManager::addAudio (juce::File& file, bool readTags)

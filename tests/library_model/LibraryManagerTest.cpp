@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -163,6 +164,40 @@ TEST_F (LibraryManagerTest, DamagedFilesAreKeptAsideAndStartUpGoesOn)
             EXPECT_EQ (library->samples.getProperty ("note").toString(), "kept") << c.name;
         }
         EXPECT_GE (library->uidCounter, 20004) << c.name;
+    }
+}
+
+TEST_F (LibraryManagerTest, UidsAtTheTopOfTheRangeLoadAndNewItemsAreAdded)
+{
+    struct Case
+    {
+        juce::var stored;
+        int counter;
+        const char* name;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), "the largest int"},
+        {(juce::int64)1 << 40, std::numeric_limits<int>::max(), "a wider number"},
+        {1.0e20, std::numeric_limits<int>::max(), "a huge double"},
+        {"text", 10000, "not a number"},
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        auto samples = itemsTree ("Samples", 1, 0);
+        samples.getChild (0).setProperty ("UID", c.stored, nullptr);
+        samples.setProperty ("UID", c.stored, nullptr);
+        writeLibraryFile ("Samples", gltest::treeBytes (samples));
+        auto library = loadedLibrary();
+        EXPECT_EQ (library->uidCounter, c.counter) << c.name;
+        for (auto* name : {"one.wav", "two.wav"})
+        {
+            auto file = wavAt (name, 1.0);
+            const auto item = library->addAudio (file, false);
+            ASSERT_TRUE (item.isValid()) << c.name;
+            EXPECT_GE ((int)item["UID"], std::min (c.counter, 10000)) << c.name;
+        }
+        EXPECT_EQ (library->samples.getNumChildren(), 3) << c.name;
     }
 }
 
