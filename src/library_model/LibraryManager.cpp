@@ -672,9 +672,8 @@ juce::ValueTree LibraryManager::insertAudio (const juce::File& file, juce::int64
     if (isNew)
         item = juce::ValueTree (isTrack ? "Track" : "Sample");
 
-    // The file was measured already; it is opened again only for its tags, or when its
-    // path text needs cleaning before it names the file.
-    const bool measured = !readTags && cleanFilePath (path) == path;
+    // The file was measured already; it is opened again only for its tags.
+    const bool measured = !readTags;
     if (isTrack)
     {
         item.setProperty ("path", path, nullptr);
@@ -726,7 +725,10 @@ void LibraryManager::fillBasicMetData (juce::ValueTree& item, const juce::File& 
 
 void LibraryManager::buildBasicMetData (juce::ValueTree& item, bool readTags)
 {
-    const auto path = cleanFilePath (item.getProperty ("path").toString());
+    // A path naming an existing file is used as it is; only an address-like text is cleaned.
+    const auto stored = item.getProperty ("path").toString();
+    const bool local = juce::File::isAbsolutePath (stored) && juce::File (stored).existsAsFile();
+    const auto path = local ? stored : cleanFilePath (stored);
     if (!juce::File::isAbsolutePath (path))
         return;
     const juce::File f (path);

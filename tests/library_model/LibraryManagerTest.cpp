@@ -201,6 +201,39 @@ TEST_F (LibraryManagerTest, UidsAtTheTopOfTheRangeLoadAndNewItemsAreAdded)
     }
 }
 
+TEST_F (LibraryManagerTest, LocalPathsKeepTheirOwnFiles)
+{
+    // Each folder name, read as an address and cleaned, would name another file or none.
+    struct Case
+    {
+        const char* folder;
+        const char* decoy; // the file the cleaned path would name, or nullptr
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C:", "long.wav", "a drive prefix"},
+        {"a\\b", nullptr, "a backslash"},
+        {"x%20y", nullptr, "an escaped space"},
+        {"take #2", nullptr, "a hash"},
+    };
+    auto library = loadedLibrary();
+    for (const auto& c : cases)
+    {
+        for (const bool readTags : {false, true})
+        {
+            const auto root = audioDir().getChildFile (readTags ? "tags" : "plain");
+            auto file = root.getChildFile (c.folder).getChildFile ("long.wav");
+            ASSERT_TRUE (gltest::writeShortWav (file, 61.0)) << c.name;
+            if (c.decoy != nullptr)
+                ASSERT_TRUE (gltest::writeShortWav (root.getChildFile (c.decoy), 65.0)) << c.name;
+            const auto item = library->addAudio (file, readTags);
+            ASSERT_TRUE (item.isValid()) << c.name;
+            EXPECT_NEAR ((double)item["length"], 61.0, 0.01) << c.name << (readTags ? " with tags" : "");
+            EXPECT_EQ (item["source"].toString(), file.getFullPathName()) << c.name;
+        }
+    }
+}
+
 TEST_F (LibraryManagerTest, AFileWhereTheFolderBelongsIsKeptAside)
 {
     appDir.createDirectory();
