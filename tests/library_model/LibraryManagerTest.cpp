@@ -225,7 +225,9 @@ TEST_F (LibraryManagerTest, LocalPathsKeepTheirOwnFiles)
             auto file = root.getChildFile (c.folder).getChildFile ("long.wav");
             ASSERT_TRUE (gltest::writeShortWav (file, 61.0)) << c.name;
             if (c.decoy != nullptr)
+            {
                 ASSERT_TRUE (gltest::writeShortWav (root.getChildFile (c.decoy), 65.0)) << c.name;
+            }
             const auto item = library->addAudio (file, readTags);
             ASSERT_TRUE (item.isValid()) << c.name;
             EXPECT_NEAR ((double)item["length"], 61.0, 0.01) << c.name << (readTags ? " with tags" : "");
