@@ -1,13 +1,9 @@
 #include "globals/AtomicFile.h"
 #include "globals/globals.h"
+#include "support/ChildProcess.h"
 #include "globals/UserMessage.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -23,17 +19,6 @@ juce::MemoryBlock pattern (size_t size, int seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = (char)random.nextInt (256);
     return bytes;
-}
-
-/** Runs body in a child process and returns its exit code (-signal when it was killed). */
-template <typename Body> int inChild (Body&& body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit (body());
-    int status = 0;
-    waitpid (child, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
 }
 
 /** The names of the files in folder other than keep. */
@@ -87,12 +72,10 @@ TEST_F (AtomicFileTest, AWriteOverTheFileSizeLimitKeepsTheOldFile)
         const auto replacement = c.asText ? juce::MemoryBlock() : pattern (c.newSize, 2);
         const auto text = juce::String::repeatedString ("line\n", (int)c.newSize / 5 + 1);
 
-        const auto code = inChild (
+        const auto code = gltest::inChild (
             [&]
             {
-                const rlimit bound{limit, limit};
-                setrlimit (RLIMIT_FSIZE, &bound);
-                std::signal (SIGXFSZ, SIG_IGN);
+                gltest::limitFileSize (limit);
                 int messages = 0;
                 gl::setMessageHook ([&] (const juce::String&) { ++messages; });
                 const bool written =
@@ -132,7 +115,7 @@ TEST_F (AtomicFileTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     // Measures a whole save so the kills fall across it.
     ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_EQ (inChild (save), 0);
+    ASSERT_EQ (gltest::inChild (save), 0);
     const auto span = juce::Time::getMillisecondCounterHiRes() - started;
 
     for (int point = 0; point < 10; ++point)
