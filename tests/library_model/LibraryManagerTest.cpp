@@ -4,6 +4,7 @@
 #include "library_model/LibraryManager.h"
 #include "library_model/LibraryTestFiles.h"
 #include "library_model/LibraryTrees.h"
+#include "support/ChildProcess.h"
 #include "support/MessageLoop.h"
 #include "support/MessageRecorder.h"
 
@@ -165,6 +166,41 @@ TEST_F (LibraryManagerTest, DamagedFilesAreKeptAsideAndStartUpGoesOn)
         }
         EXPECT_GE (library->uidCounter, 20004) << c.name;
     }
+}
+
+TEST_F (LibraryManagerTest, ASaveOverTheFileSizeLimitKeepsTheOldLibrary)
+{
+    auto library = loadedLibrary();
+    const auto addItems = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            library->samples.appendChild (
+                juce::ValueTree ("Sample", {{"path", "/music/item" + juce::String (i) + ".wav"}}), nullptr);
+    };
+    addItems (3);
+    library->save();
+    library->waitForWrites();
+    juce::MemoryBlock old;
+    libraryDir.getChildFile ("Samples").loadFileAsData (old);
+    ASSERT_LT (old.getSize(), 4096u);
+
+    addItems (500);
+    gltest::MessageRecorder messages;
+    {
+        const gltest::ScopedFileSizeLimit limit (4096);
+        library->save();
+        library->waitForWrites();
+    }
+    juce::MemoryBlock now;
+    libraryDir.getChildFile ("Samples").loadFileAsData (now);
+    EXPECT_EQ (now, old);
+    EXPECT_TRUE (messages.get().contains ("Could not save Samples")) << messages.get().joinIntoString ("|");
+    juce::StringArray names;
+    for (const auto& f : libraryDir.findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({"Packs", "Presets", "Samples", "Settings", "Tracks"}))
+        << "no temporary file stays";
 }
 
 TEST_F (LibraryManagerTest, UidsAtTheTopOfTheRangeLoadAndNewItemsAreAdded)

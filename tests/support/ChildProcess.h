@@ -27,4 +27,28 @@ inline void limitFileSize (rlim_t bytes)
     setrlimit (RLIMIT_FSIZE, &bound);
     std::signal (SIGXFSZ, SIG_IGN);
 }
+/** While it lives, no file this process writes may grow beyond bytes, and a write past it
+    fails (SIGXFSZ ignored); the former limit and handler come back when it ends. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        const rlimit bound{bytes, previous.rlim_max};
+        setrlimit (RLIMIT_FSIZE, &bound);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous{};
+    void (*previousHandler) (int) = SIG_DFL;
+};
 } // namespace gltest
