@@ -20,9 +20,30 @@ juce::String audioWildcards (juce::AudioFormatManager& formats)
     return patterns.joinIntoString (";");
 }
 
+namespace
+{
+std::filesystem::file_type typeOf (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::status (file.getFullPathName().toStdString(), error).type();
+}
+} // namespace
+
+bool isRegularFile (const juce::File& file)
+{
+    return typeOf (file) == std::filesystem::file_type::regular;
+}
+
+bool isSpecialFile (const juce::File& file)
+{
+    using type = std::filesystem::file_type;
+    const auto kind = typeOf (file);
+    return kind != type::regular && kind != type::directory && kind != type::not_found && kind != type::none;
+}
+
 bool probeAudioFile (juce::AudioFormatManager& formats, const juce::File& file, AudioFileFacts& facts)
 {
-    if (file.getFileNameWithoutExtension().endsWith ("_p") || !file.existsAsFile())
+    if (file.getFileNameWithoutExtension().endsWith ("_p") || !isRegularFile (file))
         return false;
     std::unique_ptr<juce::AudioFormatReader> audio (formats.createReaderFor (file));
     if (audio == nullptr || audio->sampleRate <= 0)
@@ -60,9 +81,10 @@ bool AudioFileWalk::enter (const juce::File& folder, double start, double span)
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
-        if (entry.isDirectory())
+        const auto kind = typeOf (entry.getFile());
+        if (kind == std::filesystem::file_type::directory)
             level.folders.push_back (entry.getFile());
-        else if (matches (entry.getFile().getFileName()))
+        else if (kind == std::filesystem::file_type::regular && matches (entry.getFile().getFileName()))
             level.files.push_back (entry.getFile());
     }
     stack.push_back (std::move (level));

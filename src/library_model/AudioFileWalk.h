@@ -22,11 +22,20 @@ struct AudioFileFacts
     removed. Any thread. */
 juce::String audioWildcards (juce::AudioFormatManager& formats);
 
-/** Measures file: true, with facts filled, when it is not a store preview (name ending "_p")
-    and formats opens it as audio of a positive sample rate. Any thread but the audio thread. */
+/** True when file is, after following links, a regular file: not a folder, named pipe,
+    socket or device, whose opening may block or never end. Any thread. */
+bool isRegularFile (const juce::File& file);
+
+/** True when something stands at file that is, after following links, neither a regular file
+    nor a folder (juce::File takes a socket for a folder). Any thread. */
+bool isSpecialFile (const juce::File& file);
+
+/** Measures file: true, with facts filled, when it is a regular file (isRegularFile), not a
+    store preview (name ending "_p"), and formats opens it as audio of a positive sample rate. Any thread but
+   the audio thread. */
 bool probeAudioFile (juce::AudioFormatManager& formats, const juce::File& file, AudioFileFacts& facts);
 
-/** Walks the files below a list of folders that match a pattern list, following symbolic
+/** Walks the regular files below a list of folders that match a pattern list, following symbolic
     links but never entering a folder twice (a link loop ends), and estimates how far the walk
     has come. Folders that do not exist are skipped. Used by one thread at a time. */
 class AudioFileWalk

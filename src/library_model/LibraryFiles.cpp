@@ -1,5 +1,8 @@
 #include "library_model/LibraryFiles.h"
 
+#include <cmath>
+#include <limits>
+
 namespace gl::library
 {
 BinaryTreeLimits libraryFileLimits()
@@ -8,6 +11,23 @@ BinaryTreeLimits libraryFileLimits()
     limits.maxBytes = size_t (512) << 20;
     limits.maxDepth = 64;
     return limits;
+}
+
+int uidValue (const juce::var& value)
+{
+    constexpr auto lowest = (double)std::numeric_limits<int>::min();
+    constexpr auto highest = (double)std::numeric_limits<int>::max();
+    if (value.isInt())
+        return (int)value;
+    if (value.isInt64() || value.isBool())
+        return (int)juce::jlimit ((juce::int64)lowest, (juce::int64)highest, (juce::int64)value);
+    const auto number = (double)value;
+    return std::isnan (number) ? 0 : (int)juce::jlimit (lowest, highest, number);
+}
+
+int uidAfter (int largest)
+{
+    return largest < std::numeric_limits<int>::max() ? largest + 1 : largest;
 }
 
 LibraryFileContent parseLibraryFile (const void* data, size_t size)
@@ -21,7 +41,7 @@ LibraryFileContent parseLibraryFile (const void* data, size_t size)
     int largest = 0;
     for (int i = 0; i < read.tree.getNumChildren(); ++i)
         if (const auto* value = read.tree.getChild (i).getPropertyPointer (uid))
-            largest = std::max (largest, (int)*value);
+            largest = std::max (largest, uidValue (*value));
     return {read.tree, {}, largest};
 }
 

@@ -14,6 +14,13 @@ inline constexpr const char* settingsFileName = "Settings";
 /** The first "UID" of a run's items. */
 inline constexpr int firstUid = 10000;
 
+/** A stored "UID" as an int: a wider or fractional number is clamped into int's range, and a
+    value that is not a number gives 0. Any thread. */
+int uidValue (const juce::var& value);
+
+/** The "UID" that follows largest, which stays largest at the top of int's range. Any thread. */
+int uidAfter (int largest);
+
 /** What the library accepts of one library file: large libraries, bounded nesting. */
 BinaryTreeLimits libraryFileLimits();
 

@@ -4,6 +4,7 @@
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
 #include "globals/globals.h"
+#include "globals/UserMessage.h"
 #include "library_model/AudioTags.h"
 #include "library_model/LibraryTrees.h"
 #include "online/OnlineSettings.h"
@@ -293,7 +294,8 @@ void LibraryManager::swapIn (int index, juce::ValueTree loaded, int largestUid)
         auto early = juce::ValueTree (target.getType());
         moveChildren (target, early);
 
-        const int largest = std::max ({uidCounter, (int)loaded.getProperty ("UID", 0), largestUid + 1});
+        const int largest = std::max ({uidCounter, gl::library::uidValue (loaded.getProperty ("UID", 0)),
+                                       gl::library::uidAfter (largestUid)});
         if (loaded.getType() == target.getType())
         {
             // The loaded tree takes the old one's place whole: no child is moved.
@@ -616,11 +618,19 @@ int LibraryManager::nextUid()
     const juce::ScopedLock hold (lock);
     if (uidCounter == 0)
         uidCounter = 1;
-    return uidCounter++;
+    const auto uid = uidCounter;
+    uidCounter = gl::library::uidAfter (uidCounter);
+    return uid;
 }
 
 juce::ValueTree LibraryManager::addAudio (juce::File& file, bool readTags)
 {
+    // A pipe, socket or device may block on opening: refused without being opened.
+    if (gl::library::isSpecialFile (file))
+    {
+        gl::showMessage ("Not An Audio File: " + file.getFileName());
+        return {};
+    }
     gl::library::AudioFileFacts facts;
     if (!gl::library::probeAudioFile (formatManager, file, facts))
         return {};
@@ -662,9 +672,8 @@ juce::ValueTree LibraryManager::insertAudio (const juce::File& file, juce::int64
     if (isNew)
         item = juce::ValueTree (isTrack ? "Track" : "Sample");
 
-    // The file was measured already; it is opened again only for its tags, or when its
-    // path text needs cleaning before it names the file.
-    const bool measured = !readTags && cleanFilePath (path) == path;
+    // The file was measured already; it is opened again only for its tags.
+    const bool measured = !readTags;
     if (isTrack)
     {
         item.setProperty ("path", path, nullptr);
@@ -716,7 +725,10 @@ void LibraryManager::fillBasicMetData (juce::ValueTree& item, const juce::File& 
 
 void LibraryManager::buildBasicMetData (juce::ValueTree& item, bool readTags)
 {
-    const auto path = cleanFilePath (item.getProperty ("path").toString());
+    // A path naming an existing file is used as it is; only an address-like text is cleaned.
+    const auto stored = item.getProperty ("path").toString();
+    const bool local = juce::File::isAbsolutePath (stored) && juce::File (stored).existsAsFile();
+    const auto path = local ? stored : cleanFilePath (stored);
     if (!juce::File::isAbsolutePath (path))
         return;
     const juce::File f (path);

@@ -14,8 +14,6 @@ constexpr int tickMs = 100;
 constexpr juce::int64 slowestBytesPerSecond = 16384;
 /** The time a body without an announced length may take. */
 constexpr int unannouncedBodyMs = 10 * 60 * 1000;
-/** Room a download must leave free on the target's volume. */
-constexpr juce::int64 reservedDiskBytes = 16 * 1024 * 1024;
 
 /** How much longer than the connection the body may take. */
 int transferAllowanceMs (juce::int64 totalLength)
@@ -96,8 +94,8 @@ void Downloader::transfer()
     target.getParentDirectory().createDirectory();
     // A body may fill at most what the volume can spare: the announced length is checked
     // before anything is written, an unannounced one as it arrives.
-    const auto room =
-        juce::jmin (limit, target.getParentDirectory().getBytesFreeOnVolume() - reservedDiskBytes);
+    const auto room = juce::jmin (limit, target.getParentDirectory().getBytesFreeOnVolume() -
+                                             gl::online::reservedDiskBytes);
     if (total > room)
     {
         sendChangeMessage();

@@ -4,6 +4,12 @@
 
 #include <atomic>
 
+namespace gl::online
+{
+/** Room a download, or a pack unpacked from one, must leave free on its volume. */
+inline constexpr juce::int64 reservedDiskBytes = 16 * 1024 * 1024;
+} // namespace gl::online
+
 /** Copies one URL into one local file, in the background on its own thread "Downloading"
     (triggerDownload) or at once on the caller's thread (downloadNow), and sends a change
     message when it is done, failed or found nothing to do.

@@ -62,13 +62,13 @@ SettingsValues readSettingsValues (const juce::File& file)
 /** Opens the properties file with the given values. juce::PropertiesFile parses its file
     when it is built, so it is built while the file is moved aside (to a sibling that the
     next start moves back should the program end in between). */
-std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file,
-                                                    const juce::PropertiesFile::Options& options,
-                                                    const std::map<juce::String, juce::String>& values)
+std::unique_ptr<gl::SettingsFile> openSettings (const juce::File& file,
+                                                const juce::PropertiesFile::Options& options,
+                                                const std::map<juce::String, juce::String>& values)
 {
     const auto aside = file.getSiblingFile (file.getFileName() + ".reading");
     const bool movedAside = file.existsAsFile() && file.moveFileTo (aside);
-    auto settings = std::make_unique<juce::PropertiesFile> (file, options);
+    auto settings = std::make_unique<gl::SettingsFile> (file, options);
     if (movedAside && !aside.moveFileTo (file))
         juce::Logger::writeToLog ("Could not move " + aside.getFullPathName() + " back");
 
@@ -177,7 +177,7 @@ MySharedData::~MySharedData()
         storeDeviceState();
     }
     if (settings != nullptr)
-        settings->saveIfNeeded();
+        settings->saveIfChanged();
 
     deviceManager.reset();
     libraryCreated = nullptr;
@@ -541,7 +541,7 @@ void MySharedData::storeDeviceState()
     if (auto xml = createDeviceStateXml (*deviceManager))
         value = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     settings->setValue (deviceSetupKey, value);
-    settings->saveIfNeeded();
+    settings->saveIfChanged();
 }
 
 //==============================================================================

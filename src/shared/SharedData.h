@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "shared/AudioPlayer.h"
+#include "shared/SettingsFile.h"
 #include "globals/SharedTransport.h"
 #include "globals/globals.h"
 #include "library_model/LibraryManager.h"
@@ -165,7 +166,7 @@ public:
     /** Some sample player is soloed: players whose own "Solo" is off add nothing to the mix.
         Any thread. */
     std::atomic<bool> soloActive{false};
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<gl::SettingsFile> settings;
     /** The main processor's play head (not owned). */
     juce::AudioPlayHead* playHead = nullptr;
     /** The shared audio set-up; write it through setDeviceSetup. */

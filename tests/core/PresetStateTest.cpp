@@ -7,6 +7,7 @@
 #include "globals/DeploymentSettings.h"
 #include "globals/XmlReader.h"
 #include "globals/globals.h"
+#include "support/ChildProcess.h"
 #include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 
@@ -209,6 +210,30 @@ TEST_F (PresetStateTest, PresetSavedInAPackIsFoundByNameIgnoringCase)
     EXPECT_EQ (q.getProgramName (q.getCurrentProgram()), "Warm");
     EXPECT_EQ (q.getPresetPacks(), juce::StringArray ("P1"));
     ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return q.getPackTree().getNumChildren() == 1; }, 3000));
+}
+
+TEST_F (PresetStateTest, APresetSaveOverTheFileSizeLimitKeepsTheOldPreset)
+{
+    StateProcessor p;
+    p.metaTree.setProperty ("name", "Warm", nullptr);
+    p.metaTree.setProperty ("pack", "P1", nullptr);
+    ASSERT_TRUE (p.saveCurrentPreset());
+    const auto file = folder().getChildFile ("P1").getChildFile ("Warm.fx");
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+
+    p.metaTree.setProperty ("description", juce::String::repeatedString ("long ", 4000), nullptr);
+    gltest::MessageRecorder messages;
+    {
+        const gltest::ScopedFileSizeLimit limit (4096);
+        EXPECT_FALSE (p.saveCurrentPreset());
+    }
+    juce::MemoryBlock now;
+    file.loadFileAsData (now);
+    EXPECT_EQ (now, old);
+    EXPECT_EQ (messages.get(), juce::StringArray ("Could not save Warm.fx"));
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "no temporary file stays";
 }
 
 TEST_F (PresetStateTest, ASaveInProgressIsNotListedAsAPreset)

@@ -4,11 +4,14 @@
 #include "library_model/LibraryManager.h"
 #include "library_model/LibraryTestFiles.h"
 #include "library_model/LibraryTrees.h"
+#include "support/ChildProcess.h"
 #include "support/MessageLoop.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -165,6 +168,110 @@ TEST_F (LibraryManagerTest, DamagedFilesAreKeptAsideAndStartUpGoesOn)
     }
 }
 
+TEST_F (LibraryManagerTest, ASaveOverTheFileSizeLimitKeepsTheOldLibrary)
+{
+    auto library = loadedLibrary();
+    const auto addItems = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            library->samples.appendChild (
+                juce::ValueTree ("Sample", {{"path", "/music/item" + juce::String (i) + ".wav"}}), nullptr);
+    };
+    addItems (3);
+    library->save();
+    library->waitForWrites();
+    juce::MemoryBlock old;
+    libraryDir.getChildFile ("Samples").loadFileAsData (old);
+    ASSERT_LT (old.getSize(), 4096u);
+
+    addItems (500);
+    gltest::MessageRecorder messages;
+    {
+        const gltest::ScopedFileSizeLimit limit (4096);
+        library->save();
+        library->waitForWrites();
+    }
+    juce::MemoryBlock now;
+    libraryDir.getChildFile ("Samples").loadFileAsData (now);
+    EXPECT_EQ (now, old);
+    EXPECT_TRUE (messages.get().contains ("Could not save Samples")) << messages.get().joinIntoString ("|");
+    juce::StringArray names;
+    for (const auto& f : libraryDir.findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({"Packs", "Presets", "Samples", "Settings", "Tracks"}))
+        << "no temporary file stays";
+}
+
+TEST_F (LibraryManagerTest, UidsAtTheTopOfTheRangeLoadAndNewItemsAreAdded)
+{
+    struct Case
+    {
+        juce::var stored;
+        int counter;
+        const char* name;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), "the largest int"},
+        {(juce::int64)1 << 40, std::numeric_limits<int>::max(), "a wider number"},
+        {1.0e20, std::numeric_limits<int>::max(), "a huge double"},
+        {"text", 10000, "not a number"},
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        auto samples = itemsTree ("Samples", 1, 0);
+        samples.getChild (0).setProperty ("UID", c.stored, nullptr);
+        samples.setProperty ("UID", c.stored, nullptr);
+        writeLibraryFile ("Samples", gltest::treeBytes (samples));
+        auto library = loadedLibrary();
+        EXPECT_EQ (library->uidCounter, c.counter) << c.name;
+        for (auto* name : {"one.wav", "two.wav"})
+        {
+            auto file = wavAt (name, 1.0);
+            const auto item = library->addAudio (file, false);
+            ASSERT_TRUE (item.isValid()) << c.name;
+            EXPECT_GE ((int)item["UID"], std::min (c.counter, 10000)) << c.name;
+        }
+        EXPECT_EQ (library->samples.getNumChildren(), 3) << c.name;
+    }
+}
+
+TEST_F (LibraryManagerTest, LocalPathsKeepTheirOwnFiles)
+{
+    // Each folder name, read as an address and cleaned, would name another file or none.
+    struct Case
+    {
+        const char* folder;
+        const char* decoy; // the file the cleaned path would name, or nullptr
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C:", "long.wav", "a drive prefix"},
+        {"a\\b", nullptr, "a backslash"},
+        {"x%20y", nullptr, "an escaped space"},
+        {"take #2", nullptr, "a hash"},
+    };
+    auto library = loadedLibrary();
+    for (const auto& c : cases)
+    {
+        for (const bool readTags : {false, true})
+        {
+            const auto root = audioDir().getChildFile (readTags ? "tags" : "plain");
+            auto file = root.getChildFile (c.folder).getChildFile ("long.wav");
+            ASSERT_TRUE (gltest::writeShortWav (file, 61.0)) << c.name;
+            if (c.decoy != nullptr)
+            {
+                ASSERT_TRUE (gltest::writeShortWav (root.getChildFile (c.decoy), 65.0)) << c.name;
+            }
+            const auto item = library->addAudio (file, readTags);
+            ASSERT_TRUE (item.isValid()) << c.name;
+            EXPECT_NEAR ((double)item["length"], 61.0, 0.01) << c.name << (readTags ? " with tags" : "");
+            EXPECT_EQ (item["source"].toString(), file.getFullPathName()) << c.name;
+        }
+    }
+}
+
 TEST_F (LibraryManagerTest, AFileWhereTheFolderBelongsIsKeptAside)
 {
     appDir.createDirectory();
@@ -238,13 +345,20 @@ TEST_F (LibraryManagerTest, AddAudioSortsAndRefusesFiles)
     auto library = loadedLibrary();
     auto garbage = audioDir().getChildFile ("bad.wav");
     garbage.replaceWithText ("not audio at all");
+    const auto specialFolder = audioDir().getChildFile ("special");
+    const auto special = gltest::makeSpecialAudioNames (specialFolder);
+    ASSERT_EQ (special.size(), 3u);
     struct Case
     {
         juce::File file;
         const char* type;
         const char* name;
+        const char* message = nullptr;
     };
     const Case cases[] = {
+        {special[0], nullptr, "a named pipe", "Not An Audio File: pipe.wav"},
+        {special[1], nullptr, "a socket", "Not An Audio File: socket.wav"},
+        {special[2], nullptr, "a link to a device", "Not An Audio File: device.wav"},
         {wavAt ("kick_p.wav", 1.0), nullptr, "a store preview is refused"},
         {wavAt ("kick_P.wav", 1.0), "Sample", "upper-case P is added"},
         {wavAt ("long.wav", 59.9), "Sample", "59.9 s"},
@@ -254,9 +368,12 @@ TEST_F (LibraryManagerTest, AddAudioSortsAndRefusesFiles)
     };
     for (auto c : cases)
     {
+        gltest::MessageRecorder messages;
         const auto before = library->samples.getNumChildren() + library->tracks.getNumChildren();
         const auto item = library->addAudio (c.file, false);
         const auto after = library->samples.getNumChildren() + library->tracks.getNumChildren();
+        EXPECT_EQ (messages.get(), c.message != nullptr ? juce::StringArray (c.message) : juce::StringArray())
+            << c.name;
         if (c.type == nullptr)
         {
             EXPECT_FALSE (item.isValid()) << c.name;
@@ -269,6 +386,7 @@ TEST_F (LibraryManagerTest, AddAudioSortsAndRefusesFiles)
         EXPECT_EQ (library->getItemWithPath (c.file.getFullPathName()).getType().toString(), c.type)
             << c.name;
     }
+    gltest::removeSpecialAudioNames (specialFolder);
 }
 
 TEST_F (LibraryManagerTest, ReAddingRefreshesOneItemAndGrownFilesBecomeTracks)

@@ -4,6 +4,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace gltest
 {
 /** Writes a mono 8-bit WAV of the given length at 1000 Hz (a quiet ramp), with metadata
@@ -56,6 +61,43 @@ inline juce::MemoryBlock silentMp3 (double seconds, const juce::String& title = 
         out.writeRepeatedByte (0, frameBytes - sizeof (header));
     }
     return out.getMemoryBlock();
+}
+
+/** Makes, in folder, a named pipe "pipe.wav", a socket "socket.wav" and a link to a character
+    device "device.wav"; returns those it could make. Opening the pipe for reading would block. */
+inline std::vector<juce::File> makeSpecialAudioNames (const juce::File& folder)
+{
+    std::vector<juce::File> made;
+    folder.createDirectory();
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    if (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0)
+        made.push_back (pipe);
+    // Bound by its relative name: a socket's address holds at most 107 bytes.
+    const auto socketFile = folder.getChildFile ("socket.wav");
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy (address.sun_path, "socket.wav");
+    if (fd >= 0 && folder.setAsCurrentWorkingDirectory() &&
+        (::unlink ("socket.wav") == 0 || errno == ENOENT) &&
+        ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+        made.push_back (socketFile);
+    previous.setAsCurrentWorkingDirectory();
+    if (fd >= 0)
+        ::close (fd);
+    const auto device = folder.getChildFile ("device.wav");
+    if (juce::File ("/dev/null").createSymbolicLink (device, true))
+        made.push_back (device);
+    return made;
+}
+
+/** Removes what makeSpecialAudioNames made in folder (juce::File takes a socket for a folder
+    and cannot delete it). */
+inline void removeSpecialAudioNames (const juce::File& folder)
+{
+    for (auto* name : {"pipe.wav", "socket.wav", "device.wav"})
+        ::unlink (folder.getChildFile (name).getFullPathName().toRawUTF8());
 }
 
 /** The binary stream of tree. */

@@ -82,6 +82,19 @@ TEST_F (MyScannerTest, ScansGiveOneItemPerAudioFileAndFollowLinksWithoutLooping)
     EXPECT_EQ (itemPaths (saved.tree), expected);
 }
 
+TEST_F (MyScannerTest, PipesSocketsAndDevicesNamedLikeAudioAreSkipped)
+{
+    auto root = scanRoot();
+    ASSERT_TRUE (gltest::writeShortWav (root.getChildFile ("real.wav"), 1.0));
+    ASSERT_EQ (gltest::makeSpecialAudioNames (root).size(), 3u);
+    library->scanDirectory (root);
+    ASSERT_TRUE (waitForScans (5000)) << "opening the pipe would block for ever";
+    EXPECT_EQ (itemPaths (library->samples),
+               juce::StringArray (root.getChildFile ("real.wav").getFullPathName()));
+    EXPECT_EQ (messages.get(), juce::StringArray ("Scan Complete"));
+    gltest::removeSpecialAudioNames (root);
+}
+
 TEST_F (MyScannerTest, MissingFoldersAreRememberedButNotWalked)
 {
     auto missing = scanRoot().getChildFile ("gone");

@@ -5,6 +5,7 @@
 #include "online/API_Adaptor.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
+#include "support/ChildProcess.h"
 #include "support/MessageLoop.h"
 #include "support/MessageRecorder.h"
 #include "support/TestWebServer.h"
@@ -65,6 +66,28 @@ TEST_F (SharedDataTest, TwoLifetimesKeepPluginListAndUserData)
         EXPECT_EQ (shared->userData["directory"].toString(), shared->directory.getFullPathName());
     }
     EXPECT_TRUE (badFiles().isEmpty());
+}
+
+TEST_F (SharedDataTest, AUserDataSaveOverTheFileSizeLimitKeepsTheOldFile)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->userData.setProperty ("name", "Ada", nullptr);
+    shared->saveUserData();
+    juce::MemoryBlock old;
+    ASSERT_TRUE (userFile().loadFileAsData (old));
+
+    shared->userData.setProperty ("headline", juce::String::repeatedString ("long ", 4000), nullptr);
+    gltest::MessageRecorder messages;
+    {
+        const gltest::ScopedFileSizeLimit limit (4096);
+        shared->saveUserData();
+    }
+    juce::MemoryBlock now;
+    userFile().loadFileAsData (now);
+    EXPECT_EQ (now, old);
+    EXPECT_EQ (messages.get(), juce::StringArray ("Could not save user"));
+    EXPECT_TRUE (settingsDir.findChildFiles (juce::File::findFiles, false, ".*").isEmpty())
+        << "no temporary file stays";
 }
 
 TEST_F (SharedDataTest, UpdateCheckerIsMadeAtStartAndRemadeOnlyWhenTheFieldIsEmpty)
