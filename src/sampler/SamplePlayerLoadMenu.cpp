@@ -1,6 +1,7 @@
 #include "sampler/SamplePlayer.h"
 
 #include "globals/UserMessage.h"
+#include "library_model/LibraryFiles.h"
 #include "library_model/LibraryManager.h"
 #include "library_model/ValueTreeSorter.h"
 #include "online/StoreAssetPaths.h"
@@ -54,7 +55,8 @@ juce::PopupMenu buildTreeMenu (juce::ValueTree tree, int& uidCounter, juce::Colo
         int id = item[uidId];
         if (id == 0)
         {
-            id = uidCounter++;
+            id = uidCounter;
+            uidCounter = gl::library::uidAfter (uidCounter);
             item.setProperty (uidId, id, nullptr);
         }
         if (id < SamplePlayer::firstLibraryMenuId || id > SamplePlayer::lastLibraryMenuId)
