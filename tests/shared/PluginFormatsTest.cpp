@@ -23,6 +23,9 @@ protected:
     {
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (gltest::writeBrokenBundle (folder));
+        const auto garbled = folder.getChildFile ("Garbled.lv2");
+        ASSERT_TRUE (garbled.createDirectory());
+        ASSERT_TRUE (garbled.getChildFile ("manifest.ttl").replaceWithText ("<urn:x> a [ ; . no turtle"));
         ASSERT_TRUE (
             juce::File ("/usr/lib/lv2/mda.lv2").createSymbolicLink (folder.getChildFile ("mda.lv2"), true))
             << "needs Debian's mda-lv2";
@@ -81,7 +84,7 @@ TEST_F (PluginFormatsTest, DefaultFoldersAreLv2PathsElseJuces)
 
 TEST_F (PluginFormatsTest, ScanListsTheMdaEffectsAndFailsTheBundleWithoutItsLibrary)
 {
-    // A bundle of LV2_PATH is known from the start, listed or not.
+    // A bundle of LV2_PATH is known from the start, listed or not; a garbled one stops nothing.
     setenv ("LV2_PATH", folder.getFullPathName().toRawUTF8(), 1);
     CheckedLV2PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> described;
