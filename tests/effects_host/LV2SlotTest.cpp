@@ -152,6 +152,35 @@ TEST_F (LV2SlotTest, ALearntControllerMovesTheSlotsMix)
     }
 }
 
+TEST_F (LV2SlotTest, APluginThatCannotBeMadeLeavesTheSlotAsItWas)
+{
+    setDelay ("Output", 1.0f);
+    auto gone = delay;
+    gone.name = "Gone";
+    gone.fileOrIdentifier = "urn:gramolux:test:gone";
+    gone.uniqueId = delay.uniqueId + 1;
+    EXPECT_FALSE (host.getSlot (0)->loadPlugin (gone, false));
+    ASSERT_NE (plugin(), nullptr);
+    EXPECT_EQ (plugin()->getName(), "MDA Delay");
+    EXPECT_NEAR (gainOf (host), 2.0f, 2e-3f);
+
+    // A scene naming it empties the slot and keeps the rest of the chain.
+    juce::ValueTree scene ("deck");
+    host.addSlot()->loadPlugin (delay, false);
+    host.saveEffectsChain (scene);
+    clock.shared->knownPluginList.addType (gone);
+    scene.getChildWithName ("effectsChain")
+        .getChildWithName ("effect0")
+        .setProperty ("identString", gone.createIdentifierString(), nullptr);
+    EffectsHost restored;
+    restored.prepareToPlay (rate, blockSize);
+    restored.loadEffectsChain (scene);
+    ASSERT_EQ (restored.getNumSlots(), 2);
+    EXPECT_FALSE (restored.getSlot (0)->hasPlugin());
+    EXPECT_TRUE (restored.getSlot (1)->hasPlugin());
+    clock.shared->knownPluginList.removeType (gone);
+}
+
 TEST_F (LV2SlotTest, ItsWindowIsJucesGenericEditor)
 {
     EXPECT_FALSE (plugin()->hasEditor()) << "mda-lv2 has no user interface";
