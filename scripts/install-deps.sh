@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; touches apt only when
-# something is missing. Run as root on Debian 12.
+# something is missing. Run as root on Debian 12. With --bench it also installs what the
+# optional benchmark peers need (lilv for the bare LV2 host beside the effect slot).
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,11 @@ packages=(
     libgl-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     jackd2 xvfb xauth x11-utils xdotool imagemagick lame clang-format
+    mda-lv2
 )
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(liblilv-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -172,6 +172,13 @@ void PluginReferencer::process (juce::AudioBuffer<float>& block, juce::MidiBuffe
     if (n <= 0 || work.getNumSamples() < n || work.getNumChannels() < wetChannels)
         return;
 
+    // Fully wet and steady: the plug-in works on the block itself.
+    if (start == 1.0f && end == 1.0f && wetChannels == channels)
+    {
+        plugin->processBlock (block, midi);
+        return;
+    }
+
     juce::AudioBuffer<float> wet (work.getArrayOfWritePointers(), wetChannels, n);
     for (int c = 0; c < wetChannels; ++c)
     {

@@ -23,7 +23,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomPluginListComponent)
 };
 
-/** The "Available Plugins" window: scanning for VST3 plug-ins and managing the shared list,
+/** The "Available Plugins" window: scanning for VST3 and LV2 plug-ins (each format's default
+    folders, LV2_PATH's for LV2 when it is set) and managing the shared list,
     which the shared state saves whenever it changes. Create it with new; it deletes itself when
     closed. Message thread. */
 class PluginListWindow : public juce::DocumentWindow

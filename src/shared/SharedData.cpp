@@ -3,6 +3,7 @@
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
 #include "PluginCommands.h"
+#include "PluginFormats.h"
 #include "globals/AtomicFile.h"
 #include "globals/BadFile.h"
 #include "globals/BinaryTreeReader.h"
@@ -115,7 +116,7 @@ MySharedData::MySharedData()
     commandManager.setFirstCommandTarget (this);
 
     // 7.
-    formatManager.addDefaultFormats();
+    gl::addPlatformPluginFormats (formatManager);
 
     // 8, 9. The settings file, at its explicit place.
     moveFormerSettingsFile();

@@ -157,6 +157,7 @@ public:
     juce::ValueTree userData{"userData"};
     juce::ValueTree storeUserData{"CM_userData"};
     bool debugFlag = false;
+    /** JUCE's default plug-in formats of this platform (gl::addPlatformPluginFormats). */
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPluginList;
     juce::MidiKeyboardState keyboardState;

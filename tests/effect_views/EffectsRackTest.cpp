@@ -12,6 +12,7 @@
 #include "sampler/SamplePlayer.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/EffectSlotHarness.h"
+#include "support/LV2Plugins.h"
 #include "support/MessageRecorder.h"
 #include "support/PeerMouse.h"
 #include "support/Snapshot.h"
@@ -155,6 +156,38 @@ TEST_F (EffectsRackTest, TheMenuListsTheEffectsThenThePluginListAndLoadsFromTheL
 
     EXPECT_TRUE (clock.shared->commandManager.invokeDirectly (pluginList->itemID, false));
     EXPECT_EQ (PluginListWindow::getOpenWindows().size(), 1) << "\"Available Plugins\" opens the list window";
+}
+
+TEST_F (EffectsRackTest, AnLV2EffectIsInTheMenuUnderItsClassAndLoadsFromIt)
+{
+    const auto delay = knownLV2Plugin (*clock.shared, mdaDelayUri);
+    ASSERT_TRUE (delay.has_value()) << "needs Debian's mda-lv2";
+    auto host = hostWithEffects ({});
+    EffectsRack rack (host.get());
+    auto& selector = rack.panels[0]->selector;
+    auto list = clock.shared->getEffectsList();
+    auto menu = selector.buildMenu (list);
+
+    int delayResult = 0;
+    juce::String submenu;
+    for (juce::PopupMenu::MenuItemIterator top (menu); top.next();)
+        if (auto* sub = top.getItem().subMenu.get())
+            for (juce::PopupMenu::MenuItemIterator it (*sub, true); it.next();)
+                if (it.getItem().text == "MDA Delay")
+                {
+                    delayResult = it.getItem().itemID;
+                    submenu = top.getItem().text;
+                }
+    ASSERT_NE (delayResult, 0);
+    EXPECT_EQ (submenu, delay->category);
+    EXPECT_EQ (delay->manufacturerName, "David Robillard");
+
+    EffectSelector::menuFinished (&selector, list, delayResult);
+    ASSERT_TRUE (host->getSlot (0)->hasPlugin());
+    EXPECT_EQ (host->getSlot (0)->getPlugin()->getName(), "MDA Delay");
+    runMessageLoop (10);
+    EXPECT_EQ (selector.getButtonText(), "MDA Delay");
+    clock.shared->knownPluginList.removeType (*delay);
 }
 
 TEST_F (EffectsRackTest, APressOnTheSelectorOpensItsMenu)

@@ -4,7 +4,10 @@
 #include "shared/PluginListWindow.h"
 #include "shared/PluginWindow.h"
 #include "effects_host/EffectHost.h"
+#include "support/LV2Plugins.h"
 #include "support/ProcessorHarness.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -31,6 +34,7 @@ protected:
         list().clear();
         AddNativePlugs (&list());
         clock.shared->playHead = nullptr;
+        unsetenv ("LV2_PATH");
         folder.deleteRecursively();
         ProcessorTest::TearDown();
     }
@@ -70,6 +74,14 @@ protected:
             if (d.pluginFormatName == "VST3" && d.name == "GL Test Gain")
                 return d;
         return std::nullopt;
+    }
+
+    bool knownMda()
+    {
+        for (const auto& d : list().getTypes())
+            if (d.pluginFormatName == "LV2" && d.fileOrIdentifier == gltest::mdaDelayUri)
+                return true;
+        return false;
     }
 
     int countNative()
@@ -116,6 +128,32 @@ protected:
     int nativeCount = 0;
 };
 
+/** The default look-and-feel's message boxes, recorded as title + ": " + message. */
+class AlertRecorder : public juce::LookAndFeel_V4
+{
+public:
+    AlertRecorder() : previous (juce::LookAndFeel::getDefaultLookAndFeel())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (this);
+    }
+    ~AlertRecorder() override { juce::LookAndFeel::setDefaultLookAndFeel (&previous); }
+
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType icon,
+                                          int numButtons, juce::Component* associated) override
+    {
+        alerts.add (title + ": " + message);
+        return juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon,
+                                                        numButtons, associated);
+    }
+
+    juce::StringArray alerts;
+
+private:
+    juce::LookAndFeel& previous;
+};
+
 juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
 {
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
@@ -159,6 +197,43 @@ TEST_F (PluginWindowTest, ScanListsTheGainFailsTheBrokenBundleAndCleanUpKeepsInt
         EXPECT_EQ (countNative(), nativeCount) << c.item;
         EXPECT_EQ (testGain().has_value(), c.gainKept) << c.item;
     }
+}
+
+TEST_F (PluginWindowTest, TheListWindowScansLv2PathsFoldersAndNamesTheBundleThatFailed)
+{
+    folder.createDirectory();
+    ASSERT_TRUE (gltest::writeBrokenBundle (folder));
+    setenv ("LV2_PATH", folder.getFullPathName().toRawUTF8(), 1);
+    ASSERT_TRUE (clock.shared->commandManager.invokeDirectly (gl::pluginCommands::managePlugins, false));
+    auto* component = dynamic_cast<CustomPluginListComponent*> (
+        PluginListWindow::getOpenWindows()[0]->getContentComponent());
+    ASSERT_NE (component, nullptr);
+    auto menu = component->createOptionsMenuKeepingInternal();
+    EXPECT_NE (findItem (menu, "Scan for new or updated VST3 plug-ins"), nullptr);
+    auto* scan = findItem (menu, "Scan for new or updated LV2 plug-ins");
+    ASSERT_NE (scan, nullptr);
+    scan->action();
+
+    auto* chooser = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (chooser, nullptr);
+    ASSERT_EQ (chooser->getNumCustomComponents(), 1);
+    auto* paths = dynamic_cast<juce::FileSearchPathListComponent*> (chooser->getCustomComponent (0));
+    ASSERT_NE (paths, nullptr);
+    EXPECT_EQ (paths->getPath().toString(), folder.getFullPathName()) << "LV2_PATH's folder is offered";
+
+    AlertRecorder recorder;
+    chooser->exitModalState (1);
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !component->isScanning(); }, 120000));
+    gltest::runMessageLoop (50);
+    EXPECT_TRUE (knownMda());
+    EXPECT_EQ (countNative(), nativeCount);
+    ASSERT_EQ (recorder.alerts.size(), 1);
+    EXPECT_TRUE (recorder.alerts[0].startsWith ("Scan complete: ")) << recorder.alerts[0];
+    EXPECT_TRUE (recorder.alerts[0].contains (gltest::brokenUri)) << recorder.alerts[0];
+    for (const auto& d : list().getTypes())
+        EXPECT_NE (d.fileOrIdentifier, gltest::brokenUri);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState (0);
 }
 
 TEST_F (PluginWindowTest, CommandTableAnswersOnlyItsOwnIds)

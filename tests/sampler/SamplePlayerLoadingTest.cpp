@@ -3,6 +3,7 @@
 #include "sampler/SamplePlayerEffectsHost.h"
 #include "support/AudioFiles.h"
 #include "support/MessageRecorder.h"
+#include "support/LV2Plugins.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,38 @@ TEST_F (SamplePlayerLoadingTest, ADownloadedPresetIsAppliedNotLoaded)
     EXPECT_EQ (player->clip->file, juce::File());
     EXPECT_FALSE (player->clip->loading.load());
     preset.deleteFile();
+}
+
+TEST_F (SamplePlayerLoadingTest, APresetKeepsTheValuesOfAnLV2EffectInThePlayersChain)
+{
+    const auto delay = knownLV2Plugin (*clock.shared, mdaDelayUri);
+    ASSERT_TRUE (delay.has_value()) << "needs Debian's mda-lv2";
+    auto& host = *player->playerEffectsHost;
+    ASSERT_TRUE (host.loadEffect (std::make_unique<juce::PluginDescription> (*delay)));
+    auto* plugin = host.getSlot (0)->getPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const std::pair<const char*, float> values[] = {{"L Delay", 0.1f}, {"Feedback", 0.2f}, {"Output", 0.9f}};
+    for (auto [name, value] : values)
+        parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+    // The plug-in takes parameter values into its state when it processes a block.
+    auto b = constantBlock();
+    juce::MidiBuffer midi;
+    host.applyEffects (b, midi);
+
+    player->metaTree.setProperty ("name", "Echoes", nullptr);
+    ASSERT_TRUE (player->saveCurrentPreset());
+    auto other = makePlayer();
+    ASSERT_TRUE (other->setCurrentProgramByName ("Echoes", false));
+    ASSERT_TRUE (waitForLoad (*other));
+    runMessageLoop (50);
+    auto* loaded = other->playerEffectsHost->getSlot (0) != nullptr
+                       ? other->playerEffectsHost->getSlot (0)->getPlugin()
+                       : nullptr;
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getName(), "MDA Delay");
+    for (auto [name, value] : values)
+        EXPECT_NEAR (parameterNamed (*loaded, name)->getValue(), value, 1e-6f) << name;
+    player->getFileForPreset ("Echoes").deleteFile();
 }
 
 //==============================================================================

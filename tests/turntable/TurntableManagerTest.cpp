@@ -2,6 +2,7 @@
 
 #include "sampler/ScratchableStream.h"
 #include "support/EffectSlotHarness.h"
+#include "support/LV2Plugins.h"
 #include "turntable/TurntableEffectsHost.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,40 @@ TEST_F (TurntableManagerTest, SceneRoundTripKeepsEachDecksChain)
     untouched.loadScene (juce::ValueTree ("scene"));
     EXPECT_EQ (untouched.decks[0]->parameter (Turntable::playIndex).getPlainValue(), 1.0f)
         << "no scene: as built";
+}
+
+TEST_F (TurntableManagerTest, AnLV2EffectOnADeckScalesItsSoundAndKeepsItsValuesThroughTheScene)
+{
+    const auto delay = knownLV2Plugin (*clock.shared, mdaDelayUri);
+    ASSERT_TRUE (delay.has_value()) << "needs Debian's mda-lv2";
+    startLinkedLoop (0);
+    runBlocks (40);
+    const float dry = output.getMagnitude (0, 0, blockSize);
+    ASSERT_GT (dry, 0.0f);
+
+    auto& host = *deck (0).deckEffectsHost;
+    ASSERT_TRUE (host.loadEffect (std::make_unique<juce::PluginDescription> (*delay)));
+    auto* plugin = host.getSlot (0)->getPlugin();
+    ASSERT_NE (plugin, nullptr);
+    // No echo; "Output" at the top doubles the level.
+    for (auto [name, value] :
+         {std::pair{"FX Mix", 0.0f}, std::pair{"Output", 1.0f}, std::pair{"Feedback", 0.2f}})
+        parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+    runBlocks (40);
+    EXPECT_NEAR (output.getMagnitude (0, 0, blockSize) / dry, 2.0f, 2e-3f);
+
+    juce::ValueTree scene ("scene");
+    manager.saveScene (scene);
+    TurntableManager restored;
+    restored.createTurntables (2);
+    restored.loadScene (scene);
+    runMessageLoop (50);
+    auto* loaded = restored.decks[0]->deckEffectsHost->getSlot (0)->getPlugin();
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getName(), "MDA Delay");
+    for (auto [name, value] :
+         {std::pair{"FX Mix", 0.0f}, std::pair{"Output", 1.0f}, std::pair{"Feedback", 0.2f}})
+        EXPECT_NEAR (parameterNamed (*loaded, name)->getValue(), value, 1e-6f) << name;
 }
 
 TEST_F (TurntableManagerTest, BlocksAllocateNothing)
