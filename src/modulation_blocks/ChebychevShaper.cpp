@@ -8,6 +8,7 @@ void ChebyshevWaveShaper::prepare (int maxBlockSize)
     capacity = juce::jmax (0, 2 * maxOrder * maxBlockSize);
     oversampledBuffer.setSize (maxChannels, capacity, false, true, false);
     oversampledBuffer.clear();
+    oversampler.prepare (juce::jmax (0, maxBlockSize));
     lastLength = -1;
 }
 
@@ -15,6 +16,7 @@ void ChebyshevWaveShaper::setOrder (int newOrder)
 {
     const juce::ScopedLock sl (lock);
     order = newOrder;
+    oversampler.setFactor (2 * newOrder);
     for (auto& c : filterCoefficients)
         c.store (0.0);
     for (auto& s : filterState)
@@ -107,10 +109,7 @@ void ChebyshevWaveShaper::shapeAll (int o, float* d, int n) noexcept
 
 void ChebyshevWaveShaper::resetInterpolators() noexcept
 {
-    for (auto& i : upInterpolators)
-        i.reset();
-    for (auto& i : downInterpolators)
-        i.reset();
+    oversampler.reset();
 }
 
 void ChebyshevWaveShaper::reset() noexcept
@@ -203,14 +202,11 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
     }
 
     const bool interpolate = useInterpolators.load();
-    const double up = (double)n / (double)length;
-    const double down = (double)length / (double)n;
 
     if (interpolate)
     {
         for (int c = 0; c < channels; ++c)
-            upInterpolators[(size_t)c].process (up, buffer.getReadPointer (c),
-                                                oversampledBuffer.getWritePointer (c), length, n);
+            oversampler.up (c, buffer.getReadPointer (c), oversampledBuffer.getWritePointer (c), n);
         runLowPass (0, oversampledBuffer.getArrayOfWritePointers(), channels, length);
     }
     else
@@ -222,8 +218,7 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
     if (interpolate)
     {
         for (int c = 0; c < channels; ++c)
-            downInterpolators[(size_t)c].process (down, oversampledBuffer.getReadPointer (c),
-                                                  buffer.getWritePointer (c), n, length);
+            oversampler.down (c, oversampledBuffer.getReadPointer (c), buffer.getWritePointer (c), n);
     }
     else
         downResampler.resampleToNewPlaySpeed (oversampledBuffer, buffer);
