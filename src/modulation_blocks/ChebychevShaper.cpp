@@ -277,27 +277,25 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
         lastLength = length;
     }
 
-    const bool interpolate = useInterpolators.load();
-
-    if (interpolate)
+    if (useInterpolators.load())
     {
+        // The shape acts sample by sample, so it is applied to the kept samples only.
         for (int c = 0; c < channels; ++c)
             oversampler.up (c, buffer.getReadPointer (c), oversampledBuffer.getWritePointer (c), n);
         runLowPass (0, oversampledBuffer.getArrayOfWritePointers(), channels, length);
-    }
-    else
-        upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
-
-    for (int c = 0; c < channels; ++c)
-        shapeAll (o, oversampledBuffer.getWritePointer (c), length);
-
-    if (interpolate)
-    {
         for (int c = 0; c < channels; ++c)
+        {
             oversampler.down (c, oversampledBuffer.getReadPointer (c), buffer.getWritePointer (c), n);
+            shapeAll (o, buffer.getWritePointer (c), n);
+        }
     }
     else
+    {
+        upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
+        for (int c = 0; c < channels; ++c)
+            shapeAll (o, oversampledBuffer.getWritePointer (c), length);
         downResampler.resampleToNewPlaySpeed (oversampledBuffer, buffer);
+    }
 
     buffer.setNotClear();
 }
