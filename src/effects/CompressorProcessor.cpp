@@ -490,20 +490,29 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             sum = 0.0;
         return count > 0 ? (float)std::sqrt (sum / count) : 0.0f;
     };
+    // The automatic release time of the latest sample that set one (0: none since r was
+    // formed); its coefficient is formed only when a sample releases.
+    float autoReleaseMs = 0.0f;
+    const auto release = [&]() noexcept
+    {
+        if (autoReleaseMs != 0.0f)
+        {
+            r = std::exp (-(1000.0 / (double)autoReleaseMs) / rate);
+            autoReleaseMs = 0.0f;
+        }
+        return r;
+    };
     /** The envelope after a sample with this window RMS and held peak. */
     const auto nextEnvelope = [&] (float rms, float heldNow) noexcept
     {
         if (autoRelease && rms > 0.0f && rate > 0.0)
-        {
-            const float autoReleaseMs = 20.0f * heldNow / rms;
-            r = std::exp (-(1000.0 / (double)autoReleaseMs) / rate);
-        }
+            autoReleaseMs = 20.0f * heldNow / rms;
         const double level = usePeak ? (double)heldNow : (double)rms;
         double c = 0.0;
         if (mode == compressorMode)
-            c = level > env ? a : r;
+            c = level > env ? a : release();
         else if (mode == expanderMode || mode == gateMode)
-            c = level < env ? a : r;
+            c = level < env ? a : release();
         env = level + c * (env - level);
         return env;
     };
@@ -513,9 +522,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         const bool unity = mode == compressorMode ? e <= thresholdLevel : !actsBelow || e >= thresholdLevel;
         if (unity)
             return 1.0f;
-        const double x = (float)e > 0.0f ? juce::jmax (dbPerLog * std::log (e), -100.0) : -100.0;
+        // Single precision is ample for a gain, and its logarithm and power cost far less.
+        const double x =
+            (float)e > 0.0f ? juce::jmax (dbPerLog * (double)std::log ((float)e), -100.0) : -100.0;
         const double reduction = reductionDb (mode, x, t, k);
-        return reduction < 100.0 ? (float)std::exp (-reduction / dbPerLog) : 0.0f;
+        return reduction < 100.0 ? std::exp ((float)(-reduction / dbPerLog)) : 0.0f;
     };
     const auto pushHistory = [&] (float rms, float g) noexcept
     {
