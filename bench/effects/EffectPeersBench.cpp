@@ -17,9 +17,8 @@
 #include "effects/Vocoder.h"
 #include "EffectBench.h"
 #include "Lv2Host.h"
+#include "NoiseIRFile.h"
 #include "TemporaryDataRoot.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
 #include <cstdio>
@@ -40,35 +39,6 @@ using namespace glbench;
 using Block = std::function<void (juce::AudioBuffer<float>&)>;
 
 constexpr double irSeconds = 4.0;
-
-/** A 4 s stereo impulse response of decaying noise in the temporary folder, removed at exit. */
-struct DecayingNoiseIR
-{
-    DecayingNoiseIR()
-        : file (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("gl-peer-ir-" + juce::String (juce::Time::currentTimeMillis()) + ".wav"))
-    {
-        juce::Random random (3);
-        juce::AudioBuffer<float> ir (2, (int)(irSeconds * rate));
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < ir.getNumSamples(); ++k)
-                ir.setSample (c, k,
-                              0.5f * std::exp (-1.5f * (float)k / (float)rate) *
-                                  (2.0f * random.nextFloat() - 1.0f));
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-        }
-    }
-    ~DecayingNoiseIR() { file.deleteFile(); }
-
-    const juce::File file;
-};
 
 /** One of our effects with what keeps it alive, and the block it runs. */
 struct Ours
@@ -259,7 +229,7 @@ int run (int argc, char** argv)
     juce::ScopedNoDenormals noDenormals;
     redirectWebService();
     const auto shared = publishDeviceRate();
-    const DecayingNoiseIR ir;
+    const NoiseIRFile ir ("gl-peer-ir-", irSeconds, 1.5f); // decaying noise
     const auto input = noiseInput();
     const auto list = pairs (ir.file);
 
