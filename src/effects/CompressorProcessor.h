@@ -163,6 +163,8 @@ private:
     /** The envelope, the window's RMS and the held peak of every sample of the block. */
     std::vector<double> envelopes;
     std::vector<float> windowLevels, heldPeaks;
+    /** The natural logarithm of every sample's gain (gainExponentOfZero for a gain of 0). */
+    std::vector<float> gainExponents;
     std::vector<double> squares;
     int squaresWrite = 0, squaresCount = 0;
     double runningSum = 0.0;
