@@ -3,6 +3,7 @@
 #include "effects/CompressorUI.h"
 
 #include "globals/globals.h"
+#include "realtime/BlockLevels.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
@@ -50,31 +51,16 @@ constexpr LearnerName learnerNames[] = {
     {CompressorProcessor::feedbackModeIndex, "Feedback"}, {CompressorProcessor::usePeakIndex, "Peak"},
     {CompressorProcessor::softClipIndex, "Clip"}};
 
-/** RMS of n samples of channels first and first + 1 (squares summed in double, each channel in
-    order; the two sums share one pass); 0 for a missing channel, and for both when the block is
-    cleared or n < 1. */
+/** RMS of n samples of channels first and first + 1 (squares summed in double); 0 for a
+    missing channel, and for both when the block is cleared or n < 1. */
 std::array<float, 2> channelPairRms (const juce::AudioBuffer<float>& block, int first, int n) noexcept
 {
     std::array<float, 2> result{};
     if (n < 1 || first >= block.getNumChannels() || block.hasBeenCleared())
         return result;
-    const float* x0 = block.getReadPointer (first);
-    double sum0 = 0.0;
-    if (first + 1 < block.getNumChannels())
-    {
-        const float* x1 = block.getReadPointer (first + 1);
-        double sum1 = 0.0;
-        for (int i = 0; i < n; ++i)
-        {
-            sum0 += (double)x0[i] * (double)x0[i];
-            sum1 += (double)x1[i] * (double)x1[i];
-        }
-        result[1] = (float)std::sqrt (sum1 / n);
-    }
-    else
-        for (int i = 0; i < n; ++i)
-            sum0 += (double)x0[i] * (double)x0[i];
-    result[0] = (float)std::sqrt (sum0 / n);
+    for (int k = 0; k < 2 && first + k < block.getNumChannels(); ++k)
+        result[(size_t)k] =
+            (float)std::sqrt (gl::blockLevels (block.getReadPointer (first + k), n).sumOfSquares / n);
     return result;
 }
 
