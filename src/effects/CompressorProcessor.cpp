@@ -210,15 +210,6 @@ double CompressorProcessor::reductionDb (int mode, double x, double t, double k)
     }
 }
 
-float CompressorProcessor::softClip (float x) noexcept
-{
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < -1.0f)
-        return -1.0f;
-    return 1.5f * x - 0.5f * x * x * x;
-}
-
 float CompressorProcessor::boundedPlain (int index, float lo, float hi) const noexcept
 {
     const float v = params[index]->getPlainValue();

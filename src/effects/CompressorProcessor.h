@@ -67,7 +67,12 @@ public:
         (the fraction of the overshoot removed); negative values raise the gain. */
     static double reductionDb (int mode, double x, double threshold, double slope) noexcept;
     /** The soft clipper: 1.5 x - 0.5 x^3 within -1 .. 1, limited to -1 .. 1 outside. */
-    static float softClip (float x) noexcept;
+    static float softClip (float x) noexcept
+    {
+        // Both bounds as selections, so that loops over blocks vectorise.
+        const float cubic = 1.5f * x - 0.5f * x * x * x;
+        return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : cubic);
+    }
 
     //==============================================================================
     // Audio thread
