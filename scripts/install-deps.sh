@@ -18,6 +18,12 @@ if [ "${1:-}" = "--bench" ]; then
     packages+=(liblilv-dev)
 fi
 
+# --peers adds what the hand-run peer benchmark needs (bench/effects/EffectPeersBench.cpp):
+# lilv and the open LV2 effects it hosts. The suite does not need them.
+if [ "${1:-}" = "--peers" ]; then
+    packages+=(liblilv-dev lv2-dev lsp-plugins-lv2 calf-plugins zam-plugins dpf-plugins-lv2)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

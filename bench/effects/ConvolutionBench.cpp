@@ -6,6 +6,7 @@
 #include "effects/ConvolutionProcessor.h"
 #include "effects/VaultsongProcessor.h"
 #include "EffectBench.h"
+#include "NoiseIRFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,39 +16,9 @@ namespace
 using namespace glbench;
 
 /** A 2 s stereo noise IR in the temporary folder, written once per run and removed at exit. */
-struct NoiseIR
-{
-    NoiseIR() : file (write()) {}
-    ~NoiseIR() { file.deleteFile(); }
-
-    static juce::File write()
-    {
-        const auto f =
-            juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile ("gl-bench-ir-" + juce::String (juce::Time::currentTimeMillis()) + ".wav");
-        juce::Random random (3);
-        juce::AudioBuffer<float> ir (2, (int)(2.0 * rate));
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < ir.getNumSamples(); ++k)
-                ir.setSample (c, k, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-        juce::WavAudioFormat wav;
-        auto stream = f.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-        }
-        return f;
-    }
-
-    const juce::File file;
-};
-
 const juce::File& noiseIRFile()
 {
-    static const NoiseIR ir;
+    static const NoiseIRFile ir ("gl-bench-ir-", 2.0);
     return ir.file;
 }
 

@@ -3,10 +3,12 @@
 #include "effects/CompressorUI.h"
 
 #include "globals/globals.h"
+#include "realtime/BlockLevels.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
 #include <cmath>
+#include <cstring>
 
 const std::array<ParameterSpec, 15> CompressorProcessor::parameterTable{{
     {"PreGain", "dB", 0.0f, 20.0f, 1.0f, {}, {}, 0.0f},
@@ -49,32 +51,62 @@ constexpr LearnerName learnerNames[] = {
     {CompressorProcessor::feedbackModeIndex, "Feedback"}, {CompressorProcessor::usePeakIndex, "Peak"},
     {CompressorProcessor::softClipIndex, "Clip"}};
 
-/** RMS of n samples of channels first and first + 1 (squares summed in double, each channel in
-    order; the two sums share one pass); 0 for a missing channel, and for both when the block is
-    cleared or n < 1. */
+/** RMS of n samples of channels first and first + 1 (squares summed in double); 0 for a
+    missing channel, and for both when the block is cleared or n < 1. */
 std::array<float, 2> channelPairRms (const juce::AudioBuffer<float>& block, int first, int n) noexcept
 {
     std::array<float, 2> result{};
     if (n < 1 || first >= block.getNumChannels() || block.hasBeenCleared())
         return result;
-    const float* x0 = block.getReadPointer (first);
-    double sum0 = 0.0;
-    if (first + 1 < block.getNumChannels())
-    {
-        const float* x1 = block.getReadPointer (first + 1);
-        double sum1 = 0.0;
-        for (int i = 0; i < n; ++i)
-        {
-            sum0 += (double)x0[i] * (double)x0[i];
-            sum1 += (double)x1[i] * (double)x1[i];
-        }
-        result[1] = (float)std::sqrt (sum1 / n);
-    }
-    else
-        for (int i = 0; i < n; ++i)
-            sum0 += (double)x0[i] * (double)x0[i];
-    result[0] = (float)std::sqrt (sum0 / n);
+    for (int k = 0; k < 2 && first + k < block.getNumChannels(); ++k)
+        result[(size_t)k] =
+            (float)std::sqrt (gl::blockLevels (block.getReadPointer (first + k), n).sumOfSquares / n);
     return result;
+}
+
+/** Stands for the logarithm of a gain of 0 (far below any reached). */
+constexpr float gainExponentOfZero = -1000.0f;
+
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef int Ints __attribute__ ((vector_size (16)));
+
+/** e^y of four values (y limited to -87 .. 88) within about 2e-7 of the value, and exactly 1 for
+    y = 0: the power rounded to the nearest power of two times a polynomial of the rest. */
+Floats exponential (Floats y) noexcept
+{
+    const Floats low = Floats{} - 87.0f, high = Floats{} + 88.0f;
+    y = y < low ? low : y;
+    y = y > high ? high : y;
+    const Floats t = y * 1.44269504088896341f;
+    const Ints n = __builtin_convertvector(t + (t >= 0.0f ? Floats{} + 0.5f : Floats{} - 0.5f), Ints);
+    const Floats whole = __builtin_convertvector(n, Floats);
+    const Floats r = (y - whole * 0.693359375f) - whole * -2.12194440e-4f;
+    Floats p = Floats{} + 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * (r * r) + r + 1.0f;
+    const Ints bits = (n + 127) << 23;
+    Floats scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
+
+/** gains[i] = e^exponents[i] for n values, 0 for gainExponentOfZero. */
+void gainsFromExponents (const float* exponents, float* gains, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Floats y;
+        std::memcpy (&y, exponents + i, sizeof (y));
+        const Floats g = y <= gainExponentOfZero ? Floats{} : exponential (y);
+        std::memcpy (gains + i, &g, sizeof (g));
+    }
+    for (; i < n; ++i)
+        gains[i] = exponents[i] <= gainExponentOfZero ? 0.0f : exponential (Floats{} + exponents[i])[0];
 }
 
 /** 20 log10 (x), floored at -100 dB, -100 for x <= 0. */
@@ -115,6 +147,7 @@ CompressorProcessor::CompressorProcessor()
     envelopes.assign (initialBlockSize, 0.0);
     windowLevels.assign (initialBlockSize, 0.0f);
     heldPeaks.assign (initialBlockSize, 0.0f);
+    gainExponents.assign (initialBlockSize, 0.0f);
     squares.assign (maxWindow, 0.0);
     maxBlock = initialBlockSize;
     for (auto* q : {&detectorHistory, &gainHistory, &outputHistory})
@@ -175,15 +208,6 @@ double CompressorProcessor::reductionDb (int mode, double x, double t, double k)
     default:
         return 0.0;
     }
-}
-
-float CompressorProcessor::softClip (float x) noexcept
-{
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < -1.0f)
-        return -1.0f;
-    return 1.5f * x - 0.5f * x * x * x;
 }
 
 float CompressorProcessor::boundedPlain (int index, float lo, float hi) const noexcept
@@ -334,6 +358,7 @@ void CompressorProcessor::prepareToPlay_internal (double rate, int maximumBlockS
         envelopes.resize ((size_t)maxBlock, 0.0);
         windowLevels.resize ((size_t)maxBlock, 0.0f);
         heldPeaks.resize ((size_t)maxBlock, 0.0f);
+        gainExponents.resize ((size_t)maxBlock, 0.0f);
     }
 
     for (auto& m : makeup)
@@ -490,32 +515,50 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             sum = 0.0;
         return count > 0 ? (float)std::sqrt (sum / count) : 0.0f;
     };
+    // The automatic release time of the latest sample that set one (0: none since r was
+    // formed); its coefficient is formed only when a sample releases.
+    float autoReleaseMs = 0.0f;
+    const auto release = [&]() noexcept
+    {
+        if (autoReleaseMs != 0.0f)
+        {
+            r = std::exp (-(1000.0 / (double)autoReleaseMs) / rate);
+            autoReleaseMs = 0.0f;
+        }
+        return r;
+    };
     /** The envelope after a sample with this window RMS and held peak. */
     const auto nextEnvelope = [&] (float rms, float heldNow) noexcept
     {
         if (autoRelease && rms > 0.0f && rate > 0.0)
-        {
-            const float autoReleaseMs = 20.0f * heldNow / rms;
-            r = std::exp (-(1000.0 / (double)autoReleaseMs) / rate);
-        }
+            autoReleaseMs = 20.0f * heldNow / rms;
         const double level = usePeak ? (double)heldNow : (double)rms;
         double c = 0.0;
         if (mode == compressorMode)
-            c = level > env ? a : r;
+            c = level > env ? a : release();
         else if (mode == expanderMode || mode == gateMode)
-            c = level < env ? a : r;
+            c = level < env ? a : release();
         env = level + c * (env - level);
         return env;
     };
-    /** The gain for envelope e; no logarithms where the mode leaves the gain at 1. */
-    const auto gainOf = [&] (double e) noexcept
+    /** The natural logarithm of the gain for envelope e: 0 where the mode leaves the gain at 1
+        (no logarithm taken), gainExponentOfZero for a reduction of 100 dB or more. */
+    const auto gainExponentOf = [&] (double e) noexcept
     {
         const bool unity = mode == compressorMode ? e <= thresholdLevel : !actsBelow || e >= thresholdLevel;
         if (unity)
-            return 1.0f;
-        const double x = (float)e > 0.0f ? juce::jmax (dbPerLog * std::log (e), -100.0) : -100.0;
+            return 0.0f;
+        // Single precision is ample for a gain, and its logarithm costs far less.
+        const double x =
+            (float)e > 0.0f ? juce::jmax (dbPerLog * (double)std::log ((float)e), -100.0) : -100.0;
         const double reduction = reductionDb (mode, x, t, k);
-        return reduction < 100.0 ? (float)std::exp (-reduction / dbPerLog) : 0.0f;
+        return reduction < 100.0 ? (float)(-reduction / dbPerLog) : gainExponentOfZero;
+    };
+    /** The gain for envelope e. */
+    const auto gainOf = [&] (double e) noexcept
+    {
+        const float y = gainExponentOf (e);
+        return y == 0.0f ? 1.0f : (y <= gainExponentOfZero ? 0.0f : std::exp (y));
     };
     const auto pushHistory = [&] (float rms, float g) noexcept
     {
@@ -557,8 +600,10 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         }
         for (int i = 0; i < n; ++i)
             blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
+        float* exponents = gainExponents.data();
         for (int i = 0; i < n; ++i)
-            blockGains[i] = gainOf (blockEnvelopes[i]);
+            exponents[i] = gainExponentOf (blockEnvelopes[i]);
+        gainsFromExponents (exponents, blockGains, n);
         for (int i = 0; i < n; ++i)
             pushHistory (blockLevels[i], blockGains[i]);
         if (n > 0)

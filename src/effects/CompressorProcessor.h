@@ -67,7 +67,12 @@ public:
         (the fraction of the overshoot removed); negative values raise the gain. */
     static double reductionDb (int mode, double x, double threshold, double slope) noexcept;
     /** The soft clipper: 1.5 x - 0.5 x^3 within -1 .. 1, limited to -1 .. 1 outside. */
-    static float softClip (float x) noexcept;
+    static float softClip (float x) noexcept
+    {
+        // Both bounds as selections, so that loops over blocks vectorise.
+        const float cubic = 1.5f * x - 0.5f * x * x * x;
+        return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : cubic);
+    }
 
     //==============================================================================
     // Audio thread
@@ -163,6 +168,8 @@ private:
     /** The envelope, the window's RMS and the held peak of every sample of the block. */
     std::vector<double> envelopes;
     std::vector<float> windowLevels, heldPeaks;
+    /** The natural logarithm of every sample's gain (gainExponentOfZero for a gain of 0). */
+    std::vector<float> gainExponents;
     std::vector<double> squares;
     int squaresWrite = 0, squaresCount = 0;
     double runningSum = 0.0;

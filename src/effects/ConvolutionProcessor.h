@@ -9,7 +9,8 @@
 
 /** The impulse-response stage of the convolution reverb ("Impulse Tester", unique id 33, never
     in the factory): every block becomes the fully wet convolution of itself with the loaded
-    impulse response (IR) through juce::dsp::Convolution (stereo, trimmed, normalised).
+    impulse response (IR) through juce::dsp::Convolution (stereo, trimmed, normalised; partitioned
+    non-uniformly, without latency).
 
     Loading: loadImpulseResponseFile decodes and checks a file on the calling thread, limits it
     to four seconds at the current rate and leaves it in one hand-over slot; the audio thread
@@ -38,6 +39,8 @@ public:
     static constexpr double maximumIRSeconds = 4.0;
     /** The rate the IR limit uses before any rate is known. */
     static constexpr double fallbackRate = 44100.0;
+    /** The head of the non-uniform partitioning, in samples (a power of two). */
+    static constexpr int headSamples = 8192;
     /** The time-out of the clip-information request, in ms. */
     static constexpr int requestTimeoutMs = 10000;
 
@@ -133,7 +136,9 @@ private:
     juce::CriticalSection loadLock;
     juce::String file;
     int loadedSampleRate = 0;
-    juce::dsp::Convolution convolution;
+    /** Zero latency: the IR's first headSamples run in partitions of the block, the rest in
+        partitions of headSamples (far fewer transforms and products per block). */
+    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{headSamples}};
 
     /** The hand-over slot, allocated beforehand: the writer fills it under loadLock, the audio
         thread moves its buffer into the engine. */

@@ -8,6 +8,7 @@ void ChebyshevWaveShaper::prepare (int maxBlockSize)
     capacity = juce::jmax (0, 2 * maxOrder * maxBlockSize);
     oversampledBuffer.setSize (maxChannels, capacity, false, true, false);
     oversampledBuffer.clear();
+    oversampler.prepare (juce::jmax (0, maxBlockSize));
     lastLength = -1;
 }
 
@@ -15,6 +16,7 @@ void ChebyshevWaveShaper::setOrder (int newOrder)
 {
     const juce::ScopedLock sl (lock);
     order = newOrder;
+    oversampler.setFactor (2 * newOrder);
     for (auto& c : filterCoefficients)
         c.store (0.0);
     for (auto& s : filterState)
@@ -107,10 +109,7 @@ void ChebyshevWaveShaper::shapeAll (int o, float* d, int n) noexcept
 
 void ChebyshevWaveShaper::resetInterpolators() noexcept
 {
-    for (auto& i : upInterpolators)
-        i.reset();
-    for (auto& i : downInterpolators)
-        i.reset();
+    oversampler.reset();
 }
 
 void ChebyshevWaveShaper::reset() noexcept
@@ -125,57 +124,133 @@ void ChebyshevWaveShaper::reset() noexcept
 
 namespace
 {
-/** One channel's biquad memory (x1, x2, y1, y2) and its step in direct form I. */
-struct LowPassState
-{
-    double x1, x2, y1, y2;
+/** |y| at or below this is stored as 0, so that the recursion never reaches denormals. */
+constexpr double snapLevel = 1.0e-8;
 
-    float step (double b0, double b1, double b2, double a1, double a2, double x) noexcept
+/** Two channels side by side (one SSE2 register). */
+typedef double Pair __attribute__ ((vector_size (16)));
+
+template <typename T> T snapped (T y) noexcept
+{
+    return y >= -snapLevel && y <= snapLevel ? T{} : y;
+}
+
+template <> Pair snapped (Pair y) noexcept
+{
+    const Pair level = {snapLevel, snapLevel};
+    return (y >= -level) & (y <= level) ? Pair{} : y;
+}
+
+/** The feedback's response to the two outputs before a group of four: the output k of a group
+    is its zero-state part plus c1[k] y1 + c2[k] y2. */
+struct Carry
+{
+    double c1[4], c2[4];
+
+    Carry (double a1, double a2) noexcept
     {
-        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        if (y >= -1.0e-8 && y <= 1.0e-8)
-            y = 0.0;
+        c1[0] = -a1;
+        c2[0] = -a2;
+        c1[1] = -a1 * c1[0] - a2;
+        c2[1] = -a1 * c2[0];
+        for (int k = 2; k < 4; ++k)
+        {
+            c1[k] = -a1 * c1[k - 1] - a2 * c1[k - 2];
+            c2[k] = -a1 * c2[k - 1] - a2 * c2[k - 2];
+        }
+    }
+};
+
+/** The biquad in direct form I on T (one channel as double, two as a Pair), four samples at a
+    time so that consecutive samples no longer wait on each other. load (i) reads input i as a T,
+    store (i, y) writes output i. */
+template <typename T, typename Load, typename Store>
+void runDirectFormI (const double (&b)[3], double a1, double a2, const Carry& carry, T (&st)[4], int n,
+                     Load&& load, Store&& store) noexcept
+{
+    T x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
+    const T b0 = T{} + b[0], b1 = T{} + b[1], b2 = T{} + b[2], na1 = T{} + a1, na2 = T{} + a2;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const T u0 = load (i), u1 = load (i + 1), u2 = load (i + 2), u3 = load (i + 3);
+        const T z0 = b0 * u0 + b1 * x1 + b2 * x2;
+        const T z1 = b0 * u1 + b1 * u0 + b2 * x1 - na1 * z0;
+        const T z2 = b0 * u2 + b1 * u1 + b2 * u0 - na1 * z1 - na2 * z0;
+        const T z3 = b0 * u3 + b1 * u2 + b2 * u1 - na1 * z2 - na2 * z1;
+        const T r0 = snapped (z0 + carry.c2[0] * y2 + carry.c1[0] * y1);
+        const T r1 = snapped (z1 + carry.c2[1] * y2 + carry.c1[1] * y1);
+        const T r2 = snapped (z2 + carry.c2[2] * y2 + carry.c1[2] * y1);
+        const T r3 = snapped (z3 + carry.c2[3] * y2 + carry.c1[3] * y1);
+        store (i, r0);
+        store (i + 1, r1);
+        store (i + 2, r2);
+        store (i + 3, r3);
+        x2 = u2;
+        x1 = u3;
+        y2 = r2;
+        y1 = r3;
+    }
+    for (; i < n; ++i)
+    {
+        const T x = load (i);
+        const T y = snapped (b0 * x + b1 * x1 + b2 * x2 - na1 * y1 - na2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        return (float)y;
+        store (i, y);
     }
-};
+    st[0] = x1;
+    st[1] = x2;
+    st[2] = y1;
+    st[3] = y2;
+}
 } // namespace
 
 void ChebyshevWaveShaper::runLowPass (int firstChannel, float* const* data, int channels, int n) noexcept
 {
-    const double b0 = filterCoefficients[0].load(), b1 = filterCoefficients[1].load(),
-                 b2 = filterCoefficients[2].load(), a1 = filterCoefficients[4].load(),
-                 a2 = filterCoefficients[5].load();
-    const auto load = [this] (int c)
-    {
-        const auto& st = filterState[(size_t)c];
-        return LowPassState{st[0], st[1], st[2], st[3]};
-    };
-    const auto store = [this] (int c, const LowPassState& s) {
-        filterState[(size_t)c] = {s.x1, s.x2, s.y1, s.y2};
-    };
-
-    auto first = load (firstChannel);
+    const double b[3] = {filterCoefficients[0].load(), filterCoefficients[1].load(),
+                         filterCoefficients[2].load()};
+    const double a1 = filterCoefficients[4].load(), a2 = filterCoefficients[5].load();
+    const Carry carry (a1, a2);
     if (channels == 2)
     {
-        // Two independent recursions in one loop, so that each waits less on its own.
-        auto second = load (firstChannel + 1);
-        float* d0 = data[0];
-        float* d1 = data[1];
-        for (int i = 0; i < n; ++i)
+        auto& left = filterState[(size_t)firstChannel];
+        auto& right = filterState[(size_t)firstChannel + 1];
+        Pair st[4];
+        for (int k = 0; k < 4; ++k)
+            st[k] = Pair{left[(size_t)k], right[(size_t)k]};
+        float* l = data[0];
+        float* r = data[1];
+        runDirectFormI (
+            b, a1, a2, carry, st, n,
+            [&] (int i) {
+                return Pair{(double)l[i], (double)r[i]};
+            },
+            [&] (int i, Pair y)
+            {
+                l[i] = (float)y[0];
+                r[i] = (float)y[1];
+            });
+        for (int k = 0; k < 4; ++k)
         {
-            d0[i] = first.step (b0, b1, b2, a1, a2, d0[i]);
-            d1[i] = second.step (b0, b1, b2, a1, a2, d1[i]);
+            left[(size_t)k] = st[k][0];
+            right[(size_t)k] = st[k][1];
         }
-        store (firstChannel + 1, second);
+        return;
     }
-    else
-        for (int i = 0; i < n; ++i)
-            data[0][i] = first.step (b0, b1, b2, a1, a2, data[0][i]);
-    store (firstChannel, first);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& memory = filterState[(size_t)(firstChannel + c)];
+        double st[4] = {memory[0], memory[1], memory[2], memory[3]};
+        float* d = data[c];
+        runDirectFormI (
+            b, a1, a2, carry, st, n, [&] (int i) { return (double)d[i]; },
+            [&] (int i, double y) { d[i] = (float)y; });
+        for (int k = 0; k < 4; ++k)
+            memory[(size_t)k] = st[k];
+    }
 }
 
 void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexcept
@@ -202,31 +277,25 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
         lastLength = length;
     }
 
-    const bool interpolate = useInterpolators.load();
-    const double up = (double)n / (double)length;
-    const double down = (double)length / (double)n;
-
-    if (interpolate)
+    if (useInterpolators.load())
     {
+        // The shape acts sample by sample, so it is applied to the kept samples only.
         for (int c = 0; c < channels; ++c)
-            upInterpolators[(size_t)c].process (up, buffer.getReadPointer (c),
-                                                oversampledBuffer.getWritePointer (c), length, n);
+            oversampler.up (c, buffer.getReadPointer (c), oversampledBuffer.getWritePointer (c), n);
         runLowPass (0, oversampledBuffer.getArrayOfWritePointers(), channels, length);
-    }
-    else
-        upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
-
-    for (int c = 0; c < channels; ++c)
-        shapeAll (o, oversampledBuffer.getWritePointer (c), length);
-
-    if (interpolate)
-    {
         for (int c = 0; c < channels; ++c)
-            downInterpolators[(size_t)c].process (down, oversampledBuffer.getReadPointer (c),
-                                                  buffer.getWritePointer (c), n, length);
+        {
+            oversampler.down (c, oversampledBuffer.getReadPointer (c), buffer.getWritePointer (c), n);
+            shapeAll (o, buffer.getWritePointer (c), n);
+        }
     }
     else
+    {
+        upResampler.resampleToNewPlaySpeed (buffer, oversampledBuffer);
+        for (int c = 0; c < channels; ++c)
+            shapeAll (o, oversampledBuffer.getWritePointer (c), length);
         downResampler.resampleToNewPlaySpeed (oversampledBuffer, buffer);
+    }
 
     buffer.setNotClear();
 }

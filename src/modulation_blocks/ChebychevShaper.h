@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modulation_blocks/InlineLagrange.h"
+#include "modulation_blocks/LagrangeOversampler.h"
 #include "realtime/LiveResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -45,9 +45,10 @@ public:
 
     //==============================================================================
     juce::AudioBuffer<float> oversampledBuffer;
-    std::array<InlineLagrange, maxChannels> upInterpolators, downInterpolators;
+    /** Raises the block by 2 x order and brings it back. */
+    LagrangeOversampler oversampler;
     LiveResampler upResampler, downResampler;
-    /** Interpolators (true) or the resamplers; the owner never clears it. */
+    /** The oversampler (true) or the resamplers; the owner never clears it. */
     std::atomic<bool> useInterpolators{true};
     /** b0, b1, b2, a0, a1, a2. */
     std::array<std::atomic<double>, 6> filterCoefficients{};

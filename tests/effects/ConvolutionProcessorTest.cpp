@@ -115,6 +115,27 @@ TEST_F (ConvolutionTest, ANewStageAndItsNormalisedTaps)
     EXPECT_TRUE (messages.get().isEmpty());
 }
 
+TEST_F (ConvolutionTest, TapsBeyondTheHeadPartitionSoundOnTime)
+{
+    ConvolutionProcessor p;
+    constexpr int late = ConvolutionProcessor::headSamples + 808,
+                  last = 3 * ConvolutionProcessor::headSamples + 5;
+    ASSERT_TRUE (p.loadImpulseResponseFile (
+        write ("long.wav", taps (last + 1, {{0, 1.0f}, {late, 0.5f}, {last, 0.25f}}))));
+    prepare (p);
+    const auto out = impulseResponse (p, last + 2 * blockSize);
+    struct Case
+    {
+        int at;
+        float expected;
+    };
+    for (const auto& c : {Case{0, 0.10911f}, Case{late, 0.05455f}, Case{last, 0.02728f}, Case{late - 1, 0.0f},
+                          Case{late + 1, 0.0f}, Case{last + 1, 0.0f}})
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (out.getSample (ch, c.at), c.expected, 2e-5f)
+                << "sample " << c.at << " channel " << ch;
+}
+
 TEST_F (ConvolutionTest, APrepareReloadsTheFileOnlyAtAnotherRate)
 {
     struct Case
