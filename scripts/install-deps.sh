@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; touches apt only when
-# something is missing. Run as root on Debian 12.
+# something is missing. Run as root on Debian 12. With --music-bench it also installs the
+# module player that bench/sampler/music/render.sh renders the real-music tempo benchmark
+# with (the suite does not need it).
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,9 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     jackd2 xvfb xauth x11-utils xdotool imagemagick lame clang-format
 )
+if [ "${1:-}" = "--music-bench" ]; then
+    packages+=(openmpt123)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -78,6 +78,8 @@ void BM_TempoOfTrackerMusic (benchmark::State& state)
             {
                 const auto wav =
                     folder.getChildFile (juce::String ((int)rate)).getChildFile (t.name + ".wav");
+                if (!wav.existsAsFile())
+                    continue;
                 std::unique_ptr<juce::AudioFormatReader> reader (
                     juce::WavAudioFormat().createReaderFor (wav.createInputStream().release(), true));
                 if (reader == nullptr)

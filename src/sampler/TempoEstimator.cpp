@@ -1,5 +1,6 @@
 #include "sampler/TempoEstimator.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <kissfft/kiss_fftr.h>
 
 #include <algorithm>
@@ -160,6 +161,7 @@ void TempoEstimator::prepare (int numSamples, double sampleRate)
 bool TempoEstimator::analyse (const float* const* channels, int numChannels, int numSamples,
                               const std::function<bool()>& shouldStop)
 {
+    const juce::ScopedNoDenormals noDenormals;
     tempo = 0.0;
     grid.clear();
     if (numFrames <= 0 || numChannels <= 0 || numSamples < shortestClip * rate || bandStarts.size() < 2)
@@ -187,8 +189,9 @@ bool TempoEstimator::findOnsets (const float* const* channels, int numChannels, 
         windowSum += w;
     const float amplitudeScale = 2.0f / windowSum;
     const float mixScale = 1.0f / (float)numChannels;
-    for (auto& f : antiAlias)
-        f.z1 = f.z2 = 0.0f;
+    // Local copies of the filter sections, so that their state stays in registers.
+    Section one = antiAlias[0], two = antiAlias[1];
+    one.z1 = one.z2 = two.z1 = two.z2 = 0.0f;
     auto* bins = reinterpret_cast<kiss_fft_cpx*> (spectrum.data());
 
     int oldest = 0;
@@ -201,27 +204,28 @@ bool TempoEstimator::findOnsets (const float* const* channels, int numChannels, 
         {
             const int first = ((t - 1) * frameStep + j) * decimation;
             const int end = std::min (numSamples, first + decimation);
-            float v = 0.0f;
+            float x = 0.0f;
             for (int i = first; i < end; ++i)
             {
-                float x = 0.0f;
+                x = 0.0f;
                 for (int c = 0; c < numChannels; ++c)
                     x += channels[c][i];
                 x = std::isfinite (x) ? x * mixScale : 0.0f;
-                for (auto& f : antiAlias)
-                {
-                    const float y = f.b0 * x + f.z1;
-                    f.z1 = f.b1 * x - f.a1 * y + f.z2;
-                    f.z2 = f.b2 * x - f.a2 * y;
-                    x = y;
-                }
-                v = x;
+                const float y = one.b0 * x + one.z1;
+                one.z1 = one.b1 * x - one.a1 * y + one.z2;
+                one.z2 = one.b2 * x - one.a2 * y;
+                x = two.b0 * y + two.z1;
+                two.z1 = two.b1 * y - two.a1 * x + two.z2;
+                two.z2 = two.b2 * y - two.a2 * x;
             }
-            history[(size_t)oldest] = v;
-            oldest = (oldest + 1) % windowSize;
+            history[(size_t)oldest] = x;
+            oldest = oldest + 1 == windowSize ? 0 : oldest + 1;
         }
-        for (int i = 0; i < windowSize; ++i)
-            frame[(size_t)i] = history[(size_t)((oldest + i) % windowSize)] * window[(size_t)i];
+        const int older = windowSize - oldest;
+        for (int i = 0; i < older; ++i)
+            frame[(size_t)i] = history[(size_t)(oldest + i)] * window[(size_t)i];
+        for (int i = older; i < windowSize; ++i)
+            frame[(size_t)i] = history[(size_t)(i - older)] * window[(size_t)i];
         kiss_fftr (frameTransform, frame.data(), bins);
 
         float* current = levels.data() + (size_t)((t % (riseLag + 1)) * numBands);

@@ -29,7 +29,7 @@ class TempoEstimator
 public:
     static constexpr double slowestTempo = 60.0, fastestTempo = 200.0;
     /** Frames of the onset signal per second. */
-    static constexpr double onsetRate = 375.0;
+    static constexpr double onsetRate = 200.0;
     static constexpr double divisionShare = 0.85;
     /** Tempi most music is played at, and the share that divides a slower winner into them. */
     static constexpr double commonLowest = 90.0, commonFastest = 180.0, commonDivisionShare = 0.55;
