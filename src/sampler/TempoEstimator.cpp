@@ -388,7 +388,8 @@ double TempoEstimator::findPeriod() const
         previous = value;
     }
     const double offset = (best > 0 && best < steps) ? vertexOffset (before, bestValue, after) : 0.0;
-    return first + (best + offset) * fineStep;
+    return std::clamp (first + (best + offset) * fineStep, 60.0 * framesPerSecond / fastestTempo,
+                       60.0 * framesPerSecond / slowestTempo);
 }
 
 double TempoEstimator::onsetAt (double at) const noexcept
