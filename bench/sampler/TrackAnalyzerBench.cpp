@@ -17,7 +17,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr double clipSeconds = 60.0;
-constexpr double ratioGoal = 1.5;
+/** The analysis beside BPMDetect: at most as slow. */
+constexpr double ratioGoal = 1.0;
 
 template <typename Work> double secondsOf (Work&& work)
 {
@@ -58,7 +59,6 @@ void BM_TrackAnalysisOfAMinute (benchmark::State& state)
     state.counters["analysis_fraction_of_clip"] = analysisSeconds / n / clipSeconds;
     state.counters["transforms_fraction_of_clip"] = transformSeconds / n / clipSeconds;
     state.counters["ratio_to_transforms"] = transformSeconds > 0.0 ? analysisSeconds / transformSeconds : 0.0;
-    state.counters["ratio_goal"] = ratioGoal;
     state.counters["tempo"] = player.analyser->data.tempo;
 }
 
@@ -101,6 +101,7 @@ void BM_TrackAnalysisBesideBPMDetect (benchmark::State& state)
     state.counters["analysis_fraction_of_clip"] = analysisSeconds / n / seconds;
     state.counters["bpmdetect_fraction_of_clip"] = peerSeconds / n / seconds;
     state.counters["ratio_to_bpmdetect"] = peerSeconds > 0.0 ? analysisSeconds / peerSeconds : 0.0;
+    state.counters["ratio_goal"] = ratioGoal;
     state.counters["tempo"] = player.analyser->data.tempo;
     state.counters["bpmdetect_tempo"] = peerTempo;
 }
