@@ -46,6 +46,14 @@ constexpr double shortestClip = 1.0;
 /** Onset frames between two looks at the stop request. */
 constexpr int stopCheckFrames = 512;
 
+/** Onset frames are at most this many samples apart, whatever the rate. */
+constexpr int longestHop = 256;
+
+int decimationFor (double sampleRate) noexcept
+{
+    return std::max (1, (int)(sampleRate / analysisRate));
+}
+
 int nextPowerOfTwo (int n) noexcept
 {
     int p = 1;
@@ -75,8 +83,9 @@ int TempoEstimator::hopFor (double sampleRate) noexcept
 {
     if (!(sampleRate > 0.0))
         return 1;
-    const int d = std::max (1, (int)(sampleRate / analysisRate));
-    return d * std::max (1, (int)std::lround (sampleRate / d / onsetRate));
+    const int d = decimationFor (sampleRate);
+    const int step = std::max (1, (int)std::lround (sampleRate / d / onsetRate));
+    return d * std::clamp (longestHop / d, 1, step);
 }
 
 void TempoEstimator::prepare (int numSamples, double sampleRate)
@@ -88,10 +97,10 @@ void TempoEstimator::prepare (int numSamples, double sampleRate)
     if (!(sampleRate > 0.0) || numSamples <= 0)
         return;
 
-    decimation = std::max (1, (int)(sampleRate / analysisRate));
+    decimation = decimationFor (sampleRate);
     const double reduced = sampleRate / decimation;
-    frameStep = std::max (1, (int)std::lround (reduced / onsetRate));
-    hop = frameStep * decimation;
+    hop = hopFor (sampleRate);
+    frameStep = hop / decimation;
     const int newWindow = nextPowerOfTwo ((int)std::ceil (reduced * frameSeconds));
     numFrames = numSamples / hop + 1;
     const double framesPerSecond = sampleRate / hop;

@@ -6,12 +6,11 @@
 struct kiss_fftr_state;
 
 /** The tempo and beat grid of a clip. The channels are mixed, low-passed and decimated to about 11 kHz;
-    an onset-strength signal (the rise of log band levels of 23 ms Hann frames, one frame every
-    1 / onsetRate seconds whatever the rate) is autocorrelated over all lags; a comb over four
-    multiples of each beat period between slowestTempo and fastestTempo picks the period, a
-    fine comb over every multiple up to 20 s refines it below one frame, and the phase that the
-    period's pulse train fits best starts a grid that steps one period at a time and snaps to
-    the strongest onset near each step.
+    an onset-strength signal (the rise of log band levels of overlapping 23 ms Hann frames, one
+    every 1 / onsetRate seconds and at most 256 samples apart) is autocorrelated over all lags; a comb over
+   four multiples of each beat period between slowestTempo and fastestTempo picks the period, a fine comb over
+   every multiple up to 20 s refines it below one frame, and the phase that the period's pulse train fits best
+   starts a grid that steps one period at a time and snaps to the strongest onset near each step.
 
     The choice of level: a pulse scores as much at every multiple of its period, so the comb's
     winner may be two, three or four beats long; the beat is then the fastest whole division of
@@ -28,7 +27,8 @@ class TempoEstimator
 {
 public:
     static constexpr double slowestTempo = 60.0, fastestTempo = 200.0;
-    /** Frames of the onset signal per second. */
+    /** Frames of the onset signal per second, or more where a frame step would be over 256
+        samples (above 51.2 kHz). */
     static constexpr double onsetRate = 200.0;
     static constexpr double divisionShare = 0.85;
     /** Tempi most music is played at, and the share that divides a slower winner into them. */
@@ -52,7 +52,7 @@ public:
     const std::vector<int>& getGrid() const noexcept { return grid; }
     /** The most grid positions the prepared length can give. */
     size_t getGridCapacity() const noexcept { return grid.capacity(); }
-    /** Samples between two onset frames at rate. */
+    /** Samples between two onset frames at rate: at most 256. */
     static int hopFor (double rate) noexcept;
 
 private:

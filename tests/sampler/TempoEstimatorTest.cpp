@@ -8,6 +8,16 @@ using namespace gltest;
 
 namespace
 {
+TEST (TempoEstimatorTest, OnsetFramesAreAtMost256SamplesAndFiveMillisecondsApart)
+{
+    for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+    {
+        const int hop = TempoEstimator::hopFor (rate);
+        EXPECT_LE (hop, 256) << rate;
+        EXPECT_LE (hop / rate, 1.0 / TempoEstimator::onsetRate + 1.0e-4) << rate;
+    }
+}
+
 TEST (TempoEstimatorTest, AnalysisAllocatesNothingAfterPrepare)
 {
     constexpr double rate = 44100.0;
