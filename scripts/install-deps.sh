@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; touches apt only when
 # something is missing. Run as root on Debian 12. With --bench it also installs what the
-# optional benchmark peers need (lilv for the bare LV2 host beside the effect slot).
+# hand-run benchmarks' peers need (the suite does not): lilv and open LV2 effects for the bare
+# LV2 host and the effect peer benchmark, and the module player that renders the real-music
+# tempo benchmark (bench/sampler/music/render.sh).
 set -euo pipefail
 
 packages=(
@@ -15,13 +17,7 @@ packages=(
     mda-lv2
 )
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(liblilv-dev)
-fi
-
-# --peers adds what the hand-run peer benchmark needs (bench/effects/EffectPeersBench.cpp):
-# lilv and the open LV2 effects it hosts. The suite does not need them.
-if [ "${1:-}" = "--peers" ]; then
-    packages+=(liblilv-dev lv2-dev lsp-plugins-lv2 calf-plugins zam-plugins dpf-plugins-lv2)
+    packages+=(liblilv-dev lv2-dev lsp-plugins-lv2 calf-plugins zam-plugins dpf-plugins-lv2 openmpt123)
 fi
 
 missing=()

@@ -13,35 +13,8 @@ constexpr double midBandStart = 0.01;
 /** A band's flux counts as an onset at this multiple of its RMS. */
 constexpr double onsetThreshold = 1.5;
 constexpr double lowWeight = 1.0, midWeight = 0.3, highWeight = 0.6;
-/** The first beat anchors the grid when it lies below this many samples. */
-constexpr int anchorLimit = 5000;
-/** A beat this strong ends the grid's search at once. */
-constexpr float strongBeat = 1.4f;
-constexpr int maxFoldSteps = 20;
 /** Bins transformed between two looks at the abort request. */
 constexpr int abortCheckBins = 8;
-
-/** Supporting multiples of a cluster's interval and the share of its score they add. */
-struct Support
-{
-    float multiple;
-    float share;
-};
-constexpr Support supportTable[] = {{1.0f, 1.0f},        {2.0f, 1.0f},        {0.5f, 1.0f},
-                                    {1.5f, 0.6f},        {2.0f / 3.0f, 0.6f}, {4.0f / 3.0f, 0.3f},
-                                    {3.0f / 4.0f, 0.3f}, {5.0f / 4.0f, 0.3f}, {4.0f / 5.0f, 0.3f}};
-
-struct IntervalCluster
-{
-    float interval;
-    float score;
-};
-
-struct PhaseCluster
-{
-    int phase;
-    int count;
-};
 
 /** The sum of term (v) over count values, in four running sums so that the loop vectorises. */
 template <typename Term> auto sumOf (const float* values, int count, Term term)
@@ -65,15 +38,6 @@ double standardDeviation (const float* values, int count)
     return std::sqrt (sumOf (values, count, [mean] (float v) { return (v - mean) * (v - mean); }) / count);
 }
 
-/** Folds t into 80 .. 200 by doubling or halving; 120 when it will not fold. */
-double foldTempo (double t)
-{
-    for (int i = 0; i < maxFoldSteps && t < 80.0; ++i)
-        t *= 2.0;
-    for (int i = 0; i < maxFoldSteps && t > 200.0; ++i)
-        t /= 2.0;
-    return (t < 80.0 || t > 200.0) ? 120.0 : t;
-}
 } // namespace
 
 SpectralData::SpectralData()
@@ -135,16 +99,16 @@ void TrackAnalyzer::run()
 
     data = SpectralData();
     abortFlag = false;
+    const double rate = transport->getSampleRate();
     const int numFrames = clip.buffer.getNumSamples() / frameSize;
+    tempoEstimator.prepare (clip.buffer.getNumSamples(), rate);
+    data.beatGrid.ensureStorageAllocated ((int)tempoEstimator.getGridCapacity());
     computeSpectra (clip.buffer.getReadPointer (0), numFrames);
 
     if (!threadShouldExit())
         findOnsets();
-    float interval = 0.0f;
-    if (!threadShouldExit() && !data.beats.isEmpty())
-        interval = findTempo (transport->getSampleRate());
-    if (!threadShouldExit() && interval > 0.0f)
-        layGrid (interval);
+    if (!threadShouldExit() && !abortFlag.load())
+        findTempo (rate);
 
     const bool drawn = !threadShouldExit() && !abortFlag.load() && !data.frames.isEmpty();
     if (drawn)
@@ -272,159 +236,22 @@ void TrackAnalyzer::findOnsets()
     }
 }
 
-float TrackAnalyzer::findTempo (double rate)
+void TrackAnalyzer::findTempo (double rate)
 {
-    juce::Array<SpectralData::Beat> beats;
-    {
-        const juce::ScopedLock sl (data.beats.getLock());
-        beats.addArray (data.beats);
-    }
-    const float sr = (float)rate;
-    const float period200 = 60.0f * sr / 200.0f, shortest = 0.5f * period200;
-    const float period60 = sr, longest = 8.0f * period60;
-
-    std::vector<IntervalCluster> clusters;
-    float reference = (float)beats.getReference (0).position;
-    for (int k = 1; k < beats.size(); ++k)
-    {
-        if (threadShouldExit())
-            return 0.0f;
-        const auto& beat = beats.getReference (k);
-        float interval = (float)beat.position - reference;
-        if (interval < shortest || interval > longest)
-            continue;
-        while (interval < period200)
-            interval *= 2.0f;
-        while (interval > period60)
-            interval /= 2.0f;
-
-        bool matched = false;
-        for (auto& c : clusters)
-        {
-            if (0.9 * c.interval < interval && interval < 1.1 * c.interval)
-            {
-                c.interval = (c.interval * c.score + interval * beat.strength) / (c.score + beat.strength);
-                c.score += beat.strength;
-                matched = true;
-            }
-        }
-        if (!matched)
-            clusters.push_back ({interval, beat.strength});
-        reference = (float)beat.position;
-    }
-    if (clusters.empty())
-        return 0.0f;
-
-    size_t best = 0;
-    int bestTotal = 0;
-    for (size_t d = 0; d < clusters.size(); ++d)
-    {
-        const float c = clusters[d].interval;
-        float total = clusters[d].score;
-        const float clusterTempo = 240.0f / (4.0f * c / sr);
-        if (clusterTempo >= 100.0f && clusterTempo <= 140.0f)
-            for (size_t s = 0; s < clusters.size(); ++s)
-                if (s != d)
-                    for (const auto& row : supportTable)
-                    {
-                        const float multiple = row.multiple * clusters[s].interval;
-                        if (multiple >= 0.9f * c && multiple <= 1.1111112f * c)
-                            total += row.share * clusters[s].score;
-                    }
-        if ((int)total > bestTotal)
-        {
-            bestTotal = (int)total;
-            best = d;
-        }
-    }
-
-    const float bestInterval = clusters[best].interval;
-    double sum = 0.0;
-    int count = 0;
-    for (const auto& c : clusters)
-        if (0.95f * bestInterval < c.interval && c.interval < 1.0526316f * bestInterval)
-        {
-            sum += c.interval;
-            ++count;
-        }
-    const double refined = count > 0 ? sum / count : bestInterval;
-
-    const int barLength = (int)std::floor (4.0 * refined);
-    const int wholeRate = (int)std::floor (rate);
-    const double tempo =
-        (barLength == 0 || wholeRate == 0) ? 120.0 : foldTempo (240.0 / ((double)barLength / wholeRate));
-    data.tempo = (float)tempo;
-    owner.clipTempo = tempo;
-    return bestInterval;
-}
-
-void TrackAnalyzer::layGrid (float interval)
-{
-    juce::Array<SpectralData::Beat> beats;
-    {
-        const juce::ScopedLock sl (data.beats.getLock());
-        beats.addArray (data.beats);
-    }
-    const int length = (int)interval;
-    if (beats.isEmpty() || length <= 0)
+    const auto& buffer = owner.clip->buffer;
+    const float* channels[2] = {buffer.getReadPointer (0),
+                                buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1))};
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    const bool finished = tempoEstimator.analyse (channels, numChannels, buffer.getNumSamples(),
+                                                  [this] { return abortFlag.load() || threadShouldExit(); });
+    const double found = tempoEstimator.getTempo();
+    if (!finished || !(found > 0.0) || !(rate > 0.0))
         return;
-
-    std::vector<PhaseCluster> phases;
-    for (const auto& beat : beats)
-    {
-        const int phase = beat.position % length;
-        bool matched = false;
-        for (auto& c : phases)
-            if (0.8 * c.phase < phase && phase < 1.2 * c.phase)
-            {
-                c.phase = (int)std::floor ((double)(c.phase * c.count + phase) / (c.count + 1));
-                ++c.count;
-                matched = true;
-            }
-        if (!matched)
-            phases.push_back ({phase, 1});
-    }
-    PhaseCluster dominant = phases.front();
-    for (const auto& c : phases)
-        if (c.count > dominant.count)
-            dominant = c;
-
-    const int first = beats.getReference (0).position;
-    float grid = (float)(first < anchorLimit ? first : dominant.phase);
-    data.beatGrid.add ((int)grid);
-
-    bool placedWithoutOnset = false;
-    for (int k = 0; k < beats.size(); ++k)
-    {
-        if (threadShouldExit())
-            return;
-        const float tolerance = placedWithoutOnset ? 0.8f : 0.9f;
-        const int target = (int)std::floor (grid + interval);
-        const int lowLimit = (int)std::floor (tolerance * interval + grid);
-        if (beats.getReference (k).position < lowLimit)
-            continue;
-        const int highLimit = (int)std::floor (interval / tolerance + grid);
-
-        int found = -1;
-        for (int j = k; j < beats.size() && beats.getReference (j).position < highLimit; ++j)
-        {
-            const auto& candidate = beats.getReference (j);
-            if (candidate.position <= lowLimit)
-                continue;
-            if (found < 0 || std::abs (candidate.position - target) <
-                                 std::abs (beats.getReference (found).position - target))
-                found = j;
-            if (candidate.strength > strongBeat)
-            {
-                found = j;
-                break;
-            }
-        }
-
-        grid = (float)(found >= 0 ? beats.getReference (found).position : target);
-        placedWithoutOnset = found < 0;
-        data.beatGrid.add ((int)grid);
-    }
+    data.tempo = (float)found;
+    owner.clipTempo = (double)data.tempo;
+    const juce::ScopedLock sl (data.beatGrid.getLock());
+    for (int position : tempoEstimator.getGrid())
+        data.beatGrid.add (position);
 }
 
 void TrackAnalyzer::drawPicture()

@@ -2,6 +2,7 @@
 
 #include "globals/SharedTransport.h"
 #include "modulation/FFTKiss.h"
+#include "sampler/TempoEstimator.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -54,9 +55,9 @@ class SamplePlayer;
 
 /** The tempo and beat analysis of one player's clip on the "Track Analysis Thread": frames of
     frameSize samples of the first channel with a periodic Hann window and a real FFT, onsets
-    from the spectral flux of three bands, the tempo from clustered onset intervals and a beat
-    grid snapped to the onsets, and a spectrogram picture. The detected tempo also becomes the
-    owner's clipTempo.
+    from the spectral flux of three bands, the tempo and beat grid of a TempoEstimator over
+    the whole clip, and a spectrogram picture. A detected tempo also becomes the owner's
+    clipTempo; a clip without a steady beat leaves tempo 0 and the clip tempo as it was.
 
     Threads: analyse, clear, getSpectrogram and the destructor on the message thread; run on
     the analysis thread. The owner stops the analysis (clear) before anything resizes the
@@ -103,16 +104,15 @@ public:
 private:
     void computeSpectra (const float* samples, int numFrames);
     void findOnsets();
-    /** Returns the best cluster's interval, or 0 when no interval was accepted. */
-    float findTempo (double rate);
-    void layGrid (float interval);
+    void findTempo (double rate);
     void drawPicture();
     void drawNotePicture();
 
     juce::SharedResourcePointer<gl::SharedTransport> transport;
     FFTKiss fft;
     SamplePlayer& owner;
-    /** Raised by clear and the destructor; the spectra stage stops within one bin. */
+    TempoEstimator tempoEstimator;
+    /** Raised by clear and the destructor; every stage stops within a few milliseconds. */
     std::atomic<bool> abortFlag{false};
     juce::CriticalSection imageLock;
     juce::Image spectrogram;

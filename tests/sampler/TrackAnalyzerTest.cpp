@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,6 @@ TEST_F (TrackAnalyzerTest, BurstsEveryHalfSecondGiveTheTempoAndAGridOnTheBursts)
         int first;
         const char* name;
     };
-    // The grid is anchored at the first burst below 5000 samples, else at the dominant phase.
     for (const auto& c : {Case{0, "first burst at the start"}, Case{12000, "first burst late"}})
     {
         const int bursts = 10;
@@ -60,15 +60,114 @@ TEST_F (TrackAnalyzerTest, BurstsEveryHalfSecondGiveTheTempoAndAGridOnTheBursts)
         ASSERT_TRUE (analyse()) << c.name;
 
         const auto& data = player.analyser->data;
-        EXPECT_FLOAT_EQ (data.tempo, 120.0f) << c.name;
-        EXPECT_DOUBLE_EQ (player.clipTempo, 120.0) << c.name;
+        EXPECT_NEAR (data.tempo, 120.0f, 0.2f) << c.name;
+        EXPECT_DOUBLE_EQ (player.clipTempo, (double)data.tempo) << c.name;
         EXPECT_EQ (data.beats.size(), bursts) << c.name;
-        std::vector<int> expected;
+        const auto points = grid();
+        ASSERT_EQ (points.size(), (size_t)bursts) << c.name;
         for (int k = 0; k < bursts; ++k)
-            expected.push_back (c.first + k * burstPeriod);
-        EXPECT_EQ (grid(), expected) << c.name;
+            EXPECT_NEAR (points[(size_t)k], c.first + k * burstPeriod, 0.01 * analysisRate)
+                << c.name << " " << k;
         EXPECT_EQ (data.frames.size(), (c.first + bursts * burstPeriod) / TrackAnalyzer::frameSize) << c.name;
         EXPECT_EQ (data.frames[0].magnitudes.size(), TrackAnalyzer::frameSize / 2) << c.name;
+    }
+}
+
+TEST_F (TrackAnalyzerTest, PatternsGiveTheirTempoAtEveryRateAndShiftWithAGridOnTheBeats)
+{
+    struct Case
+    {
+        double bpm;
+        DrumStyle style;
+        double breakSeconds;
+        const char* name;
+    };
+    const Case cases[] = {
+        {60.0, DrumStyle::clicks, 0.0, "clicks at 60"},
+        {75.0, DrumStyle::drums, 0.0, "drums at 75"},
+        {90.0, DrumStyle::swing, 0.0, "swing at 90"},
+        {100.0, DrumStyle::offBeatHats, 0.0, "off-beat hats at 100"},
+        {120.0, DrumStyle::clicks, 12.0, "clicks at 120 with a break"},
+        {128.0, DrumStyle::offBeatHats, 0.0, "off-beat hats at 128"},
+        {140.0, DrumStyle::drums, 12.0, "drums at 140 with a break"},
+        {150.0, DrumStyle::swing, 0.0, "swing at 150"},
+        {174.0, DrumStyle::drums, 0.0, "drums at 174"},
+        {190.0, DrumStyle::clicks, 0.0, "clicks at 190"},
+    };
+    struct Variant
+    {
+        double rate, shift;
+    };
+    const Variant variants[] = {{44100.0, 0.0}, {48000.0, 0.0073}, {96000.0, 0.02}};
+    constexpr double musicSeconds = 16.0;
+
+    for (const auto& c : cases)
+    {
+        std::vector<double> found;
+        for (const auto& v : variants)
+        {
+            clock.setDeviceRate (v.rate);
+            const auto track = makeDrumTrack (c.bpm, c.style, v.rate, v.shift, musicSeconds + c.breakSeconds,
+                                              0.5 * musicSeconds, c.breakSeconds);
+            setClip (track.audio);
+            player.analyser->run();
+            const double tempo = player.analyser->data.tempo;
+            const auto where = std::string (c.name) + " at " + std::to_string ((int)v.rate) + " Hz";
+            EXPECT_NEAR (player.clipTempo, tempo, 1e-4) << where;
+            found.push_back (tempo);
+
+            // Clicks give their own tempo; patterns may read at an octave within 60 .. 200.
+            double level = 1.0;
+            for (double l : {0.5, 2.0})
+                if (c.style != DrumStyle::clicks &&
+                    std::abs (tempo - l * c.bpm) < std::abs (tempo - level * c.bpm) && l * c.bpm >= 60.0 &&
+                    l * c.bpm <= 200.0)
+                    level = l;
+            EXPECT_NEAR (tempo, level * c.bpm, 0.2) << where;
+
+            // Every beat (every other one at half tempo) has a grid point within 10 ms.
+            const auto points = grid();
+            const int tolerance = (int)(0.01 * v.rate);
+            int near = 0;
+            for (int beat : track.beats)
+            {
+                const auto next = std::lower_bound (points.begin(), points.end(), beat - tolerance);
+                near += next != points.end() && *next <= beat + tolerance ? 1 : 0;
+            }
+            const int beats = (int)track.beats.size();
+            EXPECT_GE (near, level < 1.0 ? beats / 2 - 1 : beats) << where;
+            const double expectedPoints = track.audio.getNumSamples() / (60.0 * v.rate / tempo);
+            EXPECT_NEAR ((double)points.size(), expectedPoints, 2.0) << where;
+        }
+        EXPECT_LE (*std::max_element (found.begin(), found.end()) -
+                       *std::min_element (found.begin(), found.end()),
+                   0.2)
+            << c.name << ": the same answer at every rate and shift";
+    }
+}
+
+TEST_F (TrackAnalyzerTest, ATempoChangeGivesOneOfTheTempiAndTheGridFollowsTheLongerPart)
+{
+    // 48 beats at 120, then 48 at 128: the first part is the longer.
+    const double rate = 48000.0;
+    auto first = makeDrumTrack (120.0, DrumStyle::drums, rate, 0.01, 24.0);
+    auto second = makeDrumTrack (128.0, DrumStyle::drums, rate, 0.0, 22.5);
+    juce::AudioBuffer<float> audio (2, first.audio.getNumSamples() + second.audio.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        audio.copyFrom (ch, 0, first.audio, ch, 0, first.audio.getNumSamples());
+        audio.copyFrom (ch, first.audio.getNumSamples(), second.audio, ch, 0, second.audio.getNumSamples());
+    }
+    setClip (audio);
+    player.analyser->run();
+
+    const double tempo = player.analyser->data.tempo;
+    EXPECT_TRUE (std::abs (tempo - 120.0) <= 0.2 || std::abs (tempo - 128.0) <= 0.2) << tempo;
+    const auto points = grid();
+    for (int beat : first.beats)
+    {
+        const auto next = std::lower_bound (points.begin(), points.end(), beat - 480);
+        EXPECT_TRUE (next != points.end() && *next <= beat + 480) << "beat at " << beat;
     }
 }
 
@@ -99,6 +198,48 @@ TEST_F (TrackAnalyzerTest, ClipsWithoutOnsetsGiveNoTempo)
         EXPECT_EQ (data.tempo, 0.0f) << c.name;
         EXPECT_EQ (player.clipTempo, 99.0) << c.name << ": the clip tempo stays";
         EXPECT_EQ (counter.count, 1) << c.name;
+    }
+}
+
+TEST_F (TrackAnalyzerTest, ClipsWithoutASteadyBeatGiveNoTempoAndNoGridAndBadSamplesCountAsSilence)
+{
+    const int rate = (int)analysisRate;
+    auto oneHit = constantBuffer (2, 10 * rate, 0.0f);
+    addDrum (oneHit, Drum::kick, 2 * rate, analysisRate, 1);
+    auto step = constantBuffer (2, 10 * rate, 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (step.getWritePointer (ch, 3 * rate), 0.5f, 7 * rate);
+    auto broken = makeDrumTrack (120.0, DrumStyle::drums, analysisRate, 0.0, 10.0).audio;
+    for (int i = 0; i < broken.getNumSamples(); i += 3)
+        broken.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+    for (int i = 1; i < broken.getNumSamples(); i += 3)
+        broken.setSample (1, i, std::numeric_limits<float>::infinity());
+
+    struct Case
+    {
+        juce::AudioBuffer<float> audio;
+        float tempo;
+        const char* name;
+    };
+    const Case cases[] = {
+        {makeNoise (2, 10 * rate, 5, 0.5f), 0.0f, "noise"},
+        {oneHit, 0.0f, "one hit"},
+        {makeDrumTrack (120.0, DrumStyle::clicks, analysisRate, 0.0, 0.9).audio, 0.0f,
+         "clicks under a second"},
+        {constantBuffer (2, 10 * rate, 0.5f), 0.0f, "DC"},
+        {step, 0.0f, "a step to DC"},
+        {constantBuffer (1, 3 * rate, 0.0f), 0.0f, "one silent channel"},
+        {broken, 120.0f, "drums with samples that are not numbers"},
+    };
+    for (const auto& c : cases)
+    {
+        player.clipTempo = 99.0;
+        setClip (c.audio);
+        player.analyser->run();
+        const auto& data = player.analyser->data;
+        EXPECT_NEAR (data.tempo, c.tempo, 0.2f) << c.name;
+        EXPECT_EQ (data.beatGrid.isEmpty(), c.tempo == 0.0f) << c.name;
+        EXPECT_EQ (player.clipTempo, c.tempo == 0.0f ? 99.0 : (double)data.tempo) << c.name;
     }
 }
 

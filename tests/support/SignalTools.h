@@ -295,4 +295,114 @@ inline int delayByCorrelation (const float* input, const float* output, int star
     }
     return best;
 }
+/** The sounds of a made-up drum pattern. */
+enum class Drum
+{
+    click,
+    kick,
+    snare,
+    hat
+};
+
+/** Adds one drum hit starting at sample at of every channel: a click (5 ms of decaying noise),
+    a kick (a sine gliding from 120 to 50 Hz), a snare (noise over a 190 Hz tone) or a hat
+    (noise between 3 and 12 kHz, 40 ms). The same sound in seconds at every rate for one seed. */
+inline void addDrum (juce::AudioBuffer<float>& b, Drum drum, int at, double sampleRate, juce::int64 seed,
+                     float amplitude = 1.0f)
+{
+    juce::Random random (seed);
+    const double seconds = drum == Drum::click  ? 0.005
+                           : drum == Drum::hat  ? 0.04
+                           : drum == Drum::kick ? 0.2
+                                                : 0.15;
+    const int length = juce::jmin ((int)(seconds * sampleRate), b.getNumSamples() - at);
+    double phase = 0.0;
+    // The hat is noise between 3 and 12 kHz: the difference of two one-pole low-passes.
+    const float highPole = (float)std::exp (-juce::MathConstants<double>::twoPi * 12000.0 / sampleRate);
+    const float lowPole = (float)std::exp (-juce::MathConstants<double>::twoPi * 3000.0 / sampleRate);
+    float belowHigh = 0.0f, belowLow = 0.0f;
+    for (int i = 0; i < length && at >= 0; ++i)
+    {
+        const double t = i / sampleRate;
+        const float noise = 2.0f * random.nextFloat() - 1.0f;
+        float v = 0.0f;
+        switch (drum)
+        {
+        case Drum::click:
+            v = 0.8f * (float)std::exp (-t / 0.0015) * noise;
+            break;
+        case Drum::kick:
+            phase += juce::MathConstants<double>::twoPi * (50.0 + 70.0 * std::exp (-t / 0.03)) / sampleRate;
+            v = 0.9f * (float)(std::exp (-t / 0.06) * std::sin (phase));
+            break;
+        case Drum::snare:
+            v = (float)(std::exp (-t / 0.04) *
+                        (0.4 * noise + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 190.0 * t)));
+            break;
+        case Drum::hat:
+            belowHigh = noise + highPole * (belowHigh - noise);
+            belowLow = noise + lowPole * (belowLow - noise);
+            v = 0.6f * (float)std::exp (-t / 0.01) * (belowHigh - belowLow);
+            break;
+        }
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            b.addSample (c, at + i, amplitude * v);
+    }
+}
+enum class DrumStyle
+{
+    clicks,
+    /** Kick and snare in turn on the beats, hats on every eighth. */
+    drums,
+    /** As drums, the off-beat hats late by a sixth of a beat. */
+    swing,
+    /** A kick on every beat and a hat between. */
+    offBeatHats
+};
+
+/** A made-up drum track and the positions of its beats. */
+struct DrumTrack
+{
+    juce::AudioBuffer<float> audio;
+    std::vector<int> beats;
+};
+
+/** A stereo track: seconds of a drum pattern at bpm starting at shift seconds; hits that fall into the break
+    (from breakFrom, breakSeconds long) are left out. */
+inline DrumTrack makeDrumTrack (double bpm, DrumStyle style, double rate, double shift, double seconds,
+                                double breakFrom = 0.0, double breakSeconds = 0.0)
+{
+    DrumTrack track{juce::AudioBuffer<float> (2, (int)(seconds * rate)), {}};
+    track.audio.clear();
+    const double period = 60.0 / bpm;
+    auto add = [&] (Drum drum, double at, juce::int64 seed, float amplitude = 1.0f)
+    {
+        if (at < breakFrom || at >= breakFrom + breakSeconds)
+            addDrum (track.audio, drum, (int)std::lround (at * rate), rate, seed, amplitude);
+    };
+    for (int k = 0; shift + k * period < seconds - 0.3; ++k)
+    {
+        const double at = shift + k * period;
+        if (at < breakFrom || at >= breakFrom + breakSeconds)
+            track.beats.push_back ((int)std::lround (at * rate));
+        switch (style)
+        {
+        case DrumStyle::clicks:
+            add (Drum::click, at, k);
+            break;
+        case DrumStyle::drums:
+        case DrumStyle::swing:
+            add (k % 2 == 0 ? Drum::kick : Drum::snare, at, k);
+            add (Drum::hat, at, 1000 + k);
+            add (Drum::hat, at + period * (style == DrumStyle::swing ? 2.0 / 3.0 : 0.5), 2000 + k);
+            break;
+        case DrumStyle::offBeatHats:
+            add (Drum::kick, at, k);
+            add (Drum::hat, at + 0.5 * period, 2000 + k, 0.7f);
+            break;
+        }
+    }
+    return track;
+}
+
 } // namespace gltest
