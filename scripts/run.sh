@@ -5,7 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGL_BUILD_TESTS=OFF -DGL_BUILD_BENCH=OFF
-cmake --build build -j "$(nproc)" --target GramoLux
+source scripts/build-env.sh
+# A first configure leaves the tests and benchmarks out; a build folder configured before keeps
+# the options its user set (only the application is built either way).
+if [ -f build/CMakeCache.txt ]; then
+    cmake -S . -B build
+else
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGL_BUILD_TESTS=OFF -DGL_BUILD_BENCH=OFF
+fi
+cmake --build build -j "$jobs" --target GramoLux
 
 exec bash scripts/start-app.sh build/src/app/GramoLux "$@"

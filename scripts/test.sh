@@ -9,11 +9,7 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 python3 scripts/check-includes.py
 
-jobs=$(nproc)
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}" # hits across clones in other folders
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" # paths below the checkout hash as relative ones
+source scripts/build-env.sh
 
 start=$(date +%s)
 
