@@ -149,6 +149,7 @@ TTMixer::TTMixer (TurntableManager* m) : DynamicControl ("Controls", nullptr), m
     if (crossfader->label != nullptr)
         crossfader->label->setVisible (false);
     crossfader->style = 0;
+    crossfader->setTooltip ("Crossfade");
     for (auto* pan : {leftPan.get(), rightPan.get()})
         if (pan != nullptr)
         {
