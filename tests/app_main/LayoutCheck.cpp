@@ -71,9 +71,11 @@ bool knobIsNamed (const juce::Component& c)
 {
     if (tooltipOf (c).isNotEmpty())
         return true;
+    // A caption names the knob while it shows the name, not a value.
     if (auto* slider = dynamic_cast<const BW_Slider*> (&c))
         if (auto* label = slider->label.get())
-            return label->isVisible() && !label->getBounds().isEmpty() && label->displayName.isNotEmpty();
+            return label->isVisible() && !label->getBounds().isEmpty() && label->displayName.isNotEmpty() &&
+                   label->getText() == label->displayName;
     if (auto* parent = c.getParentComponent())
         for (auto* sibling : parent->getChildren())
             if (auto* label = dynamic_cast<const juce::Label*> (sibling))
