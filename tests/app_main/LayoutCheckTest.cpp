@@ -64,9 +64,6 @@ const KnownFault knownFaults[] = {
     {"effect BitCrusher", "outside its parent", "Phase"},
     {"effect BitCrusher", "text \"Warp\"", "Warp"},
     {"effect BitCrusher", "text \"Phase\"", "Phase"},
-    // The compressor's mix knob four pixels past its right edge.
-    {"effect Compressor", "outside its parent", "Mix"},
-    {"effect Compressor", "cut by an enclosing panel", "Mix"},
 };
 
 bool isKnown (const LayoutFinding& f)
