@@ -9,15 +9,12 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 python3 scripts/check-includes.py
 
-jobs=$(nproc)
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}" # hits across clones in other folders
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" # paths below the checkout hash as relative ones
+source scripts/build-env.sh
 
 start=$(date +%s)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Tests and benchmarks on even where run.sh configured build/ without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGL_BUILD_TESTS=ON -DGL_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --no-tests=error)
 

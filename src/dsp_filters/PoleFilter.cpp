@@ -357,7 +357,7 @@ void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* im
                                          int count) const noexcept
 {
     const double a2 = shape.a2, b2 = shape.b2, b = shape.b, ab_2 = shape.ab_2;
-    BatchValues cp, u, r;
+    BatchValues cp, u{}, r; // u zeroed: the compiler cannot see that count never exceeds the batch
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
     for (int i = 0; i < count; ++i)
@@ -410,7 +410,7 @@ void BandStopTransform::transform (const complex_t* roots, RootPair* images, int
 void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
-    BatchValues cp, u, r;
+    BatchValues cp, u{}, r; // u zeroed: the compiler cannot see that count never exceeds the batch
     const double e = 4.0 * (b2 + a2 - 1.0);
     const double k = 8.0 * (b2 - a2 + 1.0);
     for (int i = 0; i < count; ++i)

@@ -1,6 +1,7 @@
 #include "effect_views/EffectPanel.h"
 
 #include "shared/PluginWindow.h"
+#include "globals/LookAndFeelProvider.h"
 #include "globals/UserMessage.h"
 #include "ui/PanelPainting.h"
 #include "style/Style.h"
@@ -70,6 +71,9 @@ void EffectPanel::bindWidgets (PluginReferencer* s)
     {
         enableButton = std::make_unique<BW_Button> (enabled);
         enableButton->setWantsKeyboardFocus (false);
+        // "Enabled" does not fit the button: it shows the power icon, the name as its tooltip.
+        if (const auto* power = gl::findIcon (gl::FrameworkIcon::power))
+            enableButton->setIcon (*power);
         addAndMakeVisible (*enableButton);
     }
     if (mixKnob == nullptr || mixKnob->param != mix)

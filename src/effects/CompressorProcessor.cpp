@@ -696,8 +696,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         }
 
     const auto finalRms = channelPairRms (block, o, n);
-    for (size_t k = 0; k < 2; ++k)
-        outputRms[k] = finalRms[k];
+    for (size_t side = 0; side < 2; ++side)
+        outputRms[side] = finalRms[side];
 
     if (!std::isfinite (outputRms[0].load()) || !std::isfinite (outputRms[1].load()))
     {

@@ -221,7 +221,7 @@ void CompressorUI::resized()
     makeupButton.setBounds (w - 56, outputMeter.getBottom() + 4, 52, 20);
     softClipButton.setBounds (makeupButton.getBounds().translated (0, 24));
     if (auto* k = knob (C::mixIndex))
-        k->setBounds (softClipButton.getX(), softClipButton.getBottom() + 8, 60, 60);
+        k->setBounds (juce::jmin (softClipButton.getX(), w - 60), softClipButton.getBottom() + 8, 60, 60);
 
     historyGraph.setBounds (60, 0, w - 120, t);
     historyGraph.toBack();

@@ -129,8 +129,14 @@ DesignPair createOrderTwoShelf (Dsp::DesignKind kind, int transitionSamples)
         return makePair<BW::HighShelf<2>> (transitionSamples);
     case Dsp::DesignKind::BandShelf:
         return makePair<BW::BandShelf<2>> (transitionSamples);
-    default:
-        return {};
+    case Dsp::DesignKind::LowPass:
+    case Dsp::DesignKind::HighPass:
+    case Dsp::DesignKind::BandPass:
+    case Dsp::DesignKind::BandStop:
+    case Dsp::DesignKind::Other:
+        break;
     }
+    // Not a shelf, or a number outside the kinds.
+    return {};
 }
 } // namespace FilterDesignTable

@@ -17,7 +17,8 @@ void GaterMachineUI::resized()
     ColorShiftingComponent::resized();
     sequenceEditor.setBounds (0, 0, getWidth(), getHeight() / 2);
     const int top = sequenceEditor.getBottom();
-    const int side = getHeight() - top;
+    // The knobs sit 5 pixels under the sequence and end at the editor's foot.
+    const int side = juce::jmax (0, getHeight() - top - 5);
     if (sliders.size() > GaterProcessor::releaseIndex)
     {
         sliders[GaterProcessor::attackIndex]->setBounds (0, top + 5, side, side);

@@ -86,7 +86,7 @@ void GraphicEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     fftProcessor.setPlayHead (newPlayHead);
 }
 
-void GraphicEQProcessor::prepareToPlay_internal (double rate, int blockSize)
+void GraphicEQProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 {
     preparedRate = rate;
     if (rate != (double)lastSampleRate)
@@ -101,9 +101,9 @@ void GraphicEQProcessor::prepareToPlay_internal (double rate, int blockSize)
                 f.reset();
         }
     }
-    fftProcessor.prepareToPlay (rate, blockSize);
-    sumBuffer.setSize (2, juce::jmax (0, blockSize));
-    bandBuffer.setSize (2, juce::jmax (0, blockSize));
+    fftProcessor.prepareToPlay (rate, maximumBlockSize);
+    sumBuffer.setSize (2, juce::jmax (0, maximumBlockSize));
+    bandBuffer.setSize (2, juce::jmax (0, maximumBlockSize));
 }
 
 void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,

@@ -83,7 +83,7 @@ void MultiBandEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     fftProcessor.setPlayHead (newPlayHead);
 }
 
-void MultiBandEQProcessor::prepareToPlay_internal (double rate, int blockSize)
+void MultiBandEQProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 {
     preparedRate = rate;
     for (int band = 0; band < numBands; ++band)
@@ -98,7 +98,7 @@ void MultiBandEQProcessor::prepareToPlay_internal (double rate, int blockSize)
         for (auto& f : filters[(size_t)band])
             f.reset();
     }
-    fftProcessor.prepareToPlay (rate, blockSize);
+    fftProcessor.prepareToPlay (rate, maximumBlockSize);
 }
 
 void MultiBandEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,

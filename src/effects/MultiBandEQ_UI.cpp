@@ -45,10 +45,15 @@ void MultiBandEQ_UI::resized()
 {
     ColorShiftingComponent::resized();
     spectrumView->setBoundsRelative (0.0f, 0.0f, 1.0f, viewShare);
-    float x = 0.0f;
+    // Each slider from its own edge to the next one's, so that neighbours never overlap.
+    const int top = juce::roundToInt (viewShare * (float)getHeight());
+    const int bottom = top + juce::roundToInt ((1.0f - viewShare) * (float)getHeight());
+    int i = 0;
     for (auto* s : {&lowSlider, &midSlider, &midHighSlider, &highSlider})
     {
-        s->setBoundsRelative (x, viewShare, 0.25f, 1.0f - viewShare);
-        x += 0.25f;
+        const int left = juce::roundToInt (0.25f * (float)(i * getWidth()));
+        const int right = juce::roundToInt (0.25f * (float)((i + 1) * getWidth()));
+        s->setBounds (left, top, right - left, bottom - top);
+        ++i;
     }
 }

@@ -273,9 +273,11 @@ void RingModUI::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int scopeWidth = (2 * w) / 3, right = stripSize + scopeWidth;
-    sliders[R::mixIndex]->setBounds (0, 0, stripSize, h - stripSize);
-    circleScope.setBounds (stripSize, 0, scopeWidth, h - stripSize);
-    sliders[R::freqIndex]->setBounds (stripSize, h - stripSize, scopeWidth, stripSize);
+    // The frequency bar is at least 14 high (a bar's least height), and ends at the foot.
+    const int barHeight = juce::jmax (stripSize, 14);
+    sliders[R::mixIndex]->setBounds (0, 0, stripSize, h - barHeight);
+    circleScope.setBounds (stripSize, 0, scopeWidth, h - barHeight);
+    sliders[R::freqIndex]->setBounds (stripSize, h - barHeight, scopeWidth, barHeight);
     waveView.setBounds (right, 0, w - right, h / 4);
 
     const int half = (w - right) / 2, y1 = waveView.getBottom();

@@ -136,6 +136,7 @@ void VocoderUI::refreshUI()
 
 void VocoderUI::resized()
 {
+    constexpr int minimumBarHeight = 14;
     const int w = getWidth(), h = getHeight();
     const int bandHeight = (2 * h) / 3;
     const int bandWidth = juce::jmax (0, w - carrierColumnWidth);
@@ -159,16 +160,19 @@ void VocoderUI::resized()
 
     if (!waveChoosers.isEmpty())
     {
+        // A knob bar is at least 14 high: the chooser gives up what the two knob rows need.
         const int rowHeight = bandHeight / waveChoosers.size();
+        const int knobRow = juce::jmax (rowHeight / 4, minimumBarHeight);
+        const int chooserHeight = juce::jmax (0, juce::jmin (rowHeight / 2, rowHeight - 2 * knobRow));
         for (int i = 0; i < waveChoosers.size(); ++i)
         {
             const int y = i * rowHeight;
-            waveChoosers[i]->setBounds (0, y, carrierColumnWidth, rowHeight / 2);
+            waveChoosers[i]->setBounds (0, y, carrierColumnWidth, chooserHeight);
             waveChoosers[i]->toFront (false);
-            ampKnobs[i]->setBounds (0, y + rowHeight / 2, carrierColumnWidth, rowHeight / 4);
-            freqKnobs[i]->setBounds (0, y + (3 * rowHeight) / 4, carrierColumnWidth / 2, rowHeight / 4);
-            warpKnobs[i]->setBounds (carrierColumnWidth / 2, y + (3 * rowHeight) / 4, carrierColumnWidth / 2,
-                                     rowHeight / 4);
+            ampKnobs[i]->setBounds (0, y + chooserHeight, carrierColumnWidth, knobRow);
+            freqKnobs[i]->setBounds (0, y + chooserHeight + knobRow, carrierColumnWidth / 2, knobRow);
+            warpKnobs[i]->setBounds (carrierColumnWidth / 2, y + chooserHeight + knobRow,
+                                     carrierColumnWidth / 2, knobRow);
         }
     }
 

@@ -206,7 +206,39 @@ void AP_Layout::showMetronome()
     resized();
 }
 
+int AP_Layout::placedToolbarWidth (int width) noexcept
+{
+    const int capped = juce::jmin (80, width);
+    return capped < 6 ? 5 : capped;
+}
+
+int AP_Layout::toolbarAdvance (int placed) noexcept
+{
+    return placed < 11 ? 10 : placed;
+}
+
+int AP_Layout::presetSelectorWidth (int room) noexcept
+{
+    return juce::jlimit (minimumSelectorWidth, fullSelectorWidth, room);
+}
+
 void AP_Layout::resized()
+{
+    // The children's moves and the bar's own size changes call back in here: one layout runs at
+    // a time, again after the bar took its wanted size.
+    if (layingOut)
+        return;
+    const juce::ScopedValueSetter<bool> guard (layingOut, true);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const auto wanted = layOut();
+        if (!wanted.has_value() || (wanted->x == getWidth() && wanted->y == getHeight()))
+            return;
+        setSize (wanted->x, wanted->y);
+    }
+}
+
+std::optional<juce::Point<int>> AP_Layout::layOut()
 {
     const int w = getWidth();
 
@@ -223,6 +255,13 @@ void AP_Layout::resized()
         anchor = metronome.getX();
     }
 
+    if (sharedData->debugFlag)
+    {
+        addAndMakeVisible (debugTag);
+        debugTag.setBounds (anchor - 35, rowY, 35, rowHeight);
+    }
+    const int rightEnd = sharedData->debugFlag ? debugTag.getX() : anchor;
+
     int x = 4;
     if (showsSwitches() && powerSwitch != nullptr && liveSwitch != nullptr)
     {
@@ -237,10 +276,23 @@ void AP_Layout::resized()
                 s->setBounds (0, 0, 0, 0);
     }
 
+    // The preset selector gives up width before the row's widgets would overlap; the bar
+    // grows when even its narrowest selector leaves too little room.
+    toolbarComponents.removeIf ([] (const auto& c) { return c == nullptr; });
+    int componentsWidth = 0;
+    for (auto& c : toolbarComponents)
+        componentsWidth += toolbarAdvance (placedToolbarWidth (c->getWidth()));
+    const int presetControlsWidth = 18 + 18 + 4 + 3 * 18;
+    const int fixedLeft = x + presetControlsWidth + (toolbarComponents.isEmpty() ? 0 : 7 + componentsWidth);
+    const int room = rightEnd - 4 - fixedLeft;
+    const int selectorWidth = presetSelectorWidth (room);
+    const int rowMinimum =
+        presetSelector->isVisible() ? (w - rightEnd) + 4 + fixedLeft + minimumSelectorWidth : 0;
+
     if (presetSelector->isVisible())
     {
         previousButton.setBounds (x, rowY, 18, rowHeight);
-        presetSelector->setBounds (previousButton.getRight(), rowY, 100, rowHeight);
+        presetSelector->setBounds (previousButton.getRight(), rowY, selectorWidth, rowHeight);
         nextButton.setBounds (presetSelector->getRight(), rowY, 18, rowHeight);
         saveButton.setVisible (true);
         saveButton.setBounds (nextButton.getRight() + 4, rowY, 18, rowHeight);
@@ -248,21 +300,13 @@ void AP_Layout::resized()
         favoritesButton.setBounds (browseButton.getRight(), rowY, 18, rowHeight);
     }
 
-    if (sharedData->debugFlag)
-    {
-        addAndMakeVisible (debugTag);
-        debugTag.setBounds (anchor - 35, rowY, 35, rowHeight);
-    }
-
-    toolbarComponents.removeIf ([] (const auto& c) { return c == nullptr; });
     int next = browseButton.getRight() + 25;
     for (auto& c : toolbarComponents)
     {
         c->setVisible (true);
-        const int width = juce::jmin (80, c->getWidth());
-        const int placed = width < 6 ? 5 : width;
+        const int placed = placedToolbarWidth (c->getWidth());
         c->setBounds (next, 5, placed, rowHeight);
-        next += placed < 11 ? 10 : placed;
+        next += toolbarAdvance (placed);
     }
 
     const bool favorites = favoritesButton.getToggleState();
@@ -271,13 +315,10 @@ void AP_Layout::resized()
         quickLaunch.setBounds (4, 25, w - 8, quickLaunchHeight);
 
     if (processorUI == nullptr)
-        return;
+        return std::nullopt;
     processorUI->setTopLeftPosition (4, favorites ? uiTopWithFavorites : uiTopPlain);
-
-    const int wantedW = processorUI->getWidth() + 8;
-    const int wantedH = processorUI->getBottom() + 4;
-    if (wantedW != getWidth() || wantedH != getHeight())
-        setSize (wantedW, wantedH);
+    return juce::Point<int> (juce::jmax (processorUI->getWidth() + 8, rowMinimum),
+                             processorUI->getBottom() + 4);
 }
 
 void AP_Layout::childBoundsChanged (juce::Component*)

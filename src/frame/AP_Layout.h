@@ -10,6 +10,7 @@
 #include "ui/CachedLayer.h"
 
 #include <memory>
+#include <optional>
 
 /** The toolbar that heads every internal processor's editor: power and live switches, the
     preset controls, added components, the debug tag, the metronome, the CPU meter and the
@@ -45,6 +46,12 @@ public:
 
     /** Appends a component (not owned) to the row after the preset controls. */
     void addComponentToToolbar (juce::Component* component);
+
+    /** The preset selector's width in the row: its full width, less when room is short,
+        never under its minimum. */
+    static int presetSelectorWidth (int room) noexcept;
+    static constexpr int fullSelectorWidth = 100;
+    static constexpr int minimumSelectorWidth = 40;
 
     /** The program the previous button selects from current of count programs. */
     static int previousProgram (int current, int count) noexcept;
@@ -82,6 +89,14 @@ private:
     juce::Component::SafePointer<juce::Component> automationWindow;
 
     InternalPlugin* internalProcessor() const noexcept;
+    /** Places the row, the quick-launch row and the processor UI for the current width and
+        returns the size the bar wants (none without a processor UI). */
+    std::optional<juce::Point<int>> layOut();
+    bool layingOut = false;
+    /** A toolbar component's placed width (its own, capped at 80; 5 when under 6) and the
+        step to the next one (10 when placed under 11). */
+    static int placedToolbarWidth (int width) noexcept;
+    static int toolbarAdvance (int placed) noexcept;
     /** The main processor and those built while it is constructed carry the standalone
         wrapper type and show no switches. */
     bool showsSwitches() const;

@@ -7,6 +7,11 @@
 
 using namespace gl::colourIds;
 
+namespace
+{
+constexpr float minimumBarAlpha = 0.5f;
+} // namespace
+
 CPU_Monitor::CPU_Monitor (InternalPlugin* p) : processor (p)
 {
     startTimer (gl::frame::cpuMeterTimerMs);
@@ -34,11 +39,13 @@ void CPU_Monitor::paint (juce::Graphics& g)
     auto bar = juce::Colours::green;
     if (level > 0.5f)
         bar = bar.interpolatedWith (juce::Colours::red, juce::jlimit (0.0f, 1.0f, (load - 0.5f) * 2.0f));
-    bar = bar.withAlpha (level);
+    // A light load stays readable: the bar is never fainter than half opaque and the
+    // percentage is drawn opaque.
+    bar = bar.withAlpha (juce::jmax (minimumBarAlpha, level));
     g.setColour (bar);
     g.fillRect (0.0f, 0.0f, (float)getWidth() * level, (float)getHeight());
 
-    g.setColour (bar.withBrightness (1.0f - level).withSaturation (0.5f));
+    g.setColour (bar.withBrightness (1.0f - level).withSaturation (0.5f).withAlpha (1.0f));
     g.drawText (juce::String ((int)(level * 100.0f)) + "%", getLocalBounds(), juce::Justification::centred,
                 true);
     g.setColour (findColour (lightColourId));

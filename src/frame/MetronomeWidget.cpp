@@ -92,6 +92,8 @@ void MetronomeWidget::resized()
     const int h = getHeight();
     tapButton.setBounds (25, 2, 30, h - 4);
     tempoLabel.setBounds (tapButton.getRight(), 3, 40, h - 6);
+    // The tempo's digits keep to the label's height.
+    tempoLabel.setFont (juce::Font (juce::jlimit (1.0f, 15.0f, (float)tempoLabel.getHeight())));
     display.setBounds (tempoLabel.getRight(), 4, getWidth() - tempoLabel.getRight() - 3, h - 8);
 }
 

@@ -144,16 +144,24 @@ void PresetQuickLaunch::paint (juce::Graphics& g)
     g.drawRoundedRectangle (area, 4.0f, 1.0f);
 }
 
+juce::Rectangle<int> PresetQuickLaunch::slotBounds (int width, int height, int index)
+{
+    // The slot width stays real; only the edges are truncated, so the slots end at width - 4.
+    const double b = (double)(width - 8) / (double)visibleSlots (width);
+    const int left = (int)(4.0 + index * b);
+    const int right = (int)(4.0 + (index + 1) * b);
+    return {left, 4, right - left, height - 8};
+}
+
 void PresetQuickLaunch::resized()
 {
     ColorShiftingComponent::resized();
     const int n = visibleSlots (getWidth());
-    const int b = (getWidth() - 8) / n;
     for (int i = 0; i < gl::frame::numFavoriteSlots; ++i)
     {
         auto& slot = *slots[(size_t)i];
         slot.setVisible (i < n);
         if (i < n)
-            slot.setBounds (4 + i * b, 4, b, getHeight() - 8);
+            slot.setBounds (slotBounds (getWidth(), getHeight(), i));
     }
 }

@@ -57,6 +57,9 @@ public:
 
     /** The number of slots shown in a row width pixels wide. */
     static int visibleSlots (int width) noexcept;
+    /** Slot index of a row width by height: b = (width - 8) / visible slots, kept real; the
+        slot's edges 4 + index x b and 4 + (index + 1) x b are truncated to pixels. */
+    static juce::Rectangle<int> slotBounds (int width, int height, int index);
 
     PresetButton& getSlot (int index) { return *slots[(size_t)index]; }
 

@@ -43,6 +43,11 @@ Screen::~Screen()
     content.reset();
 }
 
+juce::Rectangle<int> Screen::centred (juce::Rectangle<int> area, int width, int height) noexcept
+{
+    return {area.getCentreX() - width / 2, area.getCentreY() - height / 2, width, height};
+}
+
 juce::Array<Screen*> Screen::getOpenScreens()
 {
     return openScreens();
@@ -70,8 +75,7 @@ void Screen::paint (juce::Graphics& g)
 void Screen::resized()
 {
     if (content != nullptr)
-        content->setBounds (
-            getLocalBounds().withSizeKeepingCentre (content->getWidth(), content->getHeight()));
+        content->setBounds (centred (getLocalBounds(), content->getWidth(), content->getHeight()));
     repaint();
 }
 

@@ -28,6 +28,10 @@ public:
 
     juce::Component* getContent() const noexcept { return content.get(); }
 
+    /** A width by height rectangle centred in area: its corner at the area's centre less half
+        the size (halves as integers), as JUCE's centreWithSize places a component. */
+    static juce::Rectangle<int> centred (juce::Rectangle<int> area, int width, int height) noexcept;
+
     /** The overlays alive now, oldest first. */
     static juce::Array<Screen*> getOpenScreens();
 

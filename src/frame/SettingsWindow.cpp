@@ -1,6 +1,7 @@
 #include "frame/SettingsWindow.h"
 
 #include "frame/FramePainting.h"
+#include "frame/Screen.h"
 #include "globals/ColourIds.h"
 
 namespace
@@ -79,7 +80,7 @@ void SettingsWindow::childBoundsChanged (juce::Component* child)
     const int w = content->getWidth() + extraWidth;
     const int h = content->getHeight() + extraHeight;
     if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds().withSizeKeepingCentre (w, h));
+        setBounds (Screen::centred (parent->getLocalBounds(), w, h));
     else
         setSize (w, h);
 }

@@ -127,10 +127,10 @@ void LibraryView::addEffects()
     {
         if (description.isInstrument)
             continue;
-        juce::ValueTree effect ("effect");
-        effect.setProperty (nameId, description.name, nullptr);
-        effect.setProperty ("identString", description.createIdentifierString(), nullptr);
-        effects.addChild (effect, 0, nullptr);
+        juce::ValueTree entry ("effect");
+        entry.setProperty (nameId, description.name, nullptr);
+        entry.setProperty ("identString", description.createIdentifierString(), nullptr);
+        effects.addChild (entry, 0, nullptr);
     }
     if (effects.getNumChildren() > 0)
         rootItem->addSubItemSorted (sorter, new LibraryTreeItem (effects));

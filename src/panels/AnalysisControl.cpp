@@ -42,10 +42,23 @@ juce::String AnalysisControlRowUI::getTooltip()
 void AnalysisControlRowUI::resized()
 {
     const int w = getWidth(), h = getHeight();
-    spectrogram->setBounds (0, 0, w, h / 2);
-    scanButton->setBounds (buttonLeft, spectrogram->getBottom(), buttonWidth, buttonHeight);
-    scanKeyButton->setBounds (buttonLeft, scanButton->getBottom(), buttonWidth, buttonHeight);
-    saveButton->setBounds (buttonLeft, scanKeyButton->getBottom(), buttonWidth, buttonHeight);
+    // The buttons stand in a column under the spectrogram's half when the column and the
+    // tempo text fit below it, else side by side in one row, the spectrogram giving up height.
+    const int below = tempoGap + tempoHeight;
+    const bool column = h / 2 + 3 * buttonHeight + below <= h;
+    const int top = column ? h / 2 : juce::jlimit (0, h / 2, h - buttonHeight - below);
+    spectrogram->setBounds (0, 0, w, top);
+    scanButton->setBounds (buttonLeft, top, buttonWidth, buttonHeight);
+    if (column)
+    {
+        scanKeyButton->setBounds (buttonLeft, scanButton->getBottom(), buttonWidth, buttonHeight);
+        saveButton->setBounds (buttonLeft, scanKeyButton->getBottom(), buttonWidth, buttonHeight);
+    }
+    else
+    {
+        scanKeyButton->setBounds (scanButton->getRight(), top, buttonWidth, buttonHeight);
+        saveButton->setBounds (scanKeyButton->getRight(), top, buttonWidth, buttonHeight);
+    }
 }
 
 void AnalysisControlRowUI::paint (juce::Graphics& g)

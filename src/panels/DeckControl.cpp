@@ -240,6 +240,8 @@ DeckControl::DeckControl (Turntable* d)
     slipButton.setTooltip (
         "Slip Mode\nAutomatically resync this turntable whenever not scratching or looping");
     slipButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        slipButton.setIcon (style->lockIcon);
 
     setSize (initialWidth, initialHeight);
 }

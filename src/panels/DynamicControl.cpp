@@ -2,6 +2,7 @@
 
 #include "core/ParameterRow.h"
 #include "effects_host/EffectHost.h"
+#include "globals/LookAndFeelProvider.h"
 #include "ui/BW_buttons.h"
 #include "ui/PanelPainting.h"
 #include "style/Style.h"
@@ -99,6 +100,8 @@ void DynamicControl::addEnableButton (MidiParam* parameter)
     enableButton->setColour (juce::TextButton::buttonOnColourId,
                              juce::Colours::goldenrod.withAlpha ((juce::uint8)0x40));
     enableButton->setName ("enable");
+    if (const auto* power = gl::findIcon (gl::FrameworkIcon::power))
+        enableButton->setIcon (*power);
     enableButton->setAlwaysOnTop (true);
     addAndMakeVisible (*enableButton);
 }

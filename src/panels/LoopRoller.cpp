@@ -353,6 +353,7 @@ void LoopRoller::addWidgets (std::unique_ptr<BW_Slider> speed)
     lengthSlider.showLabels();
     addAndMakeVisible (lengthSlider);
     addAndMakeVisible (rollButton);
+    rollButton.setShortText ("Roll");
     setSize (initialWidth, initialHeight);
 }
 

@@ -133,30 +133,30 @@ void MidiControlUI::comboBoxChanged (juce::ComboBox* box)
 void MidiControlUI::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const float halfWidth = (float)w / 2.0f;
     const bool advanced = advancedButton.getToggleState();
 
-    const int b = (int)(halfWidth - 16.0f);
-    if (deckPanels.size() < 2)
+    // Each further deck widens the panel by one deck column; the right-hand column (guide,
+    // inputs, monitor) moves right by as much, so no deck covers it.
+    const int b = (int)((float)panelWidth / 2.0f - 16.0f);
+    const int shift = b * juce::jmax (0, deckPanels.size() - 1);
+    const float halfWidth = (float)(w - shift) / 2.0f;
+    const int column = shift + (int)halfWidth;
+    for (int i = 0; i < deckPanels.size(); ++i)
     {
-        if (auto* only = deckPanels.getFirst())
-        {
-            only->setBounds (8, 20, b, deckPanelHeight);
-            only->toBack();
-        }
+        deckPanels[i]->setBounds (8 + i * b, 20, b, deckPanelHeight);
+        deckPanels[i]->showFilterControls (advanced);
+        if (deckPanels.size() == 1)
+            deckPanels[i]->toBack();
     }
-    else
-        for (int i = 0; i < deckPanels.size(); ++i)
-            deckPanels[i]->setBounds (8 + i * b, 20, b, deckPanelHeight);
 
     const int y0 = h - 57;
     deviceList.setVisible (!standalone);
-    deviceList.setBounds (w / 2 + 10, y0, w / 2 - 14, 20);
-    monitor->setBounds ((int)(halfWidth + 8.0f), y0 + 24, (int)(halfWidth - 25.0f), 20);
+    deviceList.setBounds (column + 10, y0, (int)halfWidth - 14, 20);
+    monitor->setBounds ((int)((float)shift + halfWidth + 8.0f), y0 + 24, (int)(halfWidth - 25.0f), 20);
     activityLight->setBounds (monitor->getRight() + 4, monitor->getY(), 5, 20);
     advancedButton.setBounds (20, advanced ? h - 74 : h - 24, 70, 20);
 
-    centreWithSize (panelWidth, advanced ? advancedHeight : panelHeight);
+    centreWithSize (panelWidth + shift, advanced ? advancedHeight : panelHeight);
     advancedButton.toFront (false);
     repaint();
 }
@@ -164,11 +164,13 @@ void MidiControlUI::resized()
 void MidiControlUI::paint (juce::Graphics& g)
 {
     refreshColors();
-    const int w = getWidth();
+    const int b = (int)((float)panelWidth / 2.0f - 16.0f);
+    const int shift = b * juce::jmax (0, deckPanels.size() - 1);
+    const int half = (getWidth() - shift) / 2;
     g.setColour (findColour (gl::colourIds::textColourId));
-    const int x = w / 2 + 20;
+    const int x = shift + half + 20;
     if (x < g.getClipBounds().getRight())
-        g.drawMultiLineText (guideText, x, 20, w / 2 - 30, juce::Justification::left);
+        g.drawMultiLineText (guideText, x, 20, half - 30, juce::Justification::left);
     if (standalone)
         paintGroup (g, getGroupTitle(), monitor.get(), activityLight.get());
     else

@@ -59,7 +59,7 @@ class MidiControlUI : public ColorShiftingComponent,
                       public juce::ComboBox::Listener
 {
 public:
-    static constexpr int panelWidth = 465, panelHeight = 400, advancedHeight = 450;
+    static constexpr int panelWidth = 465, panelHeight = 424, advancedHeight = 474;
     /** Height of each deck panel, from y = 20. */
     static constexpr int deckPanelHeight = 430;
     /** Item ids of the device list; inputs follow from firstInputId in the system's order. */
@@ -76,7 +76,7 @@ public:
         "     - forward/back params for a position based controllers (most common)\n"
         "     - or the scratch param for controllers that use velocity tracking ";
 
-    /** The panel of deck (not null, not owned; outlives the panel), 465 x 400, centred in its
+    /** The panel of deck (not null, not owned; outlives the panel), 465 x 424, centred in its
         parent. */
     explicit MidiControlUI (Turntable* deck, MidiInputSeam seam = MidiInputSeam::system());
     ~MidiControlUI() override;

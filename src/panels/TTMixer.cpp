@@ -149,6 +149,7 @@ TTMixer::TTMixer (TurntableManager* m) : DynamicControl ("Controls", nullptr), m
     if (crossfader->label != nullptr)
         crossfader->label->setVisible (false);
     crossfader->style = 0;
+    crossfader->setTooltip ("Crossfade");
     for (auto* pan : {leftPan.get(), rightPan.get()})
         if (pan != nullptr)
         {
@@ -222,9 +223,12 @@ void TTMixer::resized()
            leftBounds.getHeight());
     place (rightMeter.get(), rightBounds.getX(), rightBounds.getY(), rightBounds.getWidth(),
            rightBounds.getHeight());
-    place (leftPan.get(), leftBounds.getRight(), 15, d, d);
+    // The pan knobs end above the row of cue-point buttons; the right one keeps its right edge.
+    const int pointY = (2 * h) / 3 - crossPointSize;
+    const int pan = juce::jmin (d, pointY - 15);
+    place (leftPan.get(), leftBounds.getRight(), 15, pan, pan);
     place (leftMute.get(), w / 84 + leftBounds.getRight() + d, 20, k, k);
-    place (rightPan.get(), rightBounds.getX() - d, 15, d, d);
+    place (rightPan.get(), rightBounds.getX() - pan, 15, pan, pan);
     place (rightMute.get(), rightBounds.getX() - d - (9 * d) / 12, 20, k, k);
 
     const int innerX = leftBounds.getRight() + 5;
@@ -232,7 +236,6 @@ void TTMixer::resized()
     place (curveGraph.get(), innerX, (2 * h) / 3, innerWidth, h / 3 - 7);
     place (crossfader.get(), innerX, (2 * h) / 3 + 12, innerWidth, h / 3 - 19);
 
-    const int pointY = (2 * h) / 3 - crossPointSize;
     const int pointXs[] = {innerX, innerX + crossfader->getWidth() / 2 - crossPointSize / 2,
                            innerX + crossfader->getWidth() - crossPointSize};
     for (int i = 0; i < crossPointButtons.size(); ++i)

@@ -111,11 +111,14 @@ void MiniView::resized()
     const int n = buttons.size();
     if (n == 0)
         return;
-    const int side = getHeight() / n;
+    // A view too short for a column of buttons a finger can find puts them in a row.
+    const bool column = getHeight() / n >= minimumButtonSide;
+    const int side = column ? getHeight() / n : juce::jmin (getHeight(), getWidth() / n);
     for (int i = 0; i < n; ++i)
-        buttons.getUnchecked (i)->setBounds (0, i * side, side, side);
+        buttons.getUnchecked (i)->setBounds (column ? 0 : i * side, column ? i * side : 0, side, side);
+    const int panelX = (column ? side : n * side) + 4;
     for (auto* panel : panels)
-        panel->setBounds (side + 4, 4, getWidth() - side - 8, getHeight() - 8);
+        panel->setBounds (panelX, 4, getWidth() - panelX - 4, getHeight() - 8);
 }
 
 //==============================================================================

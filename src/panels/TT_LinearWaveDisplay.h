@@ -21,7 +21,11 @@ public:
     void showView (int k);
 
     void paint (juce::Graphics&) override {}
+    /** The buttons as squares in a column, or in a row when the column would make them
+        smaller than minimumButtonSide; the panels right of them. */
     void resized() override;
+
+    static constexpr int minimumButtonSide = 12;
 
     juce::OwnedArray<juce::DrawableButton> buttons;
     juce::OwnedArray<juce::Component> panels;

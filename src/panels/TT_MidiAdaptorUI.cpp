@@ -190,8 +190,9 @@ void TT_MidiAdaptorUI::resized()
     tickBackButton.setBounds (12, 92, wide, 20);
     backLearn.setBounds (x2, 92, narrow, 20);
 
+    // The side sliders end at the panel's right edge.
     const int t = backLearn.getBottom() + 25;
-    disc->setBounds (12, t, w - 72, h / 2 - 4);
+    disc->setBounds (12, t, juce::jmax (0, w - 16 - sideSliderWidth), h / 2 - 4);
     speedGraph.setBounds (disc->getX(), disc->getBottom() - 10, disc->getWidth() + 4 + sideSliderWidth, 40);
     const int sideHeight = disc->getHeight() / 2;
     frictionSlider.setBounds (disc->getRight() + 4, t, sideSliderWidth, sideHeight);
@@ -202,6 +203,13 @@ void TT_MidiAdaptorUI::resized()
     filterFrequencyKnob.setBounds (graphX + 70, h - 50, 35, 50);
     filterWidthKnob.setBounds (graphX + 105, h - 50, 35, 50);
     repaint();
+}
+
+void TT_MidiAdaptorUI::showFilterControls (bool shown)
+{
+    for (juce::Component* c : {(juce::Component*)&filterSwitch, (juce::Component*)&filterFrequencyKnob,
+                               (juce::Component*)&filterWidthKnob})
+        c->setVisible (shown);
 }
 
 void TT_MidiAdaptorUI::paint (juce::Graphics& g)

@@ -43,6 +43,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override { repaint(); }
+    /** Shows or hides the filter controls at the panel's foot (shown at first). */
+    void showFilterControls (bool shown);
     /** Mode buttons, learn buttons; then the mode toggles follow the deck and the panel is
         laid out again. */
     void buttonClicked (juce::Button* button) override;

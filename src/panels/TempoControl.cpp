@@ -2,6 +2,7 @@
 
 #include "globals/ColourIds.h"
 #include "sampler/SamplePlayer.h"
+#include "style/Style.h"
 
 namespace
 {
@@ -64,10 +65,10 @@ SyncControl::SyncControl (SamplePlayer* p)
     addAndMakeVisible (*syncLockButton);
     syncLockButton->setConnectedEdges (1);
     syncLockButton->setTooltip ("Always sync to master");
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        syncLockButton->setIcon (style->lockIcon);
     addAndMakeVisible (*syncPositionButton);
     syncPositionButton->setConnectedEdges (3);
-    addAndMakeVisible (tempoLabel);
-    addAndMakeVisible (keyLabel);
 
     refreshTempoEnablement();
     setSize (initialWidth, initialHeight);

@@ -63,7 +63,6 @@ public:
     juce::TextButton applyButton{"Apply"};
     BW_ComboBox lengthBox{"length"}, keyBox{"key"};
     std::unique_ptr<BW_Button> resyncButton, syncPositionButton, syncLockButton;
-    juce::Label tempoLabel{"tempo", "Measures"}, keyLabel{"key", "Key"};
 
 private:
     void chooseLength();

@@ -73,16 +73,16 @@ void TwoTurntablesLayout::resized()
 void TwoTurntablesLayout::paint (juce::Graphics& g)
 {
     const float w = (float)getWidth();
-    const float hueShift = w / 14000.0f;
+    const float hueTurn = w / 14000.0f;
     const auto surface = findColour (StyleSheet::surfaceColourId);
     const auto bounds = getLocalBounds().toFloat();
     g.setGradientFill (juce::ColourGradient (
-        surface, 0.0f, 0.0f, surface.withMultipliedBrightness (0.75f).withRotatedHue (hueShift), w, 0.0f,
+        surface, 0.0f, 0.0f, surface.withMultipliedBrightness (0.75f).withRotatedHue (hueTurn), w, 0.0f,
         false));
     g.fillRoundedRectangle (bounds, 4.0f);
     const auto accent = findColour (StyleSheet::accentColourId);
     g.setGradientFill (
-        juce::ColourGradient (accent, 0.0f, 0.0f, accent.withRotatedHue (hueShift), w, 0.0f, false));
+        juce::ColourGradient (accent, 0.0f, 0.0f, accent.withRotatedHue (hueTurn), w, 0.0f, false));
     g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
 }
 

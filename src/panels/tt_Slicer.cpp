@@ -145,7 +145,8 @@ void tt_Slicer::resized()
     for (int i = 0; i < sliceButtons.size(); ++i)
         sliceButtons[i]->setBounds (i * buttonWidth, 0, buttonWidth, buttonHeight);
     waveform->setBounds (0, buttonHeight, w, waveformHeight);
-    const int s = juce::jmax (0, h - waveform->getBottom());
+    // The two knobs side by side stay inside the panel's width.
+    const int s = juce::jmax (0, juce::jmin (h - waveform->getBottom(), w / 2));
     stutterKnob->setBounds (0, waveform->getBottom(), s, s);
     pitchKnob->setBounds (s, waveform->getBottom(), s, s);
 }

@@ -252,9 +252,9 @@ void SamplePlayer::applyTransportLooks()
     if (style == nullptr)
         return;
     const auto look =
-        [this] (int index, juce::Colour colour, juce::DrawablePath icon, juce::DrawablePath onIcon)
+        [this] (int parameterIndex, juce::Colour colour, juce::DrawablePath icon, juce::DrawablePath onIcon)
     {
-        if (auto* v = parameter (index).getParamObject())
+        if (auto* v = parameter (parameterIndex).getParamObject())
         {
             // Not setColor: it announces a change, which the player would take as a press.
             v->colour = colour;
@@ -1109,18 +1109,18 @@ bool SamplePlayer::isTrack() const noexcept
     return getClipLength() > trackSeconds * transport->getSampleRate();
 }
 
-void SamplePlayer::prepareToPlay_internal (double sampleRate, int blockSize)
+void SamplePlayer::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
 {
-    shifter.prepareToPlay (sampleRate, blockSize);
+    shifter.prepareToPlay (sampleRate, maximumBlockSize);
     shifter.resampler.filtersOn = false; // the players read unfiltered
-    audioNode.buffer.setSize (2, blockSize);
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    audioNode.buffer.setSize (2, maximumBlockSize);
+    setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
     envelope.setSampleRate ((int)sampleRate);
-    playerEffectsHost->prepareToPlay (sampleRate, blockSize);
+    playerEffectsHost->prepareToPlay (sampleRate, maximumBlockSize);
     midiCopy.ensureSize (midiReserveBytes);
     midiDiscard.ensureSize (midiReserveBytes);
-    if ((int)speedArray.capacity() < 10 * blockSize)
-        speedArray.reserve ((size_t)(((speedReserveBlocks * blockSize + 8) / 8) * 8));
+    if ((int)speedArray.capacity() < 10 * maximumBlockSize)
+        speedArray.reserve ((size_t)(((speedReserveBlocks * maximumBlockSize + 8) / 8) * 8));
     speedArray.resize (speedArray.capacity());
 }
 

@@ -233,6 +233,8 @@ public:
         firstLibraryMenuId = 10000,
         lastLibraryMenuId = 19999
     };
+    /** The files "Open File" offers: every format the loader reads by its extension. */
+    static constexpr const char* openFilePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3";
     /** The load menu: the library's "Samples" and "Tracks" grouped by artist (the trees are
         sorted by artist and items without a "UID" get one; items whose id lies outside the
         library range are left out), a separator, "Open File", "Scan for Audio" and "Browse

@@ -142,8 +142,7 @@ void SamplePlayer::loadMenuCallback (int id)
     switch (id)
     {
     case openFileMenuId:
-        loadChooser =
-            std::make_unique<juce::FileChooser> ("Load Audio", juce::File(), "*.wav;*.aif;*.aiff;*.mp3");
+        loadChooser = std::make_unique<juce::FileChooser> ("Load Audio", juce::File(), openFilePatterns);
         loadChooser->launchAsync (
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
             [weak = juce::WeakReference<SamplePlayer> (this)] (const juce::FileChooser& chooser)

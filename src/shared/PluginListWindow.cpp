@@ -26,9 +26,10 @@ void runAfterEachAction (juce::PopupMenu& menu, const std::function<void()>& the
 } // namespace
 
 CustomPluginListComponent::CustomPluginListComponent (juce::AudioPluginFormatManager& formats,
-                                                      juce::KnownPluginList& list,
+                                                      juce::KnownPluginList& pluginList,
                                                       const juce::File& crashedPluginsFile)
-    : juce::PluginListComponent (formats, list, crashedPluginsFile, nullptr, true), knownList (list)
+    : juce::PluginListComponent (formats, pluginList, crashedPluginsFile, nullptr, true),
+      knownList (pluginList)
 {
     getOptionsButton().onClick = [this]
     {

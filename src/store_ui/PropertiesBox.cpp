@@ -124,14 +124,16 @@ void PropertiesBox::paintPreset (juce::Graphics& g)
     g.drawText (firstNonEmpty (item, {"preset_name", "name"}), 10, 8, w - 20, 20,
                 juce::Justification::centred, true);
 
+    // The tags in a font that fits their rows, each pill within its row.
+    const juce::Font tagFont ((float)tagRowHeight - 2.0f);
+    g.setFont (tagFont);
     const auto tokens = tagTokens (item["tags"].toString());
-    const auto bounds = tagBounds (tokens, titleFont, w);
+    const auto bounds = tagBounds (tokens, tagFont, w);
     for (int i = 0; i < tokens.size(); ++i)
     {
         const auto r = bounds[i];
         g.setColour (text.withAlpha ((juce::uint8)0x80));
-        g.fillRoundedRectangle (
-            juce::Rectangle<int> (r.getX() - 1, r.getY() - 1, r.getWidth() + 2, 15).toFloat(), 2.0f);
+        g.fillRoundedRectangle (r.expanded (1, 0).toFloat(), 2.0f);
         g.setColour (text);
         g.drawText (tokens[i], r, juce::Justification::centred, true);
     }
@@ -170,9 +172,9 @@ juce::Array<juce::Rectangle<int>> PropertiesBox::tagBounds (const juce::StringAr
         if (x + t >= width - 10)
         {
             x = 10;
-            y += 12;
+            y += tagRowPitch;
         }
-        bounds.add ({x, y, t, 12});
+        bounds.add ({x, y, t, tagRowHeight});
         x += t + 5;
     }
     return bounds;

@@ -36,8 +36,10 @@ public:
     /** The tokens of a preset's tags: split at white space, text in double quotes kept
         together with its quotes; empty tokens skipped. */
     static juce::StringArray tagTokens (const juce::String& tags);
+    /** Height and pitch of the tag rows; the tags are drawn in a font 2 pixels smaller. */
+    static constexpr int tagRowHeight = 14, tagRowPitch = 16;
     /** Where the tag labels of tokens go in a box width wide with font: one centred row at
-        y 38 when they fit, else rows from x 10 wrapping in steps of 12. */
+        y 38 when they fit, else rows from x 10 wrapping in steps of tagRowPitch. */
     static juce::Array<juce::Rectangle<int>> tagBounds (const juce::StringArray& tokens,
                                                         const juce::Font& font, int width);
     /** The preset's description: "preset_group", else "comments" unless that is exactly

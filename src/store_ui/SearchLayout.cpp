@@ -442,7 +442,9 @@ void SearchLayout::resized()
         libraryButton.setBounds (0, 0, 25, 20);
         x = libraryButton.getRight() + 4;
     }
-    searchBox.setBounds (x, 0, w / 2, 20);
+    // The search box gives up width before the kind button would reach the mode buttons.
+    const int modeButtonsX = w - (packsButton.isVisible() ? 50 : 25);
+    searchBox.setBounds (x, 0, juce::jmax (0, juce::jmin (w / 2, modeButtonsX - 4 - 40 - 4 - x)), 20);
     kindButton.setBounds (searchBox.getRight() + 4, 0, 40, 20);
     if (packsButton.isVisible())
     {
@@ -470,8 +472,10 @@ void SearchLayout::resized()
 
 void SearchLayout::resized_sidebar()
 {
+    // The sidebar is a quarter of the width, and never too narrow for a search box.
+    constexpr int minimumSearchWidth = 60;
     const int outer = getWidth() - 8;
-    const int side = outer / 4;
+    const int side = juce::jmax (outer / 4, 4 + 30 + 45 + minimumSearchWidth + 4);
 
     libraryButton.setBounds (4, 4, 30, 20);
     showModeButtons();
@@ -481,7 +485,8 @@ void SearchLayout::resized_sidebar()
     packsButton.setVisible (false);
     packList.setBounds (searchBox.getRight(), searchBox.getBottom() + 4, side / 2, 20);
 
-    resultTable.setBounds (side + 8, 4, juce::jmax (0, 3 * outer / 4 - 4), juce::jmax (0, getHeight() - 8));
+    resultTable.setBounds (side + 8, 4, juce::jmax (0, getWidth() - 4 - (side + 8)),
+                           juce::jmax (0, getHeight() - 8));
     packViewport.setBounds (resultTable.getBounds());
     packViewport.toFront (false);
     packViewport.setVisible (isGridMode());

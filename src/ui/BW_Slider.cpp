@@ -340,6 +340,12 @@ void BW_Slider::refreshUI()
     repaint();
 }
 
+juce::String BW_Slider::getTooltip()
+{
+    const auto set = juce::SettableTooltipClient::getTooltip();
+    return set.isNotEmpty() ? set : getName();
+}
+
 void BW_Slider::showLabels()
 {
     if (label == nullptr)

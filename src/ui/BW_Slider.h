@@ -106,6 +106,9 @@ public:
     void labelTextChanged (juce::Label*) override;
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** The tooltip set, else the control's name: the caption shows the value for a while
+        after each change, the name stays at hand. */
+    juce::String getTooltip() override;
 
     LearnGlow glow;
     /** 7 the knob family, anything else the linear family; 1 maps the vertical position. */

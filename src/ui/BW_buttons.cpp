@@ -159,7 +159,9 @@ void BW_Button::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
 
     const bool on = param->getPlainValue() > 0.0f;
-    auto& icon = on && hasSegments (vo->onIcon.getPath()) ? vo->onIcon : vo->icon;
+    auto& icon = ownIcon != nullptr                         ? *ownIcon
+                 : on && hasSegments (vo->onIcon.getPath()) ? vo->onIcon
+                                                            : vo->icon;
     const bool hasIcon = icon.getPath().getLength() > 0.0f;
 
     if (w > 9 && h > 9)
@@ -211,8 +213,37 @@ void BW_Button::paint (juce::Graphics& g)
     if (w > 9 && h > 9)
     {
         g.setColour (c);
-        g.drawFittedText (param->getName (10), m / 2, m / 2, w - m, h - m, juce::Justification::centred, 1);
+        g.drawFittedText (shortText.isNotEmpty() ? shortText : param->getName (10), m / 2, m / 2, w - m,
+                          h - m, juce::Justification::centred, 1);
     }
+}
+
+void BW_Button::setIcon (const juce::DrawablePath& icon)
+{
+    ownIcon = std::make_unique<juce::DrawablePath> (icon);
+    nameAsTooltip();
+    repaint();
+}
+
+void BW_Button::setShortText (const juce::String& text)
+{
+    shortText = text;
+    nameAsTooltip();
+    repaint();
+}
+
+bool BW_Button::drawsIcon() const
+{
+    if (ownIcon != nullptr)
+        return true;
+    const auto* vo = param != nullptr ? param->getParamObject() : nullptr;
+    return vo != nullptr && vo->icon.getPath().getLength() > 0.0f;
+}
+
+void BW_Button::nameAsTooltip()
+{
+    if (getTooltip().isEmpty() && param != nullptr)
+        setTooltip (param->getName (100));
 }
 
 void BW_Button::resized() {}

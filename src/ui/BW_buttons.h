@@ -45,6 +45,16 @@ public:
     /** The bound parameter; a button without one gets its own parameter "button". */
     MidiParam* getMidiParam();
 
+    /** Draws icon instead of the parameter's icon or name, for a button too small for the
+        name; the name becomes the tooltip unless one is set. */
+    void setIcon (const juce::DrawablePath& icon);
+    /** Draws text instead of the parameter's name, for a button too small for the name; the
+        name becomes the tooltip unless one is set. */
+    void setShortText (const juce::String& text);
+    const juce::String& getShortText() const noexcept { return shortText; }
+    /** True when the button draws an icon (its own or its parameter's) rather than text. */
+    bool drawsIcon() const;
+
     LearnGlow glow;
     int connectedEdges = 12;
     MidiParam* param = nullptr;
@@ -57,6 +67,9 @@ private:
     std::unique_ptr<ParameterFollower> follower;
     /** The parameter made by getMidiParam when none was bound. */
     std::unique_ptr<MidiParam> ownParam;
+    std::unique_ptr<juce::DrawablePath> ownIcon;
+    juce::String shortText;
+    void nameAsTooltip();
     /** True from a press that began a gesture until the gesture is ended. */
     bool gestureBegun = false;
 

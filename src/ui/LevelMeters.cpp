@@ -57,6 +57,8 @@ void AudioLevelIndicator::addSliderParam (MidiParam* param, bool followRange)
     addAndMakeVisible (*label);
     label->setFont (juce::Font (12.0f));
     slider->setWantsKeyboardFocus (false);
+    // The caption is cut on a narrow meter: the slider carries the meter's name as its tooltip.
+    slider->setTooltip (getName());
 
     if (followRange)
     {

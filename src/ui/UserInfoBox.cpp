@@ -69,7 +69,9 @@ void UserInfoBox::refreshUI()
     for (const auto& field : fields)
         (this->*field.editor).setEnabled (editable);
     headlineEditor.setVisible (editable || headlineEditor.getText().isNotEmpty());
-    websiteEditor.setVisible (editable || websiteEditor.getText().isNotEmpty());
+    // The full card has no row for the website.
+    websiteEditor.setVisible ((editable || websiteEditor.getText().isNotEmpty()) &&
+                              getHeight() < fullCardHeight);
 }
 
 void UserInfoBox::resized()

@@ -240,7 +240,7 @@ TEST_F (GramoLuxUITest, VinylInDoesNothingAndMidiControlOpensDeckOnesSetUpOnAnOv
         ASSERT_NE (panel, nullptr) << c.close;
         EXPECT_EQ (panel->deck, &processor->deck (0)) << c.close;
         EXPECT_EQ (panel->deckPanels.size(), 1) << c.close << ": deck 1 alone";
-        EXPECT_EQ (window->getBounds(), screen->getLocalBounds().withSizeKeepingCentre (485, 440)) << c.close;
+        EXPECT_EQ (window->getBounds(), Screen::centred (screen->getLocalBounds(), 485, 464)) << c.close;
         juce::Component::SafePointer<juce::Component> watched (panel);
         if (first)
             saveSnapshot (*screen, "gramolux_midi_control");

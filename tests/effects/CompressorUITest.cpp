@@ -47,7 +47,7 @@ TEST_F (CompressorUITest, LayoutAt600By500)
         {&ui->outputMeter, R (550, 4, 40, 242), "output meter"},
         {&ui->makeupButton, R (544, 250, 52, 20), "make-up button"},
         {&ui->softClipButton, R (544, 274, 52, 20), "soft clip button"},
-        {ui->knobs[C::mixIndex], R (544, 302, 60, 60), "Mix"},
+        {ui->knobs[C::mixIndex], R (540, 302, 60, 60), "Mix: within the editor's right edge"},
         {ui->knobs[C::thresholdIndex], R (121, 225, 85, 90), "Threshold"},
         {ui->knobs[C::kneeIndex], R (125, 315, 77, 15), "Knee"},
         {ui->knobs[C::ratioIndex], R (206, 225, 85, 90), "Ratio"},

@@ -28,8 +28,9 @@ TEST_F (GaterMachineUITest, KnobsSitSquareUnderTheSequence)
         R sequence, attack, release;
     };
     const Case cases[] = {
-        {250, 200, R (0, 0, 250, 100), R (0, 105, 100, 100), R (100, 105, 100, 100)},
-        {301, 151, R (0, 0, 301, 75), R (0, 80, 76, 76), R (76, 80, 76, 76)},
+        // The knobs end at the editor's foot.
+        {250, 200, R (0, 0, 250, 100), R (0, 105, 95, 95), R (95, 105, 95, 95)},
+        {301, 151, R (0, 0, 301, 75), R (0, 80, 71, 71), R (71, 80, 71, 71)},
     };
     EXPECT_EQ (ui->getWidth(), 250);
     EXPECT_EQ (ui->getHeight(), 200);

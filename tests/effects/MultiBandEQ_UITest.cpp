@@ -21,6 +21,8 @@ TEST_F (MultiBandEQ_UITest, ViewOverFourBandSlidersInEveryProportion)
     EXPECT_EQ (ui->getName(), "Three Band EQ");
     EXPECT_EQ (ui->spectrumView->getBounds(), juce::Rectangle<int> (0, 0, 350, 60)) << "built size";
     EXPECT_EQ (ui->lowSlider.getBounds(), juce::Rectangle<int> (0, 60, 88, 40)) << "built size";
+    EXPECT_EQ (ui->midSlider.getBounds(), juce::Rectangle<int> (88, 60, 87, 40))
+        << "ends where the next begins";
 
     BW_Slider* const row[] = {&ui->lowSlider, &ui->midSlider, &ui->midHighSlider, &ui->highSlider};
     const int indexes[] = {P::lowIndex, P::midIndex, P::midHighIndex, P::highIndex};
@@ -36,9 +38,10 @@ TEST_F (MultiBandEQ_UITest, ViewOverFourBandSlidersInEveryProportion)
         EXPECT_EQ (ui->spectrumView->getBounds(), juce::Rectangle<int> (0, 0, W, juce::roundToInt (0.6 * H)))
             << name;
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ (row[k]->getBounds(),
-                       juce::Rectangle<int> (juce::roundToInt (0.25 * k * W), juce::roundToInt (0.6 * H),
-                                             juce::roundToInt (0.25 * W), juce::roundToInt (0.4 * H)))
+            EXPECT_EQ (row[k]->getBounds(), juce::Rectangle<int>::leftTopRightBottom (
+                                                juce::roundToInt (0.25 * k * W), juce::roundToInt (0.6 * H),
+                                                juce::roundToInt (0.25 * (k + 1) * W),
+                                                juce::roundToInt (0.6 * H) + juce::roundToInt (0.4 * H)))
                 << name << ", slider " << k;
     }
 }

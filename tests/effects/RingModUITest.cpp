@@ -42,9 +42,9 @@ TEST_F (RingModUITest, LayoutAt620By400)
         const char* name;
     };
     const Case cases[] = {
-        {&ui->circleScope, Rect (13, 0, 413, 387), "circle scope"},
-        {ui->sliders[R::mixIndex], Rect (0, 0, 13, 387), "Mix strip"},
-        {ui->sliders[R::freqIndex], Rect (13, 387, 413, 14), "Freq strip (a bar grows to 14 high)"},
+        {&ui->circleScope, Rect (13, 0, 413, 386), "circle scope"},
+        {ui->sliders[R::mixIndex], Rect (0, 0, 13, 386), "Mix strip"},
+        {ui->sliders[R::freqIndex], Rect (13, 386, 413, 14), "Freq strip: 14 high, ending at the foot"},
         {&ui->waveView, Rect (426, 0, 194, 100), "wave view"},
         {ui->sliders[R::warpIndex], Rect (426, 100, 97, 20), "Warp"},
         {ui->sliders[R::depthIndex], Rect (523, 124, 97, 20), "Depth"},

@@ -51,13 +51,13 @@ TEST_F (VocoderUITest, OpensAt400By200WithItsKnobsChoosersAndBandViewsInPlace)
                           {ui->paramKnobs[V::bandsIndex], {200, 133, 100, 20}, "Precision"},
                           {ui->paramKnobs[V::qPrecisionIndex], {200, 153, 100, 20}, "Sharpness"},
                           {ui->paramKnobs[V::slurIndex], {300, 153, 100, 20}, "Slur"},
-                          {ui->waveChoosers[0], {0, 0, 100, 22}, "chooser 0"},
-                          {ui->waveChoosers[1], {0, 44, 100, 22}, "chooser 1"},
-                          {ui->waveChoosers[2], {0, 88, 100, 22}, "chooser 2"},
-                          // Rows of 44 / 4 = 11 pixels; the knob keeps a bar of at least 14.
-                          {ui->ampKnobs[1], {0, 66, 100, 14}, "Amp 1"},
-                          {ui->freqKnobs[1], {0, 77, 50, 14}, "Freq 1"},
-                          {ui->warpKnobs[1], {50, 77, 50, 14}, "Warp 1"}};
+                          {ui->waveChoosers[0], {0, 0, 100, 16}, "chooser 0"},
+                          {ui->waveChoosers[1], {0, 44, 100, 16}, "chooser 1"},
+                          {ui->waveChoosers[2], {0, 88, 100, 16}, "chooser 2"},
+                          // Rows of 44: knob bars of 14 under a chooser of 44 - 28, none on another.
+                          {ui->ampKnobs[1], {0, 60, 100, 14}, "Amp 1"},
+                          {ui->freqKnobs[1], {0, 74, 50, 14}, "Freq 1"},
+                          {ui->warpKnobs[1], {50, 74, 50, 14}, "Warp 1"}};
     for (const auto& c : cases)
         EXPECT_EQ (c.component->getBounds(), c.bounds) << c.name;
     for (const int hidden : {(int)V::lowNoteIndex, (int)V::fftResIndex})

@@ -92,6 +92,51 @@ TEST_F (AP_LayoutTest, EffectCreatedLaterShowsItsSwitchesAndAddedComponentsAreCa
     gltest::saveSnapshot (bar, "toolbar_effect");
 }
 
+TEST_F (AP_LayoutTest, NarrowEditorsNarrowThePresetSelectorBeforeAnyWidgetsOverlap)
+{
+    struct Case
+    {
+        int uiWidth;
+        bool debug;
+        int barWidth, selectorWidth;
+        const char* name;
+    };
+    const Case cases[] = {
+        {250, false, 258, 40, "250 wide: the selector gives up 60 pixels"},
+        {250, true, 293, 40, "250 wide in debug mode: the bar grows for the tag"},
+        {150, false, 258, 40, "150 wide: the bar grows to hold its row"},
+        {400, true, 400 + 8, 100, "400 wide: the full row"},
+    };
+    for (const auto& c : cases)
+    {
+        clock.shared->debugFlag = c.debug;
+        FrameProcessor p ("Effect", c.uiWidth, 150);
+        AP_Layout bar (p.createNativeUI(), &p);
+        bar.resized();
+        EXPECT_EQ (bar.getWidth(), c.barWidth) << c.name;
+        EXPECT_EQ (bar.presetSelector->getWidth(), c.selectorWidth) << c.name;
+        EXPECT_EQ (bar.processorUI->getBounds(), juce::Rectangle<int> (4, 26, c.uiWidth, 150)) << c.name;
+
+        juce::Array<juce::Component*> row{bar.powerSwitch.get(),    bar.liveSwitch.get(), &bar.previousButton,
+                                          bar.presetSelector.get(), &bar.nextButton,      &bar.saveButton,
+                                          &bar.browseButton,        &bar.favoritesButton, bar.cpuMeter.get(),
+                                          &bar.menuButton};
+        if (c.debug)
+            row.add (&bar.debugTag);
+        for (auto* a : row)
+        {
+            EXPECT_TRUE (bar.getLocalBounds().contains (a->getBounds())) << c.name << ": " << a->getName();
+            for (auto* b : row)
+                if (a != b)
+                    EXPECT_FALSE (a->getBounds().intersects (b->getBounds()))
+                        << c.name << ": " << a->getName() << " " << a->getBounds().toString() << " and "
+                        << b->getName() << " " << b->getBounds().toString();
+        }
+        gltest::saveSnapshot (bar, "toolbar_" + juce::String (c.uiWidth) + (c.debug ? "_debug" : ""));
+    }
+    clock.shared->debugFlag = false;
+}
+
 TEST_F (AP_LayoutTest, FavouritesMoveTheInterfaceDownAndTheBarFollowsTheInterface)
 {
     FrameProcessor p;

@@ -97,3 +97,22 @@ TEST_F (SettingsWindowTest, HidingTheWindowsContentDeletesTheWindow)
     EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return window == nullptr; }, 2000));
     EXPECT_TRUE (deleted);
 }
+
+TEST_F (SettingsWindowTest, OverlaysCentreTheirContentAsCentreWithSizeDoes)
+{
+    struct Case
+    {
+        int parentWidth, parentHeight, width, height;
+    };
+    const Case cases[] = {
+        {1024, 768, 485, 441}, {1025, 769, 485, 441}, {1024, 768, 484, 440}, {301, 200, 300, 199}};
+    for (const auto& c : cases)
+    {
+        juce::Component parent, child;
+        parent.setSize (c.parentWidth, c.parentHeight);
+        parent.addAndMakeVisible (child);
+        child.centreWithSize (c.width, c.height);
+        EXPECT_EQ (Screen::centred (parent.getLocalBounds(), c.width, c.height), child.getBounds())
+            << c.parentWidth << " x " << c.parentHeight << ", " << c.width << " x " << c.height;
+    }
+}

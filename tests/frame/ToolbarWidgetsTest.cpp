@@ -128,18 +128,22 @@ TEST_F (ToolbarWidgetsTest, QuickLaunchShowsAsManySlotsAsFit)
     };
     FrameProcessor p;
     PresetQuickLaunch row (&p);
-    for (const auto& c : {Case{399, 4}, Case{400, 4}, Case{750, 7}, Case{1500, 10}, Case{2400, 10}})
+    for (const auto& c :
+         {Case{399, 4}, Case{400, 4}, Case{750, 7}, Case{852, 8}, Case{1500, 10}, Case{2400, 10}})
     {
         EXPECT_EQ (PresetQuickLaunch::visibleSlots (c.width), c.slots) << c.width;
         row.setSize (c.width, 35);
-        const int b = (c.width - 8) / c.slots;
+        const double b = (c.width - 8) / (double)c.slots;
         for (int i = 0; i < 10; ++i)
         {
             EXPECT_EQ (row.getSlot (i).isVisible(), i < c.slots) << c.width << " slot " << i;
             if (i < c.slots)
-                EXPECT_EQ (row.getSlot (i).getBounds(), juce::Rectangle<int> (4 + i * b, 4, b, 27))
-                    << c.width;
+                EXPECT_EQ (row.getSlot (i).getBounds(), juce::Rectangle<int>::leftTopRightBottom (
+                                                            (int)(4 + i * b), 4, (int)(4 + (i + 1) * b), 31))
+                    << c.width << " slot " << i;
         }
+        EXPECT_EQ (row.getSlot (c.slots - 1).getRight(), c.width - 4)
+            << c.width << ": the row ends at its margin";
     }
     gltest::saveSnapshot (row, "quick_launch_row");
 }
@@ -199,6 +203,17 @@ TEST_F (ToolbarWidgetsTest, CpuMeterJumpsUpAndFallsSmoothly)
     p.cpuLoad = 0.1f;
     gltest::saveSnapshot (meter, "cpu_meter_decaying");
     EXPECT_NEAR (meter.getLevel(), 0.86f, 1e-6f);
+    // A light load shows its percentage: bright pixels in the middle of the dark meter.
+    CPU_Monitor light (&p);
+    light.setSize (50, 18);
+    p.cpuLoad = 0.03f;
+    const auto image = gltest::saveSnapshot (light, "cpu_meter_light");
+    float brightest = 0.0f;
+    for (int y = 4; y < 14; ++y)
+        for (int x = 15; x < 35; ++x)
+            brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+    EXPECT_GT (brightest, 0.6f) << "the percentage of a 3 % load can be read";
+
     p.cpuLoad = NAN;
     gltest::saveSnapshot (meter, "cpu_meter_nan");
     EXPECT_NEAR (meter.getLevel(), 0.86f, 1e-6f) << "a load that is no number changes nothing";

@@ -35,16 +35,27 @@ TEST_F (AnalysisControlRowUITest, LaysOutTheSpectrogramOverThreeButtons)
     EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (0, 0, 320, 100));
     struct Case
     {
+        int height;
         juce::Component* part;
         juce::Rectangle<int> bounds;
         const char* name;
     };
-    const Case cases[] = {{row.spectrogram.get(), {0, 0, 320, 50}, "spectrogram"},
-                          {row.scanButton.get(), {10, 50, 50, 20}, "scan"},
-                          {row.scanKeyButton.get(), {10, 70, 50, 20}, "scan key"},
-                          {row.saveButton.get(), {10, 90, 50, 20}, "save"}};
+    const Case cases[] = {{100, row.spectrogram.get(), {0, 0, 320, 50}, "spectrogram"},
+                          {100, row.scanButton.get(), {10, 50, 50, 20}, "scan: a row at 100 high"},
+                          {100, row.scanKeyButton.get(), {60, 50, 50, 20}, "scan key"},
+                          {100, row.saveButton.get(), {110, 50, 50, 20}, "save"},
+                          {60, row.spectrogram.get(), {0, 0, 320, 19}, "60 high: the spectrogram gives way"},
+                          {60, row.saveButton.get(), {110, 19, 50, 20}, "60 high: save"},
+                          {200, row.spectrogram.get(), {0, 0, 320, 100}, "200 high: a column"},
+                          {200, row.scanKeyButton.get(), {10, 120, 50, 20}, "200 high: scan key"},
+                          {200, row.saveButton.get(), {10, 140, 50, 20}, "200 high: save"}};
     for (const auto& c : cases)
+    {
+        row.setSize (320, c.height);
         EXPECT_EQ (c.part->getBounds(), c.bounds) << c.name;
+        // The tempo text is drawn 4 pixels under the save button, 17 high.
+        EXPECT_LE (row.saveButton->getBottom() + 4 + 17, c.height) << c.name << ": the tempo text fits";
+    }
     EXPECT_EQ (row.scanKeyButton->getButtonText(), "scan key");
 }
 

@@ -46,7 +46,7 @@ TEST_F (MidiControlUITest, StandaloneShowsTheMonitorUnderMidiInputAndNoDeviceLis
 {
     MidiControlUI panel (&deck (0), seam (true, {"ignored"}));
     EXPECT_EQ (panel.getWidth(), 465);
-    EXPECT_EQ (panel.getHeight(), 400);
+    EXPECT_EQ (panel.getHeight(), 424) << "Advanced stands under the deck's speed graph";
     EXPECT_FALSE (panel.deviceList.isVisible());
     EXPECT_EQ (itemIds (panel.deviceList), juce::Array<int> ({1, 2}));
     EXPECT_EQ (panel.deviceList.getSelectedId(), 1);
@@ -61,9 +61,9 @@ TEST_F (MidiControlUITest, StandaloneShowsTheMonitorUnderMidiInputAndNoDeviceLis
     };
     const Case cases[] = {
         {panel.deckPanels[0], {8, 20, 216, 430}, "deck panel"},
-        {panel.monitor.get(), {240, 367, 207, 20}, "monitor"},
-        {panel.activityLight.get(), {451, 367, 5, 20}, "activity light"},
-        {&panel.advancedButton, {20, 376, 70, 20}, "Advanced"},
+        {panel.monitor.get(), {240, 391, 207, 20}, "monitor"},
+        {panel.activityLight.get(), {451, 391, 5, 20}, "activity light"},
+        {&panel.advancedButton, {20, 400, 70, 20}, "Advanced"},
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.c->getBounds(), c.bounds) << c.name;
@@ -90,7 +90,7 @@ TEST_F (MidiControlUITest, HostedListsTheInputsAndHandsTheChoiceToTheAdaptor)
         listened.clear();
         MidiControlUI panel (&deck (0), seam (false, {"In A", "In B", "In C"}));
         EXPECT_TRUE (panel.deviceList.isVisible()) << c.name;
-        EXPECT_EQ (panel.deviceList.getBounds(), juce::Rectangle<int> (242, 343, 218, 20)) << c.name;
+        EXPECT_EQ (panel.deviceList.getBounds(), juce::Rectangle<int> (242, 367, 218, 20)) << c.name;
         EXPECT_EQ (itemIds (panel.deviceList), juce::Array<int> ({1, 2, 3, 4, 5})) << c.name;
         EXPECT_EQ (panel.deviceList.getItemText (3), "In B") << c.name;
         EXPECT_EQ (panel.deviceList.getSelectedId(), c.selected) << c.name;
@@ -123,10 +123,23 @@ TEST_F (MidiControlUITest, AdvancedGrowsThePanelInItsParentAndTwoDecksSitSideByS
         int height, buttonY;
         const char* name;
     };
-    const Case cases[] = {{450, 376, "Advanced on: h - 74"}, {400, 376, "Advanced off: h - 24"}};
+    const Case cases[] = {{474, 400, "Advanced on: h - 74"}, {424, 400, "Advanced off: h - 24"}};
     for (const auto& c : cases)
     {
         click (window, panel->advancedButton);
+        const bool advanced = panel->advancedButton.getToggleState();
+        auto& deckPanel = *panel->deckPanels[0];
+        EXPECT_EQ (deckPanel.filterSwitch.isVisible(), advanced)
+            << c.name << ": the filter controls follow Advanced";
+        // Advanced lies under the speed graph and beside the filter controls.
+        const auto button = panel->advancedButton.getBounds();
+        for (juce::Component* part :
+             {(juce::Component*)&deckPanel.speedGraph, (juce::Component*)&deckPanel.filterSwitch,
+              (juce::Component*)&deckPanel.filterFrequencyKnob})
+            EXPECT_FALSE (button.intersects (panel->getLocalArea (&deckPanel, part->getBounds()))) << c.name;
+        for (auto* side : {&deckPanel.frictionSlider, &deckPanel.sensitivitySlider})
+            EXPECT_LE (side->getRight(), deckPanel.getWidth())
+                << c.name << ": the side sliders fit the deck panel";
         EXPECT_EQ (panel->getBounds(),
                    juce::Rectangle<int> (300 - 465 / 2, 300 - c.height / 2, 465, c.height))
             << c.name << ": centred in the parent";
@@ -139,6 +152,9 @@ TEST_F (MidiControlUITest, AdvancedGrowsThePanelInItsParentAndTwoDecksSitSideByS
     EXPECT_EQ (second->getParentComponent(), panel.get());
     EXPECT_EQ (panel->deckPanels[0]->getBounds(), juce::Rectangle<int> (8, 20, 216, 430));
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (224, 20, 216, 430));
+    EXPECT_EQ (panel->getWidth(), 465 + 216) << "the second deck widens the panel";
+    EXPECT_GE (panel->deviceList.getX(), second->getRight()) << "the inputs lie right of both decks";
+    EXPECT_GE (panel->monitor->getX(), second->getRight());
     EXPECT_EQ (second->getComponentID(), "Scratch1");
 }
 

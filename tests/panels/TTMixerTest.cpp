@@ -110,6 +110,19 @@ TEST_F (TTMixerTest, LaysOutItsControlsAtTheOpeningSizeAndAtAnySmallerOne)
     runMessageLoop (20); // the cue points' icons arrive
     EXPECT_TRUE (hasContent (saveSnapshot (mixer, "mixer-220x150")));
 
+    // The pan knobs never lie on the cue-point buttons.
+    for (const auto size :
+         {juce::Point<int> (220, 150), juce::Point<int> (286, 108), juce::Point<int> (600, 120)})
+    {
+        mixer.setSize (size.x, size.y);
+        for (auto* pan : {mixer.leftPan.get(), mixer.rightPan.get()})
+            for (auto* point : mixer.crossPointButtons)
+                EXPECT_FALSE (pan->getBounds().intersects (point->getBounds()))
+                    << size.toString() << ": " << pan->getBounds().toString() << " on "
+                    << point->getBounds().toString();
+        EXPECT_GT (mixer.leftPan->getWidth(), 0) << size.toString();
+    }
+
     for (const auto size : {juce::Point<int> (0, 0), juce::Point<int> (30, 12), juce::Point<int> (600, 400)})
     {
         mixer.setSize (size.x, size.y);

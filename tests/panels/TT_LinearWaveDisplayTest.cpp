@@ -222,6 +222,37 @@ TEST_F (TT_LinearWaveDisplayTest, DrawsOnlyTheBackgroundWithoutZoomOrDeck)
     }
 }
 
+TEST_F (TT_LinearWaveDisplayTest, PanelButtonsStayLargeEnoughToHitInAShortStrip)
+{
+    struct Case
+    {
+        int height;
+        juce::Rectangle<int> first, third;
+        const char* name;
+    };
+    const Case cases[] = {
+        {133, {0, 0, 19, 19}, {0, 38, 19, 19}, "a tall display: a column"},
+        {48, {0, 0, 16, 16}, {32, 0, 16, 16}, "the main window's 48-pixel strip: a row"},
+    };
+    for (const auto& c : cases)
+    {
+        TT_LinearWaveDisplay display (&deck (0));
+        display.setSize (600, c.height);
+        auto& view = display.panelView;
+        ASSERT_EQ (view.buttons.size(), 3) << c.name;
+        EXPECT_EQ (view.buttons[0]->getBounds(), c.first) << c.name;
+        EXPECT_EQ (view.buttons[2]->getBounds(), c.third) << c.name;
+        for (auto* button : view.buttons)
+        {
+            EXPECT_GE (juce::jmin (button->getWidth(), button->getHeight()), MiniView::minimumButtonSide)
+                << c.name;
+            EXPECT_TRUE (view.getLocalBounds().contains (button->getBounds())) << c.name;
+        }
+        const int panelX = c.first.getY() == c.third.getY() ? c.third.getRight() + 4 : c.first.getRight() + 4;
+        EXPECT_EQ (view.panels[0]->getX(), panelX) << c.name << ": the panels beside the buttons";
+    }
+}
+
 TEST_F (TT_LinearWaveDisplayTest, PanelButtonsActAsARadioGroupThatSwitchesOff)
 {
     TT_LinearWaveDisplay display (&deck (0));

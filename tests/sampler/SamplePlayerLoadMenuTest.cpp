@@ -295,3 +295,19 @@ TEST_F (SamplePlayerLoadMenuTest, BadFilesAreRefusedAndLeaveThePlayerAsItWas)
         EXPECT_GT (player->getClipLength(), 0) << f.getFileName();
     }
 }
+
+TEST (SamplePlayerOpenFile, OffersTheFormatsTheLoaderReads)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto patterns = juce::StringArray::fromTokens (SamplePlayer::openFilePatterns, ";", "");
+    for (const auto& extension : {".wav", ".aif", ".aiff", ".flac", ".mp3"})
+    {
+        EXPECT_TRUE (patterns.contains (juce::String ("*") + extension)) << extension << " is offered";
+        EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension << " is read";
+    }
+    for (const auto& pattern : patterns)
+        EXPECT_NE (formats.findFormatForFileExtension (pattern.fromFirstOccurrenceOf ("*", false, false)),
+                   nullptr)
+            << pattern << ": nothing is offered that the loader cannot read";
+}

@@ -85,7 +85,7 @@ TEST_F (PropertiesBoxTest, TagsAreTokensLaidOutInCentredOrWrappingRows)
     for (const auto& c : tokenCases)
         EXPECT_EQ (PropertiesBox::tagTokens (c.tags), c.tokens) << c.tags;
 
-    const juce::Font font (22.0f);
+    const juce::Font font ((float)PropertiesBox::tagRowHeight - 2.0f);
     const int width = 229;
     const auto centred = PropertiesBox::tagBounds ({"bass", "warm"}, font, width);
     ASSERT_EQ (centred.size(), 2);
@@ -96,13 +96,16 @@ TEST_F (PropertiesBoxTest, TagsAreTokensLaidOutInCentredOrWrappingRows)
     EXPECT_EQ (centred[1].getX(), centred[0].getRight() + 5);
 
     const auto wrapped = PropertiesBox::tagBounds (
-        PropertiesBox::tagTokens ("drums bass warm dark techno house"), font, width);
-    ASSERT_EQ (wrapped.size(), 6);
+        PropertiesBox::tagTokens ("drums bass warm dark techno house minimal deep acid"), font, width);
+    ASSERT_EQ (wrapped.size(), 9);
     EXPECT_EQ (wrapped[0].getPosition(), juce::Point<int> (10, 38));
     for (int i = 1; i < wrapped.size(); ++i)
     {
         const bool sameRow = wrapped[i].getY() == wrapped[i - 1].getY();
-        EXPECT_EQ (wrapped[i].getY(), wrapped[i - 1].getY() + (sameRow ? 0 : 12)) << i;
+        EXPECT_EQ (wrapped[i].getY(), wrapped[i - 1].getY() + (sameRow ? 0 : PropertiesBox::tagRowPitch))
+            << i;
+        EXPECT_FALSE (wrapped[i].intersects (wrapped[i - 1])) << i << ": rows apart";
+        EXPECT_LE (font.getHeight(), (float)wrapped[i].getHeight()) << i << ": the text fits its row";
         EXPECT_EQ (wrapped[i].getX(), sameRow ? wrapped[i - 1].getRight() + 5 : 10) << i;
         EXPECT_LT (wrapped[i].getRight(), width - 10) << i;
     }

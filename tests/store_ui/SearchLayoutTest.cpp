@@ -123,12 +123,16 @@ TEST_F (SearchLayoutTest, StartsInTheProcessorsModeAndButtonsSwitchIt)
 TEST_F (SearchLayoutTest, WideAndCompactLayouts)
 {
     auto page = makePage (looper, 300, 100);
-    EXPECT_EQ (page->resultTable.getBounds(), juce::Rectangle<int> (81, 4, 215, 92)) << "wide";
+    EXPECT_EQ (page->resultTable.getBounds(), juce::Rectangle<int> (151, 4, 145, 92))
+        << "wide: the sidebar keeps room for a search box";
+    EXPECT_EQ (page->searchBox.getBounds(), juce::Rectangle<int> (79, 4, 60, 20)) << "wide";
     EXPECT_FALSE (page->packsButton.isVisible()) << "wide";
 
     page->setSize (200, 100);
     EXPECT_EQ (page->resultTable.getBounds(), juce::Rectangle<int> (0, 24, 200, 76)) << "compact";
-    EXPECT_EQ (page->searchBox.getBounds(), juce::Rectangle<int> (29, 0, 100, 20)) << "compact";
+    EXPECT_EQ (page->searchBox.getBounds(), juce::Rectangle<int> (29, 0, 73, 20))
+        << "compact: narrower, so that the kind button stops short of the mode buttons";
+    EXPECT_EQ (page->kindButton.getBounds(), juce::Rectangle<int> (106, 0, 40, 20)) << "compact";
     EXPECT_EQ (page->packsButton.getBounds(), juce::Rectangle<int> (175, 0, 25, 20)) << "compact";
     EXPECT_EQ (page->clipsButton.getBounds(), juce::Rectangle<int> (150, 0, 25, 20)) << "compact";
 }

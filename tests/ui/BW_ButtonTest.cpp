@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 #include "ui/BW_buttons.h"
 
 using namespace widgettest;
@@ -130,4 +131,45 @@ TEST_F (BW_ButtonTest, ConstructionTakesNameAndColours)
     EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return b.getComponentEffect() == &b.glow; }, 1000));
     EXPECT_EQ (b.findColour (StyleSheet::lightColourId), p.getParamObject()->colour);
     p.clearMap();
+}
+
+TEST_F (BW_ButtonTest, AShortTextOrAnIconStandsForANameThatDoesNotFitAndTheNameBecomesTheTooltip)
+{
+    MidiParam p ("Slice Trigger", {0.0f, 1.0f});
+    struct Case
+    {
+        const char* ownTooltip;
+        bool icon;
+        const char* tooltip;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", false, "Slice Trigger", "short text: the name as tooltip"},
+        {"", true, "Slice Trigger", "icon: the name as tooltip"},
+        {"Roll the loop", false, "Roll the loop", "a tooltip set before stays"},
+    };
+    for (const auto& c : cases)
+    {
+        BW_Button b (&p);
+        b.setSize (25, 25);
+        b.setTooltip (c.ownTooltip);
+        const auto plain = gltest::saveSnapshot (b, "button_name_cut");
+        if (c.icon)
+        {
+            juce::Path square;
+            square.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+            juce::DrawablePath icon;
+            icon.setPath (square);
+            icon.setFill (juce::Colours::white);
+            b.setIcon (icon);
+        }
+        else
+        {
+            b.setShortText ("Roll");
+        }
+        EXPECT_EQ (b.getTooltip(), c.tooltip) << c.name;
+        EXPECT_EQ (b.drawsIcon(), c.icon) << c.name;
+        EXPECT_TRUE (gltest::differ (plain, gltest::saveSnapshot (b, "button_short")))
+            << c.name << ": drawn anew";
+    }
 }

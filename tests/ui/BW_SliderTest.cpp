@@ -733,3 +733,11 @@ TEST_F (BW_SliderTest, GlowAndEnabledStateFollowTheParameter)
     EXPECT_TRUE (s.isEnabled()) << "no longer follows the old one";
     s.setMidiParam (&p); // `other` goes before the slider does
 }
+
+TEST_F (BW_SliderTest, TheNameIsTheTooltipUnlessOneIsSet)
+{
+    BW_Slider slider (registeredParam ("Cutoff"));
+    EXPECT_EQ (slider.getTooltip(), "Cutoff") << "the caption may show a value: the name stays at hand";
+    slider.setTooltip ("Filter cutoff");
+    EXPECT_EQ (slider.getTooltip(), "Filter cutoff");
+}

@@ -82,6 +82,8 @@ TEST_F (UserInfoBoxTest, PeopleShownAreEditableOnlyWhenTheyAreTheLoggedInUser)
         for (auto* editor : {&card.nameEditor, &card.headlineEditor, &card.websiteEditor})
             EXPECT_EQ (editor->isEnabled(), c.editable) << c.label;
         EXPECT_EQ (card.headlineEditor.isVisible(), c.headlineVisible) << c.label;
+        EXPECT_FALSE (card.websiteEditor.isVisible())
+            << c.label << ": the 100-pixel card has no website field";
     }
 
     sharedData->userData.removeProperty ("id", nullptr);
