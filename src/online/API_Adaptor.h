@@ -222,10 +222,10 @@ public:
 
     //==============================================================================
     // Purchases: message thread. They block it for up to 20000 ms, showing the wait cursor.
-    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer with "balance"
-    // stores it (single precision) in the user data's "CrateMart" child, shows "Purchase
-    // Complete!" and announces the saved answer; an "error_message" is shown and fails; any
-    // other answer shows "Purchase Failed!".
+    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer whose "balance" is a
+    // finite number within the 64-bit range stores it (single precision) in the user data's "CrateMart"
+    // child, shows "Purchase Complete!" and announces the saved answer; an "error_message" is shown and
+    // fails; any other answer shows "Purchase Failed!".
 
     /** Buys one preset; true when the user owns it afterwards ("Already Owned" is true and
         silent).

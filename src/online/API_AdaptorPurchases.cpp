@@ -3,6 +3,7 @@
 
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "online/WebRequest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -143,9 +144,11 @@ bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
     saveResponse (request.url, answer.responseText, answer.responseCode);
     const auto& tree = answer.responseTree;
 
-    if (tree.hasProperty ("balance"))
+    // Only a number counts as a balance; a null, text, bool or out-of-range "balance" is a
+    // refusal like any answer without one.
+    if (const auto credit = gl::online::serviceBalance (tree["balance"]))
     {
-        const auto balance = (double)(float)(double)tree["balance"];
+        const auto balance = (double)(float)*credit;
         storeAccount().setProperty ("balance", balance, nullptr);
         if (rules.balanceOnRoot)
             userData.setProperty ("balance", balance, nullptr);
