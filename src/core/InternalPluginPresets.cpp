@@ -11,6 +11,7 @@
 #include "globals/UserMessage.h"
 #include "globals/XmlReader.h"
 #include "globals/globals.h"
+#include "online/ServiceNumbers.h"
 
 namespace
 {
@@ -707,7 +708,7 @@ juce::StringArray InternalPlugin::getPresetPacks()
 //==============================================================================
 void InternalPlugin::refreshPresetMeta (bool blocking)
 {
-    const int id = (int)metaTree.getProperty ("id", 0);
+    const auto id = gl::online::serviceId (metaTree.getProperty ("id", 0)).value_or (0);
     if (id > 0)
         apiAdaptor.getPreset (id, blocking);
     else if (const auto name = currentPresetName (metaTree); name.isNotEmpty())

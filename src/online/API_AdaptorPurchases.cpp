@@ -104,17 +104,17 @@ API_Adaptor::Response API_Adaptor::signUp (juce::String email, juce::String pass
 }
 
 //==============================================================================
-bool API_Adaptor::purchase_preset (int presetId)
+bool API_Adaptor::purchase_preset (juce::int64 presetId)
 {
     return purchase (gl::online::presetPurchaseRequest (presetId), {});
 }
 
-bool API_Adaptor::purchaseAudioClip (int clipId)
+bool API_Adaptor::purchaseAudioClip (juce::int64 clipId)
 {
     return purchase (gl::online::clipPurchaseRequest (clipId), {});
 }
 
-bool API_Adaptor::purchasePack (int packId, PackKind kind)
+bool API_Adaptor::purchasePack (juce::int64 packId, PackKind kind)
 {
     if (kind == PackKind::presetPack)
         return purchase (gl::online::presetPackPurchaseRequest (packId), {true, true});
@@ -123,13 +123,18 @@ bool API_Adaptor::purchasePack (int packId, PackKind kind)
     return temporary.purchase (gl::online::audioPackPurchaseRequest (packId), {});
 }
 
-void API_Adaptor::setPresetPurchased (int assetId)
+void API_Adaptor::setPresetPurchased (juce::int64 assetId)
 {
     send (gl::online::assetPurchasedRequest (assetId));
 }
 
 bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
 {
+    if (gl::online::userIdIsUnusable())
+    {
+        gl::online::showMessage (gl::online::badIdMessage);
+        return false;
+    }
     if (gl::online::loggedInUserId() == -1)
     {
         gl::online::showMessage ("Not Logged In!");

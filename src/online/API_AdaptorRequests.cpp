@@ -213,7 +213,7 @@ void API_Adaptor::nextPageOfSearchResults()
     }
 }
 
-void API_Adaptor::viewPack (int packId, int page)
+void API_Adaptor::viewPack (juce::int64 packId, int page)
 {
     stopWorker();
     currentSearch.packId = packId;
@@ -232,7 +232,7 @@ void API_Adaptor::viewPack (int packId, int page)
     addRequest (url, textRequest);
 }
 
-void API_Adaptor::viewPresetPackItems (int packId)
+void API_Adaptor::viewPresetPackItems (juce::int64 packId)
 {
     stopWorker();
     currentSearch.packId = packId;
@@ -279,7 +279,7 @@ void API_Adaptor::setUserInfo (juce::ValueTree profile)
     WebRequest::fetch (url, WebRequest::Method::post, 1000);
 }
 
-void API_Adaptor::getUserImage (int id)
+void API_Adaptor::getUserImage (juce::int64 id)
 {
     addRequest (gl::online::webServiceURL ("registration/get_profile_image/")
                     .withParameter ("user_id", juce::String (id)),
@@ -329,7 +329,7 @@ API_Adaptor::Response API_Adaptor::getPreset (juce::String name, juce::String pr
     return makeAPICall (url, blocking);
 }
 
-API_Adaptor::Response API_Adaptor::getPreset (int presetId, bool blocking)
+API_Adaptor::Response API_Adaptor::getPreset (juce::int64 presetId, bool blocking)
 {
     auto url = gl::online::webServiceURL ("presets/get_preset/")
                    .withParameter ("preset_id", juce::String (presetId));
@@ -338,7 +338,7 @@ API_Adaptor::Response API_Adaptor::getPreset (int presetId, bool blocking)
     return makeAPICall (url, blocking);
 }
 
-void API_Adaptor::getClipInfo (int clipId, bool blocking, bool owned)
+void API_Adaptor::getClipInfo (juce::int64 clipId, bool blocking, bool owned)
 {
     auto url =
         gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));
@@ -373,7 +373,7 @@ juce::ValueTree API_Adaptor::getClipInfoForFilename (juce::String fileName, bool
     return response.responseTree;
 }
 
-juce::File API_Adaptor::downloadAudio (int clipId, bool blocking, juce::String pack, bool owned)
+juce::File API_Adaptor::downloadAudio (juce::int64 clipId, bool blocking, juce::String pack, bool owned)
 {
     auto url =
         gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));

@@ -21,5 +21,5 @@ std::optional<double> serviceBalance (const juce::var& value);
 /** The message shown when an action is refused because the service sent an id that is not
     a whole number in range.
 */
-inline constexpr const char* badIdMessage = "The store sent an item id that cannot be used.";
+inline constexpr const char* badIdMessage = "The service sent an id that cannot be used.";
 } // namespace gl::online

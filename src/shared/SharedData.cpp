@@ -10,6 +10,7 @@
 #include "globals/XmlReader.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
+#include "online/ServiceNumbers.h"
 #include "style/StyleSheetProvider.h"
 
 #include <cstdlib>
@@ -371,9 +372,11 @@ juce::String MySharedData::getEmail()
     return getPlaceholderEmail();
 }
 
-int MySharedData::get_BW_Id() const
+juce::int64 MySharedData::get_BW_Id() const
 {
-    return userData.hasProperty ("id") ? (int)userData["id"] : -1;
+    if (!userData.hasProperty ("id"))
+        return -1;
+    return gl::online::serviceId (userData["id"]).value_or (-1);
 }
 
 juce::String MySharedData::getUserName() const

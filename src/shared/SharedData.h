@@ -58,8 +58,8 @@ public:
     /** The account's e-mail: the root's "email", else the store's (copied into the root),
         else the placeholder address for an unregistered user. */
     juce::String getEmail();
-    /** The root's "id", or -1. */
-    int get_BW_Id() const;
+    /** The root's "id" as a 64-bit number, or -1 (none, or not a whole number in range). */
+    juce::int64 get_BW_Id() const;
     /** "name", else "user_name", else the store's "name", else empty. */
     juce::String getUserName() const;
     /** Merges a web answer: its properties overwrite the root's, its children are appended.
