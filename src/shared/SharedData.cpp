@@ -9,8 +9,8 @@
 #include "globals/DeploymentSettings.h"
 #include "globals/XmlReader.h"
 #include "online/OnlineSettings.h"
-#include "online/ServiceRequest.h"
 #include "online/ServiceNumbers.h"
+#include "online/ServiceRequest.h"
 #include "style/StyleSheetProvider.h"
 
 #include <cstdlib>
@@ -388,16 +388,42 @@ juce::String MySharedData::getUserName() const
     return userData.getChildWithName ("CrateMart")["name"].toString();
 }
 
+bool MySharedData::isSecretName (const juce::String& name, bool bareKeyToo)
+{
+    const auto n = name.toLowerCase();
+    if (n.contains ("password") || n.contains ("passwd") || n.contains ("token") || n.contains ("secret"))
+        return true;
+    return n == "key" ? bareKeyToo : n.contains ("key");
+}
+
+namespace
+{
+/** Removes the secret-like properties of tree and of its children, the bare "key" (a musical
+    key in clip rows) kept below the root. */
+void removeSecrets (juce::ValueTree tree, bool root)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        if (const auto name = tree.getPropertyName (i); MySharedData::isSecretName (name.toString(), root))
+            tree.removeProperty (name, nullptr);
+    for (auto child : tree)
+        removeSecrets (child, false);
+}
+} // namespace
+
 void MySharedData::update_BW_UserData (juce::ValueTree answer)
 {
     for (int i = 0; i < answer.getNumProperties(); ++i)
     {
         const auto name = answer.getPropertyName (i);
-        if (name.toString() != "password")
+        if (!isSecretName (name.toString(), true))
             userData.setProperty (name, answer[name], nullptr);
     }
     for (const auto& child : answer)
-        userData.appendChild (child.createCopy(), nullptr);
+    {
+        auto copy = child.createCopy();
+        removeSecrets (copy, false);
+        userData.appendChild (copy, nullptr);
+    }
 }
 
 void MySharedData::emptyAccount()
@@ -455,8 +481,8 @@ void MySharedData::loadUserData()
     }
 
     userData = loaded.isValid() ? loaded : juce::ValueTree ("userData");
-    // The password is never kept on disk; an old file may still hold one.
-    userData.removeProperty ("password", nullptr);
+    // Passwords and other secrets are never kept on disk; an old file may still hold one.
+    removeSecrets (userData, true);
 
     storeUserData = userData.getChildWithName ("CrateMart");
     if (!storeUserData.isValid())
@@ -481,7 +507,7 @@ void MySharedData::saveUserData()
     userData.setProperty ("directory", directory.getFullPathName(), nullptr);
     if (storeUserData.isValid() && storeUserData.getParent() != userData)
         userData.appendChild (storeUserData, nullptr);
-    userData.removeProperty ("password", nullptr);
+    removeSecrets (userData, true);
 
     const auto file = settingsDir.getChildFile ("user");
     if (file.isDirectory())

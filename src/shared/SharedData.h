@@ -63,8 +63,12 @@ public:
     /** "name", else "user_name", else the store's "name", else empty. */
     juce::String getUserName() const;
     /** Merges a web answer: its properties overwrite the root's, its children are appended.
-        A "password" property is never taken in. */
+        Secret-like properties (isSecretName) are never taken in, at any depth. */
     void update_BW_UserData (juce::ValueTree answer);
+    /** True for a property name that may hold a secret: one containing "password", "passwd",
+        "token", "secret" or "key", in any case. The bare name "key" counts only with
+        bareKeyToo (below the root it names a musical key). */
+    static bool isSecretName (const juce::String& name, bool bareKeyToo);
     /** Empties the account, before a log-in and at log-out: every property of the user data
         and of the store account, the store account's children and every other child of the
         user data go. The store account stays attached as the child that storeUserData (and
