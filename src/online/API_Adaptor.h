@@ -176,9 +176,15 @@ public:
     //==============================================================================
     /** Downloads the preset `name` of the processor's product into presetDir / product /
         name.fx with the client's downloader (at once when blocking). An existing preset is
-        replaced only by a complete download. Names that are not plain file names are refused.
+        replaced only by a complete download, within presetDownloadMaxBytes and
+        presetDownloadDeadlineMs. A name (or product) that is not a plain file name is refused
+        with a message that says why.
     */
     void downloadPreset (juce::String name, juce::AudioPluginInstance* processor, bool blocking);
+    /** The longest preset file a download accepts (the XML reader's limit for states). */
+    static constexpr juce::int64 presetDownloadMaxBytes = 16 * 1024 * 1024;
+    /** The whole deadline of a preset download, in milliseconds. */
+    static constexpr int presetDownloadDeadlineMs = 30000;
     /** Looks a preset up by name and product (makeAPICall). */
     Response getPreset (juce::String name, juce::String productName, bool blocking);
     /** Looks a preset up by id (makeAPICall). */
@@ -276,7 +282,8 @@ private:
     bool serveUpload (const juce::URL& url);
     bool serveImage (const juce::URL& url);
     static void writeImageCache (const juce::URL& url, const juce::Image& image);
-    void startDownload (const juce::URL& source, const juce::File& target, bool replace, bool blocking);
+    void startDownload (const juce::URL& source, const juce::File& target, bool replace, bool blocking,
+                        juce::int64 maxBytes = Downloader::defaultMaxBytes, int deadlineMs = 0);
 
     /** How one kind of purchase treats its answer. */
     struct PurchaseRules

@@ -304,9 +304,16 @@ void API_Adaptor::downloadPreset (juce::String name, juce::AudioPluginInstance* 
         product = product.substring (3);
 
     const auto fileName = name + ".fx";
-    if (!gl::online::isSafeFileName (fileName) ||
-        (product.isNotEmpty() && !gl::online::isSafeFileName (product)))
+    // A problem reads "it ...": told as "its name ..." or "its product's name ...".
+    const auto nameProblem = gl::online::fileNameProblem (name.isEmpty() ? name : fileName);
+    const auto productProblem = product.isEmpty() ? juce::String() : gl::online::fileNameProblem (product);
+    if (nameProblem.isNotEmpty() || productProblem.isNotEmpty())
+    {
+        const auto why = nameProblem.isNotEmpty() ? "its name " + nameProblem.substring (3)
+                                                  : "its product's name " + productProblem.substring (3);
+        gl::online::showMessage ("The preset \"" + name + "\" cannot be downloaded: " + why + ".");
         return;
+    }
 
     const auto target =
         gl::online::safeChildFile (presetDir, product.isEmpty() ? fileName : product + "/" + fileName);
@@ -316,7 +323,7 @@ void API_Adaptor::downloadPreset (juce::String name, juce::AudioPluginInstance* 
     const auto url = gl::online::webServiceURL ("presets/download_preset/")
                          .withParameter ("preset_name", name)
                          .withParameter ("product_name", product);
-    startDownload (url, target, true, blocking);
+    startDownload (url, target, true, blocking, presetDownloadMaxBytes, presetDownloadDeadlineMs);
 }
 
 API_Adaptor::Response API_Adaptor::getPreset (juce::String name, juce::String productName, bool blocking)

@@ -8,6 +8,7 @@
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/XmlReader.h"
+#include "online/Downloader.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
@@ -163,6 +164,10 @@ MySharedData::MySharedData()
 
     // The staff rows of the web service are built only for staff.
     gl::online::setStaffCheck ([this] { return isUserAdmin(); });
+
+    // Temporary files of transfers that a killed process left behind.
+    Downloader::removeStaleTemporaries (presetDir);
+    Downloader::removeStaleTemporaries (downloadDirectory);
 }
 
 MySharedData::~MySharedData()
