@@ -101,8 +101,64 @@ void BM_ReaderToParseRatio (benchmark::State& state)
     state.counters["ratio"] = readerTime / parseTime;
     state.counters["goal"] = 1.2;
 }
+/** One object of n members ("m0": 0, ...) or one array of n numbers. */
+juce::String wide (int n, bool object)
+{
+    juce::MemoryOutputStream out;
+    out << (object ? "{" : "[");
+    for (int i = 0; i < n; ++i)
+    {
+        if (i > 0)
+            out << ", ";
+        if (object)
+            out << "\"m" << i << "\": ";
+        out << i;
+    }
+    out << (object ? "}" : "]");
+    return out.toString();
+}
+
+/** The time of one read whose member names are new to the process (the string pool is emptied
+    of names nothing holds first). */
+double secondsToRead (const juce::String& text)
+{
+    juce::StringPool::getGlobalPool().garbageCollect();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        benchmark::DoNotOptimize (reader.ReadJsonSynchronous (text, tree));
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** One object of 100 000 members and one array of 100 000 items, each against the same shape
+    ten times smaller, the member names new each time; "ratio" = time of 100 000 / time of 10 000 (linear
+   reading gives about 10; goal: at most 12), "seconds" the time of 100 000 (goal: under 1). */
+void BM_WideAnswerRatio (benchmark::State& state)
+{
+    const bool object = state.range (0) != 0;
+    const auto small = wide (10000, object), large = wide (100000, object);
+    // Array item names are made once per process; that first read is not timed.
+    secondsToRead (large);
+    double smallTime = 0, largeTime = 0;
+    for (auto _ : state)
+    {
+        smallTime += secondsToRead (small);
+        largeTime += secondsToRead (large);
+    }
+    state.counters["ratio"] = largeTime / smallTime;
+    state.counters["seconds"] = largeTime / (double)state.iterations();
+    state.counters["goal"] = 12.0;
+}
 } // namespace
 
+BENCHMARK (BM_WideAnswerRatio)
+    ->ArgName ("object")
+    ->Arg (1)
+    ->Arg (0)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5);
 BENCHMARK (BM_JuceJsonParse)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JsonToJuceReader)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReaderToParseRatio)->Unit (benchmark::kMillisecond);

@@ -185,10 +185,17 @@ public:
     virtual void uploadAssets (juce::String, bool) {}
 
     /** Selects the preset called name (ignoring case): from the program list, else from its
-        ".fx" file below the preset folder, else from the web service (with fetch, blocking on
-        the service's own time-out, then selected; without, requested in the background and
-        false returned). Message thread. */
+        ".fx" file below the preset folder (true), else it is requested from the web service
+        in the background and false returned; with fetch it is selected when it arrives (a
+        refused file leaves the program selected before). Never waits on the network.
+        Message thread. */
     bool setCurrentProgramByName (juce::String name, bool fetch);
+    /** True while a preset asked for with fetch is being downloaded, to be selected when it
+        arrives. Message thread. */
+    bool isFetchingProgram() const;
+    /** Gives up the preset being fetched: the transfer stops, its partial file goes and the
+        current program stays. Message thread. */
+    void cancelProgramFetch();
     /** New empty "meta" and "state" trees. */
     void clearMetaAndState();
     /** Sets "dirty" on metaTree (a message only when it changes); nothing while it is invalid. */

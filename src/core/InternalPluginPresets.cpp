@@ -11,6 +11,7 @@
 #include "globals/UserMessage.h"
 #include "globals/XmlReader.h"
 #include "globals/globals.h"
+#include "online/ServiceNumbers.h"
 
 namespace
 {
@@ -331,6 +332,8 @@ void InternalPlugin::setCurrentProgram (int index)
     if (index >= count)
         index %= count;
 
+    const int previousProgram = currentProgram;
+    const auto previousMeta = metaTree, previousState = stateTree;
     currentProgram = index;
     clearMetaAndState();
 
@@ -338,6 +341,16 @@ void InternalPlugin::setCurrentProgram (int index)
     {
         if (!loadSave->isThreadRunning() && !loadSave->loadQueued.load())
             loading = false;
+    };
+    // A refused file (kept aside as ".bad", which is reported) leaves the program before it
+    // selected.
+    auto refuse = [&] (const juce::File& file, const juce::String& why)
+    {
+        gl::keepBadFile (file, why);
+        currentProgram = previousProgram;
+        setMetaTree (previousMeta);
+        setStateTree (previousState);
+        finish();
     };
 
     if (index == -1)
@@ -367,8 +380,7 @@ void InternalPlugin::setCurrentProgram (int index)
     auto tree = fx::readPresetFile (file, &why);
     if (!tree.isValid())
     {
-        gl::keepBadFile (file, why);
-        finish();
+        refuse (file, why);
         return;
     }
 
@@ -387,9 +399,7 @@ void InternalPlugin::setCurrentProgram (int index)
     juce::MemoryBlock bytes;
     if (!gl::decodeHex (tree.getProperty ("state").toString(), bytes) || bytes.getSize() == 0)
     {
-        gl::keepBadFile (file,
-                         tree.hasProperty ("state") ? "its state is not hexadecimal" : "it holds no state");
-        finish();
+        refuse (file, tree.hasProperty ("state") ? "its state is not hexadecimal" : "it holds no state");
         return;
     }
 
@@ -440,14 +450,38 @@ bool InternalPlugin::setCurrentProgramByName (juce::String name, bool fetch)
     }
 
     if (fx::legalName (name).isEmpty())
+    {
+        gl::showMessage ("The preset \"" + name +
+                         "\" cannot be downloaded: its name holds no character a file name may.");
         return false;
+    }
 
+    // A request without fetch keeps a pending selection of the same preset.
+    const bool selectWhenArrived =
+        fetch || (loadWhenDownloaded && lastDownloadAttempt.equalsIgnoreCase (name));
     lastDownloadAttempt = name;
+    apiAdaptor.downloadPreset (name, this, false);
+    // Selected when its "downloaded" answer comes, if this download is the one running (the
+    // client's downloader serves one transfer at a time; a refused name starts none).
+    const auto& downloader = apiAdaptor.downloader;
+    loadWhenDownloaded = selectWhenArrived && (downloader.isThreadRunning() || downloader.isTimerRunning()) &&
+                         queryValue (downloader.downloadUrl, "preset_name") == name;
+    return false;
+}
+
+bool InternalPlugin::isFetchingProgram() const
+{
+    return loadWhenDownloaded;
+}
+
+void InternalPlugin::cancelProgramFetch()
+{
+    if (!isFetchingProgram())
+        return;
     loadWhenDownloaded = false;
-    apiAdaptor.downloadPreset (name, this, fetch);
-    if (!fetch)
-        return false;
-    return adoptDownloadedPreset (name);
+    // The transfer ends at once (its request listens to the thread); its temporary file goes
+    // with it and the preset file is replaced only by a whole body.
+    apiAdaptor.downloader.cancel();
 }
 
 bool InternalPlugin::adoptDownloadedPreset (const juce::String& name)
@@ -465,7 +499,7 @@ bool InternalPlugin::adoptDownloadedPreset (const juce::String& name)
         if (programNames[i].equalsIgnoreCase (name))
         {
             setCurrentProgram (i);
-            return true;
+            return getCurrentProgram() == i; // false when its state was refused
         }
     return false;
 }
@@ -707,7 +741,7 @@ juce::StringArray InternalPlugin::getPresetPacks()
 //==============================================================================
 void InternalPlugin::refreshPresetMeta (bool blocking)
 {
-    const int id = (int)metaTree.getProperty ("id", 0);
+    const auto id = gl::online::serviceId (metaTree.getProperty ("id", 0)).value_or (0);
     if (id > 0)
         apiAdaptor.getPreset (id, blocking);
     else if (const auto name = currentPresetName (metaTree); name.isNotEmpty())

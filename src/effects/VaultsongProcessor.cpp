@@ -4,6 +4,7 @@
 #include "effects/VaultsongUI.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
+#include "online/ServiceNumbers.h"
 #include "realtime/CircularBufferCopy.h"
 #include "realtime/SoftClip.h"
 
@@ -251,7 +252,7 @@ juce::File VaultsongProcessor::presetIRFile (const juce::String& presetName)
     return withWav.getFileNameWithoutExtension().isEmpty() ? juce::File() : withWav;
 }
 
-juce::File VaultsongProcessor::downloadClip (int id, const IRLoaderThread::StillWanted& stillWanted)
+juce::File VaultsongProcessor::downloadClip (juce::int64 id, const IRLoaderThread::StillWanted& stillWanted)
 {
     if (!ConvolutionProcessor::waitForIdleDownloader (apiAdaptor.downloader, stillWanted))
         return {};
@@ -290,7 +291,8 @@ void VaultsongProcessor::resolveImpulseResponse (const IRRequest& request,
         return;
 
     refreshPresetMeta (true);
-    const auto downloaded = downloadClip ((int)metaTree["cratemart_asset_id"], stillWanted);
+    const auto downloaded =
+        downloadClip (gl::online::serviceId (metaTree["cratemart_asset_id"]).value_or (0), stillWanted);
     if (downloaded == juce::File())
         gl::showMessage ("Unable To Download Content");
     else if (stillWanted())
@@ -309,7 +311,7 @@ void VaultsongProcessor::loadScene (juce::ValueTree scene)
         asset = juce::ValueTree ("asset");
         metaTree.appendChild (asset, nullptr);
     }
-    request.assetId = (int)asset["id"];
+    request.assetId = gl::online::serviceId (asset["id"]).value_or (0);
     request.hasCratemartAsset = metaTree.hasProperty ("cratemart_asset_id");
 
     eq.restoreFromTree (scene);

@@ -115,14 +115,14 @@ private:
         juce::File presetFile;
         juce::String convPath;
         juce::File assetFile;
-        int assetId = 0;
+        juce::int64 assetId = 0;
         bool hasCratemartAsset = false;
     };
     /** Loader thread: the IR of request, as the scene names it. */
     void resolveImpulseResponse (const IRRequest& request, const IRLoaderThread::StillWanted& stillWanted);
     /** Loader thread: fetches clip id with the client once its downloader is idle (its target
         cleared first); the clip's local file (found or downloaded now), or an empty file. */
-    juce::File downloadClip (int id, const IRLoaderThread::StillWanted& stillWanted);
+    juce::File downloadClip (juce::int64 id, const IRLoaderThread::StillWanted& stillWanted);
     /** Audio thread: one part of a block, at most the prepared length. */
     void processPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi) noexcept;
 

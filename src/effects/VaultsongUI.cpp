@@ -3,6 +3,7 @@
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
 #include "online/StoreAssetPaths.h"
 #include "ui/PanelPainting.h"
@@ -230,7 +231,7 @@ bool VaultsongUI::showsStaffTools()
 //==============================================================================
 void VaultsongUI::refreshUI()
 {
-    const int id = (int)processor->metaTree.getProperty (assetIdKey, 0);
+    const auto id = gl::online::serviceId (processor->metaTree.getProperty (assetIdKey, 0)).value_or (-1);
     if (id >= 0)
         webClient.getClipInfo (id, false, false);
 }
@@ -453,11 +454,16 @@ void VaultsongUI::addSpaceImage (const juce::File& chosen)
     const auto& meta = processor->metaTree;
     if (!meta.hasProperty (assetIdKey))
         return;
-    const int id = (int)meta[assetIdKey];
+    const auto id = gl::online::serviceId (meta[assetIdKey]);
+    if (!id)
+    {
+        gl::showMessage (gl::online::badIdMessage);
+        return;
+    }
     if (!chosen.existsAsFile() || chosen.getSize() > maximumThumbnailBytes)
         return;
     UploadWorker::getInstance()->post (
-        [request = gl::online::thumbnailUploadRequest (id, chosen)]
+        [request = gl::online::thumbnailUploadRequest (*id, chosen)]
         {
             const auto answer = API_Adaptor::fetch (request);
             gl::showMessage (answer.responseCode >= 200 && answer.responseCode < 300

@@ -822,7 +822,7 @@ void LibraryManager::copyPlayerSettings (const juce::String& path, const juce::V
         item.setProperty (node.getPropertyName (i), node.getProperty (node.getPropertyName (i)), nullptr);
 }
 
-juce::ValueTree LibraryManager::getAudioWith_CM_ID (int id)
+juce::ValueTree LibraryManager::getAudioWith_CM_ID (juce::int64 id)
 {
     for (const auto* parent : {&samples, &tracks})
         for (const auto& item : *parent)

@@ -71,7 +71,7 @@ public:
     /** The first node, in pre-order over the whole library, whose key equals value. */
     juce::ValueTree getNodeWithProp (juce::Identifier key, juce::var value);
     /** The first sample, else the first track, whose "id" equals id. */
-    juce::ValueTree getAudioWith_CM_ID (int id);
+    juce::ValueTree getAudioWith_CM_ID (juce::int64 id);
 
     //==============================================================================
     // Folder scanning, message thread.

@@ -4,6 +4,8 @@
 #include "globals/globals.h"
 #include "library_views/LibraryView.h"
 #include "library_model/LibraryManager.h"
+#include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "online/StoreAssetPaths.h"
 #include "style/Style.h"
 
@@ -164,7 +166,8 @@ InternalPlugin* CustomTreeComponent::targetProcessor() const
 LibraryRowState CustomTreeComponent::currentState()
 {
     auto* library = sharedData->getLibrary();
-    return LibraryRowState::of (itemTree, [library] (int id) { return library->getAudioWith_CM_ID (id); });
+    return LibraryRowState::of (itemTree,
+                                [library] (juce::int64 id) { return library->getAudioWith_CM_ID (id); });
 }
 
 //==============================================================================
@@ -327,23 +330,29 @@ void CustomTreeComponent::download()
     if (juce::URL::isProbablyAWebsiteURL (link.toString (true)))
         library->downloadFile (link, {});
     else if (itemTree.hasProperty ("cratemart_asset_id"))
-        library->api.downloadAudio (itemTree["cratemart_asset_id"], false, {}, false);
+    {
+        if (const auto id = gl::online::serviceId (itemTree["cratemart_asset_id"]))
+            library->api.downloadAudio (*id, false, {}, false);
+        else
+            gl::online::showMessage (gl::online::badIdMessage);
+    }
 }
 
 void CustomTreeComponent::buy()
 {
     if (!itemTree.hasProperty ("id"))
         return;
-    const int id = itemTree["id"];
+    const auto id = gl::online::serviceId (itemTree["id"]);
+    if (!id)
+    {
+        gl::online::showMessage (gl::online::badIdMessage);
+        return;
+    }
     auto* library = sharedData->getLibrary();
-    if (library->api.purchase_preset (id))
+    if (library->api.purchase_preset (*id))
     {
         const auto hasId = [id] (const juce::ValueTree& preset)
-        {
-            const auto value = preset["id"];
-            return value.isString() ? value.toString() == juce::String (id)
-                                    : preset.hasProperty ("id") && (int)value == id;
-        };
+        { return preset.hasProperty ("id") && gl::online::serviceId (preset["id"]) == id; };
         for (const auto& processorPresets : library->presets)
             for (auto preset : processorPresets)
                 if (hasId (preset))
@@ -372,7 +381,9 @@ juce::PopupMenu CustomTreeComponent::createStaffMenu()
     if (itemTree.hasProperty ("cratemart_asset_id"))
     {
         juce::PopupMenu inLibrary;
-        addLines (inLibrary, sharedData->getLibrary()->getAudioWith_CM_ID (itemTree["cratemart_asset_id"]),
+        addLines (inLibrary,
+                  sharedData->getLibrary()->getAudioWith_CM_ID (
+                      gl::online::serviceId (itemTree["cratemart_asset_id"]).value_or (-1)),
                   false);
         menu.addSubMenu ("CM in library", inLibrary);
     }
@@ -388,11 +399,17 @@ juce::PopupMenu CustomTreeComponent::createStaffMenu()
 
 void CustomTreeComponent::deleteOnWebService()
 {
-    const int id = itemTree["id"];
+    const auto id = gl::online::serviceId (itemTree["id"]);
+    if (!id)
+    {
+        gl::online::showMessage (gl::online::badIdMessage);
+        return;
+    }
     const auto presetName = itemTree["preset_name"].toString();
     {
         API_Adaptor client;
-        client.send (gl::online::presetDeleteRequest (juce::String (id), presetName, sharedData->getEmail()));
+        client.send (
+            gl::online::presetDeleteRequest (juce::String (*id), presetName, sharedData->getEmail()));
     }
     itemTree.getParent().removeChild (itemTree, nullptr);
     refreshUI();

@@ -1,5 +1,6 @@
 #include "LibraryRowKind.h"
 
+#include "online/ServiceNumbers.h"
 #include "online/StoreAssetPaths.h"
 
 namespace
@@ -50,14 +51,14 @@ juce::String LibraryRowKind::downloadLink (const juce::ValueTree& node)
 }
 
 LibraryRowState LibraryRowState::of (const juce::ValueTree& node,
-                                     const std::function<juce::ValueTree (int)>& findStoreItem)
+                                     const std::function<juce::ValueTree (juce::int64)>& findStoreItem)
 {
     LibraryRowState state;
     const auto localCopy = [] (const juce::var& link)
     { return get_CM_Path_From_URL (juce::URL (link.toString())); };
     const auto assetLink = node.getChildWithName ("asset")["preview_link"].toString();
     const auto ownLink = node["preview_link"].toString();
-    const int storeId = node.getProperty ("cratemart_asset_id", -1);
+    const auto storeId = gl::online::serviceId (node.getProperty ("cratemart_asset_id", -1)).value_or (-1);
     bool linked = false;
 
     if (assetLink.isNotEmpty() || ownLink.isNotEmpty())

@@ -62,7 +62,7 @@ struct LibraryRowState
         unknown); the local copy comes from the "asset" child's "preview_link", else the
         node's own, else the store item's. */
     static LibraryRowState of (const juce::ValueTree& node,
-                               const std::function<juce::ValueTree (int)>& findStoreItem);
+                               const std::function<juce::ValueTree (juce::int64)>& findStoreItem);
 
     /** The visibility a paint gives the hover buttons; an empty value leaves that button as
         it last was. */

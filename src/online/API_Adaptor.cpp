@@ -348,7 +348,7 @@ void API_Adaptor::sendCrashLog (juce::URL url)
 }
 
 void API_Adaptor::startDownload (const juce::URL& source, const juce::File& target, bool replace,
-                                 bool blocking)
+                                 bool blocking, juce::int64 maxBytes, int deadlineMs)
 {
     // The downloader serves one transfer at a time; its source and target stay untouched
     // while one runs.
@@ -358,6 +358,8 @@ void API_Adaptor::startDownload (const juce::URL& source, const juce::File& targ
     downloader.downloadUrl = source;
     downloader.targetFile = target;
     downloader.replaceExisting = replace;
+    downloader.maxBytes = maxBytes;
+    downloader.deadlineMs = deadlineMs;
 
     if (blocking)
         downloader.downloadNow();

@@ -157,9 +157,9 @@ public:
     /** Asks for the next page of the current search, if there is one. */
     void nextPageOfSearchResults();
     /** Lists the clips of one audio pack, page `page`. */
-    void viewPack (int packId, int page);
+    void viewPack (juce::int64 packId, int page);
     /** Lists the presets of one preset pack. */
-    void viewPresetPackItems (int packId);
+    void viewPresetPackItems (juce::int64 packId);
 
     //==============================================================================
     /** Asks for the profile of email: blocking (POST, 6000 ms) returns a "userData" tree made
@@ -169,24 +169,30 @@ public:
     /** Writes the non-empty profile fields (POST, 1000 ms); the answer is not read. */
     void setUserInfo (juce::ValueTree profile);
     /** Queues the profile picture of a user as an image request. */
-    void getUserImage (int userId);
+    void getUserImage (juce::int64 userId);
     /** Queues the request for the current versions of all products. */
     void getAllCurrentVersions();
 
     //==============================================================================
     /** Downloads the preset `name` of the processor's product into presetDir / product /
         name.fx with the client's downloader (at once when blocking). An existing preset is
-        replaced only by a complete download. Names that are not plain file names are refused.
+        replaced only by a complete download, within presetDownloadMaxBytes and
+        presetDownloadDeadlineMs. A name (or product) that is not a plain file name is refused
+        with a message that says why.
     */
     void downloadPreset (juce::String name, juce::AudioPluginInstance* processor, bool blocking);
+    /** The longest preset file a download accepts (the XML reader's limit for states). */
+    static constexpr juce::int64 presetDownloadMaxBytes = 16 * 1024 * 1024;
+    /** The whole deadline of a preset download, in milliseconds. */
+    static constexpr int presetDownloadDeadlineMs = 30000;
     /** Looks a preset up by name and product (makeAPICall). */
     Response getPreset (juce::String name, juce::String productName, bool blocking);
     /** Looks a preset up by id (makeAPICall). */
-    Response getPreset (int presetId, bool blocking);
+    Response getPreset (juce::int64 presetId, bool blocking);
     /** Asks for a clip's information: blocking (POST, 1500 ms) saves the answer without a
         change message; otherwise queued.
     */
-    void getClipInfo (int clipId, bool blocking, bool owned);
+    void getClipInfo (juce::int64 clipId, bool blocking, bool owned);
     /** Asks for the information of a clip by file name: blocking (POST, 1500 ms) saves and
         announces the answer and returns its tree; otherwise queued and an invalid tree returned.
     */
@@ -197,7 +203,7 @@ public:
         exists on return (the copy found, or the file this blocking call downloaded), else an
         empty file.
     */
-    juce::File downloadAudio (int clipId, bool blocking, juce::String pack, bool owned);
+    juce::File downloadAudio (juce::int64 clipId, bool blocking, juce::String pack, bool owned);
 
     //==============================================================================
     /** Sends a request its way: queued rows join this client's queue and an empty Response
@@ -222,17 +228,17 @@ public:
 
     //==============================================================================
     // Purchases: message thread. They block it for up to 20000 ms, showing the wait cursor.
-    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer with "balance"
-    // stores it (single precision) in the user data's "CrateMart" child, shows "Purchase
-    // Complete!" and announces the saved answer; an "error_message" is shown and fails; any
-    // other answer shows "Purchase Failed!".
+    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer whose "balance" is a
+    // finite number within the 64-bit range stores it (single precision) in the user data's "CrateMart"
+    // child, shows "Purchase Complete!" and announces the saved answer; an "error_message" is shown and
+    // fails; any other answer shows "Purchase Failed!".
 
     /** Buys one preset; true when the user owns it afterwards ("Already Owned" is true and
         silent).
     */
-    bool purchase_preset (int presetId);
+    bool purchase_preset (juce::int64 presetId);
     /** Buys one clip, as purchase_preset. */
-    bool purchaseAudioClip (int clipId);
+    bool purchaseAudioClip (juce::int64 clipId);
 
     /** The two kinds of pack the store sells. */
     enum class PackKind
@@ -243,12 +249,12 @@ public:
     /** Buys one pack; true when the user owns it afterwards. A preset pack shows "Already
         Owned" like any error text (and still counts as owned).
     */
-    bool purchasePack (int packId, PackKind kind);
+    bool purchasePack (juce::int64 packId, PackKind kind);
 
     /** Queues the notice that the store asset assetId has been bought. Send it only after a
         purchase that returned true.
     */
-    void setPresetPurchased (int assetId);
+    void setPresetPurchased (juce::int64 assetId);
 
     //==============================================================================
     /** The client's file downloader; its completion becomes a "downloaded" response. */
@@ -276,7 +282,8 @@ private:
     bool serveUpload (const juce::URL& url);
     bool serveImage (const juce::URL& url);
     static void writeImageCache (const juce::URL& url, const juce::Image& image);
-    void startDownload (const juce::URL& source, const juce::File& target, bool replace, bool blocking);
+    void startDownload (const juce::URL& source, const juce::File& target, bool replace, bool blocking,
+                        juce::int64 maxBytes = Downloader::defaultMaxBytes, int deadlineMs = 0);
 
     /** How one kind of purchase treats its answer. */
     struct PurchaseRules

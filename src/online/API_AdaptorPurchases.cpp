@@ -3,6 +3,7 @@
 
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "online/WebRequest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -103,17 +104,17 @@ API_Adaptor::Response API_Adaptor::signUp (juce::String email, juce::String pass
 }
 
 //==============================================================================
-bool API_Adaptor::purchase_preset (int presetId)
+bool API_Adaptor::purchase_preset (juce::int64 presetId)
 {
     return purchase (gl::online::presetPurchaseRequest (presetId), {});
 }
 
-bool API_Adaptor::purchaseAudioClip (int clipId)
+bool API_Adaptor::purchaseAudioClip (juce::int64 clipId)
 {
     return purchase (gl::online::clipPurchaseRequest (clipId), {});
 }
 
-bool API_Adaptor::purchasePack (int packId, PackKind kind)
+bool API_Adaptor::purchasePack (juce::int64 packId, PackKind kind)
 {
     if (kind == PackKind::presetPack)
         return purchase (gl::online::presetPackPurchaseRequest (packId), {true, true});
@@ -122,13 +123,18 @@ bool API_Adaptor::purchasePack (int packId, PackKind kind)
     return temporary.purchase (gl::online::audioPackPurchaseRequest (packId), {});
 }
 
-void API_Adaptor::setPresetPurchased (int assetId)
+void API_Adaptor::setPresetPurchased (juce::int64 assetId)
 {
     send (gl::online::assetPurchasedRequest (assetId));
 }
 
 bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
 {
+    if (gl::online::userIdIsUnusable())
+    {
+        gl::online::showMessage (gl::online::badIdMessage);
+        return false;
+    }
     if (gl::online::loggedInUserId() == -1)
     {
         gl::online::showMessage ("Not Logged In!");
@@ -143,9 +149,11 @@ bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
     saveResponse (request.url, answer.responseText, answer.responseCode);
     const auto& tree = answer.responseTree;
 
-    if (tree.hasProperty ("balance"))
+    // Only a number counts as a balance; a null, text, bool or out-of-range "balance" is a
+    // refusal like any answer without one.
+    if (const auto credit = gl::online::serviceBalance (tree["balance"]))
     {
-        const auto balance = (double)(float)(double)tree["balance"];
+        const auto balance = (double)(float)*credit;
         storeAccount().setProperty ("balance", balance, nullptr);
         if (rules.balanceOnRoot)
             userData.setProperty ("balance", balance, nullptr);

@@ -213,7 +213,7 @@ void API_Adaptor::nextPageOfSearchResults()
     }
 }
 
-void API_Adaptor::viewPack (int packId, int page)
+void API_Adaptor::viewPack (juce::int64 packId, int page)
 {
     stopWorker();
     currentSearch.packId = packId;
@@ -232,7 +232,7 @@ void API_Adaptor::viewPack (int packId, int page)
     addRequest (url, textRequest);
 }
 
-void API_Adaptor::viewPresetPackItems (int packId)
+void API_Adaptor::viewPresetPackItems (juce::int64 packId)
 {
     stopWorker();
     currentSearch.packId = packId;
@@ -279,7 +279,7 @@ void API_Adaptor::setUserInfo (juce::ValueTree profile)
     WebRequest::fetch (url, WebRequest::Method::post, 1000);
 }
 
-void API_Adaptor::getUserImage (int id)
+void API_Adaptor::getUserImage (juce::int64 id)
 {
     addRequest (gl::online::webServiceURL ("registration/get_profile_image/")
                     .withParameter ("user_id", juce::String (id)),
@@ -304,9 +304,16 @@ void API_Adaptor::downloadPreset (juce::String name, juce::AudioPluginInstance* 
         product = product.substring (3);
 
     const auto fileName = name + ".fx";
-    if (!gl::online::isSafeFileName (fileName) ||
-        (product.isNotEmpty() && !gl::online::isSafeFileName (product)))
+    // A problem reads "it ...": told as "its name ..." or "its product's name ...".
+    const auto nameProblem = gl::online::fileNameProblem (name.isEmpty() ? name : fileName);
+    const auto productProblem = product.isEmpty() ? juce::String() : gl::online::fileNameProblem (product);
+    if (nameProblem.isNotEmpty() || productProblem.isNotEmpty())
+    {
+        const auto why = nameProblem.isNotEmpty() ? "its name " + nameProblem.substring (3)
+                                                  : "its product's name " + productProblem.substring (3);
+        gl::online::showMessage ("The preset \"" + name + "\" cannot be downloaded: " + why + ".");
         return;
+    }
 
     const auto target =
         gl::online::safeChildFile (presetDir, product.isEmpty() ? fileName : product + "/" + fileName);
@@ -316,7 +323,7 @@ void API_Adaptor::downloadPreset (juce::String name, juce::AudioPluginInstance* 
     const auto url = gl::online::webServiceURL ("presets/download_preset/")
                          .withParameter ("preset_name", name)
                          .withParameter ("product_name", product);
-    startDownload (url, target, true, blocking);
+    startDownload (url, target, true, blocking, presetDownloadMaxBytes, presetDownloadDeadlineMs);
 }
 
 API_Adaptor::Response API_Adaptor::getPreset (juce::String name, juce::String productName, bool blocking)
@@ -329,7 +336,7 @@ API_Adaptor::Response API_Adaptor::getPreset (juce::String name, juce::String pr
     return makeAPICall (url, blocking);
 }
 
-API_Adaptor::Response API_Adaptor::getPreset (int presetId, bool blocking)
+API_Adaptor::Response API_Adaptor::getPreset (juce::int64 presetId, bool blocking)
 {
     auto url = gl::online::webServiceURL ("presets/get_preset/")
                    .withParameter ("preset_id", juce::String (presetId));
@@ -338,7 +345,7 @@ API_Adaptor::Response API_Adaptor::getPreset (int presetId, bool blocking)
     return makeAPICall (url, blocking);
 }
 
-void API_Adaptor::getClipInfo (int clipId, bool blocking, bool owned)
+void API_Adaptor::getClipInfo (juce::int64 clipId, bool blocking, bool owned)
 {
     auto url =
         gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));
@@ -373,7 +380,7 @@ juce::ValueTree API_Adaptor::getClipInfoForFilename (juce::String fileName, bool
     return response.responseTree;
 }
 
-juce::File API_Adaptor::downloadAudio (int clipId, bool blocking, juce::String pack, bool owned)
+juce::File API_Adaptor::downloadAudio (juce::int64 clipId, bool blocking, juce::String pack, bool owned)
 {
     auto url =
         gl::online::webServiceURL ("audioclip/get_audio_info/").withParameter ("id", juce::String (clipId));

@@ -59,16 +59,21 @@ void Downloader::transfer()
     totalBytes = -1;
 
     const auto limit = maxBytes;
-    auto request =
-        std::make_unique<WebRequest> (url, WebRequest::Method::get, connectionTimeoutMs, true, limit);
+    const int deadline = deadlineMs;
+    const int openMs = deadline > 0 ? deadline : connectionTimeoutMs;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    auto request = std::make_unique<WebRequest> (url, WebRequest::Method::get, openMs, true, limit);
     bool connected = request->open();
     if (threadShouldExit())
         return;
 
     if (!connected)
     {
-        request =
-            std::make_unique<WebRequest> (url, WebRequest::Method::post, connectionTimeoutMs, true, limit);
+        const int left =
+            deadline > 0 ? (int)(deadline - (juce::Time::getMillisecondCounterHiRes() - started)) : openMs;
+        if (left <= 0)
+            return;
+        request = std::make_unique<WebRequest> (url, WebRequest::Method::post, left, true, limit);
         connected = request->open();
     }
     if (!connected || threadShouldExit())
@@ -101,7 +106,8 @@ void Downloader::transfer()
         sendChangeMessage();
         return;
     }
-    request->extendDeadline (transferAllowanceMs (total));
+    if (deadline <= 0)
+        request->extendDeadline (transferAllowanceMs (total));
 
     isTransferring = true;
     {
@@ -157,6 +163,26 @@ void Downloader::transfer()
     sendChangeMessage();
 }
 
+int Downloader::removeStaleTemporaries (const juce::File& folder)
+{
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, ".*_temp*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        // ".<name>_temp<hex>" without an extension reads as all extension.
+        auto stem = file.getFileNameWithoutExtension();
+        if (stem.isEmpty())
+            stem = file.getFileName();
+        const auto hex = stem.fromLastOccurrenceOf ("_temp", false, false);
+        const auto age = juce::Time::getCurrentTime() - file.getLastModificationTime();
+        if (stem.startsWithChar ('.') && stem.contains ("_temp") && hex.isNotEmpty() && hex.length() <= 8 &&
+            hex.containsOnly ("0123456789abcdef") && age.inMilliseconds() >= staleAfterMs &&
+            file.deleteFile())
+            ++removed;
+    }
+    return removed;
+}
+
 void Downloader::complete()
 {
     sendChangeMessage();
@@ -202,6 +228,13 @@ void Downloader::timerCallback()
     stopTimer();
     waitForThreadToExit (1000);
     complete();
+}
+
+void Downloader::cancel()
+{
+    if (startDelayTicks > 0.0f && !isThreadRunning())
+        startDelayTicks = 0.0f; // the next tick completes without a transfer
+    signalThreadShouldExit();
 }
 
 void Downloader::downloadNow()

@@ -44,6 +44,10 @@ public:
         download runs. The change message follows asynchronously.
     */
     void downloadNow();
+    /** Stops a triggered transfer (one still waiting to start never starts): it ends at once,
+        its temporary file goes, the target is left as it was and the change message follows.
+        Message thread. */
+    void cancel();
 
     /** The transfer, on the "Downloading" thread. */
     void run() override;
@@ -63,6 +67,18 @@ public:
     bool replaceExisting = false;
     /** The longest body accepted, in bytes. */
     juce::int64 maxBytes = defaultMaxBytes;
+    /** The whole transfer's deadline (connecting, redirects and the body) in milliseconds;
+        0 for the default: 5000 ms to connect, then a time that follows the announced length
+        (10 minutes without one). */
+    int deadlineMs = 0;
+
+    /** Deletes, in folder and below, the hidden temporary files transfers write before they
+        move a body into place (".<name>_temp<hex>[.<extension>]") that have not been written
+        for staleAfterMs, left behind by a process that was killed. Any thread; returns the
+        number deleted. */
+    static int removeStaleTemporaries (const juce::File& folder);
+    /** How long a temporary file must have been left alone to count as stale. */
+    static constexpr int staleAfterMs = 15 * 60 * 1000;
 
     /** The default of maxBytes: 2 GiB. */
     static constexpr juce::int64 defaultMaxBytes = (juce::int64)2 * 1024 * 1024 * 1024;

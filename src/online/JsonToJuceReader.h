@@ -13,8 +13,10 @@
     children, and its plain items text properties named by their index ("0", "1" ...).
     A top-level array fills the given tree directly.
 
-    Text nested deeper than maxNesting objects and arrays is refused before parsing. The text
-    is parsed straight into the tree with juce::JSON::parse's rules (see ReadJsonSynchronous).
+    Text nested deeper than maxNesting objects and arrays is refused before parsing, and text
+    with more than maxMembers members in one object or items in one array while it is read.
+    The text is parsed straight into trees with juce::JSON::parse's rules (see
+    ReadJsonSynchronous), in time linear in its length.
 
     The thread and the broadcaster are never started or used: make one reader on the stack
     per answer and convert synchronously on the calling thread (any thread).
@@ -24,13 +26,17 @@ class JsonToJuceReader : public juce::Thread, public juce::ChangeBroadcaster
 public:
     /** The deepest nesting of objects and arrays that is parsed. */
     static constexpr int maxNesting = 64;
+    /** The most members of one object, or items of one array, that are read. */
+    static constexpr int maxMembers = 100000;
 
     JsonToJuceReader();
     ~JsonToJuceReader() override;
 
-    /** Parses text and converts it into tree (the caller's tree object, not a copy), adding to
-        what the tree already holds. Empty or white-space text succeeds and adds nothing.
-        Returns false, leaving the tree unchanged, for malformed or too deeply nested text.
+    /** Parses text and converts it into tree, adding to what the tree already holds. An empty
+        tree that no other handle or parent shares is replaced by the converted one (nothing
+        can see the difference, and nothing is copied); any other tree object is filled in
+        place. Empty or white-space text succeeds and adds nothing. Returns false, leaving the
+        tree unchanged, for malformed, too deeply nested or too large text.
         The tree equals that of juce::JSON::parse converted by ReadObject, except where that
         parser is unsound: integers beyond 64 bits become doubles, and a '-' without a digit
         is refused. The parsed value is not kept, so run() converts nothing afterwards.

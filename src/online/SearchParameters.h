@@ -20,13 +20,13 @@ struct SearchParameters
     /** Artist by name, sent as "artist" while artistId is -1. */
     juce::String artistName;
     /** Artist by id; -1 means none. */
-    int artistId = -1;
+    juce::int64 artistId = -1;
     /** Sent as "genre" when not empty. */
     juce::String genre;
     /** The name that goes with packId; not sent. */
     juce::String packText;
     /** The pack whose contents are listed; -1 means no pack. */
-    int packId = -1;
+    juce::int64 packId = -1;
     /** Carried only. */
     float spareLow = 0.0f;
     /** Carried only. */

@@ -2,6 +2,7 @@
 
 #include "online/API_Adaptor.h"
 #include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 
 #include <mutex>
 
@@ -33,10 +34,18 @@ juce::URL withUserId (const juce::String& path)
 }
 } // namespace
 
-int loggedInUserId()
+juce::int64 loggedInUserId()
 {
     const auto& user = API_Adaptor::userData;
-    return user.hasProperty ("id") ? (int)user["id"] : -1;
+    if (!user.hasProperty ("id"))
+        return -1;
+    return serviceId (user["id"]).value_or (-1);
+}
+
+bool userIdIsUnusable()
+{
+    const auto& user = API_Adaptor::userData;
+    return user.hasProperty ("id") && !serviceId (user["id"]).has_value();
 }
 
 void setStaffCheck (std::function<bool()> check)
@@ -74,7 +83,7 @@ ServiceRequest signUpRequest (const juce::String& email, const juce::String& pas
                 Way::post, signUpTimeoutMs);
 }
 
-ServiceRequest userInfoRequest (int userId)
+ServiceRequest userInfoRequest (juce::int64 userId)
 {
     return row (
         webServiceURL ("registration/get_user_info/").withParameter ("user_id", juce::String (userId)),
@@ -111,31 +120,31 @@ ServiceRequest usagePingRequest (const juce::String& email)
 }
 
 //==============================================================================
-ServiceRequest presetPurchaseRequest (int presetId)
+ServiceRequest presetPurchaseRequest (juce::int64 presetId)
 {
     return row (withUserId ("presets/purchase/").withParameter ("preset_id", juce::String (presetId)),
                 Way::post, purchaseTimeoutMs);
 }
 
-ServiceRequest clipPurchaseRequest (int clipId)
+ServiceRequest clipPurchaseRequest (juce::int64 clipId)
 {
     return row (withUserId ("clips/purchase").withParameter ("clip_id", juce::String (clipId)), Way::post,
                 purchaseTimeoutMs);
 }
 
-ServiceRequest presetPackPurchaseRequest (int packId)
+ServiceRequest presetPackPurchaseRequest (juce::int64 packId)
 {
     return row (withUserId ("presets/purchase_pack/").withParameter ("pack_id", juce::String (packId)),
                 Way::post, purchaseTimeoutMs);
 }
 
-ServiceRequest audioPackPurchaseRequest (int packId)
+ServiceRequest audioPackPurchaseRequest (juce::int64 packId)
 {
     return row (withUserId ("clips/purchase_pack").withParameter ("pack_id", juce::String (packId)),
                 Way::post, purchaseTimeoutMs);
 }
 
-ServiceRequest assetPurchasedRequest (int assetId)
+ServiceRequest assetPurchasedRequest (juce::int64 assetId)
 {
     return row (withUserId ("presets/CM_asset_purchased/")
                     .withParameter ("cratemart_asset_id", juce::String (assetId)),
@@ -143,30 +152,30 @@ ServiceRequest assetPurchasedRequest (int assetId)
 }
 
 //==============================================================================
-ServiceRequest packImageRequest (int packId)
+ServiceRequest packImageRequest (juce::int64 packId)
 {
     return row (webServiceURL ("pack/get_pack_image/").withParameter ("pack_id", juce::String (packId)),
                 Way::queuedImage);
 }
 
-ServiceRequest producerInfoRequest (int producerId)
+ServiceRequest producerInfoRequest (juce::int64 producerId)
 {
     return row (storeURL ("producer/get_producer_info/").withParameter ("id", juce::String (producerId)),
                 Way::queuedText);
 }
 
-ServiceRequest producerImageRequest (int producerId)
+ServiceRequest producerImageRequest (juce::int64 producerId)
 {
     return row (storeURL ("producer/get_producer_image/").withParameter ("id", juce::String (producerId)),
                 Way::queuedImage);
 }
 
-ServiceRequest storeAssetRequest (int assetId)
+ServiceRequest storeAssetRequest (juce::int64 assetId)
 {
     return row (storeURL ("audioclip/download/" + juce::String (assetId)), Way::stream);
 }
 
-ServiceRequest thumbnailUploadRequest (int assetId, const juce::File& picture)
+ServiceRequest thumbnailUploadRequest (juce::int64 assetId, const juce::File& picture)
 {
     return row (storeURL ("audioclip/set_audio_thumbnail/")
                     .withParameter ("id", juce::String (assetId))
@@ -187,7 +196,7 @@ ServiceRequest presetDeleteRequest (const juce::String& presetId, const juce::St
                 Way::blockingCall);
 }
 
-ServiceRequest addPresetToPackRequest (int presetId, int packId)
+ServiceRequest addPresetToPackRequest (juce::int64 presetId, juce::int64 packId)
 {
     if (!isStaffUser())
         return {};

@@ -41,7 +41,7 @@ ServiceRequest logInRequest (const juce::String& userOrEmail, const juce::String
 ServiceRequest signUpRequest (const juce::String& email, const juce::String& password,
                               const juce::String& userName);
 /** registration/get_user_info/ (queued text): "user_id". */
-ServiceRequest userInfoRequest (int userId);
+ServiceRequest userInfoRequest (juce::int64 userId);
 /** registration/upload_profile_image/ (POST 5000): file part "profile_image" (image/jpeg),
     "user_email" = the user data's "email", "none" when it has none.
 */
@@ -54,31 +54,31 @@ ServiceRequest newsRequest();
 ServiceRequest usagePingRequest (const juce::String& email);
 
 /** presets/purchase/ (POST 20000): "user_id", "preset_id". */
-ServiceRequest presetPurchaseRequest (int presetId);
+ServiceRequest presetPurchaseRequest (juce::int64 presetId);
 /** clips/purchase (POST 20000): "user_id", "clip_id". */
-ServiceRequest clipPurchaseRequest (int clipId);
+ServiceRequest clipPurchaseRequest (juce::int64 clipId);
 /** presets/purchase_pack/ (POST 20000): "user_id", "pack_id". */
-ServiceRequest presetPackPurchaseRequest (int packId);
+ServiceRequest presetPackPurchaseRequest (juce::int64 packId);
 /** clips/purchase_pack (POST 20000): "user_id", "pack_id". */
-ServiceRequest audioPackPurchaseRequest (int packId);
+ServiceRequest audioPackPurchaseRequest (juce::int64 packId);
 /** presets/CM_asset_purchased/ (queued text): "user_id", "cratemart_asset_id". */
-ServiceRequest assetPurchasedRequest (int assetId);
+ServiceRequest assetPurchasedRequest (juce::int64 assetId);
 
 /** pack/get_pack_image/ (queued image): "pack_id". */
-ServiceRequest packImageRequest (int packId);
+ServiceRequest packImageRequest (juce::int64 packId);
 /** The store's producer/get_producer_info/ (queued text): "id". */
-ServiceRequest producerInfoRequest (int producerId);
+ServiceRequest producerInfoRequest (juce::int64 producerId);
 /** The store's producer/get_producer_image/ (queued image): "id". */
-ServiceRequest producerImageRequest (int producerId);
+ServiceRequest producerImageRequest (juce::int64 producerId);
 /** The store's audioclip/download/ followed by the asset id in decimal (streamed); no
     parameters.
 */
-ServiceRequest storeAssetRequest (int assetId);
+ServiceRequest storeAssetRequest (juce::int64 assetId);
 /** The store's audioclip/set_audio_thumbnail/ (POST 100000): "id", file part "thumb_file"
     (image/png whatever the picture's format). It carries no credential: only the store can
     refuse it.
 */
-ServiceRequest thumbnailUploadRequest (int assetId, const juce::File& picture);
+ServiceRequest thumbnailUploadRequest (juce::int64 assetId, const juce::File& picture);
 
 //==============================================================================
 // Staff rows: built only while the staff check says the user is staff; otherwise the
@@ -88,7 +88,7 @@ ServiceRequest thumbnailUploadRequest (int assetId, const juce::File& picture);
 ServiceRequest presetDeleteRequest (const juce::String& presetId, const juce::String& presetName,
                                     const juce::String& email);
 /** presets/add_preset_to_pack/ (POST 3000): "preset_id", "pack_id". */
-ServiceRequest addPresetToPackRequest (int presetId, int packId);
+ServiceRequest addPresetToPackRequest (juce::int64 presetId, juce::int64 packId);
 /** presets/list_packs/ (POST 3500): "product" = the product name. */
 ServiceRequest packListRequest();
 
@@ -100,6 +100,10 @@ void setStaffCheck (std::function<bool()> check);
 /** The installed staff check's verdict, false without one. */
 bool isStaffUser();
 
-/** The user data's "id", -1 when it has none (nobody is logged in). */
-int loggedInUserId();
+/** The user data's "id" as a 64-bit number (serviceId); -1 when it has none (nobody is logged
+    in) or when it is not a whole number in range (userIdIsUnusable).
+*/
+juce::int64 loggedInUserId();
+/** True when the user data holds an "id" that is not a whole number in the 64-bit range. */
+bool userIdIsUnusable();
 } // namespace gl::online

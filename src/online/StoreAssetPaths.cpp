@@ -4,18 +4,29 @@
 
 namespace gl::online
 {
-bool isSafeFileName (const juce::String& name)
+juce::String fileNameProblem (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~'))
-        return false;
+    if (name.isEmpty())
+        return "it is empty";
+    if (name == "." || name == "..")
+        return "it names a folder";
+    if (name.startsWithChar ('~'))
+        return "it starts with \"~\"";
 
     for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
-            return false;
+        if (c < 0x20 || c == 0x7f)
+            return "it holds a control character";
+        if (c == '/' || c == '\\')
+            return "it holds \"/\" or \"\\\"";
     }
-    return true;
+    return {};
+}
+
+bool isSafeFileName (const juce::String& name)
+{
+    return fileNameProblem (name).isEmpty();
 }
 
 juce::File safeChildFile (const juce::File& folder, const juce::String& relativePath)

@@ -36,4 +36,7 @@ juce::File safeChildFile (const juce::File& folder, const juce::String& relative
     "\\", no control character, not starting with "~".
 */
 bool isSafeFileName (const juce::String& name);
+/** Why name cannot be one file or folder name (as isSafeFileName), for a message: "it is
+    empty", "it names a folder" ...; empty when it can. */
+juce::String fileNameProblem (const juce::String& name);
 } // namespace gl::online

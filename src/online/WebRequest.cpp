@@ -90,6 +90,25 @@ bool isLoopbackHost (juce::String host)
     return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
 
+/** True when the address's authority (between "//" and the path, query or fragment) holds
+    user information ('@'): juce::URL::getDomain reads the host before the '@' while the
+    transfer connects to the one after it. */
+bool hasUserInformation (const juce::String& address)
+{
+    const int start = address.indexOf ("//");
+    if (start < 0)
+        return address.containsChar ('@');
+    for (auto p = address.getCharPointer() + start + 2; !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '/' || c == '?' || c == '#')
+            return false;
+        if (c == '@')
+            return true;
+    }
+    return false;
+}
+
 bool isRedirect (int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -121,7 +140,7 @@ bool isPermittedAddress (const juce::URL& url)
 {
     const auto scheme = url.getScheme().toLowerCase();
     const auto host = url.getDomain();
-    if (host.isEmpty())
+    if (host.isEmpty() || hasUserInformation (url.toString (false)))
         return false;
     if (scheme == "https")
         return true;

@@ -9,8 +9,8 @@ namespace gl::online
 {
 /** True for "https" addresses with a host, and for plain "http" to the loopback host
     (127.0.0.1, localhost, ::1) only while the deployment setting settingKeys::allowLoopbackHttp
-    is "1" (off by default; tests turn it on). Everything else (other schemes, local files)
-    is refused before any connection is tried.
+    is "1" (off by default; tests turn it on). Everything else (other schemes, local files,
+    addresses with user information, "user@host") is refused before any connection is tried.
 */
 bool isPermittedAddress (const juce::URL& url);
 

@@ -5,6 +5,7 @@
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
 #include "library_model/AudioTags.h"
+#include "online/ServiceNumbers.h"
 #include "online/StoreAssetPaths.h"
 #include "realtime/AudioBlockScope.h"
 #include "sampler/SamplePlayerEffectsHost.h"
@@ -215,7 +216,8 @@ void SamplePlayer::refreshClipMeta (bool)
     auto asset = metaTree.getOrCreateChildWithName ("asset", nullptr);
     if (asset.hasProperty ("id"))
     {
-        apiAdaptor.getClipInfo ((int)asset["id"], false, isPresetOwned());
+        if (const auto id = gl::online::serviceId (asset["id"]))
+            apiAdaptor.getClipInfo (*id, false, isPresetOwned());
         return;
     }
     if (!isLoaded())
@@ -246,8 +248,8 @@ void SamplePlayer::takeClipInfoAnswers()
             continue;
         apiAdaptor.removeResponse (r);
         const auto& item = r.responseTree;
-        const int id = item.hasProperty ("id") ? (int)item["id"] : -1;
-        if (id > 0 && (!asset.hasProperty ("id") || (int)asset["id"] == id))
+        const auto id = gl::online::serviceId (item.getProperty ("id", -1)).value_or (-1);
+        if (id > 0 && (!asset.hasProperty ("id") || gl::online::serviceId (asset["id"]) == id))
             addAssetMetaData (item);
     }
 }
@@ -263,7 +265,7 @@ void SamplePlayer::setPresetOwned (bool owned)
     if (!isLoaded() || !isPreview (clip->file) || !InternalPlugin::isPresetOwned())
         return;
     auto asset = metaTree.getOrCreateChildWithName ("asset", nullptr);
-    const int id = asset.hasProperty ("id") ? (int)asset["id"] : -1;
+    const auto id = gl::online::serviceId (asset.getProperty ("id", -1)).value_or (-1);
     if (id != -1)
         apiAdaptor.downloadAudio (id, false, {}, true);
 }

@@ -4,6 +4,7 @@
 #include "core/PresetFiles.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
+#include "online/ServiceNumbers.h"
 #include "online/StoreAssetPaths.h"
 #include "sampler/SamplePlayerEffectsHost.h"
 
@@ -39,7 +40,7 @@ float storedFraction (const juce::var& stored, float fallback, float lowest)
 //==============================================================================
 void SamplePlayer::saveRecordingToMedia()
 {
-    const int userId = sharedData->get_BW_Id();
+    const auto userId = sharedData->get_BW_Id();
     const auto folder = mediaDirectory.getChildFile (userId > 0 ? juce::String (userId) : anonymousFolder);
     auto title = gl::presets::legalName (metaTree["title"].toString());
     if (title.isEmpty())
@@ -161,7 +162,7 @@ void SamplePlayer::loadScene (juce::ValueTree tree)
 
     // One load at a time: the asset is only fetched when no file was handed to the clip.
     auto asset = metaTree.getOrCreateChildWithName ("asset", nullptr);
-    const int assetId = asset.hasProperty ("id") ? (int)asset["id"] : -1;
+    const auto assetId = gl::online::serviceId (asset.getProperty ("id", -1)).value_or (-1);
     if (!handedToClip && assetId != -1)
     {
         const auto assetFile = getAssetFile();

@@ -9,7 +9,9 @@
 #include "globals/BinaryTreeReader.h"
 #include "globals/DeploymentSettings.h"
 #include "globals/XmlReader.h"
+#include "online/Downloader.h"
 #include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
 #include "style/StyleSheetProvider.h"
 
@@ -163,6 +165,10 @@ MySharedData::MySharedData()
 
     // The staff rows of the web service are built only for staff.
     gl::online::setStaffCheck ([this] { return isUserAdmin(); });
+
+    // Temporary files of transfers that a killed process left behind.
+    Downloader::removeStaleTemporaries (presetDir);
+    Downloader::removeStaleTemporaries (downloadDirectory);
 }
 
 MySharedData::~MySharedData()
@@ -372,9 +378,11 @@ juce::String MySharedData::getEmail()
     return getPlaceholderEmail();
 }
 
-int MySharedData::get_BW_Id() const
+juce::int64 MySharedData::get_BW_Id() const
 {
-    return userData.hasProperty ("id") ? (int)userData["id"] : -1;
+    if (!userData.hasProperty ("id"))
+        return -1;
+    return gl::online::serviceId (userData["id"]).value_or (-1);
 }
 
 juce::String MySharedData::getUserName() const
@@ -386,16 +394,42 @@ juce::String MySharedData::getUserName() const
     return userData.getChildWithName ("CrateMart")["name"].toString();
 }
 
+bool MySharedData::isSecretName (const juce::String& name, bool bareKeyToo)
+{
+    const auto n = name.toLowerCase();
+    if (n.contains ("password") || n.contains ("passwd") || n.contains ("token") || n.contains ("secret"))
+        return true;
+    return n == "key" ? bareKeyToo : n.contains ("key");
+}
+
+namespace
+{
+/** Removes the secret-like properties of tree and of its children, the bare "key" (a musical
+    key in clip rows) kept below the root. */
+void removeSecrets (juce::ValueTree tree, bool root)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        if (const auto name = tree.getPropertyName (i); MySharedData::isSecretName (name.toString(), root))
+            tree.removeProperty (name, nullptr);
+    for (auto child : tree)
+        removeSecrets (child, false);
+}
+} // namespace
+
 void MySharedData::update_BW_UserData (juce::ValueTree answer)
 {
     for (int i = 0; i < answer.getNumProperties(); ++i)
     {
         const auto name = answer.getPropertyName (i);
-        if (name.toString() != "password")
+        if (!isSecretName (name.toString(), true))
             userData.setProperty (name, answer[name], nullptr);
     }
     for (const auto& child : answer)
-        userData.appendChild (child.createCopy(), nullptr);
+    {
+        auto copy = child.createCopy();
+        removeSecrets (copy, false);
+        userData.appendChild (copy, nullptr);
+    }
 }
 
 void MySharedData::emptyAccount()
@@ -453,8 +487,8 @@ void MySharedData::loadUserData()
     }
 
     userData = loaded.isValid() ? loaded : juce::ValueTree ("userData");
-    // The password is never kept on disk; an old file may still hold one.
-    userData.removeProperty ("password", nullptr);
+    // Passwords and other secrets are never kept on disk; an old file may still hold one.
+    removeSecrets (userData, true);
 
     storeUserData = userData.getChildWithName ("CrateMart");
     if (!storeUserData.isValid())
@@ -479,7 +513,7 @@ void MySharedData::saveUserData()
     userData.setProperty ("directory", directory.getFullPathName(), nullptr);
     if (storeUserData.isValid() && storeUserData.getParent() != userData)
         userData.appendChild (storeUserData, nullptr);
-    userData.removeProperty ("password", nullptr);
+    removeSecrets (userData, true);
 
     const auto file = settingsDir.getChildFile ("user");
     if (file.isDirectory())

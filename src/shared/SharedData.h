@@ -59,13 +59,17 @@ public:
     /** The account's e-mail: the root's "email", else the store's (copied into the root),
         else the placeholder address for an unregistered user. */
     juce::String getEmail();
-    /** The root's "id", or -1. */
-    int get_BW_Id() const;
+    /** The root's "id" as a 64-bit number, or -1 (none, or not a whole number in range). */
+    juce::int64 get_BW_Id() const;
     /** "name", else "user_name", else the store's "name", else empty. */
     juce::String getUserName() const;
     /** Merges a web answer: its properties overwrite the root's, its children are appended.
-        A "password" property is never taken in. */
+        Secret-like properties (isSecretName) are never taken in, at any depth. */
     void update_BW_UserData (juce::ValueTree answer);
+    /** True for a property name that may hold a secret: one containing "password", "passwd",
+        "token", "secret" or "key", in any case. The bare name "key" counts only with
+        bareKeyToo (below the root it names a musical key). */
+    static bool isSecretName (const juce::String& name, bool bareKeyToo);
     /** Empties the account, before a log-in and at log-out: every property of the user data
         and of the store account, the store account's children and every other child of the
         user data go. The store account stays attached as the child that storeUserData (and

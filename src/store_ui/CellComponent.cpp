@@ -1,6 +1,8 @@
 #include "store_ui/CellComponent.h"
 
 #include "globals/globals.h"
+#include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
 #include "online/StoreAssetPaths.h"
 #include "store_ui/ResultRowKeys.h"
@@ -153,8 +155,9 @@ juce::String CellComponent::getNodeAssetURL() const
             return link;
     }
     if (node.hasProperty (keys::cratemart_asset_id))
-        if (const int assetId = wholeNumber (node[keys::cratemart_asset_id]); assetId > 0)
-            return gl::online::storeAssetRequest (assetId).url.toString (true);
+        if (const auto assetId = gl::online::serviceId (node[keys::cratemart_asset_id]);
+            assetId && *assetId > 0)
+            return gl::online::storeAssetRequest (*assetId).url.toString (true);
     return node[keys::path].toString();
 }
 
@@ -201,7 +204,7 @@ void CellComponent::buttonClicked (juce::Button*)
         return;
 
     auto& client = owner->api;
-    const auto buyClip = [&] (int clipId)
+    const auto buyClip = [&] (juce::int64 clipId)
     {
         const bool bought = client.purchaseAudioClip (clipId);
         if (bought)
@@ -210,20 +213,29 @@ void CellComponent::buttonClicked (juce::Button*)
         return bought;
     };
 
-    const auto rowId = static_cast<int> (node.getProperty (keys::id, -1));
+    // An id that is not a whole number in the 64-bit range buys nothing.
+    const auto buyWith = [] (const juce::var& id, const auto& buy)
+    {
+        if (const auto number = gl::online::serviceId (id))
+            return buy (*number);
+        gl::online::showMessage (gl::online::badIdMessage);
+        return false;
+    };
+
+    const auto rowId = node.getProperty (keys::id, -1);
     const auto parent = node.getParent();
     bool bought = false;
     if (parent.hasProperty (keys::searchtype))
     {
         const auto kind = parent[keys::searchtype].toString();
         if (kind == keys::presetsSearch)
-            bought = client.purchase_preset (rowId);
+            bought = buyWith (rowId, [&] (juce::int64 id) { return client.purchase_preset (id); });
         else if (kind == keys::clipsSearch)
-            bought = buyClip (rowId);
+            bought = buyWith (rowId, buyClip);
     }
     else if (node.hasProperty (keys::cratemart_asset_id))
     {
-        bought = buyClip (static_cast<int> (node[keys::cratemart_asset_id]));
+        bought = buyWith (node[keys::cratemart_asset_id], buyClip);
     }
 
     if (bought)
@@ -343,8 +355,12 @@ juce::PopupMenu CellComponent::createAdminMenu()
     juce::PopupMenu packs;
     for (const auto& pack : answer.responseTree.getChildWithName ("packs"))
     {
+        // Only ids that fit between the pack items and the value items can be offered.
+        const auto id = gl::online::serviceId (pack["id"]);
+        if (!id || *id < 0 || *id >= firstValueItem - firstPackItem)
+            continue;
         const auto name = pack["name"].toString();
-        packs.addItem (firstPackItem + static_cast<int> (pack["id"]), name, true, name == rowPack);
+        packs.addItem (firstPackItem + (int)*id, name, true, name == rowPack);
     }
 
     juce::PopupMenu menu;
@@ -378,9 +394,14 @@ void adminMenuCallback (int result, CellComponent* cell)
     }
     else if (result >= CellComponent::firstPackItem && result < CellComponent::firstValueItem)
     {
-        const int presetId = row.getProperty (keys::id, -1);
+        const auto presetId = gl::online::serviceId (row.getProperty (keys::id, -1));
+        if (!presetId)
+        {
+            gl::online::showMessage (gl::online::badIdMessage);
+            return;
+        }
         API_Adaptor::fetch (
-            gl::online::addPresetToPackRequest (presetId, result - CellComponent::firstPackItem));
+            gl::online::addPresetToPackRequest (*presetId, result - CellComponent::firstPackItem));
     }
 }
 

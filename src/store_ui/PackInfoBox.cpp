@@ -1,5 +1,7 @@
 #include "PackInfoBox.h"
 
+#include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "style/Style.h"
 
 PackInfoBox::PackInfoBox (LibraryManager& libraryToUse) : library (libraryToUse)
@@ -49,7 +51,7 @@ PackInfoBox::~PackInfoBox()
 
 void PackInfoBox::setPack (juce::ValueTree newPack)
 {
-    if ((int)newPack.getProperty ("id", -1) == -1)
+    if (gl::online::serviceId (newPack.getProperty ("id", -1)) == -1)
         return;
     pack = newPack;
     downloadButton.setVisible (pack.hasProperty ("installer_link_mac"));
@@ -150,11 +152,16 @@ void PackInfoBox::buttonClicked (juce::Button* button)
 
 void PackInfoBox::viewItems (API_Adaptor& client, const juce::ValueTree& p)
 {
-    const int id = p.getProperty ("id", 0);
+    const auto id = gl::online::serviceId (p.getProperty ("id", 0));
+    if (!id)
+    {
+        gl::online::showMessage (gl::online::badIdMessage);
+        return;
+    }
     if (p.hasProperty ("producer"))
-        client.viewPack (id, 1);
+        client.viewPack (*id, 1);
     else
-        client.viewPresetPackItems (id);
+        client.viewPresetPackItems (*id);
 }
 
 void PackInfoBox::downloadInstaller()
@@ -168,7 +175,12 @@ void PackInfoBox::downloadInstaller()
 
 void PackInfoBox::buy()
 {
-    const int id = pack.getProperty ("id", -1);
-    library.api.purchasePack (id, pack.hasProperty ("producer") ? API_Adaptor::PackKind::audioPack
-                                                                : API_Adaptor::PackKind::presetPack);
+    const auto id = gl::online::serviceId (pack.getProperty ("id", -1));
+    if (!id)
+    {
+        gl::online::showMessage (gl::online::badIdMessage);
+        return;
+    }
+    library.api.purchasePack (*id, pack.hasProperty ("producer") ? API_Adaptor::PackKind::audioPack
+                                                                 : API_Adaptor::PackKind::presetPack);
 }

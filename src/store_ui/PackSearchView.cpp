@@ -1,6 +1,7 @@
 #include "PackSearchView.h"
 
 #include "SearchAnswers.h"
+#include "online/ServiceNumbers.h"
 #include "globals/UserMessage.h"
 #include "ui/PanelPainting.h"
 #include "style/Style.h"
@@ -156,7 +157,7 @@ void PackSearchView::parsePacksTree (juce::ValueTree answerPacks)
     for (const auto& pack : answerPacks)
     {
         const auto id = pack.getProperty ("id");
-        if ((int)pack.getProperty ("id", -1) == -1)
+        if (gl::online::serviceId (pack.getProperty ("id", -1)) == -1)
             continue;
         bool held = false;
         for (const auto& existing : heldIds)

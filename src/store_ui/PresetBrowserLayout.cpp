@@ -26,6 +26,8 @@ PresetBrowserLayout::PresetBrowserLayout (InternalPlugin* processorToLoad)
 
     addAndMakeVisible (searchPage);
     addAndMakeVisible (propertiesBox);
+    addChildComponent (busyOverlay);
+    busyOverlay.cancelButton.onClick = [this] { cancelPresetWait(); };
 
     addToDesktop (juce::ComponentPeer::windowIsTemporary);
     setVisible (true);
@@ -57,6 +59,9 @@ void PresetBrowserLayout::resized()
                           loadHeight);
     loadButton.toFront (false);
     loadButton.setAlwaysOnTop (true);
+    busyOverlay.setBounds (getLocalBounds());
+    busyOverlay.setAlwaysOnTop (true);
+    busyOverlay.toFront (false);
 }
 
 void PresetBrowserLayout::mouseDown (const juce::MouseEvent&)
@@ -74,6 +79,9 @@ juce::ValueTree PresetBrowserLayout::focusedItem() const
 void PresetBrowserLayout::timerCallback()
 {
     retired = nullptr;
+
+    if (presetWaitedFor.isNotEmpty() && (processor == nullptr || !processor->isFetchingProgram()))
+        finishPresetWait();
 
     if (fetch != nullptr)
     {
@@ -109,7 +117,7 @@ juce::File PresetBrowserLayout::clipTargetFor (const juce::String& link)
 
 void PresetBrowserLayout::buttonClicked (juce::Button* button)
 {
-    if (button != &loadButton || isFetching())
+    if (button != &loadButton || isFetching() || presetWaitedFor.isNotEmpty())
         return;
 
     const auto item = focusedItem();
@@ -126,9 +134,61 @@ void PresetBrowserLayout::loadPreset (const juce::ValueTree& item)
     if (name.isEmpty() || processor == nullptr)
         return;
     if (processor->setCurrentProgramByName (name, true))
+    {
         setVisible (false); // closes the settings window, which deletes this window
+        return;
+    }
+    if (!processor->isFetchingProgram())
+    {
+        gl::showMessage ("Preset Not Available");
+        return;
+    }
+    presetWaitedFor = name;
+    busyOverlay.text.setText ("Loading " + name + "...", juce::dontSendNotification);
+    busyOverlay.setVisible (true);
+    busyOverlay.toFront (false);
+}
+
+void PresetBrowserLayout::finishPresetWait()
+{
+    const auto name = presetWaitedFor;
+    presetWaitedFor.clear();
+    busyOverlay.setVisible (false);
+    if (processor != nullptr &&
+        processor->getProgramName (processor->getCurrentProgram()).equalsIgnoreCase (name))
+        setVisible (false);
     else
         gl::showMessage ("Preset Not Available");
+}
+
+void PresetBrowserLayout::cancelPresetWait()
+{
+    if (processor != nullptr)
+        processor->cancelProgramFetch();
+    presetWaitedFor.clear();
+    busyOverlay.setVisible (false);
+}
+
+//==============================================================================
+PresetBrowserLayout::BusyOverlay::BusyOverlay()
+{
+    text.setJustificationType (juce::Justification::centred);
+    text.setColour (juce::Label::textColourId, juce::Colours::white);
+    addAndMakeVisible (text);
+    addAndMakeVisible (cancelButton);
+    setInterceptsMouseClicks (true, true);
+}
+
+void PresetBrowserLayout::BusyOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.6f));
+}
+
+void PresetBrowserLayout::BusyOverlay::resized()
+{
+    auto area = getLocalBounds().withSizeKeepingCentre (juce::jmin (getWidth(), 300), 70);
+    text.setBounds (area.removeFromTop (30));
+    cancelButton.setBounds (area.withSizeKeepingCentre (100, 26));
 }
 
 void PresetBrowserLayout::loadClip (const juce::ValueTree& item)

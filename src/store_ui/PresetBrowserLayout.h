@@ -45,10 +45,23 @@ public:
     static juce::String presetNameOf (const juce::ValueTree& item);
     /** True while a clip transfer runs; Load ignores clicks meanwhile. */
     bool isFetching() const noexcept { return fetch != nullptr; }
+    /** The preset being fetched for Load, empty when none. */
+    const juce::String& fetchingPreset() const noexcept { return presetWaitedFor; }
+
+    /** Covers the window while a preset is fetched: "Loading <name>..." and Cancel. */
+    struct BusyOverlay : public juce::Component
+    {
+        BusyOverlay();
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        juce::Label text;
+        juce::TextButton cancelButton{"Cancel"};
+    };
 
     juce::TextButton loadButton{"Load"};
     SearchLayout searchPage;
     PropertiesBox propertiesBox;
+    BusyOverlay busyOverlay;
     /** The item last handed to the properties box. */
     juce::ValueTree shownItem{"preset"};
 
@@ -58,6 +71,12 @@ private:
     void loadClip (const juce::ValueTree& item);
     /** Ends the running transfer and hands its target to the processor. */
     void finishFetch();
+    /** After a preset fetch has ended: closes the window when it was selected, else tells. */
+    void finishPresetWait();
+    /** Cancel on the overlay: the fetch stops and the current program stays. */
+    void cancelPresetWait();
+
+    juce::String presetWaitedFor;
 
     juce::WeakReference<InternalPlugin> processor;
     juce::ReferenceCountedObjectPtr<Downloader> fetch;

@@ -1,5 +1,6 @@
 #include "store_ui/PropertiesBox.h"
 
+#include "online/ServiceNumbers.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceRequest.h"
 #include "ui/PanelPainting.h"
@@ -40,14 +41,14 @@ void PropertiesBox::setItem (juce::ValueTree newItem)
     if (item.hasProperty ("producer_id"))
     {
         kind = storeItem;
-        const int producerId = item["producer_id"];
+        const auto producerId = gl::online::serviceId (item["producer_id"]).value_or (0);
         card.webClient.send (gl::online::producerInfoRequest (producerId));
         card.pictureBox.setProducerId (producerId);
     }
     else
     {
         kind = otherItem;
-        const int userId = item.getProperty ("userId", 0);
+        const auto userId = gl::online::serviceId (item.getProperty ("userId", 0)).value_or (0);
         card.webClient.send (gl::online::userInfoRequest (userId));
         card.pictureBox.setUserId (userId);
     }
@@ -104,7 +105,9 @@ void PropertiesBox::paintStoreItem (juce::Graphics& g)
     if (item.hasProperty ("pack_id"))
     {
         const int y = (int)((float)h / 3.0f + 22.0f);
-        packPicture.setImageURL (gl::online::packImageRequest ((int)item["pack_id"]).url.toString (true));
+        packPicture.setImageURL (
+            gl::online::packImageRequest (gl::online::serviceId (item["pack_id"]).value_or (0))
+                .url.toString (true));
         packPicture.setBounds (10, y, w - 20, 80);
         packPicture.setVisible (true);
         g.setFont (juce::Font (12.0f));

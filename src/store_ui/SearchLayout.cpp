@@ -1,6 +1,7 @@
 #include "SearchLayout.h"
 
 #include "SearchAnswers.h"
+#include "online/ServiceNumbers.h"
 #include "globals/UserMessage.h"
 #include "store_ui/ResultRowKeys.h"
 #include "ui/PanelPainting.h"
@@ -130,19 +131,11 @@ private:
     std::vector<int> others;
 };
 
-/** An id as an int, 0 when missing; a number outside the int range or not finite is bounded
-    first (a stored id is outside input). */
-int idNumber (const juce::var& id)
+/** An id as a 64-bit number, 0 when missing or not a whole number in range (a stored id is
+    outside input). */
+juce::int64 idNumber (const juce::var& id)
 {
-    if (id.isDouble() || id.isInt64())
-    {
-        const double value = id;
-        if (!std::isfinite (value))
-            return 0;
-        return (int)juce::jlimit ((double)std::numeric_limits<int>::min(),
-                                  (double)std::numeric_limits<int>::max(), value);
-    }
-    return id.isString() ? id.toString().getIntValue() : (int)id;
+    return gl::online::serviceId (id).value_or (0);
 }
 
 /** Holds the result table's tree callbacks back while many rows change, then refreshes the

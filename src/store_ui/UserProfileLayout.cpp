@@ -69,7 +69,7 @@ void UserProfileLayout::refreshUI()
     }
     else
     {
-        const int id = sharedData->get_BW_Id();
+        const auto id = sharedData->get_BW_Id();
         nameEditor.setEnabled (true);
         nameEditor.setText (sharedData->getUserName(), true);
         pictureBox.setUserId (id);

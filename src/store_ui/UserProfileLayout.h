@@ -75,7 +75,7 @@ private:
     juce::Rectangle<int> nameEditorBounds() const;
 
     /** The account whose profile the page's client was last asked for (-1: none). */
-    int profileAskedFor = -1;
+    juce::int64 profileAskedFor = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserProfileLayout)
 };

@@ -6,6 +6,7 @@
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
 #include "online/PictureBounds.h"
+#include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
 #include "ui/PanelPainting.h"
 #include "style/Style.h"
@@ -37,7 +38,7 @@ UserImageBox::~UserImageBox()
     webClient.removeChangeListener (this);
 }
 
-void UserImageBox::setUserId (int id)
+void UserImageBox::setUserId (juce::int64 id)
 {
     if (!producer && userId == id)
         return;
@@ -49,7 +50,7 @@ void UserImageBox::setUserId (int id)
     repaint();
 }
 
-void UserImageBox::setProducerId (int id)
+void UserImageBox::setProducerId (juce::int64 id)
 {
     if (producer && userId == id)
         return;
@@ -82,7 +83,7 @@ void UserImageBox::paint (juce::Graphics& g)
 
 void UserImageBox::mouseDown (const juce::MouseEvent&)
 {
-    if ((int)sharedData->userData.getProperty ("userId", 0) != userId)
+    if (gl::online::serviceId (sharedData->userData.getProperty ("userId", 0)).value_or (0) != userId)
         return;
     fileChooser =
         std::make_unique<juce::FileChooser> ("Set Profile Image", juce::File(), "*.jpg, *.jpeg, *.png", true);

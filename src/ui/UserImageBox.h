@@ -26,10 +26,10 @@ public:
 
     /** Shows user id (-1: nobody): unless already shown, clears the picture to grey and asks
         for the user's profile picture. */
-    void setUserId (int id);
+    void setUserId (juce::int64 id);
     /** Shows store producer id: unless already shown, clears the picture to transparent and
         asks for the producer's picture. */
-    void setProducerId (int id);
+    void setProducerId (juce::int64 id);
 
     /** Takes file, the picture chooser's choice, as the new profile picture: an empty path or
         an extension of no picture format changes nothing; a file that is too long, too large
@@ -46,7 +46,7 @@ public:
     juce::Image picture;
     /** settingsDir / "Profile Image.jpeg". */
     juce::File pictureFile;
-    int userId = -1;
+    juce::int64 userId = -1;
     bool producer = false;
 
 private:

@@ -1,6 +1,7 @@
 #include "ui/UserInfoBox.h"
 
 #include "online/OnlineSettings.h"
+#include "online/ServiceNumbers.h"
 #include "style/Style.h"
 
 namespace
@@ -63,8 +64,8 @@ void UserInfoBox::setUser (juce::ValueTree person)
 
 void UserInfoBox::refreshUI()
 {
-    const int mine = sharedData->get_BW_Id();
-    const int shown = (int)user.getProperty ("userId", -1);
+    const auto mine = sharedData->get_BW_Id();
+    const auto shown = gl::online::serviceId (user.getProperty ("userId", -1)).value_or (-1);
     const bool editable = mine == shown && mine != -1;
     for (const auto& field : fields)
         (this->*field.editor).setEnabled (editable);

@@ -20,17 +20,10 @@ cat > "$settings/Gramo Lux.settings" <<XML
 </PROPERTIES>
 XML
 
+. "$(dirname "${BASH_SOURCE[0]}")/service_settings.sh"
+
 write_closed_service() {
-    local port service
+    local port
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    service="http://127.0.0.1:$port/"
-    cat > "$settings/deployment.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="webServiceURL" val="$service"/>
-  <VALUE name="storeURL" val="$service"/>
-  <VALUE name="webSiteURL" val="$service"/>
-  <VALUE name="allowLoopbackHttp" val="1"/>
-</PROPERTIES>
-XML
+    write_service "http://127.0.0.1:$port/"
 }

@@ -622,3 +622,33 @@ TEST_F (GramoLuxProcessorTest, TheWholeBlockAllocatesNothing)
     p.parameter (GramoLuxProcessor::scratchIndex).removeListener (&counter);
     file.deleteFile();
 }
+
+TEST_F (GramoLuxProcessorTest, ADefaultProgramThatTricklesInHoldsNeitherTheStartNorTheEnd)
+{
+    const auto folder = processor->getPresetFolder();
+    processor.reset();
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*Default*"))
+        f.deleteFile();
+    // 200 bytes a second and no length: the whole preset would take minutes.
+    auto slow = gltest::Reply::trickle (std::string (40000, ' ') + "<GramoLux/>", 200);
+    slow.chunked = true;
+    server.reply ("/presets/download_preset/", slow);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto started = juce::Time::getMillisecondCounterHiRes();
+        auto p = std::make_unique<GramoLuxProcessor>();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0)
+            << "the constructor does not wait";
+        if (round == 0)
+        {
+            ASSERT_TRUE (p->isFetchingProgram()) << "fetched in the background, applied when it arrives";
+            ASSERT_TRUE (gltest::runMessageLoopUntil (
+                [&] { return p->apiAdaptor.downloader.isTransferring.load(); }, 15000));
+        }
+        started = juce::Time::getMillisecondCounterHiRes();
+        p.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << "the end does not wait";
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*Default*").size(), 0);
+    }
+}

@@ -47,6 +47,8 @@ protected:
         settingsFile().deleteFile();
         gl::DeploymentSettings::set ("editorOpenGL", "0");
         clock.shared->userData.removeAllChildren (nullptr);
+        // No default program from the service: its background fetch finds none and tells nothing.
+        server.reply ("/presets/download_preset/", gltest::Reply (404, ""));
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<GramoLuxProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);

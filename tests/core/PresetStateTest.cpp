@@ -8,6 +8,7 @@
 #include "globals/XmlReader.h"
 #include "globals/globals.h"
 #include "support/ChildProcess.h"
+#include "support/MessageLoop.h"
 #include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
 
@@ -282,7 +283,14 @@ TEST_F (PresetStateTest, HostileNamesStayInsideThePresetFolder)
 
     StateProcessor p;
     server.clearRequests();
+    messages.clear();
     EXPECT_FALSE (p.setCurrentProgramByName ("*", true));
+    EXPECT_FALSE (p.setCurrentProgramByName ("a/b", true));
+    EXPECT_EQ (
+        messages.get(),
+        juce::StringArray ({"The preset \"*\" cannot be downloaded: its name holds no character a file "
+                            "name may.",
+                            "The preset \"a/b\" cannot be downloaded: its name holds \"/\" or \"\\\"."}));
     EXPECT_EQ (server.requestCount(), 0u);
     EXPECT_TRUE (folder().getChildFile ("User").getChildFile ("Real.fx").existsAsFile());
     EXPECT_FALSE (presetDir.getChildFile ("x.fx.bad").exists());
@@ -310,8 +318,11 @@ TEST_F (PresetStateTest, MissingPresetIsDownloadedAndSelected)
                                                               "application/octet-stream"));
 
     StateProcessor p;
-    EXPECT_TRUE (p.setCurrentProgramByName ("Remote", true));
+    EXPECT_FALSE (p.setCurrentProgramByName ("Remote", true)) << "selected once it arrives";
+    EXPECT_TRUE (p.isFetchingProgram());
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !p.isFetchingProgram(); }, 10000));
     ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Remote");
     EXPECT_NEAR (gltest::plain (p, 0), 0.65f, 1e-5f);
     EXPECT_TRUE (folder().getChildFile ("Remote.fx").existsAsFile());
     EXPECT_TRUE (p.programNames.contains ("Remote"));
@@ -331,9 +342,57 @@ TEST_F (PresetStateTest, ServerDownKeepsTheOldFile)
     EXPECT_EQ (old.loadFileAsString(), text);
 
     EXPECT_FALSE (p.setCurrentProgramByName ("Absent", true));
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !p.isFetchingProgram(); }, 10000));
     EXPECT_FALSE (folder().getChildFile ("Absent.fx").exists());
     EXPECT_EQ (old.loadFileAsString(), text);
     EXPECT_FALSE (p.isLoading());
+}
+
+TEST_F (PresetStateTest, ADownloadedPresetWhoseStateIsRefusedLeavesTheProgramBefore)
+{
+    writePreset (folder().getChildFile ("Before.fx"), "Before", 0.3f);
+    server.reply ("/presets/download_preset/",
+                  gltest::Reply (200, "<TestProcessor name=\"Broken\" state=\"not hex\"/>",
+                                 "application/octet-stream"));
+
+    StateProcessor p;
+    ASSERT_TRUE (p.setCurrentProgramByName ("Before", false));
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    messages.clear();
+
+    EXPECT_FALSE (p.setCurrentProgramByName ("Broken", true));
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !p.isFetchingProgram(); }, 10000));
+    gltest::waitForLoad (p);
+    EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Before");
+    EXPECT_NEAR (gltest::plain (p, 0), 0.3f, 1e-5f);
+    EXPECT_TRUE (folder().getChildFile ("Broken.fx.bad").existsAsFile());
+    ASSERT_EQ (messages.get().size(), 1);
+    EXPECT_TRUE (messages.get()[0].contains ("Broken.fx.bad")) << messages.get()[0];
+}
+
+TEST_F (PresetStateTest, AFetchThatIsCancelledLeavesTheProgramAndNoFile)
+{
+    writePreset (folder().getChildFile ("Before.fx"), "Before", 0.3f);
+    auto slow = gltest::Reply::trickle (presetText ("Slow", 0.9f).toStdString(), 200);
+    slow.chunked = true;
+    server.reply ("/presets/download_preset/", slow);
+
+    StateProcessor p;
+    ASSERT_TRUE (p.setCurrentProgramByName ("Before", false));
+    ASSERT_TRUE (gltest::waitForLoad (p));
+    EXPECT_FALSE (p.setCurrentProgramByName ("Slow", true));
+    ASSERT_TRUE (p.isFetchingProgram());
+    ASSERT_TRUE (
+        gltest::runMessageLoopUntil ([&] { return p.apiAdaptor.downloader.isTransferring.load(); }, 15000));
+
+    p.cancelProgramFetch();
+    EXPECT_FALSE (p.isFetchingProgram());
+    EXPECT_TRUE (
+        gltest::runMessageLoopUntil ([&] { return !p.apiAdaptor.downloader.isThreadRunning(); }, 2000));
+    gltest::runMessageLoop (300);
+    EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Before");
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "*Slow*").size(), 0)
+        << "neither the preset nor its temporary file";
 }
 
 TEST_F (PresetStateTest, SettingsRoundTrip)

@@ -161,6 +161,52 @@ TEST_F (API_AdaptorPurchasesTest, OutcomesFollowTheAnswer)
         }
 }
 
+TEST_F (API_AdaptorPurchasesTest, OnlyAFiniteNumberInRangeIsABalance)
+{
+    struct Case
+    {
+        const char* name;
+        const char* answer;
+        bool bought;
+        const char* shown;
+        double stored; // checked when bought
+    };
+    const Case cases[] = {
+        {"null beside an error", R"({"balance": null, "error_message": "Insufficient credit"})", false,
+         "Insufficient credit", 0.0},
+        {"null", R"({"balance": null})", false, "Purchase Failed!", 0.0},
+        {"text", R"({"balance": "n/a"})", false, "Purchase Failed!", 0.0},
+        {"digits as text", R"({"balance": "5"})", false, "Purchase Failed!", 0.0},
+        {"true", R"({"balance": true})", false, "Purchase Failed!", 0.0},
+        {"beyond single and 64-bit range", R"({"balance": 1e39})", false, "Purchase Failed!", 0.0},
+        {"2^64 + 5", R"({"balance": 18446744073709551621})", false, "Purchase Failed!", 0.0},
+        {"an object", R"({"balance": {"credits": 5}})", false, "Purchase Failed!", 0.0},
+        {"-1", R"({"balance": -1})", true, "Purchase Complete!", -1.0},
+        {"a whole number", R"({"balance": 250})", true, "Purchase Complete!", 250.0},
+        {"a 64-bit number", R"({"balance": 4294967313})", true, "Purchase Complete!", (double)4294967313.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        logInAs (42);
+        server.reply ("/clips/purchase", {200, c.answer});
+        clearMessages();
+
+        API_Adaptor client;
+        EXPECT_EQ (client.purchaseAudioClip (7), c.bought) << c.name;
+        gltest::runMessageLoop (20);
+        EXPECT_EQ (shownMessages(), juce::StringArray (c.shown)) << c.name;
+
+        const auto store = API_Adaptor::userData.getChildWithName ("CrateMart");
+        EXPECT_EQ (store.isValid(), c.bought) << c.name;
+        if (c.bought)
+        {
+            EXPECT_TRUE (store["balance"].isDouble()) << c.name;
+            EXPECT_EQ ((double)store["balance"], c.stored) << c.name;
+        }
+    }
+}
+
 TEST_F (API_AdaptorPurchasesTest, BalanceGoesIntoTheExistingStoreAccount)
 {
     logInAs (42);

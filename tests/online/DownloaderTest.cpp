@@ -316,3 +316,73 @@ TEST (DownloaderStart, WaitsTenSecondsRightAfterTheComputerStarted)
     for (const auto& c : cases)
         EXPECT_EQ (Downloader::startDelayFor (c.counter), c.ticks) << c.counter;
 }
+
+TEST_F (DownloaderTest, AWholeRequestDeadlineEndsASlowUnannouncedBody)
+{
+    auto slow = Reply::trickle (std::string (4000, 's'), 200); // 20 s in all
+    slow.chunked = true;
+    server.reply ("/media/slow.fx", slow);
+
+    Downloader d;
+    d.downloadUrl = at ("media/slow.fx");
+    d.targetFile = folder.getChildFile ("slow.fx");
+    d.deadlineMs = 1500;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    d.downloadNow();
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    EXPECT_GT (seconds, 1.0);
+    EXPECT_LT (seconds, 4.0);
+    EXPECT_TRUE (filesInFolder().isEmpty()) << filesInFolder().joinIntoString (",");
+}
+
+TEST_F (DownloaderTest, CancelEndsATransferAtOnceAndLeavesNoFile)
+{
+    auto slow = Reply::trickle (std::string (4000, 's'), 200);
+    slow.chunked = true;
+    server.reply ("/media/slow.fx", slow);
+
+    Downloader d;
+    ChangeCounter changes (d);
+    d.downloadUrl = at ("media/slow.fx");
+    d.targetFile = folder.getChildFile ("slow.fx");
+    d.triggerDownload();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return d.isTransferring.load(); }, 15000));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    d.cancel();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return changes.count > 0; }, 3000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_FALSE (d.isThreadRunning());
+    EXPECT_TRUE (filesInFolder().isEmpty()) << filesInFolder().joinIntoString (",");
+}
+
+TEST_F (DownloaderTest, StaleTemporariesAreRemovedAndNothingElse)
+{
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    struct Case
+    {
+        const char* path;
+        bool stale; // written an hour ago
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Deep Bass/.Kick_temp1a2b3c4d.fx", true, true},
+        {".Loop_tempffff.wav", true, true},
+        {".NoExtension_temp12", true, true},
+        {"Deep Bass/.Running_temp00ab.fx", false, false},
+        {"Kick_temp1a2b.fx", true, false},
+        {".Kick_tempXYZ.fx", true, false},
+        {".hidden.fx", true, false},
+        {"Kick.fx", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        if (c.stale)
+            file.setLastModificationTime (old);
+    }
+    EXPECT_EQ (Downloader::removeStaleTemporaries (folder), 3);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.path).existsAsFile(), !c.removed) << c.path;
+}

@@ -217,3 +217,146 @@ TEST (JsonToJuceReader, ReadsNumbersJucesParserCannot)
         EXPECT_EQ (describe (tree), juce::String (c.shape)) << c.text;
     }
 }
+
+// Objects and arrays large enough to be made in bulk give the trees of the small ones: member
+// order reversed, repeated names in their first place with the last value, types kept, index
+// properties as text, children in order; in a tree of any type, at the top or nested.
+TEST (JsonToJuceReader, LargeObjectsAndArraysGiveTheSameTrees)
+{
+    const auto members = [] (int count, const juce::String& prefix)
+    {
+        juce::StringArray m;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = "\"" + prefix + juce::String (i % 3 == 0 ? i / 2 : i) + "\": ";
+            switch (i % 6)
+            {
+            case 0:
+                m.add (name + juce::String (i));
+                break;
+            case 1:
+                m.add (name + "\"text " + juce::String (i) + "\"");
+                break;
+            case 2:
+                m.add (name + "4294967313");
+                break;
+            case 3:
+                m.add (name + "true, " + name + "null");
+                break;
+            case 4:
+                m.add (name + "{\"x\": " + juce::String (i) + "}");
+                break;
+            default:
+                m.add (name + "[1, \"two\", {\"three\": 3}, [4]]");
+                break;
+            }
+        }
+        return m.joinIntoString (", ");
+    };
+    const auto items = [] (int count)
+    {
+        juce::StringArray m;
+        for (int i = 0; i < count; ++i)
+            m.add (i % 4 == 0   ? "{\"n\": " + juce::String (i) + "}"
+                   : i % 4 == 1 ? "2.5"
+                   : i % 4 == 2 ? "\"s\""
+                                : "false");
+        return m.joinIntoString (", ");
+    };
+    const juce::String texts[] = {
+        "{" + members (300, "k") + "}",
+        "{" + members (300, "key with space ") + "}",
+        "[" + items (300) + "]",
+        "{\"rows\": [{" + members (100, "a") + "}, [" + items (200) + "]], \"9 lives\": {" +
+            members (90, "b") + "}}",
+        "{\"page\": [" + items (70) + "], \"page\": {" + members (70, "c") + "}}",
+    };
+
+    for (const auto& text : texts)
+        for (const auto* type : {"response", "not an xml name"})
+        {
+            juce::var parsed;
+            ASSERT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text.substring (0, 60);
+            juce::ValueTree expected (type);
+            JsonToJuceReader converter;
+            converter.ReadObject (parsed, expected, 0);
+
+            juce::ValueTree tree (type);
+            JsonToJuceReader reader;
+            EXPECT_TRUE (reader.ReadJsonSynchronous (text, tree)) << text.substring (0, 60);
+            EXPECT_EQ (describe (tree), describe (expected)) << text.substring (0, 60);
+        }
+}
+
+TEST (JsonToJuceReader, RefusesMoreThanOneHundredThousandMembersOrItems)
+{
+    const auto object = [] (int count, const char* wrapper)
+    {
+        juce::MemoryOutputStream out;
+        out << wrapper << "{";
+        for (int i = 0; i < count; ++i)
+            out << (i > 0 ? ", \"m" : "\"m") << i << "\": " << i;
+        out << "}" << (*wrapper != 0 ? "]" : "");
+        return out.toString();
+    };
+    const auto array = [] (int count, const char* wrapper)
+    {
+        juce::MemoryOutputStream out;
+        out << wrapper << "[";
+        for (int i = 0; i < count; ++i)
+            out << (i > 0 ? ", " : "") << i;
+        out << "]" << (*wrapper != 0 ? "}" : "");
+        return out.toString();
+    };
+
+    struct Case
+    {
+        juce::String text;
+        bool ok;
+        const char* name;
+    };
+    const Case cases[] = {
+        {object (100000, ""), true, "100 000 members"},
+        {object (100001, ""), false, "100 001 members"},
+        {object (100001, "["), false, "100 001 members inside an array"},
+        {array (100000, ""), true, "100 000 items"},
+        {array (100001, ""), false, "100 001 items"},
+        {array (100001, "{\"a\": "), false, "100 001 items inside an object"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("response");
+        if (!c.ok)
+            tree.setProperty ("kept", 1, nullptr);
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.ReadJsonSynchronous (c.text, tree), c.ok) << c.name;
+        if (c.ok)
+        {
+            EXPECT_EQ (tree.getNumProperties(), 100000) << c.name;
+            EXPECT_EQ (tree.getPropertyName (0).toString(),
+                       juce::String (c.name).contains ("members") ? "m99999" : "0")
+                << c.name;
+            EXPECT_EQ (tree[juce::String (c.name).contains ("members") ? "m77" : "77"].toString(), "77")
+                << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (tree.getNumProperties(), 1) << c.name << ": the tree is left as it was";
+        }
+    }
+}
+
+TEST (JsonToJuceReader, ReplacesOnlyAnEmptyTreeNothingElseHolds)
+{
+    juce::ValueTree alone ("response");
+    JsonToJuceReader reader;
+    ASSERT_TRUE (reader.ReadJsonSynchronous ("{\"k\": 1}", alone));
+    EXPECT_EQ (alone.getType().toString(), "response");
+    EXPECT_EQ ((int)alone["k"], 1);
+
+    juce::ValueTree parent ("parent");
+    juce::ValueTree child ("response");
+    parent.appendChild (child, nullptr);
+    ASSERT_TRUE (reader.ReadJsonSynchronous ("{\"k\": 2}", child));
+    EXPECT_EQ ((int)parent.getChild (0)["k"], 2) << "a child is filled in place";
+}

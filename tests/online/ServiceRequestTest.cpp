@@ -1,6 +1,8 @@
 #include "OnlineTestSupport.h"
 #include "globals/globals.h"
 #include "online/API_Adaptor.h"
+#include "online/JsonToJuceReader.h"
+#include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
 
 using gl::online::ServiceRequest;
@@ -197,4 +199,89 @@ TEST_F (ServiceRequestTest, LogInAndSignUpReturnTheAnswerWithItsStatus)
         }
         gl::DeploymentSettings::set (gl::online::settingKeys::webService, server.baseUrl());
     }
+}
+
+TEST_F (ServiceRequestTest, IdsTravelWholeFromTheAnswerToTheRequest)
+{
+    // An id as the reader makes it from an answer, then stored as text as the user data's file
+    // keeps it.
+    const auto readId = [] (const char* json)
+    {
+        juce::ValueTree answer ("response");
+        JsonToJuceReader reader;
+        EXPECT_TRUE (reader.ReadJsonSynchronous (json, answer)) << json;
+        return answer["id"];
+    };
+    struct Case
+    {
+        const char* name;
+        juce::var id;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"2^32 + 17 as read", readId (R"({"id": 4294967313})"), "4294967313"},
+        {"2^53 - 1 as read", readId (R"({"id": 9007199254740991})"), "9007199254740991"},
+        {"2^32 + 17 as stored text", "4294967313", "4294967313"},
+        {"a whole double", 4294967313.0, "4294967313"},
+        {"the largest 64-bit id", "9223372036854775807", "9223372036854775807"},
+    };
+
+    API_Adaptor client;
+    for (const auto& c : cases)
+    {
+        API_Adaptor::userData.setProperty ("id", c.id, nullptr);
+        EXPECT_EQ (juce::String (gl::online::loggedInUserId()), c.sent) << c.name;
+        const auto r = sentBy ([&] { client.setPresetPurchased (9007199254740991); }, c.name);
+        EXPECT_EQ (r.field ("user_id"), c.sent) << c.name;
+        EXPECT_EQ (r.field ("cratemart_asset_id"), "9007199254740991") << c.name;
+    }
+
+    const auto asset = gl::online::storeAssetRequest (4294967301);
+    EXPECT_EQ (asset.url.toString (true), server.baseUrl() + "store/audioclip/download/4294967301");
+}
+
+TEST_F (ServiceRequestTest, AnIdThatIsNotAWholeNumberInRangeRefusesThePurchase)
+{
+    const juce::var unusable[] = {1.5, "42abc", "", true, 1.0e30, "9223372036854775808", juce::var()};
+    API_Adaptor client;
+    for (const auto& id : unusable)
+    {
+        API_Adaptor::userData.setProperty ("id", id, nullptr);
+        clearMessages();
+        server.clearRequests();
+        EXPECT_TRUE (gl::online::userIdIsUnusable()) << id.toString();
+        EXPECT_FALSE (client.purchase_preset (7)) << id.toString();
+        EXPECT_EQ (shownMessages(), juce::StringArray (gl::online::badIdMessage)) << id.toString();
+        EXPECT_EQ (server.requestCount(), 0u) << id.toString();
+    }
+}
+
+TEST (ServiceNumbers, IdsAreWholeNumbersInTheSixtyFourBitRange)
+{
+    struct Case
+    {
+        juce::var value;
+        std::optional<juce::int64> expected;
+    };
+    const Case cases[] = {
+        {7, 7},
+        {(juce::int64)4294967313LL, 4294967313LL},
+        {-1, -1},
+        {4294967301.0, 4294967301LL},
+        {"4294967313", 4294967313LL},
+        {"-9223372036854775808", std::numeric_limits<juce::int64>::min()},
+        {"9223372036854775807", std::numeric_limits<juce::int64>::max()},
+        {"9223372036854775808", std::nullopt},
+        {9223372036854775808.0, std::nullopt},
+        {2.5, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {" 7", std::nullopt},
+        {"7.0", std::nullopt},
+        {"-", std::nullopt},
+        {true, std::nullopt},
+        {juce::var(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (gl::online::serviceId (c.value), c.expected) << c.value.toString();
 }

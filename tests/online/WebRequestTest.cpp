@@ -90,11 +90,20 @@ TEST_F (WebRequestTest, PlainHttpReachesTheLoopbackHostOnlyWhenTheDeploymentAllo
         bool permitted;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:8080/a/", "1", true},  {"http://localhost/a/", "1", true},
-        {"http://127.0.0.1:8080/a/", "0", false}, {"http://localhost/a/", "", false},
-        {"http://localhost/a/", "yes", false},    {"http://example.com/a/", "1", false},
-        {"https://example.com/a/", "0", true},    {"https://127.0.0.1/a/", "0", true},
-        {"file:///etc/hostname", "1", false},     {"ftp://127.0.0.1/a", "1", false},
+        {"http://127.0.0.1:8080/a/", "1", true},
+        {"http://localhost/a/", "1", true},
+        {"http://127.0.0.1:8080/a/", "0", false},
+        {"http://localhost/a/", "", false},
+        {"http://localhost/a/", "yes", false},
+        {"http://example.com/a/", "1", false},
+        {"https://example.com/a/", "0", true},
+        {"https://127.0.0.1/a/", "0", true},
+        {"file:///etc/hostname", "1", false},
+        {"ftp://127.0.0.1/a", "1", false},
+        {"http://127.0.0.1:8080@127.0.0.2:8080/", "1", false},
+        {"http://127.0.0.1@evil.example/a/", "1", false},
+        {"https://user:pw@example.com/a/", "0", false},
+        {"https://example.com/a/b@c?d=e@f", "0", true},
     };
     for (const auto& c : cases)
     {
@@ -110,4 +119,21 @@ TEST_F (WebRequestTest, PlainHttpReachesTheLoopbackHostOnlyWhenTheDeploymentAllo
 
     gltest::TestWebServer::allowLoopbackHttp();
     EXPECT_TRUE (WebRequest::fetch (at ("a/"), WebRequest::Method::get, 2000).succeeded());
+}
+
+TEST_F (WebRequestTest, AnAddressWithUserInformationIsRefusedBeforeAnyConnection)
+{
+    const auto port = juce::String (server.port());
+    const auto tricky = "http://127.0.0.1:" + port + "@127.0.0.1:" + port + "/a/";
+    server.clearRequests();
+    EXPECT_FALSE (WebRequest::fetch (juce::URL (tricky), WebRequest::Method::get, 2000).connected);
+    EXPECT_FALSE (WebRequest::fetch (juce::URL (tricky), WebRequest::Method::post, 2000).connected);
+
+    server.reply ("/jump/", gltest::Reply (302, "", "text/plain", 0, gltest::Reply::Mode::normal,
+                                           tricky.toStdString()));
+    const auto answer = WebRequest::fetch (at ("jump/"), WebRequest::Method::get, 2000);
+    EXPECT_EQ (answer.statusCode, 302) << "the redirect itself is the answer";
+    EXPECT_FALSE (answer.succeeded());
+    ASSERT_EQ (server.requestCount(), 1u);
+    EXPECT_EQ (server.requests()[0].path, "/jump/");
 }

@@ -306,6 +306,44 @@ TEST_F (LoginLayoutTest, APasswordIsNeverStoredLoggedOrKept)
     EXPECT_FALSE (messages.get().joinIntoString ("\n").contains (secret));
 }
 
+TEST_F (LoginLayoutTest, SecretsFromTheServiceAreNeverStored)
+{
+    server.reply ("/customer/login/",
+                  gltest::Reply (200, R"({"id": 7, "email": "dj@example.com", "session_token": "tok-4711",
+                                         "api_key": "key-4712", "API_KEY": "key-4713",
+                                         "store": {"refreshToken": "tok-4714", "key": "Am"}})"));
+    server.reply ("/registration/get_user_info/",
+                  gltest::Reply (200, R"({"userId": 7, "name": "DJ Seven", "email": "dj@example.com",
+                                         "clientSecret": "sec-4715", "Password": "pw-4716"})"));
+    {
+        LoginLayout form;
+        form.buttonClicked (&form.logInTab);
+        type (form.userField, "dj@example.com");
+        type (form.passwordField, "typed pw");
+        form.buttonClicked (&form.submitButton);
+        ASSERT_EQ (shared->get_BW_Id(), 7);
+        EXPECT_EQ (shared->getUserName(), "DJ Seven");
+        EXPECT_EQ (shared->userData.getChildWithName ("store")["key"].toString(), "Am")
+            << "a musical key below the root is kept";
+        shared->saveUserData();
+    }
+
+    const auto tree = shared->userData.toXmlString();
+    auto files = appDir.findChildFiles (juce::File::findFiles, true);
+    files.addArray (sysAppDir.findChildFiles (juce::File::findFiles, true));
+    ASSERT_TRUE (files.contains (settingsDir.getChildFile ("user")));
+    for (const auto* secret : {"tok-4711", "key-4712", "key-4713", "tok-4714", "sec-4715", "pw-4716"})
+    {
+        EXPECT_FALSE (tree.contains (secret)) << secret;
+        for (const auto& file : files)
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            EXPECT_FALSE (bytes.toString().contains (secret)) << secret << " in " << file.getFullPathName();
+        }
+    }
+}
+
 TEST_F (LoginLayoutTest, AProfileWithoutANameGetsTheTypedUserName)
 {
     struct Case

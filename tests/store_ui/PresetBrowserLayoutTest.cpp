@@ -216,10 +216,72 @@ TEST_F (PresetBrowserLayoutTest, APresetThatCannotBeHadKeepsTheWindowOpenWithAMe
     auto* window = open (p);
     ASSERT_NE (window, nullptr);
     load (*window, 2, row ({{"name", "Nowhere"}}));
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !shown().isEmpty(); }, 10000));
     EXPECT_TRUE (window->isVisible());
+    EXPECT_FALSE (window->busyOverlay.isVisible());
     EXPECT_EQ (Screen::getOpenScreens().size(), 1);
     EXPECT_EQ (shown(), juce::StringArray ("Preset Not Available"));
     EXPECT_EQ (p.currentName(), "Start");
+}
+
+TEST_F (PresetBrowserLayoutTest, AStorePresetLoadsBehindTheBusyOverlayAndCancelKeepsTheOldProgram)
+{
+    LoadingProcessor p;
+    p.addPresets ({"Start"});
+    const auto presetFile = [&] (const juce::String& name)
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        juce::XmlElement root (p.getPlugID());
+        root.setAttribute ("name", name);
+        root.setAttribute ("product_version", "7.28");
+        root.setAttribute ("state", juce::String::toHexString (state.getData(), (int)state.getSize(), 0));
+        return root.toString().toStdString();
+    };
+
+    for (const bool cancel : {true, false})
+    {
+        const juce::String name = cancel ? "Slow One" : "Quick One";
+        // 200 bytes a second without a length: the cancelled one would take minutes.
+        auto reply =
+            cancel ? gltest::Reply::trickle (presetFile (name), 200) : gltest::Reply (200, presetFile (name));
+        reply.chunked = cancel;
+        server.reply ("/presets/download_preset/", reply);
+
+        auto* window = open (p);
+        ASSERT_NE (window, nullptr) << name;
+        juce::Component::SafePointer<SettingsWindow> panel (settingsWindow());
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        load (*window, 2, row ({{"name", name}}));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0)
+            << name << ": Load does not wait";
+        EXPECT_EQ (p.currentName(), "Start") << name;
+        if (cancel)
+        {
+            ASSERT_TRUE (window->busyOverlay.isVisible()) << name;
+            EXPECT_EQ (window->fetchingPreset(), name);
+            gltest::runMessageLoop (500);
+            window->busyOverlay.cancelButton.triggerClick();
+            gltest::runMessageLoop (50);
+            EXPECT_FALSE (window->busyOverlay.isVisible()) << name;
+            EXPECT_TRUE (gltest::runMessageLoopUntil (
+                [&] { return !p.apiAdaptor.downloader.isThreadRunning(); }, 2000));
+            gltest::runMessageLoop (300);
+            EXPECT_EQ (p.currentName(), "Start") << name;
+            EXPECT_TRUE (window->isVisible()) << name;
+            EXPECT_EQ (p.getPresetFolder().findChildFiles (juce::File::findFiles, true, "*Slow*").size(), 0)
+                << "no partial file";
+            EXPECT_TRUE (shown().isEmpty()) << shown().joinIntoString ("\n");
+            for (auto* s : Screen::getOpenScreens())
+                delete s;
+        }
+        else
+        {
+            EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return panel == nullptr; }, 10000))
+                << name << ": the window closes once it is selected";
+            EXPECT_EQ (p.currentName(), name);
+        }
+    }
 }
 
 TEST_F (PresetBrowserLayoutTest, TheModeIsReadAtTheClick)

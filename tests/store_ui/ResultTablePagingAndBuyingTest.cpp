@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "online/JsonToJuceReader.h"
+#include "online/ServiceNumbers.h"
 #include "store_ui/CellComponent.h"
 #include "store_ui/ValueTreeTable.h"
 #include "support/MessageLoop.h"
@@ -159,4 +161,61 @@ TEST_F (ResultTableTest, RowsOutsideASearchBuyByAssetIdOrNotAtAll)
     EXPECT_EQ (bought[0].field ("clip_id"), "31");
     ASSERT_EQ (requestsTo ("/presets/CM_asset_purchased/").size(), 1u);
     EXPECT_EQ (requestsTo ("/presets/CM_asset_purchased/")[0].field ("cratemart_asset_id"), "31");
+}
+
+TEST_F (ResultTableTest, SixtyFourBitIdsBuyTheAssetTheyName)
+{
+    // Rows as the reader makes them from a search answer; the user id as the log-in stored it.
+    API_Adaptor::userData.setProperty ("id", "4294967313", nullptr);
+    juce::ValueTree rows ("results");
+    JsonToJuceReader reader;
+    ASSERT_TRUE (reader.ReadJsonSynchronous (
+        R"([{"cratemart_asset_id": 4294967301, "price": 1}, {"cratemart_asset_id": 9007199254740991, "price": 1}])",
+        rows));
+    server.reply ("/clips/purchase", gltest::Reply (200, R"({"balance": 3})"));
+
+    for (const auto* id : {"4294967301", "9007199254740991"})
+    {
+        server.clearRequests();
+        auto row = rows.getChild (juce::String (id) == "4294967301" ? 0 : 1);
+        ValueTreeTable table (juce::ValueTree ("rows"));
+        table.tree.appendChild (row.createCopy(), nullptr);
+        EXPECT_TRUE (CellComponent (row, "name", nullptr)
+                         .getNodeAssetURL()
+                         .endsWith (juce::String ("audioclip/download/") + id))
+            << id;
+
+        buyFirstRow (table);
+        gltest::runMessageLoopUntil ([&] { return server.requests().size() >= 3u; }, 5000);
+        const auto bought = requestsTo ("/clips/purchase");
+        ASSERT_EQ (bought.size(), 1u) << id;
+        EXPECT_EQ (bought[0].field ("clip_id"), id);
+        EXPECT_EQ (bought[0].field ("user_id"), "4294967313");
+        const auto notice = requestsTo ("/presets/CM_asset_purchased/");
+        ASSERT_EQ (notice.size(), 1u) << id;
+        EXPECT_EQ (notice[0].field ("cratemart_asset_id"), id);
+        EXPECT_EQ (notice[0].field ("user_id"), "4294967313");
+        EXPECT_TRUE (static_cast<bool> (table.tree.getChild (0)["owned"])) << id;
+    }
+}
+
+TEST_F (ResultTableTest, AnUnusableIdBuysNothingAndSaysSo)
+{
+    const juce::var unusable[] = {2.5, "12abc", 1.0e30, true};
+    for (const auto& id : unusable)
+    {
+        server.clearRequests();
+        messages.clear();
+        for (const char* searchType : {"presets", "clips"})
+        {
+            ValueTreeTable table (resultRows (searchType, 1));
+            table.tree.getChild (0).setProperty ("id", id, nullptr);
+            buyFirstRow (table);
+            EXPECT_FALSE (table.tree.getChild (0).hasProperty ("owned")) << id.toString();
+        }
+        gltest::runMessageLoop (100);
+        EXPECT_EQ (server.requestCount(), 0u) << id.toString();
+        EXPECT_EQ (messages.get(), juce::StringArray ({gl::online::badIdMessage, gl::online::badIdMessage}))
+            << id.toString();
+    }
 }

@@ -426,6 +426,8 @@ TEST_F (SearchLayoutTest, ADoubleClickedPresetRowIsSelectedAndAClipRowSendsNothi
                 juce::String ("{\"") + kind + R"(": [{"id": 4, "name": "Remote"}]})");
         page->resultTable.setFocusedItem (page->results.getChild (0), true);
         gltest::runMessageLoop (100);
+        gltest::runMessageLoopUntil ([&] { return !looper.isFetchingProgram(); },
+                                     5000); // fetched in the background
         const bool preset = kind == juce::String ("presets");
         EXPECT_EQ (looper.programNames.contains ("Remote"), preset) << kind;
         bool asked = false;
