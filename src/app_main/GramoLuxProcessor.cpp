@@ -285,7 +285,13 @@ void GramoLuxProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
             outputNode.buffer.copyFrom (ch, 0, block, ch, 0, n);
         outputNode.calculateOutputLevels();
     }
+}
 
+void GramoLuxProcessor::finishMainBlock (juce::AudioBuffer<float>& block) noexcept
+{
+    // The master output has no channel strip of its own: the soft clip is its last stage.
+    mixDryWet (block);
+    const int n = block.getNumSamples();
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
         auto* x = block.getWritePointer (ch);

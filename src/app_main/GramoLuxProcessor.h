@@ -54,6 +54,9 @@ public:
 
     void prepareToPlay_internal (double sampleRate, int maxBlock) override;
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** The enable and dry/wet ramp, then the soft clip of every channel; the processor's own
+        channel strip is not applied, so the output stays within +-1. */
+    void finishMainBlock (juce::AudioBuffer<float>& block) noexcept override;
     /** The output curve: 1.5 x - 0.5 x^3 inside +-1, the sign outside, 0 for NaN. */
     static float softClip (float x) noexcept;
 
