@@ -276,11 +276,16 @@ void SamplePlayer::setIfDifferent (MidiParam& p, float value)
         p.setPlainValue (value);
 }
 
+float SamplePlayer::firstCueStart (int length) const noexcept
+{
+    return juce::jmax (0.0f, cuePoints[0].load()) * (float)length;
+}
+
 void SamplePlayer::play (int startSample, float, bool)
 {
     const int length = getClipLength();
     if (startSample == -1)
-        startSample = (int)(cuePoints[0] * (float)length);
+        startSample = (int)firstCueStart (length);
     if (length <= 0 || clip->isThreadRunning())
         return;
 
@@ -840,8 +845,7 @@ bool SamplePlayer::handleTransportEvents() noexcept
             }
             else if (v > 0.0f)
             {
-                shifter.addPlayPoint (cuePoints[0] * (float)length - juce::jmin (t, 0.0), juce::jmax (t, 0.0),
-                                      v);
+                shifter.addPlayPoint (firstCueStart (length) - juce::jmin (t, 0.0), juce::jmax (t, 0.0), v);
                 triggerEnvelope();
                 focus();
                 release = false;

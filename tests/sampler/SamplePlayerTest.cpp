@@ -265,6 +265,39 @@ TEST_F (SamplePlayerTest, PlayStartsAtFirstCueAndEmptyPlayerStaysSilent)
     EXPECT_TRUE (player->isPlaying());
 }
 
+TEST_F (SamplePlayerTest, AnUnsetFirstCueStartsAtTheClipsStart)
+{
+    struct Case
+    {
+        int length;
+        bool press;
+        const char* name;
+    };
+    const Case cases[] = {{100000, false, "play (-1), 100000-sample clip"},
+                          {44100, false, "play (-1), 1-s clip"},
+                          {100000, true, "one-shot launch press, 100000-sample clip"},
+                          {44100, true, "one-shot launch press, 1-s clip"}};
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, c.length);
+        p.cuePoints[0] = -1.0f;
+        if (c.press)
+            onAudioThread ([&] { p.parameter (SamplePlayer::playIndex).updateValue (1.0f, true, 0.0); });
+        else
+            p.play (-1);
+        juce::AudioBuffer<float> b (2, blockSize);
+        b.clear();
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 4; ++i)
+            p.processBlock (b, midi);
+        EXPECT_GT (p.shifter.readPosition, 0.0f) << c.name;
+        EXPECT_LT (p.shifter.readPosition, 4.0f * blockSize + 1.0f) << c.name;
+        EXPECT_TRUE (p.isPlaying()) << c.name;
+    }
+}
+
 TEST_F (SamplePlayerTest, OneShotEndsFourSecondsPastTheClip)
 {
     fillClip (*player, 1000);
