@@ -416,6 +416,23 @@ void GramoLuxProcessor::loadSettings()
     }
     for (auto* p : players)
         p->loadMidiMap (settingsTree);
+    showLinkedPlayers();
+}
+
+void GramoLuxProcessor::showLinkedPlayers()
+{
+    for (auto* d : deckManager->decks)
+    {
+        auto* current = d->currentPlayer.load();
+        if (current != nullptr && current->linkedDeck.load() == d)
+            continue;
+        for (auto* p : players)
+            if (p->linkedDeck.load() == d)
+            {
+                d->makeCurrentPlayer (*p);
+                break;
+            }
+    }
 }
 
 void GramoLuxProcessor::saveSettings()
@@ -444,6 +461,7 @@ void GramoLuxProcessor::loadScene (juce::ValueTree scene)
         p.setPresetOwned (owned);
         linkPlayer (i, (i & 4) != 0 ? 1 : 0);
     }
+    showLinkedPlayers();
     deckManager->loadScene (scene);
 }
 

@@ -131,6 +131,9 @@ private:
     void buildParameters();
     /** Links player index to deck (none when the deck is missing). */
     void linkPlayer (int index, int deckIndex) noexcept;
+    /** Each deck whose current player is not linked to it takes the first player linked to
+        it (a deck without one keeps its current player). */
+    void showLinkedPlayers();
     /** to becomes a copy of from, within the bytes reserved for it. */
     static void copyMidi (const juce::MidiBuffer& from, juce::MidiBuffer& to) noexcept;
 

@@ -477,6 +477,30 @@ TEST_F (GramoLuxProcessorTest, SettingsLinkPlayersByTheirPlaceInTheRow)
     EXPECT_FALSE (p.isLiveScratchOn());
 }
 
+TEST_F (GramoLuxProcessorTest, EachDeckShowsItsFirstLinkedPlayerAndTheOneLoadedOntoIt)
+{
+    auto& p = prepared();
+    p.loadSettings();
+    EXPECT_EQ (p.deck (0).currentPlayer.load(), &p.player (0)) << "deck 1";
+    EXPECT_EQ (p.deck (1).currentPlayer.load(), &p.player (5)) << "deck 2";
+
+    // A drop on deck 2 loads its first empty linked player (pad 7 here), which it then shows.
+    const auto file = mapsDir.getSiblingFile ("Tests").getChildFile ("onto deck 2.wav");
+    ASSERT_TRUE (gltest::writeWav (file, makeSine (2, 20000, 440.0, rate, 0.5f), rate, 16));
+    p.player (5).clip->buffer.setSize (2, 1000);
+    auto dropped = file;
+    p.deck (1).addAudio (dropped, false);
+    EXPECT_EQ (p.deck (1).currentPlayer.load(), &p.player (6));
+    EXPECT_EQ (p.deck (0).currentPlayer.load(), &p.player (0)) << "deck 1 keeps its player";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return p.player (6).isLoaded(); }));
+
+    // A scene links players 4 to 7 to deck 2: deck 1's player 0 stays, deck 2 keeps player 6.
+    p.loadScene (juce::ValueTree ("scene"));
+    EXPECT_EQ (p.deck (0).currentPlayer.load(), &p.player (0));
+    EXPECT_EQ (p.deck (1).currentPlayer.load(), &p.player (6));
+    file.deleteFile();
+}
+
 TEST_F (GramoLuxProcessorTest, AnUnreadableSettingsFileIsKeptAsideAndTheDefaultsLoad)
 {
     processor.reset();
