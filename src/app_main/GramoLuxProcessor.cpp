@@ -285,7 +285,13 @@ void GramoLuxProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
             outputNode.buffer.copyFrom (ch, 0, block, ch, 0, n);
         outputNode.calculateOutputLevels();
     }
+}
 
+void GramoLuxProcessor::finishMainBlock (juce::AudioBuffer<float>& block) noexcept
+{
+    // The master output has no channel strip of its own: the soft clip is its last stage.
+    mixDryWet (block);
+    const int n = block.getNumSamples();
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
         auto* x = block.getWritePointer (ch);
@@ -410,6 +416,23 @@ void GramoLuxProcessor::loadSettings()
     }
     for (auto* p : players)
         p->loadMidiMap (settingsTree);
+    showLinkedPlayers();
+}
+
+void GramoLuxProcessor::showLinkedPlayers()
+{
+    for (auto* d : deckManager->decks)
+    {
+        auto* current = d->currentPlayer.load();
+        if (current != nullptr && current->linkedDeck.load() == d)
+            continue;
+        for (auto* p : players)
+            if (p->linkedDeck.load() == d)
+            {
+                d->makeCurrentPlayer (*p);
+                break;
+            }
+    }
 }
 
 void GramoLuxProcessor::saveSettings()
@@ -438,6 +461,7 @@ void GramoLuxProcessor::loadScene (juce::ValueTree scene)
         p.setPresetOwned (owned);
         linkPlayer (i, (i & 4) != 0 ? 1 : 0);
     }
+    showLinkedPlayers();
     deckManager->loadScene (scene);
 }
 

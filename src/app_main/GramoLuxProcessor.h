@@ -54,6 +54,9 @@ public:
 
     void prepareToPlay_internal (double sampleRate, int maxBlock) override;
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** The enable and dry/wet ramp, then the soft clip of every channel; the processor's own
+        channel strip is not applied, so the output stays within +-1. */
+    void finishMainBlock (juce::AudioBuffer<float>& block) noexcept override;
     /** The output curve: 1.5 x - 0.5 x^3 inside +-1, the sign outside, 0 for NaN. */
     static float softClip (float x) noexcept;
 
@@ -128,6 +131,9 @@ private:
     void buildParameters();
     /** Links player index to deck (none when the deck is missing). */
     void linkPlayer (int index, int deckIndex) noexcept;
+    /** Each deck whose current player is not linked to it takes the first player linked to
+        it (a deck without one keeps its current player). */
+    void showLinkedPlayers();
     /** to becomes a copy of from, within the bytes reserved for it. */
     static void copyMidi (const juce::MidiBuffer& from, juce::MidiBuffer& to) noexcept;
 

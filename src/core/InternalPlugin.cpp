@@ -370,7 +370,7 @@ void InternalPlugin::runHooks (juce::AudioBuffer<float>& block, juce::MidiBuffer
     processBlock_internal (block, midi);
 
     if (main)
-        mixToBuffer (block);
+        finishMainBlock (block);
 }
 
 void InternalPlugin::recordMidiHistory (const juce::MidiBuffer& midi, bool main) noexcept
@@ -421,6 +421,16 @@ void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& block) noexcept
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return;
 
+    mixDryWet (block);
+    audioNode.calculateCurrentVolume();
+    audioNode.applyCurrentVolumeTo (block);
+}
+
+void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& block) noexcept
+{
+    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return;
+
     float mix = 1.0f;
     if (auto* m = mixParam.getParamObject())
         mix = juce::jlimit (0.0f, 1.0f, mixParam.convertTo0to1 (m->value.load()));
@@ -436,9 +446,6 @@ void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& block) noexcept
 
     gl::applyGainRamp (block, start, end);
     gl::addGainRamp (block, dryBuffer, 1.0f - start, 1.0f - end);
-
-    audioNode.calculateCurrentVolume();
-    audioNode.applyCurrentVolumeTo (block);
 }
 
 //==============================================================================

@@ -143,6 +143,11 @@ public:
     void processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi) noexcept;
     /** Audio thread: the enable and dry/wet ramp against dryBuffer, then the channel strip. */
     void mixToBuffer (juce::AudioBuffer<float>& block) noexcept;
+    /** Audio thread: the enable and dry/wet ramp against dryBuffer alone. */
+    void mixDryWet (juce::AudioBuffer<float>& block) noexcept;
+    /** Audio thread: the main processor's last stage of the frame, after its hook; mixToBuffer
+        unless a subclass finishes its output otherwise. */
+    virtual void finishMainBlock (juce::AudioBuffer<float>& block) noexcept { mixToBuffer (block); }
     /** The lookup of the registered parameters' learnt messages that MIDI learn matches
         through. */
     const MidiLearnIndex& getMidiLearnIndex() const noexcept { return learnIndex; }

@@ -1,7 +1,17 @@
 #include "dsp_filters/PoleFilter.h"
 
+#include <algorithm>
+
 namespace Dsp
 {
+void bandEdges (double fc, double fw, double& lower, double& upper) noexcept
+{
+    const double centre = std::clamp (doublePi * fc, 2.0 * minBandEdge, maxBandEdge - minBandEdge);
+    const double half = 0.5 * doublePi * fw;
+    lower = std::max (centre - half, minBandEdge);
+    upper = std::min (centre + half, maxBandEdge);
+}
+
 namespace
 {
 double limitNormalised (double fc) noexcept
@@ -13,19 +23,6 @@ double limitNormalised (double fc) noexcept
 bool hasIndependentZeros (const PoleZeroPair& entry) noexcept
 {
     return entry.zeros.second != std::conj (entry.zeros.first);
-}
-
-// Band edges in radians per sample for the centre fc and width fw: the lower edge at least
-// minBandEdge, the upper at most maxBandEdge.
-void bandEdges (double fc, double fw, double& lower, double& upper) noexcept
-{
-    const double centre = limitNormalised (fc);
-    lower = -0.5 * (doublePi * fw) + doublePi * centre;
-    upper = doublePi * fw + lower;
-    if (lower < minBandEdge)
-        lower = minBandEdge;
-    if (upper > maxBandEdge)
-        upper = maxBandEdge;
 }
 
 // Low-pass and high-pass transformations share the walk over the analog entries.

@@ -15,8 +15,15 @@ namespace Dsp
 /** Largest band edge, in radians per sample, the band transformations use. */
 inline constexpr double maxBandEdge = doublePi * maxNormalisedFrequency;
 
-/** Smallest lower band edge, in radians per sample. */
-inline constexpr double minBandEdge = 1.0e-8;
+/** Smallest lower band edge, in radians per sample: as far above DC as maxBandEdge lies below
+    Nyquist. */
+inline constexpr double minBandEdge = doublePi * (0.5 - maxNormalisedFrequency);
+
+/** Band edges in radians per sample for the centre fc and the width fw (both divided by the
+    sample rate), lower edge first: fc +- fw / 2 with the centre within 2 minBandEdge and
+    maxBandEdge - minBandEdge, each edge then limited to minBandEdge .. maxBandEdge: the widest
+    band of the request whose edges stay clear of DC and Nyquist. */
+void bandEdges (double fc, double fw, double& lower, double& upper) noexcept;
 
 /** Bilinear low-pass transformation, pre-warped so that the prototype's 1 rad/s lands on fc
     (cutoff / sample rate, limited to maxNormalisedFrequency). Rewrites digital from analog. */

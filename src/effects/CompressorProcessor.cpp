@@ -447,8 +447,9 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         detector.processBlock (detectorBuffer, midi);
 
     const double rate = (double)(float)getSampleRate();
-    const double attackMs = juce::jlimit (0.1, 500.0, attackTime.load());
-    const double releaseMs = juce::jlimit (0.1, 5000.0, releaseTime.load());
+    // A synced time keeps its length; only a time near zero (or not a number) is raised.
+    const double attackMs = juce::jmax (0.1, attackTime.load());
+    const double releaseMs = juce::jmax (0.1, releaseTime.load());
     const double a = rate > 0.0 ? std::exp (-(1000.0 / attackMs) / rate) : 0.0;
     double r = rate > 0.0 ? std::exp (-(1000.0 / releaseMs) / rate) : 0.0;
     const double w = juce::jlimit (1.0, (double)maxWindow, window.load());

@@ -37,14 +37,12 @@ void GaterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juc
     if (mixParam.getValue() != 1.0f)
         mixParam.updateValue (1.0f, true, 0.0);
 
+    // A position before the start (a count-in) or not known has no step and draws nothing.
     const double ppq = sharedData->readPositionInfo().ppqPosition;
-    const int step = ProbabilitySequencer::stepOfSixteenths (4.0 * ppq);
-    const int previous = ProbabilitySequencer::stepOfSixteenths ((double)(4.0f * lastStepPosition));
-    if (step != previous)
+    const int step = ppq >= 0.0 ? ProbabilitySequencer::stepOfSixteenths (4.0 * ppq) : -1;
+    if (step != lastStep)
     {
-        const float p = sequencer.getProbability (step);
-        const float r = sequencer.random.nextFloat();
-        if (p > r)
+        if (step >= 0 && sequencer.getProbability (step) > sequencer.random.nextFloat())
         {
             sequencer.currentStep = step;
             envelope.startAttack();
@@ -55,7 +53,7 @@ void GaterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juc
             envelope.startRelease();
         }
     }
-    lastStepPosition = std::isfinite (ppq) ? (float)ppq : -1.0f;
+    lastStep = step;
 
     const float e = envelope.getValueAfter (n);
     if (auto* volume = audioNode.volume.get())

@@ -52,9 +52,11 @@ public:
     ProbabilitySequencer sequencer;
     /** The gate's envelope; its decay stage is off. */
     ADSR_Generator envelope;
-    /** The transport position (quarter notes) of the previous block; -1 before the first, so
-        the first block at a valid step draws (audio thread). */
-    float lastStepPosition = -1.0f;
+    /** The step of the previous block's position, -1 where it had none (a negative or unknown
+        position); noStepYet before the first block, so the first block at a valid step draws
+        (audio thread). */
+    static constexpr int noStepYet = -2;
+    int lastStep = noStepYet;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GaterProcessor)
 };

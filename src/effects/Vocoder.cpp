@@ -27,8 +27,16 @@ constexpr CarrierRow carrierTable[Vocoder::numCarriers] = {
     {WaveGenerator::sine, 0}, {WaveGenerator::sawDown, 1}, {WaveGenerator::sawDown, 2}};
 /** Warp of every carrier's wave generator. */
 constexpr double carrierSkew = 0.25;
-/** A carrier's "Freq": MIDI notes 0 to 88. */
-constexpr float carrierLowestNote = 0.0f, carrierHighestNote = 88.0f;
+/** A carrier's "Freq": MIDI notes 0 to 127. */
+constexpr float carrierLowestNote = 0.0f, carrierHighestNote = 127.0f;
+
+/** The highest whole note that sounds below half the rate. */
+float highestNoteBelowNyquist (double sampleRate) noexcept
+{
+    const double note = 69.0 + 12.0 * std::log2 (0.5 * sampleRate / 440.0);
+    const double below = std::ceil (note) - 1.0;
+    return (float)juce::jlimit ((double)carrierLowestNote, (double)carrierHighestNote, below);
+}
 /** Envelope times after preparation, and their ranges under "Slur" (ms). */
 constexpr float preparedAttackMs = 1.0f, preparedReleaseMs = 10.0f;
 constexpr float slurAttackMs = 10.0f, slurAttackSpanMs = 90.0f, slurReleaseMs = 100.0f,
@@ -432,12 +440,11 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
     {
         auto* c = carriers.getUnchecked (k);
         c->prepareToPlay (sampleRate, maximumBlockSize);
-        // The note is stored as it is, within the range: from "Low Note" 53 up the top carrier
-        // stays at note 88.
+        // Carrier k sounds 2^k above the base note; only a note reaching Nyquist is lowered.
         auto* freq = c->getControlParameter (WaveGenProcessor::freqIndex)->getParamObject();
         if (freq != nullptr)
-            freq->storeValue (
-                juce::jmin ((float)(baseNote + 12 * carrierTable[k].octave), carrierHighestNote));
+            freq->storeValue (juce::jmin ((float)(baseNote + 12 * carrierTable[k].octave),
+                                          highestNoteBelowNyquist (sampleRate)));
         c->calculateAngleDelta();
     }
 

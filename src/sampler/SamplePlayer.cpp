@@ -71,6 +71,19 @@ double samplesPerBarAt (double rate, const juce::AudioPlayHead::CurrentPositionI
     const double secondsPerBeat = info.bpm == 0.0 ? fallbackSecondsPerBeat : 60.0 / info.bpm;
     return rate * beatsPerBar (info) * secondsPerBeat;
 }
+
+/** True when position lies at most length samples after start on the circle of a bar of
+    samplesPerBar samples, so that a window across the bar end also takes the positions past
+    it; on the line when there is no bar. */
+bool withinBarWindow (double position, double start, double length, double samplesPerBar) noexcept
+{
+    if (!(samplesPerBar > 0.0))
+        return start <= position && position <= start + length;
+    double distance = std::fmod (position - start, samplesPerBar);
+    if (distance < 0.0)
+        distance += samplesPerBar;
+    return distance <= length;
+}
 } // namespace
 
 const ParameterSpec SamplePlayer::parameterTable[numParameters] = {
@@ -276,11 +289,16 @@ void SamplePlayer::setIfDifferent (MidiParam& p, float value)
         p.setPlainValue (value);
 }
 
+float SamplePlayer::firstCueStart (int length) const noexcept
+{
+    return juce::jmax (0.0f, cuePoints[0].load()) * (float)length;
+}
+
 void SamplePlayer::play (int startSample, float, bool)
 {
     const int length = getClipLength();
     if (startSample == -1)
-        startSample = (int)(cuePoints[0] * (float)length);
+        startSample = (int)firstCueStart (length);
     if (length <= 0 || clip->isThreadRunning())
         return;
 
@@ -840,8 +858,7 @@ bool SamplePlayer::handleTransportEvents() noexcept
             }
             else if (v > 0.0f)
             {
-                shifter.addPlayPoint (cuePoints[0] * (float)length - juce::jmin (t, 0.0), juce::jmax (t, 0.0),
-                                      v);
+                shifter.addPlayPoint (firstCueStart (length) - juce::jmin (t, 0.0), juce::jmax (t, 0.0), v);
                 triggerEnvelope();
                 focus();
                 release = false;
@@ -993,12 +1010,13 @@ void SamplePlayer::stopAtOutPoint (int n, double samplesPerBar, double speedFact
     int out = (int)std::floor ((double)length * loopOut->getPlainValue()) % length;
     int r = (int)std::floor (shifter.readPosition);
     const int bar = (int)std::floor (samplesPerBar);
-    if (entranceType.load() == 1 && bar > 0)
+    const bool onTheBar = entranceType.load() == 1 && bar > 0;
+    if (onTheBar)
     {
         out %= bar;
         r %= bar;
     }
-    if (out <= r && r <= out + n * speedFactor)
+    if (withinBarWindow (r, out, n * speedFactor, onTheBar ? bar : 0.0))
     {
         launchActive = false;
         releaseEnvelope();
@@ -1438,10 +1456,8 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
     // Stop at the bar
     if (recording.load() && stopAtBarPending.load())
     {
-        const double s = samplesPerBar * 0.0625 + recordStartPhase;
-        const double e = s + n * speedFactor;
-        const double p = e < samplesPerBar ? positionInBar : std::floor (samplesPerBar + positionInBar);
-        if (s <= p && p <= e)
+        const double start = samplesPerBar * 0.0625 + recordStartPhase;
+        if (withinBarWindow (positionInBar, start, n * speedFactor, samplesPerBar))
             stopRecording();
     }
 
@@ -1456,8 +1472,9 @@ void SamplePlayer::processBlock_internal (juce::AudioBuffer<float>& block, juce:
             triggerEnvelope();
             carry (carryChange);
         }
-        else if (launchPhase * samplesPerBar <= positionInBar &&
-                 positionInBar <= launchPhase * samplesPerBar + n * speedFactor && isLoaded())
+        else if (withinBarWindow (positionInBar, launchPhase * samplesPerBar, n * speedFactor,
+                                  samplesPerBar) &&
+                 isLoaded())
         {
             launchActive = true;
             shifter.slipPosition = (float)positionInBar;

@@ -285,6 +285,9 @@ public:
         reads them for the cue triggers and sets an unset one on a press; the views and the
         deck set and clear them on the message thread. */
     std::array<std::atomic<float>, 8> cuePoints{{0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f}};
+    /** The sample a start from the first cue takes in a clip of length samples: an unset cue
+        counts as the clip's start. Any thread. */
+    float firstCueStart (int length) const noexcept;
     /** The eight cue points as read now. Any thread. */
     std::array<float, 8> getCuePoints() const noexcept
     {

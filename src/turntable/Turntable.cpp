@@ -350,6 +350,7 @@ void Turntable::addAudio (juce::File& file, bool playWhenLoaded)
         if (playWhenLoaded)
             player->playWhenLoaded = true;
         player->loadAudio (file);
+        makeCurrentPlayer (*player);
         return;
     }
 }

@@ -126,9 +126,9 @@ public:
         playing players' positions. */
     void updateArray (int width, float zoomBars);
     /** Loads file into the first player of the list that is linked to the deck and not
-        loaded, links it again and, with playWhenLoaded, starts it once loaded. A path that is
-        empty, missing, a folder or not a readable audio file loads nothing and is reported to
-        the user; without such a player nothing happens. */
+        loaded, links it again, makes it the deck's current player and, with playWhenLoaded,
+        starts it once loaded. A path that is empty, missing, a folder or not a readable audio
+        file loads nothing and is reported to the user; without such a player nothing happens. */
     void addAudio (juce::File& file, bool playWhenLoaded);
 
     /** The deck's parameters, strip and chain into or from scene. */

@@ -10,8 +10,8 @@
 # side; the click's velocity 1 is 0 dB, the sustain full). Pad 1's player is linked to deck 1
 # (players whose index mod 8 is 0-2 are), so it mixes into deck 1's buffer: the deck's strip
 # (Volume 0 dB, crossfader centre 0 dB, Pan centre -3 dB). The main processor soft-clips the sum
-# (1.5x - 0.5x^3: a sine of amplitude a keeps a fundamental of 1.5a - 0.375a^3) and applies its
-# own strip (Volume 0 dB, Pan centre -3 dB) after its block.
+# as its last stage (1.5x - 0.5x^3: a sine of amplitude a keeps a fundamental of 1.5a - 0.375a^3);
+# it has no channel strip of its own.
 #
 # The launch rule: a clip shorter than 60 s loads in sample mode, where a press starts the clip
 # at the press's place in the block that takes it (no grid; only a looping clip waits for its
@@ -89,7 +89,7 @@ recorder=""
 offset=$(python3 -c "print($clicked - $recording)")
 earliest=$(python3 -c "print($offset - 0.05)")
 latest=$(python3 -c "print($offset + 1.5)")
-level=$(python3 -c "p = 10 ** (-3 / 20); a = 0.707 * p * p; print(p * (1.5 * a - 0.375 * a ** 3))")
+level=$(python3 -c "p = 10 ** (-3 / 20); a = 0.707 * p * p; print(1.5 * a - 0.375 * a ** 3)")
 python3 "$tools" check "$out/$name.wav" "$earliest" "$latest" "$level" 440 660 ||
     fail "the recording does not hold the tone file (see $out/$name.wav)"
 

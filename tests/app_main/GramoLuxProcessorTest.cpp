@@ -100,14 +100,14 @@ protected:
         return *processor;
     }
 
-    /** Player i plays a one-bar loop of 0.5 in a running 120 BPM transport. */
-    SamplePlayer& startLoop (int i)
+    /** Player i plays a one-bar loop of level (0.5 unless given) in a running 120 BPM transport. */
+    SamplePlayer& startLoop (int i, float level = 0.5f)
     {
         clock.setTransport (120.0, 4, 0.0, true);
         auto& p = processor->player (i);
         p.clip->buffer.setSize (2, 100000);
         for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (p.clip->buffer.getWritePointer (c), 0.5f, 100000);
+            juce::FloatVectorOperations::fill (p.clip->buffer.getWritePointer (c), level, 100000);
         p.setLooping (true);
         p.parameter (SamplePlayer::syncedLengthIndex).setPlainValue (1.0f);
         p.play (0);
@@ -298,6 +298,45 @@ TEST (GramoLuxSoftClip, Curve)
         EXPECT_EQ (GramoLuxProcessor::softClip (c.in), c.expected) << c.name;
 }
 
+TEST_F (GramoLuxProcessorTest, TheOutputIsTheSoftClipOfTheMixWhateverTheProcessorsOwnStrip)
+{
+    auto& p = prepared();
+    struct Case
+    {
+        float level, volume, pan, mute;
+        const char* name;
+    };
+    // An unlinked player's own strip gives level x 0.708: level 2 overloads the mix.
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.0f, 0.0f, "mix inside +-1, strip at its defaults"},
+        {2.0f, 0.0f, 0.0f, 0.0f, "overload, strip at its defaults"},
+        {2.0f, 6.0f, 0.0f, 0.0f, "overload, Volume at +6 dB"},
+        {1.0f, 6.0f, 0.0f, 0.0f, "mix inside +-1, Volume at +6 dB"},
+        {2.0f, -80.0f, 0.0f, 0.0f, "overload, Volume at -80 dB"},
+        {2.0f, 6.0f, -100.0f, 0.0f, "overload, Pan hard left"},
+        {2.0f, 6.0f, 100.0f, 0.0f, "overload, Pan hard right"},
+        {2.0f, 0.0f, 0.0f, 1.0f, "overload, Mute on"},
+    };
+    for (const auto& c : cases)
+    {
+        p.audioNode.volume->setPlainValue (c.volume);
+        p.audioNode.pan->setPlainValue (c.pan);
+        p.audioNode.mute->setPlainValue (c.mute);
+        startLoop (3, c.level);
+        juce::AudioBuffer<float> b (2, blockSize);
+        runBlocks (b, 30, [] (juce::AudioBuffer<float>& x) { x.clear(); });
+        EXPECT_GT (maxAbs (p.outputNode.buffer), 0.6f * c.level) << c.name << ": the mix";
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float mix = p.outputNode.buffer.getSample (ch, i);
+                ASSERT_LE (std::abs (b.getSample (ch, i)), 1.0f) << c.name;
+                ASSERT_EQ (b.getSample (ch, i), GramoLuxProcessor::softClip (mix))
+                    << c.name << ", channel " << ch << ", sample " << i;
+            }
+    }
+}
+
 TEST_F (GramoLuxProcessorTest, SilenceAndVinylInputGiveExactZeros)
 {
     prepared();
@@ -436,6 +475,30 @@ TEST_F (GramoLuxProcessorTest, SettingsLinkPlayersByTheirPlaceInTheRow)
         EXPECT_EQ (p.player (i).linkedDeck.load(), expected[i]) << "player " << i;
     EXPECT_TRUE (p.settingsTree.getChildWithName ("pluginManager").isValid());
     EXPECT_FALSE (p.isLiveScratchOn());
+}
+
+TEST_F (GramoLuxProcessorTest, EachDeckShowsItsFirstLinkedPlayerAndTheOneLoadedOntoIt)
+{
+    auto& p = prepared();
+    p.loadSettings();
+    EXPECT_EQ (p.deck (0).currentPlayer.load(), &p.player (0)) << "deck 1";
+    EXPECT_EQ (p.deck (1).currentPlayer.load(), &p.player (5)) << "deck 2";
+
+    // A drop on deck 2 loads its first empty linked player (pad 7 here), which it then shows.
+    const auto file = mapsDir.getSiblingFile ("Tests").getChildFile ("onto deck 2.wav");
+    ASSERT_TRUE (gltest::writeWav (file, makeSine (2, 20000, 440.0, rate, 0.5f), rate, 16));
+    p.player (5).clip->buffer.setSize (2, 1000);
+    auto dropped = file;
+    p.deck (1).addAudio (dropped, false);
+    EXPECT_EQ (p.deck (1).currentPlayer.load(), &p.player (6));
+    EXPECT_EQ (p.deck (0).currentPlayer.load(), &p.player (0)) << "deck 1 keeps its player";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return p.player (6).isLoaded(); }));
+
+    // A scene links players 4 to 7 to deck 2: deck 1's player 0 stays, deck 2 keeps player 6.
+    p.loadScene (juce::ValueTree ("scene"));
+    EXPECT_EQ (p.deck (0).currentPlayer.load(), &p.player (0));
+    EXPECT_EQ (p.deck (1).currentPlayer.load(), &p.player (6));
+    file.deleteFile();
 }
 
 TEST_F (GramoLuxProcessorTest, AnUnreadableSettingsFileIsKeptAsideAndTheDefaultsLoad)

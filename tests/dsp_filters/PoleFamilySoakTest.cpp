@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -151,4 +152,78 @@ TEST (PoleFamilies, RandomParameterChangesOnNoiseStayBounded)
             EXPECT_LT (peak, 100.0) << D::name;
             std::printf ("%-30s peak %g\n", D::name, peak);
         });
+}
+
+namespace
+{
+using BandDesigns = DesignList<B::BandPass<50>, B::BandStop<50>, B::BandShelf<50>, B::BandShelf<2>,
+                               C1::BandPass<50>, C1::BandStop<50>, C1::BandShelf<50>, C2::BandPass<50>,
+                               C2::BandStop<50>, C2::BandShelf<50>, E::BandPass<50>, E::BandStop<50>,
+                               Be::BandPass<25>, Be::BandStop<25>, L::BandPass<25>, L::BandStop<25>>;
+} // namespace
+
+// The largest pole radius the cascade's stages realise: the roots of z^2 + a1 z + a2 from
+// their normalised coefficients.
+double largestStagePoleRadius (const Dsp::Cascade& cascade)
+{
+    double radius = 0.0;
+    for (int i = 0; i < cascade.getNumStages(); ++i)
+    {
+        const double a1 = cascade[i].getNormalisedA1(), a2 = cascade[i].getNormalisedA2();
+        const auto root = std::sqrt (Dsp::complex_t (a1 * a1 - 4.0 * a2));
+        radius = std::fmax (radius, std::fmax (std::abs (0.5 * (-a1 + root)), std::abs (0.5 * (-a1 - root))));
+    }
+    return radius;
+}
+
+TEST (PoleFamilies, EveryBandDesignKeepsItsPolesInsideForAnyCentreAndWidth)
+{
+    forEachDesign (BandDesigns{},
+                   []<class D>()
+                   {
+                       auto design = std::make_unique<D>();
+                       const int maxOrder = std::min (8, static_cast<int> (D::getParamInfo (1).getMax()));
+                       // The parameters after the bandwidth (gain, ripple, attenuation ...) at their bounds,
+                       // middle and default.
+                       std::vector<Dsp::Params> shapes (1);
+                       for (int i = 4; i < D::numParams; ++i)
+                       {
+                           const auto info = D::getParamInfo (i);
+                           std::vector<Dsp::Params> next;
+                           for (const auto& s : shapes)
+                               for (double v : {info.toNativeValue (0.0), info.toNativeValue (0.5),
+                                                info.getDefault(), info.toNativeValue (1.0)})
+                               {
+                                   auto p = s;
+                                   p[i] = v;
+                                   next.push_back (p);
+                               }
+                           shapes = next;
+                       }
+                       int failures = 0;
+                       for (double rate : {44100.0, 48000.0})
+                           for (int order = 1; order <= maxOrder; ++order)
+                               for (double centre = 10.0; centre <= 20000.0; centre *= 1.5)
+                                   for (double widthRatio : {0.5, 1.0, 1.9, 2.0, 2.1, 3.0, 4.0, 17.1})
+                                       for (auto p : shapes)
+                                       {
+                                           p[0] = rate;
+                                           p[1] = order;
+                                           p[2] = centre;
+                                           p[3] = widthRatio * centre;
+                                           design->setup (p);
+                                           double layout = 0.0;
+                                           for (const auto& e : design->getPoleZeros())
+                                               layout =
+                                                   std::fmax (layout, std::fmax (std::abs (e.poles.first),
+                                                                                 std::abs (e.poles.second)));
+                                           const double stages = largestStagePoleRadius (*design);
+                                           if (!(layout < 1.0 && stages < 1.0) && ++failures <= 3)
+                                               ADD_FAILURE() << D::name << ": rate " << rate << ", order "
+                                                             << order << ", centre " << centre
+                                                             << " Hz, width " << p[3] << " Hz: pole radius "
+                                                             << layout << ", in the stages " << stages;
+                                       }
+                       EXPECT_EQ (failures, 0) << D::name;
+                   });
 }

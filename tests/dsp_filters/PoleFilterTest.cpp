@@ -76,8 +76,10 @@ TEST (Transforms, BandEdgeLimitsAndNormalFrequencies)
         const char* name;
     };
     const Case cases[] = {
-        {0.01, 0.05, 1e-8, 0.07 * Dsp::pi, Dsp::pi, "lower edge limited"},
+        {0.01, 0.05, Dsp::minBandEdge, 0.07 * Dsp::pi, Dsp::pi, "lower edge limited"},
         {0.45, 0.2, 0.45 * Dsp::doublePi - 0.2 * Dsp::pi, Dsp::maxBandEdge, 0.0, "upper edge limited"},
+        {0.00001, 0.00001, 0.00039 * Dsp::pi, 0.00041 * Dsp::pi, Dsp::pi, "centre raised clear of DC"},
+        {0.5, 0.01, 0.9896 * Dsp::pi, Dsp::maxBandEdge, 0.0, "centre at Nyquist"},
         {0.2499, 0.01, 0, 0, Dsp::pi, "below a quarter"},
         {0.25, 0.01, 0, 0, 0.0, "a quarter"}};
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 
 #include "dsp_filters/Filter.h"
 #include "dsp_filters/Layout.h"
+#include "dsp_filters/PoleFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +88,7 @@ inline double bandStopOmega (double f, double lower, double upper)
 /** Band edges (radians per sample) as the band transformations compute them. */
 inline void bandEdges (double fc, double fw, double& lower, double& upper)
 {
-    lower = -0.5 * (Dsp::doublePi * fw) + Dsp::doublePi * fc;
-    upper = Dsp::doublePi * fw + lower;
-    lower = std::fmax (lower, 1.0e-8);
-    upper = std::fmin (upper, Dsp::doublePi * Dsp::maxNormalisedFrequency);
+    Dsp::bandEdges (fc, fw, lower, upper);
 }
 } // namespace dsptest
 

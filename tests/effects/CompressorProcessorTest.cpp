@@ -139,6 +139,42 @@ TEST_F (CompressorTest, WorkedValueFourToOne)
     EXPECT_NEAR (settledRmsDb ((int)(0.5 * rate / blockSize) + 1, -10.0), -17.5, 0.1);
 }
 
+TEST_F (CompressorTest, SyncedAttackKeepsItsLengthBeyondTheControlsRange)
+{
+    // A loud tone after silence: the time to 90 % of the settled reduction follows the attack.
+    const auto blocksToMostOfTheReduction = [this] (float bars)
+    {
+        C c;
+        prepare (c);
+        clock.setTransport (90.0, 4, 0.0, true);
+        setPlain (c, C::ratioIndex, 0.75f);
+        setPlain (c, C::thresholdIndex, -40.0f);
+        setPlain (c, C::detectorEnabledIndex, 0.0f);
+        auto* attack = c.getControlParameter (C::attackIndex);
+        attack->setUnits ("meas");
+        attack->setPlainValue (bars);
+        juce::MidiBuffer midi;
+        std::vector<double> levels;
+        const int blocks = (int)(12.0 * rate) / blockSize;
+        for (int k = 0; k < blocks; ++k)
+        {
+            auto b = makeSine (2, blockSize, 882.0, rate, 0.5f);
+            c.processBlock (b, midi);
+            levels.push_back (20.0 * std::log10 (rms (b.getReadPointer (0), blockSize)));
+        }
+        const double target = levels[1] + 0.9 * (levels.back() - levels[1]);
+        int k = 1;
+        while (k < blocks && levels[(size_t)k] > target)
+            ++k;
+        return k;
+    };
+    // 1/8 bar at 90 BPM is 333.3 ms, 1/2 bar 1333.3 ms (beyond the control's 500 ms).
+    const int eighth = blocksToMostOfTheReduction (0.125f);
+    const int half = blocksToMostOfTheReduction (0.5f);
+    EXPECT_GT (eighth, 20);
+    EXPECT_NEAR ((double)half / eighth, 4.0, 0.4) << eighth << " and " << half << " blocks";
+}
+
 TEST_F (CompressorTest, AutoMakeupRestoresTheInputLevel)
 {
     struct Case

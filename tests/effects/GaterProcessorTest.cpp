@@ -94,6 +94,40 @@ TEST_F (GaterTest, ProbabilitiesOpenOrCloseTheStrip)
     }
 }
 
+TEST_F (GaterTest, ACountInDrawsNothing)
+{
+    // From -0.24 quarter notes, 0.1 s at 120 BPM ends at -0.04: the gate stays shut.
+    setAllSteps (1.0f);
+    EXPECT_NEAR (gainAfter (0.1, 120.0, -0.24), stripGain (-80.0), 1e-6);
+    EXPECT_EQ (gater->sequencer.currentStep.load(), -1);
+    // Past 0 the first step draws and opens it.
+    EXPECT_NEAR (gainAfter (0.5, 120.0, 0.0), stripGain (6.0), 1e-3);
+}
+
+TEST_F (GaterTest, StepChangesLateInALongSessionAreNotMissed)
+{
+    // Even steps always open, odd steps never: every block's state follows its step, also
+    // three million quarter notes (about 17 days at 120 BPM) into the session.
+    for (int step = 0; step < ProbabilitySequencer::numSteps; ++step)
+        gater->sequencer.probabilities[(size_t)step] = step % 2 == 0 ? 1.0f : 0.0f;
+    constexpr double startPpq = 3.0e6 + 0.01;
+    const double quartersPerBlock = blockSize * 2.0 / rate;
+    int wrong = 0, blocks = 0;
+    processWithTransport (
+        *gater, clock, constantBuffer (2, (int)(4.0 * rate), 1.0f), 120.0, startPpq, blockSize, rate,
+        [&] (juce::AudioBuffer<float>&, int start)
+        {
+            const double ppq = startPpq + start / (double)blockSize * quartersPerBlock;
+            const int step = ProbabilitySequencer::stepOfSixteenths (4.0 * ppq);
+            const bool open = gater->envelope.state.load() != ADSR_Generator::stateRelease &&
+                              gater->envelope.state.load() != ADSR_Generator::stateIdle;
+            ++blocks;
+            if (open != (step % 2 == 0))
+                ++wrong;
+        });
+    EXPECT_EQ (wrong, 0) << "of " << blocks << " blocks";
+}
+
 TEST_F (GaterTest, StandingTransportDrawsNothingAndKeepsTheStage)
 {
     setAllSteps (1.0f);

@@ -90,6 +90,45 @@ TEST_F (ParametricEQTest, DefaultsPassTheInput)
             << f << " Hz";
 }
 
+TEST_F (ParametricEQTest, AtItsDefaultsASineComesThroughAndSilenceAfterNoiseDiesAway)
+{
+    juce::MidiBuffer midi;
+    const int blocks = (int)(2.0 * rate) / blockSize;
+    auto input = makeSine (2, blocks * blockSize, 1000.0, rate, 0.1f);
+    float worst = 0.0f;
+    for (int i = 0; i < blocks; ++i)
+    {
+        juce::AudioBuffer<float> b (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, 0, input, ch, i * blockSize, blockSize);
+        eq->processBlock (b, midi);
+        if (i >= blocks / 2)
+            for (int k = 0; k < blockSize; ++k)
+                worst =
+                    std::max (worst, std::abs (b.getSample (0, k) - input.getSample (0, i * blockSize + k)));
+    }
+    EXPECT_LT (worst, 0.1f * 0.002f) << "a -20 dBFS sine passes unchanged";
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto b = makeNoise (2, blockSize, 40 + i);
+        eq->processBlock (b, midi);
+    }
+    const int silent = (int)(60.0 * rate) / blockSize;
+    float lastSecond = 0.0f;
+    for (int i = 0; i < silent; ++i)
+    {
+        juce::AudioBuffer<float> b (2, blockSize);
+        b.clear();
+        eq->processBlock (b, midi);
+        ASSERT_TRUE (std::isfinite (b.getSample (0, 0))) << "block " << i;
+        if (i >= silent - (int)rate / blockSize)
+            lastSecond = std::max (lastSecond, maxAbs (b));
+    }
+    EXPECT_LT (juce::Decibels::gainToDecibels (lastSecond, -400.0f), -120.0f)
+        << "60 s of silence after noise";
+}
+
 TEST_F (ParametricEQTest, DisabledBandsAndInertParametersLeaveTheBlock)
 {
     eq->bands[1].getControlParameter (DynFilterProcessor::gainIndex)->setPlainValue (12.0f);

@@ -87,7 +87,7 @@ TEST_F (VocoderTest, ParametersAndCarriers)
         EXPECT_TRUE (wg.stereo) << k;
         auto* freq = v->carriers[k]->getControlParameter (WaveGenProcessor::freqIndex);
         EXPECT_EQ (freq->getUnits(), "semis") << k;
-        EXPECT_FLOAT_EQ (freq->getNormalisableRange().end, 88.0f) << k;
+        EXPECT_FLOAT_EQ (freq->getNormalisableRange().end, 127.0f) << k;
         EXPECT_FLOAT_EQ (freq->getPlainValue(), 52.0f + 12.0f * k) << k;
     }
 }
@@ -158,7 +158,12 @@ TEST_F (VocoderTest, ALowNoteChangeMovesTheBandsAtOnceAndTheCarriersAtTheNextPre
     setPlain (*v, V::lowNoteIndex, 60.0f);
     prepare (*v);
     EXPECT_FLOAT_EQ (plain (*v->carriers[1], WaveGenProcessor::freqIndex), 84.0f);
-    EXPECT_FLOAT_EQ (plain (*v->carriers[2], WaveGenProcessor::freqIndex), 88.0f) << "the top of its range";
+    EXPECT_FLOAT_EQ (plain (*v->carriers[2], WaveGenProcessor::freqIndex), 96.0f) << "two octaves up";
+
+    // Only a carrier that would reach Nyquist is lowered: 2093 Hz is above half of 4000 Hz.
+    v->prepareToPlay (4000.0, blockSize);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[1], WaveGenProcessor::freqIndex), 84.0f);
+    EXPECT_FLOAT_EQ (plain (*v->carriers[2], WaveGenProcessor::freqIndex), 95.0f) << "below 2000 Hz";
 }
 
 TEST_F (VocoderTest, SibilanceAddsTheHighPassedInputMatchedToTheInputLevel)
@@ -190,22 +195,30 @@ TEST_F (VocoderTest, SibilanceAddsTheHighPassedInputMatchedToTheInputLevel)
 
 TEST_F (VocoderTest, CarriersRunOctavesAboveTheNoteTwelveAboveLowNote)
 {
-    auto v = makeVocoder (10.0f, 40.0f);
-    constexpr int blocks = 32;
-    juce::AudioBuffer<float> carriers (3, blocks * blockSize);
-    auto b = makeNoise (2, blockSize, 1, 0.1f);
-    for (int i = 0; i < blocks; ++i)
+    struct Case
     {
-        auto block = b;
-        run (*v, block);
+        float lowNote;
+        int notes[3];
+    };
+    const Case cases[] = {{40.0f, {52, 64, 76}}, {53.0f, {65, 77, 89}}, {60.0f, {72, 84, 96}}};
+    for (const auto& c : cases)
+    {
+        auto v = makeVocoder (10.0f, c.lowNote);
+        constexpr int blocks = 32;
+        juce::AudioBuffer<float> carriers (3, blocks * blockSize);
+        auto b = makeNoise (2, blockSize, 1, 0.1f);
+        for (int i = 0; i < blocks; ++i)
+        {
+            auto block = b;
+            run (*v, block);
+            for (int k = 0; k < 3; ++k)
+                carriers.copyFrom (k, i * blockSize, v->carriers[k]->outputBuffer, 0, 0, blockSize);
+        }
         for (int k = 0; k < 3; ++k)
-            carriers.copyFrom (k, i * blockSize, v->carriers[k]->outputBuffer, 0, 0, blockSize);
+            EXPECT_NEAR (peakFrequency (carriers.getReadPointer (k), carriers.getNumSamples(), rate),
+                         noteHz (c.notes[k]), noteHz (c.notes[k]) * 0.01)
+                << "Low Note " << c.lowNote << ", carrier " << k;
     }
-    const int notes[] = {52, 64, 76};
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR (peakFrequency (carriers.getReadPointer (k), carriers.getNumSamples(), rate),
-                     noteHz (notes[k]), noteHz (notes[k]) * 0.01)
-            << "carrier " << k;
 }
 
 TEST_F (VocoderTest, QPrecisionSetsTheBandQuality)

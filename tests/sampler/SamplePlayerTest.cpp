@@ -265,6 +265,39 @@ TEST_F (SamplePlayerTest, PlayStartsAtFirstCueAndEmptyPlayerStaysSilent)
     EXPECT_TRUE (player->isPlaying());
 }
 
+TEST_F (SamplePlayerTest, AnUnsetFirstCueStartsAtTheClipsStart)
+{
+    struct Case
+    {
+        int length;
+        bool press;
+        const char* name;
+    };
+    const Case cases[] = {{100000, false, "play (-1), 100000-sample clip"},
+                          {44100, false, "play (-1), 1-s clip"},
+                          {100000, true, "one-shot launch press, 100000-sample clip"},
+                          {44100, true, "one-shot launch press, 1-s clip"}};
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        fillClip (p, c.length);
+        p.cuePoints[0] = -1.0f;
+        if (c.press)
+            onAudioThread ([&] { p.parameter (SamplePlayer::playIndex).updateValue (1.0f, true, 0.0); });
+        else
+            p.play (-1);
+        juce::AudioBuffer<float> b (2, blockSize);
+        b.clear();
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 4; ++i)
+            p.processBlock (b, midi);
+        EXPECT_GT (p.shifter.readPosition, 0.0f) << c.name;
+        EXPECT_LT (p.shifter.readPosition, 4.0f * blockSize + 1.0f) << c.name;
+        EXPECT_TRUE (p.isPlaying()) << c.name;
+    }
+}
+
 TEST_F (SamplePlayerTest, OneShotEndsFourSecondsPastTheClip)
 {
     fillClip (*player, 1000);
@@ -592,6 +625,45 @@ TEST_F (SamplePlayerTest, LoopingRecordingBecomesAWholeBarLoop)
     EXPECT_EQ (player->playMode.load(), SamplePlayer::loopMode);
 }
 
+TEST_F (SamplePlayerTest, AStopAtTheBarTakesItsWindowOnTheBarsCircle)
+{
+    // 120 BPM 4/4 at 44100 Hz: 88200 samples a bar; the window opens a sixteenth of a bar
+    // (5512.5 samples) after the start phase and is one block long.
+    constexpr double bar = 88200.0;
+    struct Case
+    {
+        int startPhase;
+        double position;
+        bool stops;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1000, 6600.0, true, "window inside the bar"},
+        {1000, 7100.0, false, "window inside the bar, past it"},
+        {82400, 87950.0, true, "window across the bar end, before the end"},
+        {82400, 150.0, true, "window across the bar end, past the end"},
+        {82400, 300.0, false, "window across the bar end, past the window"},
+        {82400, 87800.0, false, "window across the bar end, before the window"},
+        {83000, 400.0, true, "window opening past the bar end"},
+    };
+    for (const auto& c : cases)
+    {
+        SamplePlayer p;
+        prepare (p);
+        p.setLooping (true);
+        clock.setTransport (120.0, 4, 0.0, true);
+        p.recordNewClip();
+        ASSERT_TRUE (p.recording.load()) << c.name;
+        p.recordStartPhase = c.startPhase;
+        p.stopAtBarPending = true;
+        clock.setTransport (120.0, 4, (c.position + 0.5) / bar * 4.0, true);
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+        EXPECT_EQ (!p.recording.load(), c.stops) << c.name;
+    }
+}
+
 TEST_F (SamplePlayerTest, RecordingPastItsRoomKeepsWhatWasRecorded)
 {
     player->recordNewClip();
@@ -747,17 +819,25 @@ TEST_F (SamplePlayerTest, LoopPressStartsOnTheBarGrid)
 {
     struct Case
     {
-        double ppq;
+        double ppq, loopIn;
         bool starts;
         const char* name;
     };
-    const Case cases[] = {{0.0, true, "at the bar start"}, {1.0, false, "a beat into the bar"}};
+    // A loop-in point of 88000 / 88200 of the bar puts the launch window across the bar end.
+    constexpr double nearTheEnd = 88000.0 / 88200.0;
+    const auto ppqAt = [] (double sample) { return (sample + 0.5) / 88200.0 * 4.0; };
+    const Case cases[] = {{0.0, 0.0, true, "at the bar start"},
+                          {1.0, 0.0, false, "a beat into the bar"},
+                          {ppqAt (88100.0), nearTheEnd, true, "window across the bar end, before the end"},
+                          {ppqAt (200.0), nearTheEnd, true, "window across the bar end, past the end"},
+                          {ppqAt (400.0), nearTheEnd, false, "window across the bar end, past the window"}};
     for (const auto& c : cases)
     {
         SamplePlayer p;
         prepare (p);
         fillClip (p, 100000);
         p.setLooping (true);
+        p.loopIn->setPlainValue ((float)c.loopIn);
         clock.setTransport (120.0, 4, c.ppq, true);
         onAudioThread ([&] { p.parameter (SamplePlayer::launchIndex).updateValue (1.0f, true, 0.0); });
         juce::AudioBuffer<float> b (2, blockSize);
