@@ -104,9 +104,11 @@ if(GL_BUILD_FUZZ)
     # arrays side by side inside one object.
     # Two checks stay off for JUCE's sources only: its channel types count discrete channels
     # past the enumeration by design (up to 1024), and its number-to-text conversion casts a
-    # double to int before testing it (x86 gives INT_MIN for NaN; the text is still "nan").
+    # double to int before testing it (x86 gives INT_MIN for NaN; the text is still "nan"); and
+    # the C libraries of its LV2 host (serd, sord) call their callbacks through pointers that take
+    # a void* where the callback takes its own handle type.
     target_compile_options(gl_juce PRIVATE -fsanitize=fuzzer-no-link,address,undefined,array-bounds
-                                           -fno-sanitize=enum,float-cast-overflow
+                                           -fno-sanitize=enum,float-cast-overflow,function
                                            -fno-sanitize-recover=undefined,array-bounds)
 endif()
 set_target_properties(gl_juce PROPERTIES
