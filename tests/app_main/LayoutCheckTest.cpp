@@ -45,10 +45,6 @@ struct KnownFault
     const char* component;
 };
 const KnownFault knownFaults[] = {
-    // The mixer's level meters caption "Volume Left" / "Volume Right" over a 35-pixel meter; the
-    // meter carries its name as a tooltip.
-    {"main window", "text \"Volume Left\"", "Volume Left"},
-    {"main window", "text \"Volume Right\"", "Volume Right"},
     // A player's mute button under the foot of its 100-pixel mixing strip.
     {"player Mixing", "outside its parent", "Mute"},
     // The reverb's filter panel puts its LFO bars one pixel under its foot.
