@@ -45,8 +45,6 @@ struct KnownFault
     const char* component;
 };
 const KnownFault knownFaults[] = {
-    // A player's mute button under the foot of its 100-pixel mixing strip.
-    {"player Mixing", "outside its parent", "Mute"},
     // The reverb's filter panel puts its LFO bars one pixel under its foot.
     {"effect Reverb", "outside its parent", "LFO Freq"},
     {"effect Reverb", "cut by an enclosing panel", "LFO Freq"},
