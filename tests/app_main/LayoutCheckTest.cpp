@@ -45,11 +45,6 @@ struct KnownFault
     const char* component;
 };
 const KnownFault knownFaults[] = {
-    // The reverb's filter panel puts its LFO bars one pixel under its foot.
-    {"effect Reverb", "outside its parent", "LFO Freq"},
-    {"effect Reverb", "cut by an enclosing panel", "LFO Freq"},
-    {"effect Reverb", "outside its parent", "Warp"},
-    {"effect Reverb", "cut by an enclosing panel", "Warp"},
     // The bit crusher's spread bar runs beside the knobs, its LFO captions over 22-pixel bars.
     {"effect BitCrusher", "overlapping controls", "Bits"},
     {"effect BitCrusher", "overlapping controls", "Rate Redux"},
