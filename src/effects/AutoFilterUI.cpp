@@ -3,6 +3,8 @@
 namespace
 {
 constexpr int strip = 15, embeddedStrip = 13;
+/** The height a bar slider keeps at least (it grows a thinner strip to this). */
+constexpr int smallestBar = 14;
 } // namespace
 
 std::unique_ptr<WaveGeneratorGraph> AutoFilterUI::makeLfoView (AutoFilterProcessor& filter)
@@ -139,7 +141,8 @@ void AutoFilterUI::layOutEmbedded()
         ->setBounds (c.getX() - embeddedStrip, c.getY(), embeddedStrip, c.getHeight());
 
     const int d = freq->getBottom() + 1;
-    waveGraph->setBounds (embeddedStrip, d, W - embeddedStrip, H - d - embeddedStrip);
+    // The bars under the wave view take the height they keep, so that they end at the foot.
+    waveGraph->setBounds (embeddedStrip, d, W - embeddedStrip, H - d - smallestBar);
     const auto wave = waveGraph->getBounds();
     auto* lfoAmp = slider (AutoFilterProcessor::lfoAmpIndex);
     auto* lfoFreq = slider (AutoFilterProcessor::lfoFreqIndex);

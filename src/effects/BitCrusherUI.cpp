@@ -116,10 +116,12 @@ void BitCrusherUI::resized()
         return;
     const int w = getWidth(), h = getHeight();
 
-    slider (B::bitsIndex)->setBounds (0, h / 12, h / 3, h / 3);
-    slider (B::rateReductionIndex)->setBounds (0, h / 12 + h / 2, h / 3, h / 3);
+    // The knobs end where the spread bar beside the goniometer begins.
+    const int scopeX = h / 3 + 10, knob = scopeX - strip;
+    slider (B::bitsIndex)->setBounds (0, h / 12, knob, knob);
+    slider (B::rateReductionIndex)->setBounds (0, h / 12 + h / 2, knob, knob);
 
-    goniometer.setBounds (slider (B::bitsIndex)->getRight() + 10, 0, h - strip, h - strip);
+    goniometer.setBounds (scopeX, 0, h - strip, h - strip);
     const auto scope = goniometer.getBounds();
     slider (B::spreadIndex)->setBounds (scope.getX() - strip, scope.getY(), strip, scope.getHeight());
     slider (B::noiseIndex)->setBounds (scope.getX(), scope.getBottom(), scope.getWidth(), strip);
@@ -132,13 +134,14 @@ void BitCrusherUI::resized()
     slider (B::filterFreqIndex)->setBounds (chart.getX(), chart.getBottom(), chart.getWidth(), strip);
 
     const int e = slider (B::filterFreqIndex)->getBottom() + 4;
-    waveView->setBounds (d, e, w - d - 30, h - e - strip);
+    // The LFO's bars in two rows under its wave view: frequency across, warp and phase halves.
+    waveView->setBounds (d, e, w - d - 30, h - e - 2 * strip);
     const auto wave = waveView->getBounds();
-    const int third = wave.getWidth() / 3;
+    const int half = wave.getWidth() / 2;
     slider (B::filterLfoAmpIndex)->setBounds (wave.getX() - strip, wave.getY(), strip, wave.getHeight());
-    slider (B::filterLfoFreqIndex)->setBounds (wave.getX(), wave.getBottom(), third, strip);
-    slider (B::filterWarpIndex)->setBounds (wave.getX() + third, wave.getBottom(), third, strip);
-    slider (B::filterPhaseIndex)->setBounds (wave.getX() + 2 * third, wave.getBottom(), third, strip);
+    slider (B::filterLfoFreqIndex)->setBounds (wave.getX(), wave.getBottom(), wave.getWidth(), strip);
+    slider (B::filterWarpIndex)->setBounds (wave.getX(), wave.getBottom() + strip, half, strip);
+    slider (B::filterPhaseIndex)->setBounds (wave.getX() + half, wave.getBottom() + strip, half, strip);
 
     slider (B::mixIndex)->setBounds (w - mixWidth, 0, mixWidth, h - strip);
 }

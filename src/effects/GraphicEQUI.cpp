@@ -48,7 +48,11 @@ GraphicEQUI::GraphicEQUI (GraphicEQProcessor* p) : processor (p)
         if (s->label != nullptr)
             s->label->setVisible (false);
         s->style = 7;
-        addAndMakeVisible (s);
+        // Mix and "Q" are not edited here: their bars stay hidden as well as unplaced.
+        if (i >= GraphicEQProcessor::bandIndex)
+            addAndMakeVisible (s);
+        else
+            addChildComponent (s);
     }
     spectrumView = std::make_unique<FFTGraphView> (&processor->fftProcessor);
     spectrumView->trailFade = 0.0f;

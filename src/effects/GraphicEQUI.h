@@ -12,7 +12,7 @@
 /** The graphic equaliser's editor: the spectrum of its output with one level bar per band laid
     side by side behind it. A press or a drag anywhere sets the band under the pointer to the
     level of the pointer's height, so one stroke draws a gain curve; the bands a stroke touches
-    are each edited inside one host gesture. Mix and "Q" have bars that are never placed.
+    are each edited inside one host gesture. Mix and "Q" have bars that are never placed nor shown.
     Message thread only. */
 class GraphicEQUI : public ColorShiftingComponent
 {

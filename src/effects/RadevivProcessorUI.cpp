@@ -18,10 +18,15 @@ RadevivProcessorUI::RadevivProcessorUI (RadevivProcessor* p)
             auto* slider = sliders.add (new BW_Slider (param));
             slider->style = 7;
             slider->forceKnob = true;
-            addAndMakeVisible (slider);
+            // Only "Q" and Mix are knobs here (the bands are edited in the equaliser's editor):
+            // the others stay hidden as well as unplaced, and so does the curve graph.
+            if (i == R::qIndex || i == R::mixIndex)
+                addAndMakeVisible (slider);
+            else
+                addChildComponent (slider);
         }
     curveGraph = std::make_unique<DynamicsCurveGraph> (&processor->compressor);
-    addAndMakeVisible (*curveGraph);
+    addChildComponent (*curveGraph);
     equaliserEditor.reset (processor->equaliser.createNativeUI());
     if (equaliserEditor != nullptr)
         addAndMakeVisible (*equaliserEditor);

@@ -12,8 +12,8 @@
 
 /** Radeviv's editor, 670 x 280: the equaliser's own editor on the left and a 50-pixel column with
     the saturator and low-pass switches over the "Q" and "Mix" knobs. The compressor's curve graph
-    is built but given no place, like the sliders of the band gains (edited in the equaliser's
-    editor). Message thread only. */
+    is built but hidden and given no place, like the sliders of the band gains (edited in the
+    equaliser's editor). Message thread only. */
 class RadevivProcessorUI : public ColorShiftingComponent
 {
 public:

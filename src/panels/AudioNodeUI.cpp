@@ -72,9 +72,13 @@ void AudioNodeUI::resized()
     meter->setBounds (5, meterTop, juce::jmin (meterWidth, w / 2 - 5), h - 29);
     const int r = meter->getRight();
     const int d = w - r;
-    panSlider.setBounds (r + 1, meterTop, d - 3, d - 3);
-    muteButton.setBounds (r + d / 4, panSlider.getBottom(), d / 2, d / 2);
-    soloButton.setBounds (muteButton.getX(), muteButton.getBottom(), d / 2, d / 2);
+    // The knob gives up height so that mute stays above the foot; solo, when shown, beside it.
+    const int button = d / 2;
+    const int knob = juce::jmax (0, juce::jmin (d - 3, h - meterTop - button));
+    panSlider.setBounds (r + 1 + (d - 3 - knob) / 2, meterTop, knob, knob);
+    const int buttonX = soloButton.isVisible() ? r : r + d / 4;
+    muteButton.setBounds (buttonX, panSlider.getBottom(), button, button);
+    soloButton.setBounds (muteButton.getRight(), muteButton.getY(), button, button);
 }
 
 juce::String AudioNodeUI::getTooltip()

@@ -9,7 +9,8 @@
 
 /** The "Mixing" control of a player or a deck: a 90 pixel column over its channel strip with
     the editable name (the owner's shared display name, so renaming here renames it everywhere),
-    the output meter without its fader, a pan knob, mute and, while the strip offers it, solo.
+    the output meter without its fader, a pan knob, mute and, while the strip offers it, solo
+    beside mute.
     Message thread only; the meter reads the strip's levels lock-free. */
 class AudioNodeUI : public juce::Component,
                     public juce::Button::Listener,

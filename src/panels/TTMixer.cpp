@@ -115,9 +115,9 @@ TTMixer::TTMixer (TurntableManager* m) : DynamicControl ("Controls", nullptr), m
 
     crossfader = std::make_unique<BW_Slider> (&manager->parameter (TurntableManager::crossfadeIndex));
     if (deckI != nullptr)
-        leftMeter = std::make_unique<AudioLevelIndicator> (&deckI->deckNode, "Volume Left", true);
+        leftMeter = std::make_unique<AudioLevelIndicator> (&deckI->deckNode, "Volume Left", true, "Vol L");
     if (deckII != nullptr)
-        rightMeter = std::make_unique<AudioLevelIndicator> (&deckII->deckNode, "Volume Right", true);
+        rightMeter = std::make_unique<AudioLevelIndicator> (&deckII->deckNode, "Volume Right", true, "Vol R");
     if (deckI != nullptr)
         leftPan = std::make_unique<BW_Slider> (deckI->deckNode.pan.get());
     if (deckII != nullptr)

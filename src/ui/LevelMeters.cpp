@@ -4,6 +4,7 @@
 #include "style/Style.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -15,8 +16,8 @@ bool isLightScheme (const juce::Component& c)
 }
 } // namespace
 
-AudioLevelIndicator::AudioLevelIndicator (AudioNode* n, juce::String name, bool post)
-    : node (n), postLevels (post)
+AudioLevelIndicator::AudioLevelIndicator (AudioNode* n, juce::String name, bool post, juce::String shortName)
+    : node (n), postLevels (post), caption (std::move (shortName))
 {
     setName (name);
     if (node != nullptr)
@@ -53,7 +54,8 @@ void AudioLevelIndicator::addSliderParam (MidiParam* param, bool followRange)
     if (auto* value = param->getParamObject(); value != nullptr && range.end > range.start)
         value->getActiveSet().zeroPosition = (0.0f - range.start) / (range.end - range.start);
 
-    label = std::make_unique<NameAndValueLabel> (slider.get(), getName(), getName());
+    const auto text = caption.isNotEmpty() ? caption : getName();
+    label = std::make_unique<NameAndValueLabel> (slider.get(), text, text);
     addAndMakeVisible (*label);
     label->setFont (juce::Font (12.0f));
     slider->setWantsKeyboardFocus (false);

@@ -24,8 +24,9 @@ public:
     static constexpr int labelHeight = 20;
 
     /** The meter of a channel strip: the node's output levels of channels 0 and 1 (post) or
-        its input levels, with a slider for the node's "Volume" over it. */
-    AudioLevelIndicator (AudioNode* node, juce::String name, bool post);
+        its input levels, with a slider for the node's "Volume" over it. The label shows caption
+        when given (a short form of name for a narrow meter), else name. */
+    AudioLevelIndicator (AudioNode* node, juce::String name, bool post, juce::String caption = {});
     /** The meter of two linear levels (0 .. 1) that the caller owns. */
     AudioLevelIndicator (const std::atomic<float>* left, const std::atomic<float>* right);
     ~AudioLevelIndicator() override;
@@ -59,6 +60,7 @@ private:
     const std::atomic<float>* rightLevel = nullptr;
     AudioNode* node = nullptr;
     bool postLevels = true;
+    juce::String caption;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLevelIndicator)
 };

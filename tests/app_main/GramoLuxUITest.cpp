@@ -79,13 +79,6 @@ protected:
     MessageRecorder messages;
 };
 
-juce::Component* childNamed (juce::Component& parent, const juce::String& name)
-{
-    for (auto* c : parent.getChildren())
-        if (c->getName() == name)
-            return c;
-    return nullptr;
-}
 } // namespace
 
 TEST_F (GramoLuxUITest, CellsAreNamedAndPlacedAtTheDefaultSize)
@@ -193,8 +186,10 @@ TEST_F (GramoLuxUITest, TheDeckCellsShowBothDecksAndTheirCues)
             EXPECT_NE (dynamic_cast<DeckControl*> (c.cell->getView()), nullptr) << c.name;
         }
         if (cues != nullptr)
+        {
             EXPECT_EQ (cues->getBounds(), juce::Rectangle<int> (20, 20, 257, 83))
                 << c.name << ": fills its cell";
+        }
     }
 
     // A cue cell widened by its view returns to its place at every layout.

@@ -37,34 +37,15 @@ namespace
 const std::vector<DeliberateOverlap> deliberateOverlaps = {};
 
 /** Faults the check finds that this tree has not mended yet, by view, rule and component (the
-    ends of the finding's texts). Each must still be found: a mended one leaves the list. */
+    ends of the finding's texts). Each must still be found: a mended one leaves the list (none
+    is left today). */
 struct KnownFault
 {
     const char* view;
     const char* rule;
     const char* component;
 };
-const KnownFault knownFaults[] = {
-    // The mixer's level meters caption "Volume Left" / "Volume Right" over a 35-pixel meter; the
-    // meter carries its name as a tooltip.
-    {"main window", "text \"Volume Left\"", "Volume Left"},
-    {"main window", "text \"Volume Right\"", "Volume Right"},
-    // A player's mute button under the foot of its 100-pixel mixing strip.
-    {"player Mixing", "outside its parent", "Mute"},
-    // The reverb's filter panel puts its LFO bars one pixel under its foot.
-    {"effect Reverb", "outside its parent", "LFO Freq"},
-    {"effect Reverb", "cut by an enclosing panel", "LFO Freq"},
-    {"effect Reverb", "outside its parent", "Warp"},
-    {"effect Reverb", "cut by an enclosing panel", "Warp"},
-    // The bit crusher's spread bar runs beside the knobs, its LFO captions over 22-pixel bars.
-    {"effect BitCrusher", "overlapping controls", "Bits"},
-    {"effect BitCrusher", "overlapping controls", "Rate Redux"},
-    {"effect BitCrusher", "outside its parent", "Freq"},
-    {"effect BitCrusher", "outside its parent", "Warp"},
-    {"effect BitCrusher", "outside its parent", "Phase"},
-    {"effect BitCrusher", "text \"Warp\"", "Warp"},
-    {"effect BitCrusher", "text \"Phase\"", "Phase"},
-};
+const std::vector<KnownFault> knownFaults = {};
 
 bool isKnown (const LayoutFinding& f)
 {

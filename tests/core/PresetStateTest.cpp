@@ -224,7 +224,7 @@ TEST_F (PresetStateTest, APresetSaveOverTheFileSizeLimitKeepsTheOldPreset)
     ASSERT_TRUE (file.loadFileAsData (old));
 
     p.metaTree.setProperty ("description", juce::String::repeatedString ("long ", 4000), nullptr);
-    gltest::MessageRecorder messages;
+    gltest::MessageRecorder saveMessages;
     {
         const gltest::ScopedFileSizeLimit limit (4096);
         EXPECT_FALSE (p.saveCurrentPreset());
@@ -232,7 +232,7 @@ TEST_F (PresetStateTest, APresetSaveOverTheFileSizeLimitKeepsTheOldPreset)
     juce::MemoryBlock now;
     file.loadFileAsData (now);
     EXPECT_EQ (now, old);
-    EXPECT_EQ (messages.get(), juce::StringArray ("Could not save Warm.fx"));
+    EXPECT_EQ (saveMessages.get(), juce::StringArray ("Could not save Warm.fx"));
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
         << "no temporary file stays";
 }
@@ -634,7 +634,7 @@ TEST_F (PresetStateTest, HostilePresetFilesAreRefusedAndKeptAside)
         {"an odd number of hex digits", "<Gain name=\"X\" state=\"abc\"/>"},
         {"hex with spaces", "<Gain name=\"X\" state=\"00 11\"/>"},
         {"no state", "<Gain name=\"X\"/>"},
-        {"the parser hang", "<??><r><??>="},
+        {"the parser hang", "<?\?><r><?\?>="},
         {"30000 levels", levels (30000)},
         {"invalid UTF-8", "<F t=\"\xff"},
     };
@@ -673,7 +673,7 @@ TEST_F (PresetStateTest, HostileStateBlocksLoadNothing)
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
-    const juce::MemoryBlock cases[] = {block ("<??><r><??>="), block ("<TestProcessor t=\"\xff"),
+    const juce::MemoryBlock cases[] = {block ("<?\?><r><?\?>="), block ("<TestProcessor t=\"\xff"),
                                        block ("<TestProcessor>" + deep),
                                        juce::MemoryBlock ("\x56\x43\x32", 3)};
     for (const auto& c : cases)

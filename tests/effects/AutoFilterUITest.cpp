@@ -60,8 +60,11 @@ TEST_F (AutoFilterUITest, EmbeddedLayoutNamesLastUntilTheNextChange)
     ui.embeddedLayout = true;
     ui.setSize (300, 200);
     EXPECT_EQ (ui.chart->getBounds(), R (13, 0, 287, 136));
-    // A slider keeps at least 14 pixels of height, so the wave view starts below a 14-pixel strip.
-    EXPECT_EQ (ui.waveGraph->getBounds(), R (13, 151, 287, 36));
+    // A slider keeps at least 14 pixels of height, so the wave view starts below a 14-pixel strip
+    // and ends 14 pixels above the foot, where its bars end.
+    EXPECT_EQ (ui.waveGraph->getBounds(), R (13, 151, 287, 35));
+    EXPECT_EQ (ui.sliders[P::lfoFreqIndex]->getBounds(), R (13, 186, 143, 14));
+    EXPECT_EQ (ui.sliders[P::lfoWarpIndex]->getBounds(), R (156, 186, 143, 14));
     EXPECT_EQ (ui.sliders[P::lfoFreqIndex]->getName(), "Freq");
     EXPECT_EQ (ui.sliders[P::lfoAmpIndex]->getName(), "%");
     EXPECT_TRUE (ui.sliders[P::mixIndex]->getBounds().isEmpty());

@@ -82,7 +82,9 @@ TEST_F (BrickWallChartTest, UnityLineHalfWayUpForAFlatOrMissingResponse)
         const auto image = saveSnapshot (chart, juce::String ("brickwall_chart_") + c.name);
         EXPECT_EQ (chart.responsePath.getBounds().getWidth() > 100.0f, c.curve) << c.name;
         if (!c.curve || c.processor == allPass.get())
+        {
             EXPECT_NEAR (unityHeight (chart), 297.0f / 2.0f, 0.5f) << c.name;
+        }
         // The other layers are there: the dark fill in the middle, the bevel at the edge.
         EXPECT_EQ (image.getPixelAt (150, 40).getAlpha(), 255) << c.name;
         EXPECT_NE (image.getPixelAt (0, 150), image.getPixelAt (150, 40)) << c.name;

@@ -101,11 +101,15 @@ TEST_F (DelayTest, Parameters)
         auto* p = delay->getControlParameter (c.index);
         EXPECT_EQ (p->getName (64), c.name);
         if (!std::isnan (c.value))
+        {
             EXPECT_NEAR (p->getPlainValue(), c.value, 1e-3f * juce::jmax (1.0f, std::abs (c.value)))
                 << c.name;
+        }
         EXPECT_EQ (p->getUnits(), c.units) << c.name;
         if (c.defaultPosition >= 0.0f)
+        {
             EXPECT_NEAR (p->getDefaultValue(), c.defaultPosition, 1e-4f) << c.name;
+        }
     }
     auto* res2 = delay->getControlParameter (D::lineParameter (1, D::resParameter));
     EXPECT_NEAR (res2->convertTo0to1 (res2->getPlainValue()), 0.2f, 1e-4f);

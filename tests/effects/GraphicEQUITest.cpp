@@ -34,7 +34,10 @@ TEST_F (GraphicEQUITest, BarsSideBySideMixAndQUnplaced)
                    juce::Rectangle<int> ((int)(step * d + 4), 4, (int)step, 142))
             << "band " << d;
     for (int hidden : {P::mixIndex, P::qIndex})
+    {
         EXPECT_TRUE (ui->sliders[hidden]->getBounds().isEmpty()) << "slider " << hidden;
+        EXPECT_FALSE (ui->sliders[hidden]->isVisible()) << "slider " << hidden;
+    }
 }
 
 TEST_F (GraphicEQUITest, PressesSetTheBandUnderThePointer)

@@ -45,10 +45,13 @@ TEST_F (RadevivProcessorUITest, TheEqualiserFillsTheLeftAndTheColumnTheRight)
         EXPECT_EQ (ui->sliders[P::mixIndex]->getBounds(), c.mix) << name << ": Mix";
     }
     EXPECT_TRUE (ui->curveGraph->getBounds().isEmpty()) << "the curve graph gets no place";
+    EXPECT_FALSE (ui->curveGraph->isVisible()) << "nor is it shown";
     for (int index = 0; index < P::numParameters; ++index)
     {
         EXPECT_TRUE (ui->sliders[index]->forceKnob) << "slider " << index;
-        if (index != P::qIndex && index != P::mixIndex)
+        const bool knob = index == P::qIndex || index == P::mixIndex;
+        EXPECT_EQ (ui->sliders[index]->isVisible(), knob) << "slider " << index;
+        if (!knob)
         {
             EXPECT_EQ (ui->sliders[index]->getWidth(), 0) << "slider " << index << " stays unplaced";
         }

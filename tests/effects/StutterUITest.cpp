@@ -113,8 +113,10 @@ TEST_F (StutterUITest, TheViewerDrawsTheBarColumnByColumnAndRestartsAtTheWrap)
         viewer.timerCallback();
         EXPECT_EQ (viewer.getDrawnPosition(), c.drawnAfter) << c.name;
         if (c.writePosition == 20000 && c.drawnAfter == 0)
+        {
             EXPECT_NE (viewer.getWaveformImage().getPixelAt (columns - 2, 0), untouched)
                 << c.name << ": the bar's last columns";
+        }
     }
     EXPECT_NE (viewer.getWaveformImage().getPixelAt (10, 0), untouched) << "column 0 onwards redrawn";
 

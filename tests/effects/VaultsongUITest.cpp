@@ -88,7 +88,7 @@ protected:
     {
         size_t n = 0;
         for (const auto& r : server.requests())
-            n += r.path == path ? 1 : 0;
+            n += r.path == path ? 1u : 0u;
         return n;
     }
 

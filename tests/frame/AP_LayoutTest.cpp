@@ -128,9 +128,11 @@ TEST_F (AP_LayoutTest, NarrowEditorsNarrowThePresetSelectorBeforeAnyWidgetsOverl
             EXPECT_TRUE (bar.getLocalBounds().contains (a->getBounds())) << c.name << ": " << a->getName();
             for (auto* b : row)
                 if (a != b)
+                {
                     EXPECT_FALSE (a->getBounds().intersects (b->getBounds()))
                         << c.name << ": " << a->getName() << " " << a->getBounds().toString() << " and "
                         << b->getName() << " " << b->getBounds().toString();
+                }
         }
         gltest::saveSnapshot (bar, "toolbar_" + juce::String (c.uiWidth) + (c.debug ? "_debug" : ""));
     }

@@ -41,24 +41,6 @@ protected:
     }
 };
 
-struct MenuEntry
-{
-    juce::String text;
-    int id;
-    juce::Colour colour;
-    bool isSubMenu;
-};
-
-juce::Array<MenuEntry> entriesOf (const juce::PopupMenu& menu)
-{
-    juce::Array<MenuEntry> entries;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        entries.add ({item.text, item.itemID, item.colour, item.subMenu != nullptr});
-    }
-    return entries;
-}
 } // namespace
 
 TEST_F (MainMenuTest, ItemsFollowTheWrapperTypeAndStaffRights)
@@ -241,7 +223,7 @@ TEST_F (MainMenuTest, ColourPanelDropsAtTheTopCentreClampsItsStartAndClosesWhenF
         panel->hueSlider.setValue (0.25, juce::sendNotificationSync);
         const auto seed = sheet.findColour (StyleSheet::seedColourId);
         const juce::Colour expected (0.25f, (float)c.saturation, (float)c.brightness, (juce::uint8)255);
-        for (const auto [got, want] :
+        for (const auto& [got, want] :
              {std::pair (seed.getRed(), expected.getRed()), std::pair (seed.getGreen(), expected.getGreen()),
               std::pair (seed.getBlue(), expected.getBlue())})
             EXPECT_NEAR (got, want, 3) << c.name << ": " << seed.toString() << " for " << expected.toString();

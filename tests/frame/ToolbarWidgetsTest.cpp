@@ -138,9 +138,11 @@ TEST_F (ToolbarWidgetsTest, QuickLaunchShowsAsManySlotsAsFit)
         {
             EXPECT_EQ (row.getSlot (i).isVisible(), i < c.slots) << c.width << " slot " << i;
             if (i < c.slots)
+            {
                 EXPECT_EQ (row.getSlot (i).getBounds(), juce::Rectangle<int>::leftTopRightBottom (
                                                             (int)(4 + i * b), 4, (int)(4 + (i + 1) * b), 31))
                     << c.width << " slot " << i;
+            }
         }
         EXPECT_EQ (row.getSlot (c.slots - 1).getRight(), c.width - 4)
             << c.width << ": the row ends at its margin";

@@ -113,7 +113,7 @@ TEST (Globals, UnreadableDeploymentSettingsAreKeptAsideWithAMessage)
         {"empty", "", false},
         {"garbage", "garbage", false},
         {"wrong root", R"(<OTHER><VALUE name="staffEmails" val="a@b.c"/></OTHER>)", false},
-        {"the parser hang", "<??><PROPERTIES><??>=", false},
+        {"the parser hang", "<?\?><PROPERTIES><?\?>=", false},
         {"invalid UTF-8", "<PROPERTIES><VALUE name=\"staffEmails\" val=\"\xff\"/></PROPERTIES>", false},
         {"a folder", "", true},
     };

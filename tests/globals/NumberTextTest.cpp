@@ -31,7 +31,7 @@ TEST (NumberTextTest, ReadsAsJuceDoesAndExtremeNumbersAsZeroOrInfinity)
         const double v = gl::readDoubleValue (p);
         EXPECT_EQ (v, c.expected) << c.text;
         const int consumed = (int)(p.getAddress() - text.toRawUTF8());
-        EXPECT_EQ (consumed, c.consumed < 0 ? text.getNumBytesAsUTF8() : c.consumed) << c.text;
+        EXPECT_EQ (consumed, c.consumed < 0 ? (int)text.getNumBytesAsUTF8() : c.consumed) << c.text;
         EXPECT_EQ (gl::readDoubleValue (text), c.expected) << c.text;
     }
 }

@@ -75,8 +75,8 @@ TEST (XmlReaderTest, HostileAndBrokenInputIsRefused)
         gl::XmlLimits limits;
     };
     const Case cases[] = {
-        {"the 12 bytes that never return", "<??><r><??>=", gl::XmlReader::settingsFile},
-        {"the same as a settings file", "<??><PROPERTIES><??>=", gl::XmlReader::settingsFile},
+        {"the 12 bytes that never return", "<?\?><r><?\?>=", gl::XmlReader::settingsFile},
+        {"the same as a settings file", "<?\?><PROPERTIES><?\?>=", gl::XmlReader::settingsFile},
         {"100000 nested elements", "<PROPERTIES>" + nested (100000) + "</PROPERTIES>",
          gl::XmlReader::settingsFile},
         {"257 levels", nested (257), gl::XmlReader::listOrState},
@@ -209,7 +209,7 @@ TEST (XmlReaderTest, StateBlocksAsJuceWritesThem)
         {"wrong magic number", block (0x12345678, 4, "<a/>"), false},
         {"zero length", block (0x21324356, 0, "<a/>"), false},
         {"header only", block (0x21324356, 4, ""), false},
-        {"a hostile text inside", block (0x21324356, 12, "<??><r><??>="), false},
+        {"a hostile text inside", block (0x21324356, 12, "<?\?><r><?\?>="), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ ((bool)gl::XmlReader::parseStateBlock (c.bytes.getData(), c.bytes.getSize()), c.accepted)

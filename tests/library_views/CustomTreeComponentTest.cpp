@@ -249,7 +249,9 @@ TEST_F (CustomTreeComponentTest, DragsStartPastFourPixelsWithThePathOrIdentifier
         mouse->drag ({10 + c.distance, 10});
         EXPECT_EQ (view->isDragAndDropActive(), c.description != nullptr) << c.name;
         if (c.description != nullptr)
+        {
             EXPECT_EQ (view->getCurrentDragDescription().toString(), c.description) << c.name;
+        }
         mouse->release ({10 + c.distance, 10});
         gltest::runMessageLoopUntil ([&] { return !view->isDragAndDropActive(); });
         rows.clear();
@@ -346,7 +348,9 @@ TEST_F (CustomTreeComponentTest, AClickPreviewsTheEntrysLocalFileOnly)
         mouse->release ({10, 10});
         EXPECT_EQ (player->isPlaying(), c.plays) << c.name;
         if (c.plays)
+        {
             EXPECT_EQ (player->getCurrentFile(), sample.getFullPathName()) << c.name;
+        }
         rows.clear();
     }
 }

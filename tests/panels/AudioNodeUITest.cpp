@@ -45,9 +45,9 @@ TEST_F (AudioNodeUITest, TheRowStaysNinetyWideWithItsControlsInPlace)
         EXPECT_EQ (row.getHeight(), 100) << at;
         EXPECT_EQ (row.nameLabel.getBounds(), juce::Rectangle<int> (4, 4, 82, 17)) << at;
         EXPECT_EQ (row.meter->getBounds(), juce::Rectangle<int> (5, 25, 30, 71)) << at;
-        EXPECT_EQ (row.panSlider.getBounds(), juce::Rectangle<int> (36, 25, 52, 52)) << at;
-        EXPECT_EQ (row.muteButton.getBounds(), juce::Rectangle<int> (48, 77, 27, 27)) << at;
-        EXPECT_EQ (row.soloButton.getBounds(), juce::Rectangle<int> (48, 104, 27, 27)) << at;
+        // The knob gives up 4 pixels so that mute ends at the foot.
+        EXPECT_EQ (row.panSlider.getBounds(), juce::Rectangle<int> (38, 25, 48, 48)) << at;
+        EXPECT_EQ (row.muteButton.getBounds(), juce::Rectangle<int> (48, 73, 27, 27)) << at;
         EXPECT_FALSE (row.soloButton.isVisible()) << at;
         ASSERT_NE (row.meter->slider, nullptr);
         EXPECT_FALSE (row.meter->slider->isVisible()) << at << ": the meter shows no fader here";
@@ -55,6 +55,8 @@ TEST_F (AudioNodeUITest, TheRowStaysNinetyWideWithItsControlsInPlace)
     player.audioNode.showSolo = true;
     AudioNodeUI withSolo (&player.audioNode, player.playerEffectsHost->displayName);
     EXPECT_TRUE (withSolo.soloButton.isVisible());
+    EXPECT_EQ (withSolo.muteButton.getBounds(), juce::Rectangle<int> (35, 73, 27, 27));
+    EXPECT_EQ (withSolo.soloButton.getBounds(), juce::Rectangle<int> (62, 73, 27, 27)) << "beside mute";
     player.audioNode.showSolo = false;
 
     auto& pan = *player.audioNode.pan;

@@ -74,6 +74,13 @@ TEST_F (TTMixerTest, LaysOutItsControlsAtTheOpeningSizeAndAtAnySmallerOne)
     EXPECT_EQ (mixer.rightMute->param, deck (1).deckNode.mute.get());
     EXPECT_EQ (mixer.leftMeter->slider->param, deck (0).deckNode.volume.get());
     EXPECT_EQ (mixer.rightMeter->getName(), "Volume Right");
+    // A 35-pixel meter captions a short name and keeps the full one as its tooltip.
+    for (auto* meter : {mixer.leftMeter.get(), mixer.rightMeter.get()})
+    {
+        ASSERT_NE (meter->label, nullptr);
+        EXPECT_EQ (meter->label->displayName, meter == mixer.leftMeter.get() ? "Vol L" : "Vol R");
+        EXPECT_EQ (meter->slider->getTooltip(), meter->getName());
+    }
     for (int i = 0; i < 3; ++i)
     {
         auto& point = crossfader (TurntableManager::firstCrossPointIndex + i);

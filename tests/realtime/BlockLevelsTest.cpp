@@ -64,6 +64,8 @@ TEST (BlockLevelsTest, NonFiniteSamplesSpoilTheSumAndNaNLeavesThePeak)
         EXPECT_FALSE (std::isfinite (levels.sumOfSquares)) << c.name;
         EXPECT_EQ (std::isinf (levels.peak), c.peakIsInfinite) << c.name;
         if (!c.peakIsInfinite)
+        {
             EXPECT_EQ (levels.peak, 0.25f) << c.name;
+        }
     }
 }

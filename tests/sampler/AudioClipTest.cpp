@@ -423,7 +423,9 @@ TEST_F (AudioClipTest, LoadingTheFullFileDeletesTheStorePreviewOnlyInTheDownload
         const auto full = sineFile ("Kick.wav", deviceRate, 0.2, 0.5f);
         const auto fullHere = c.folder.getChildFile ("Kick.wav");
         if (c.folder != dir)
+        {
             ASSERT_TRUE (full.moveFileTo (fullHere)) << c.name;
+        }
         const auto preview = c.folder.getChildFile ("Kick_p.mp3");
         ASSERT_TRUE (juce::File (GL_SAMPLER_FIXTURES).getChildFile ("tone440_48k.mp3").copyFileTo (preview));
 

@@ -177,7 +177,9 @@ TEST_F (SamplePlayerLoadingTest, TagsLengthAndTempoGoIntoTheMeta)
             EXPECT_DOUBLE_EQ ((double)meta["tempo"], c.bpm) << c.name;
         }
         if (c.measures > 0.0f)
+        {
             EXPECT_EQ (p->shifter.syncedLengthParam.getPlainValue(), c.measures) << c.name;
+        }
         EXPECT_TRUE (p->isPresetOwned()) << c.name;
     }
 }

@@ -883,7 +883,9 @@ TEST_F (SamplePlayerTest, APressAndItsReleaseReachingOneBlockLaunchOnce)
         p.processBlock (b, midi);
         EXPECT_FALSE (p.stacking.load()) << c.name << ": not taken for a double press";
         if (c.looping)
+        {
             EXPECT_TRUE (p.launchRequested.load()) << c.name;
+        }
         EXPECT_TRUE (p.isPlaying()) << c.name;
     }
 }

@@ -76,7 +76,9 @@ TEST (NativeCatalogue, StoredEntryIsRefreshedInPlace)
         {
             ++delays;
             if (t.uniqueId == 4)
+            {
                 EXPECT_EQ (t.manufacturerName, "Brindlewick Software");
+            }
         }
     EXPECT_EQ (delays, 2);
 }

@@ -221,16 +221,16 @@ TEST_F (SharedDataTest, StartWritesThePluginListAsEntryByEntryReading)
         {"other elements ignored", "<KNOWNPLUGINS><OTHER/>" + a + "<PLUGINS/></KNOWNPLUGINS>"},
         {"no entries", "<KNOWNPLUGINS/>"},
     };
-    for (const auto& c : cases)
+    for (const auto& item : cases)
     {
         appDir.deleteRecursively();
         ASSERT_TRUE (appDir.createDirectory());
-        ASSERT_TRUE (MySharedData::getPluginListFile().replaceWithText (c.text));
-        const auto expected = listWrittenEntryByEntry (c.text);
+        ASSERT_TRUE (MySharedData::getPluginListFile().replaceWithText (item.text));
+        const auto expected = listWrittenEntryByEntry (item.text);
         juce::SharedResourcePointer<MySharedData> shared;
         EXPECT_TRUE (gltest::runMessageLoopUntil (
             [&] { return MySharedData::getPluginListFile().loadFileAsString() == expected; }))
-            << c.name << "\n"
+            << item.name << "\n"
             << MySharedData::getPluginListFile().loadFileAsString() << "\nexpected\n"
             << expected;
     }
@@ -504,14 +504,14 @@ TEST_F (SharedDataTest, HostileStartUpFilesGiveDefaultsAMessageAndAByteIdentical
         std::string bytes;
     };
     const Case cases[] = {
-        {"settings: parser hang", settingsFile, "<??><PROPERTIES><??>="},
+        {"settings: parser hang", settingsFile, "<?\?><PROPERTIES><?\?>="},
         {"settings: 100000 levels", settingsFile,
          "<PROPERTIES>" + nested ("<a>", "</a>", 100000) + "</PROPERTIES>"},
         {"settings: invalid UTF-8", settingsFile, "<F t=\"\xff"},
         {"settings: a value that would hang on save", settingsFile,
          "<PROPERTIES><VALUE name=\"x\" val=\"&lt;??&gt;&lt;r&gt;&lt;??&gt;=\"/></PROPERTIES>"},
         {"settings: over 1 MB", settingsFile, "<PROPERTIES>" + std::string (1 << 20, ' ') + "</PROPERTIES>"},
-        {"plugins.xml: parser hang", pluginFile, "<??><r><??>="},
+        {"plugins.xml: parser hang", pluginFile, "<?\?><r><?\?>="},
         {"plugins.xml: wrong root", pluginFile, "<OTHER/>"},
         {"plugins.xml: 30000 levels", pluginFile, nested ("<KNOWNPLUGINS>", "</KNOWNPLUGINS>", 30000)},
         {"user: an array of 2^31 elements", userFile(),

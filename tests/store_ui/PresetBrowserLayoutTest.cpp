@@ -107,7 +107,7 @@ protected:
     {
         size_t count = 0;
         for (const auto& r : server.requests())
-            count += juce::String (r.path).startsWith ("/" + folderName) ? 1 : 0;
+            count += juce::String (r.path).startsWith ("/" + folderName) ? 1u : 0u;
         return count;
     }
     juce::File localCopy (const juce::String& path) const { return downloads.getChildFile (path); }

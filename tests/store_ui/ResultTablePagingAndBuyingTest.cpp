@@ -129,8 +129,10 @@ TEST_F (ResultTableTest, PurchasesSetOwnedOnlyOnSuccess)
         EXPECT_EQ (paths, expected) << c.name;
         for (const auto& r : server.requests())
             if (r.path != "/audioclip/get_audio_info/" && r.path != "/presets/CM_asset_purchased/")
+            {
                 EXPECT_EQ (r.field (c.searchType == std::string ("presets") ? "preset_id" : "clip_id"), "7")
                     << c.name;
+            }
     }
 }
 

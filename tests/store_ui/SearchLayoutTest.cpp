@@ -311,7 +311,9 @@ TEST_F (SearchLayoutTest, AFailedSearchIsToldOnceAndLeavesAnEmptyTable)
         answer ("audioclip/search_audio/?search=x", c.text, c.status);
         EXPECT_EQ (shown().size(), c.messages) << c.name;
         if (c.messages > 0)
+        {
             EXPECT_EQ (shown()[0], "Network Error") << c.name;
+        }
         EXPECT_EQ (page->results.getNumChildren(), 0) << c.name;
         EXPECT_EQ (page->resultTable.getNumRows(), page->results.getNumChildren()) << c.name;
     }

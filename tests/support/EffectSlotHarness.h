@@ -42,7 +42,9 @@ inline std::unique_ptr<EffectsHost> hostWithEffects (const std::vector<int>& typ
         auto d = catalogueDescription (type);
         EXPECT_NE (d, nullptr) << "type " << type;
         if (d != nullptr)
+        {
             EXPECT_TRUE (host->loadEffect (std::move (d))) << "type " << type;
+        }
     }
     return host;
 }
