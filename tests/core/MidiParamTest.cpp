@@ -170,8 +170,9 @@ TEST (MidiParamTest, HostGestureEndsOneHundredMillisecondsAfterTheLastEdit)
     juce::uint32 lastEdit = 0;
     for (float v : {0.2f, 0.4f, 0.6f})
     {
-        p->updateValue (v, true, 0.0);
+        // Read before the edit: the parameter stamps its edit inside updateValue, in the same clock.
         lastEdit = juce::Time::getMillisecondCounter();
+        p->updateValue (v, true, 0.0);
         gltest::runMessageLoop (30);
     }
     EXPECT_EQ (host.ends.load(), 0);
