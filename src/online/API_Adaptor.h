@@ -9,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace juce
 {
@@ -227,18 +228,22 @@ public:
     static Response signUp (juce::String email, juce::String password, juce::String userName);
 
     //==============================================================================
-    // Purchases: message thread. They block it for up to 20000 ms, showing the wait cursor.
-    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer whose "balance" is a
-    // finite number within the 64-bit range stores it (single precision) in the user data's "CrateMart"
-    // child, shows "Purchase Complete!" and announces the saved answer; an "error_message" is shown and
-    // fails; any other answer shows "Purchase Failed!".
+    // Purchases: message thread. The request is sent in the background (the wait cursor showing
+    // meanwhile) and its answer taken on the message thread, then done is called with true
+    // when the user owns the item afterwards; neither happens once this client is gone.
+    // Nobody logged in shows "Not Logged In!", sends nothing and calls done (false) at once; an
+    // answer whose "balance" is a finite number within the 64-bit range stores it (single
+    // precision) in the user data's "CrateMart" child, shows "Purchase Complete!" and announces
+    // the saved answer; an "error_message" is shown and fails; any other answer shows
+    // "Purchase Failed!".
 
-    /** Buys one preset; true when the user owns it afterwards ("Already Owned" is true and
-        silent).
-    */
-    bool purchase_preset (juce::int64 presetId);
+    /** What a purchase calls on the message thread with its outcome. */
+    using PurchaseDone = std::function<void (bool owned)>;
+
+    /** Buys one preset ("Already Owned" is owned and silent). */
+    void purchase_preset (juce::int64 presetId, PurchaseDone done = {});
     /** Buys one clip, as purchase_preset. */
-    bool purchaseAudioClip (juce::int64 clipId);
+    void purchaseAudioClip (juce::int64 clipId, PurchaseDone done = {});
 
     /** The two kinds of pack the store sells. */
     enum class PackKind
@@ -246,10 +251,13 @@ public:
         presetPack, ///< recorded on this client; the balance also goes on the user data's root
         audioPack   ///< recorded on a temporary client; "Already Owned" is silent
     };
-    /** Buys one pack; true when the user owns it afterwards. A preset pack shows "Already
-        Owned" like any error text (and still counts as owned).
+    /** Buys one pack. A preset pack shows "Already Owned" like any error text (and still
+        counts as owned).
     */
-    bool purchasePack (juce::int64 packId, PackKind kind);
+    void purchasePack (juce::int64 packId, PackKind kind, PurchaseDone done = {});
+
+    /** True while a purchase of this client waits for its answer (message thread). */
+    bool isPurchasing() const noexcept { return purchasesWaiting > 0; }
 
     /** Queues the notice that the store asset assetId has been bought. Send it only after a
         purchase that returned true.
@@ -290,8 +298,11 @@ private:
     {
         bool balanceOnRoot = false;
         bool alreadyOwnedShown = false;
+        bool recordedOnTemporary = false;
     };
-    bool purchase (const gl::online::ServiceRequest& request, PurchaseRules rules);
+    void purchase (const gl::online::ServiceRequest& request, PurchaseRules rules, PurchaseDone done);
+    bool takePurchaseAnswer (const juce::URL& url, const Response& answer, PurchaseRules rules);
+    int purchasesWaiting = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE (API_Adaptor)

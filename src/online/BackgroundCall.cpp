@@ -31,18 +31,4 @@ void runInBackground (std::function<void()> work)
     ServiceCallPool::getInstance()->pool.addJob (std::move (work));
 }
 
-bool waitForBackgroundCalls (int timeoutMs)
-{
-    auto* calls = ServiceCallPool::getInstanceWithoutCreating();
-    if (calls == nullptr)
-        return true;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (calls->pool.getNumJobs() > 0)
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
 } // namespace gl::online

@@ -29,8 +29,4 @@ void callInBackground (std::function<Result()> work, std::function<void (Result)
         });
 }
 
-/** Waits until every call queued so far has finished its work, or timeoutMs passes; true when
-    none is left. For shut-down and tests; any thread but a pool thread.
-*/
-bool waitForBackgroundCalls (int timeoutMs);
 } // namespace gl::online

@@ -204,44 +204,50 @@ void CellComponent::buttonClicked (juce::Button*)
         return;
 
     auto& client = owner->api;
+    // The row's node is marked owned even when this cell shows another row by then.
+    const auto markOwned =
+        [safe = juce::Component::SafePointer<CellComponent> (this), row = node] (bool bought)
+    {
+        if (!bought)
+            return;
+        juce::ValueTree (row).setProperty (keys::owned, true, nullptr);
+        if (safe != nullptr)
+            safe->repaint();
+    };
     const auto buyClip = [&] (juce::int64 clipId)
     {
-        const bool bought = client.purchaseAudioClip (clipId);
-        if (bought)
-            client.setPresetPurchased (clipId);
-        client.getClipInfo (clipId, false, false);
-        return bought;
+        client.purchaseAudioClip (clipId,
+                                  [&client, clipId, markOwned] (bool bought)
+                                  {
+                                      if (bought)
+                                          client.setPresetPurchased (clipId);
+                                      client.getClipInfo (clipId, false, false);
+                                      markOwned (bought);
+                                  });
     };
 
     // An id that is not a whole number in the 64-bit range buys nothing.
     const auto buyWith = [] (const juce::var& id, const auto& buy)
     {
         if (const auto number = gl::online::serviceId (id))
-            return buy (*number);
-        gl::online::showMessage (gl::online::badIdMessage);
-        return false;
+            buy (*number);
+        else
+            gl::online::showMessage (gl::online::badIdMessage);
     };
 
     const auto rowId = node.getProperty (keys::id, -1);
     const auto parent = node.getParent();
-    bool bought = false;
     if (parent.hasProperty (keys::searchtype))
     {
         const auto kind = parent[keys::searchtype].toString();
         if (kind == keys::presetsSearch)
-            bought = buyWith (rowId, [&] (juce::int64 id) { return client.purchase_preset (id); });
+            buyWith (rowId, [&] (juce::int64 id) { client.purchase_preset (id, markOwned); });
         else if (kind == keys::clipsSearch)
-            bought = buyWith (rowId, buyClip);
+            buyWith (rowId, buyClip);
     }
     else if (node.hasProperty (keys::cratemart_asset_id))
     {
-        bought = buyWith (node[keys::cratemart_asset_id], buyClip);
-    }
-
-    if (bought)
-    {
-        node.setProperty (keys::owned, true, nullptr);
-        repaint();
+        buyWith (node[keys::cratemart_asset_id], buyClip);
     }
 }
 

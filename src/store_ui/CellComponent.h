@@ -78,7 +78,7 @@ public:
     bool canBuy() const;
 
     /** The buy button of a "price" cell: buys the row's preset or clip through the table's
-        client (blocking). A preset row ("searchtype" "presets" on the parent) is bought by
+        client (in the background). A preset row ("searchtype" "presets" on the parent) is bought by
         "id"; a clip row ("clips", or a row with "cratemart_asset_id" outside a search) is
         bought, told to the web service as bought only after a success, and its information
         asked for whatever the outcome. "owned" becomes true only on success.
