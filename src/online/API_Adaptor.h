@@ -194,10 +194,15 @@ public:
         change message; otherwise queued.
     */
     void getClipInfo (juce::int64 clipId, bool blocking, bool owned);
-    /** Asks for the information of a clip by file name: blocking (POST, 1500 ms) saves and
-        announces the answer and returns its tree; otherwise queued and an invalid tree returned.
+    /** What an answered clip look-up calls on the message thread with the answer's tree
+        (empty without an answer). */
+    using ClipInfoDone = std::function<void (juce::ValueTree)>;
+    /** Asks for the information of a clip by file name. blocking: the POST (1500 ms) is sent
+        in the background, then on the message thread the answer is saved and announced and
+        done gets its tree (neither once this client is gone). Otherwise queued.
     */
-    juce::ValueTree getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack);
+    void getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack,
+                                 ClipInfoDone done = {});
     /** Fetches a clip's links (GET, 5000 ms, always on the calling thread) and downloads its
         "download_link", else its "preview_link", below the downloads folder unless a local
         copy exists (then only a change message is sent). Returns the clip's local file when it
