@@ -1,6 +1,7 @@
 #include "store_ui/CellComponent.h"
 
 #include "globals/globals.h"
+#include "online/BackgroundCall.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
@@ -324,8 +325,7 @@ void CellComponent::mouseDown (const juce::MouseEvent& event)
     if (owner != nullptr)
         owner->setFocusedItem (node, false);
     if (sharedData->isUserAdmin() && event.mods.isPopupMenu())
-        createAdminMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                                         juce::ModalCallbackFunction::forComponent (adminMenuCallback, this));
+        openAdminMenu();
 
     auto* player = sharedData->getPreviewPlayer();
     if (isCurrentlyPreviewing())
@@ -354,12 +354,25 @@ bool CellComponent::isCurrentlyPreviewing() const
     return current.isNotEmpty() && current == getNodeAssetURL();
 }
 
-juce::PopupMenu CellComponent::createAdminMenu()
+void CellComponent::openAdminMenu()
 {
-    const auto answer = API_Adaptor::fetch (gl::online::packListRequest());
+    gl::online::callInBackground<juce::ValueTree> (
+        [request = gl::online::packListRequest()] { return API_Adaptor::fetch (request).responseTree; },
+        [safe = juce::Component::SafePointer<CellComponent> (this)] (juce::ValueTree packList)
+        {
+            if (safe == nullptr)
+                return;
+            safe->createAdminMenu (packList).showMenuAsync (
+                juce::PopupMenu::Options().withTargetComponent (safe.getComponent()),
+                juce::ModalCallbackFunction::forComponent (adminMenuCallback, safe.getComponent()));
+        });
+}
+
+juce::PopupMenu CellComponent::createAdminMenu (const juce::ValueTree& packList) const
+{
     const auto rowPack = node[keys::pack].toString();
     juce::PopupMenu packs;
-    for (const auto& pack : answer.responseTree.getChildWithName ("packs"))
+    for (const auto& pack : packList.getChildWithName ("packs"))
     {
         // Only ids that fit between the pack items and the value items can be offered.
         const auto id = gl::online::serviceId (pack["id"]);
@@ -391,10 +404,14 @@ void adminMenuCallback (int result, CellComponent* cell)
     auto& row = cell->node;
     if (result == CellComponent::adminDeleteItem)
     {
-        API_Adaptor client;
-        client.send (
-            gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
-                                             juce::SharedResourcePointer<MySharedData>()->getEmail()));
+        gl::online::runInBackground (
+            [request =
+                 gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
+                                                  juce::SharedResourcePointer<MySharedData>()->getEmail())]
+            {
+                API_Adaptor client;
+                client.send (request);
+            });
         row = juce::ValueTree();
         cell->repaint();
     }
@@ -406,8 +423,9 @@ void adminMenuCallback (int result, CellComponent* cell)
             gl::online::showMessage (gl::online::badIdMessage);
             return;
         }
-        API_Adaptor::fetch (
-            gl::online::addPresetToPackRequest (*presetId, result - CellComponent::firstPackItem));
+        gl::online::runInBackground (
+            [request = gl::online::addPresetToPackRequest (*presetId, result - CellComponent::firstPackItem)]
+            { API_Adaptor::fetch (request); });
     }
 }
 
