@@ -349,20 +349,27 @@ void CustomTreeComponent::buy()
         return;
     }
     auto* library = sharedData->getLibrary();
-    if (library->api.purchase_preset (*id))
-    {
-        const auto hasId = [id] (const juce::ValueTree& preset)
-        { return preset.hasProperty ("id") && gl::online::serviceId (preset["id"]) == id; };
-        for (const auto& processorPresets : library->presets)
-            for (auto preset : processorPresets)
-                if (hasId (preset))
-                {
-                    preset.setProperty ("owned", true, nullptr);
-                    repaint();
-                    return;
-                }
-    }
-    repaint();
+    library->api.purchase_preset (
+        *id,
+        [safe = juce::Component::SafePointer<CustomTreeComponent> (this), library, id] (bool bought)
+        {
+            if (bought)
+            {
+                const auto hasId = [id] (const juce::ValueTree& preset)
+                { return preset.hasProperty ("id") && gl::online::serviceId (preset["id"]) == id; };
+                for (const auto& processorPresets : library->presets)
+                    for (auto preset : processorPresets)
+                        if (hasId (preset))
+                        {
+                            preset.setProperty ("owned", true, nullptr);
+                            if (safe != nullptr)
+                                safe->repaint();
+                            return;
+                        }
+            }
+            if (safe != nullptr)
+                safe->repaint();
+        });
 }
 
 //==============================================================================

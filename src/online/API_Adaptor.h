@@ -9,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace juce
 {
@@ -193,10 +194,15 @@ public:
         change message; otherwise queued.
     */
     void getClipInfo (juce::int64 clipId, bool blocking, bool owned);
-    /** Asks for the information of a clip by file name: blocking (POST, 1500 ms) saves and
-        announces the answer and returns its tree; otherwise queued and an invalid tree returned.
+    /** What an answered clip look-up calls on the message thread with the answer's tree
+        (empty without an answer). */
+    using ClipInfoDone = std::function<void (juce::ValueTree)>;
+    /** Asks for the information of a clip by file name. blocking: the POST (1500 ms) is sent
+        in the background, then on the message thread the answer is saved and announced and
+        done gets its tree (neither once this client is gone). Otherwise queued.
     */
-    juce::ValueTree getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack);
+    void getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack,
+                                 ClipInfoDone done = {});
     /** Fetches a clip's links (GET, 5000 ms, always on the calling thread) and downloads its
         "download_link", else its "preview_link", below the downloads folder unless a local
         copy exists (then only a change message is sent). Returns the clip's local file when it
@@ -227,18 +233,22 @@ public:
     static Response signUp (juce::String email, juce::String password, juce::String userName);
 
     //==============================================================================
-    // Purchases: message thread. They block it for up to 20000 ms, showing the wait cursor.
-    // Nobody logged in shows "Not Logged In!" and sends nothing; an answer whose "balance" is a
-    // finite number within the 64-bit range stores it (single precision) in the user data's "CrateMart"
-    // child, shows "Purchase Complete!" and announces the saved answer; an "error_message" is shown and
-    // fails; any other answer shows "Purchase Failed!".
+    // Purchases: message thread. The request is sent in the background (the wait cursor showing
+    // meanwhile) and its answer taken on the message thread, then done is called with true
+    // when the user owns the item afterwards; neither happens once this client is gone.
+    // Nobody logged in shows "Not Logged In!", sends nothing and calls done (false) at once; an
+    // answer whose "balance" is a finite number within the 64-bit range stores it (single
+    // precision) in the user data's "CrateMart" child, shows "Purchase Complete!" and announces
+    // the saved answer; an "error_message" is shown and fails; any other answer shows
+    // "Purchase Failed!".
 
-    /** Buys one preset; true when the user owns it afterwards ("Already Owned" is true and
-        silent).
-    */
-    bool purchase_preset (juce::int64 presetId);
+    /** What a purchase calls on the message thread with its outcome. */
+    using PurchaseDone = std::function<void (bool owned)>;
+
+    /** Buys one preset ("Already Owned" is owned and silent). */
+    void purchase_preset (juce::int64 presetId, PurchaseDone done = {});
     /** Buys one clip, as purchase_preset. */
-    bool purchaseAudioClip (juce::int64 clipId);
+    void purchaseAudioClip (juce::int64 clipId, PurchaseDone done = {});
 
     /** The two kinds of pack the store sells. */
     enum class PackKind
@@ -246,10 +256,13 @@ public:
         presetPack, ///< recorded on this client; the balance also goes on the user data's root
         audioPack   ///< recorded on a temporary client; "Already Owned" is silent
     };
-    /** Buys one pack; true when the user owns it afterwards. A preset pack shows "Already
-        Owned" like any error text (and still counts as owned).
+    /** Buys one pack. A preset pack shows "Already Owned" like any error text (and still
+        counts as owned).
     */
-    bool purchasePack (juce::int64 packId, PackKind kind);
+    void purchasePack (juce::int64 packId, PackKind kind, PurchaseDone done = {});
+
+    /** True while a purchase of this client waits for its answer (message thread). */
+    bool isPurchasing() const noexcept { return purchasesWaiting > 0; }
 
     /** Queues the notice that the store asset assetId has been bought. Send it only after a
         purchase that returned true.
@@ -290,8 +303,11 @@ private:
     {
         bool balanceOnRoot = false;
         bool alreadyOwnedShown = false;
+        bool recordedOnTemporary = false;
     };
-    bool purchase (const gl::online::ServiceRequest& request, PurchaseRules rules);
+    void purchase (const gl::online::ServiceRequest& request, PurchaseRules rules, PurchaseDone done);
+    bool takePurchaseAnswer (const juce::URL& url, const Response& answer, PurchaseRules rules);
+    int purchasesWaiting = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE (API_Adaptor)

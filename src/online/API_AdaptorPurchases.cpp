@@ -1,6 +1,7 @@
 // API_Adaptor: sending catalogue requests, log-in and sign-up, purchases.
 #include "online/API_Adaptor.h"
 
+#include "online/BackgroundCall.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceNumbers.h"
@@ -16,25 +17,16 @@ namespace
 constexpr const char* storeAccountType = "CrateMart";
 constexpr const char* alreadyOwned = "Already Owned";
 
-/** Shows the wait cursor while a blocking request holds the message thread (nothing without
-    a display). Message thread.
+/** Shows the wait cursor (nothing off the message thread or without a display); true when
+    it was shown, so the caller hides it again.
 */
-struct ScopedWaitCursor
+bool showWaitCursor()
 {
-    ScopedWaitCursor()
-        : shown (juce::MessageManager::existsAndIsCurrentThread() &&
-                 !juce::Desktop::getInstance().isHeadless())
-    {
-        if (shown)
-            juce::MouseCursor::showWaitCursor();
-    }
-    ~ScopedWaitCursor()
-    {
-        if (shown)
-            juce::MouseCursor::hideWaitCursor();
-    }
-    const bool shown;
-};
+    if (!juce::MessageManager::existsAndIsCurrentThread() || juce::Desktop::getInstance().isHeadless())
+        return false;
+    juce::MouseCursor::showWaitCursor();
+    return true;
+}
 
 /** The user data's store-account child, appended when missing. */
 juce::ValueTree storeAccount()
@@ -104,23 +96,22 @@ API_Adaptor::Response API_Adaptor::signUp (juce::String email, juce::String pass
 }
 
 //==============================================================================
-bool API_Adaptor::purchase_preset (juce::int64 presetId)
+void API_Adaptor::purchase_preset (juce::int64 presetId, PurchaseDone done)
 {
-    return purchase (gl::online::presetPurchaseRequest (presetId), {});
+    purchase (gl::online::presetPurchaseRequest (presetId), {}, std::move (done));
 }
 
-bool API_Adaptor::purchaseAudioClip (juce::int64 clipId)
+void API_Adaptor::purchaseAudioClip (juce::int64 clipId, PurchaseDone done)
 {
-    return purchase (gl::online::clipPurchaseRequest (clipId), {});
+    purchase (gl::online::clipPurchaseRequest (clipId), {}, std::move (done));
 }
 
-bool API_Adaptor::purchasePack (juce::int64 packId, PackKind kind)
+void API_Adaptor::purchasePack (juce::int64 packId, PackKind kind, PurchaseDone done)
 {
     if (kind == PackKind::presetPack)
-        return purchase (gl::online::presetPackPurchaseRequest (packId), {true, true});
-
-    API_Adaptor temporary;
-    return temporary.purchase (gl::online::audioPackPurchaseRequest (packId), {});
+        purchase (gl::online::presetPackPurchaseRequest (packId), {true, true, false}, std::move (done));
+    else
+        purchase (gl::online::audioPackPurchaseRequest (packId), {false, false, true}, std::move (done));
 }
 
 void API_Adaptor::setPresetPurchased (juce::int64 assetId)
@@ -128,25 +119,44 @@ void API_Adaptor::setPresetPurchased (juce::int64 assetId)
     send (gl::online::assetPurchasedRequest (assetId));
 }
 
-bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
+void API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules, PurchaseDone done)
 {
+    const auto refuse = [&done] (const juce::String& message)
+    {
+        gl::online::showMessage (message);
+        if (done)
+            done (false);
+    };
     if (gl::online::userIdIsUnusable())
-    {
-        gl::online::showMessage (gl::online::badIdMessage);
-        return false;
-    }
+        return refuse (gl::online::badIdMessage);
     if (gl::online::loggedInUserId() == -1)
-    {
-        gl::online::showMessage ("Not Logged In!");
-        return false;
-    }
+        return refuse ("Not Logged In!");
 
-    Response answer;
-    {
-        const ScopedWaitCursor waiting;
-        answer = fetch (request);
-    }
-    saveResponse (request.url, answer.responseText, answer.responseCode);
+    ++purchasesWaiting;
+    const bool cursorShown = showWaitCursor();
+    gl::online::callInBackground<Response> (
+        [request] { return fetch (request); },
+        [self = juce::WeakReference<API_Adaptor> (this), url = request.url, rules, done = std::move (done),
+         cursorShown] (Response answer)
+        {
+            if (cursorShown)
+                juce::MouseCursor::hideWaitCursor();
+            if (self == nullptr)
+                return;
+            --self->purchasesWaiting;
+            const bool owned = self->takePurchaseAnswer (url, answer, rules);
+            if (done)
+                done (owned);
+        });
+}
+
+bool API_Adaptor::takePurchaseAnswer (const juce::URL& url, const Response& answer, PurchaseRules rules)
+{
+    std::unique_ptr<API_Adaptor> temporary;
+    if (rules.recordedOnTemporary)
+        temporary = std::make_unique<API_Adaptor>();
+    auto& recorder = temporary != nullptr ? *temporary : *this;
+    recorder.saveResponse (url, answer.responseText, answer.responseCode);
     const auto& tree = answer.responseTree;
 
     // Only a number counts as a balance; a null, text, bool or out-of-range "balance" is a
@@ -158,7 +168,7 @@ bool API_Adaptor::purchase (const ServiceRequest& request, PurchaseRules rules)
         if (rules.balanceOnRoot)
             userData.setProperty ("balance", balance, nullptr);
         gl::online::showMessage ("Purchase Complete!");
-        sendChangeMessage();
+        recorder.sendChangeMessage();
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include "online/API_Adaptor.h"
 
 #include "globals/globals.h"
+#include "online/BackgroundCall.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
 #include "online/StoreAssetPaths.h"
@@ -10,11 +11,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+using gl::online::WebAnswer;
 using gl::online::WebRequest;
 
 namespace
 {
 constexpr juce::int64 maxAudioUploadBytes = 200000000;
+constexpr int clipInfoTimeoutMs = 1500;
 
 juce::String userEmail()
 {
@@ -355,12 +358,13 @@ void API_Adaptor::getClipInfo (juce::int64 clipId, bool blocking, bool owned)
         url = url.withParameter ("email", email);
 
     if (blocking)
-        blockingPost (*this, url, 1500);
+        blockingPost (*this, url, clipInfoTimeoutMs);
     else
         addRequest (url, textRequest);
 }
 
-juce::ValueTree API_Adaptor::getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack)
+void API_Adaptor::getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack,
+                                          ClipInfoDone done)
 {
     auto url = gl::online::webServiceURL ("audioclip/get_audio_info/");
     if (pack.isNotEmpty())
@@ -372,12 +376,21 @@ juce::ValueTree API_Adaptor::getClipInfoForFilename (juce::String fileName, bool
     if (!blocking)
     {
         addRequest (url, textRequest);
-        return {};
+        return;
     }
 
-    const auto response = blockingPost (*this, url, 1500);
-    sendChangeMessage();
-    return response.responseTree;
+    gl::online::callInBackground<WebAnswer> (
+        [url] { return WebRequest::fetch (url, WebRequest::Method::post, clipInfoTimeoutMs); },
+        [self = juce::WeakReference<API_Adaptor> (this), url, done = std::move (done)] (WebAnswer answer)
+        {
+            if (self == nullptr)
+                return;
+            const auto response = self->saveResponse (url, answer.complete ? answer.text() : juce::String(),
+                                                      answer.complete ? answer.statusCode : 0);
+            self->sendChangeMessage();
+            if (done)
+                done (response.responseTree);
+        });
 }
 
 juce::File API_Adaptor::downloadAudio (juce::int64 clipId, bool blocking, juce::String pack, bool owned)

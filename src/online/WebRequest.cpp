@@ -176,6 +176,13 @@ WebRequest::WebRequest (juce::URL urlToUse, Method m, int timeout, bool follow, 
         if (owningThread->threadShouldExit())
             cancelled = true;
     }
+    owningJob = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    if (owningJob != nullptr)
+    {
+        owningJob->addListener (this);
+        if (owningJob->shouldExit())
+            cancelled = true;
+    }
 }
 
 WebRequest::~WebRequest()
@@ -184,6 +191,8 @@ WebRequest::~WebRequest()
         DeadlineWatcher::instance().remove (this);
     if (owningThread != nullptr)
         owningThread->removeListener (this);
+    if (owningJob != nullptr)
+        owningJob->removeListener (this);
 
     const juce::ScopedLock sl (streamLock);
     stream.reset();

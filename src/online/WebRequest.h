@@ -58,7 +58,8 @@ struct WebAnswer
     No extra headers are sent; TLS certificates are checked by the HTTP stack. Redirects are
     followed by hand (at most 5, each checked with isPermittedAddress) and only for GET
     requests built with followRedirects; POST requests follow none. When built on a
-    juce::Thread, asking that thread to exit cancels the transfer at once.
+    juce::Thread (or in a thread-pool job), asking that thread (or job) to exit cancels the
+    transfer at once.
 
     One object serves one request on one thread; cancel() may be called from any thread.
 */
@@ -129,6 +130,7 @@ private:
     int timeoutMs;
     bool followRedirects;
     juce::Thread* owningThread = nullptr;
+    juce::ThreadPoolJob* owningJob = nullptr;
 
     juce::CriticalSection streamLock;
     std::unique_ptr<juce::WebInputStream> stream;

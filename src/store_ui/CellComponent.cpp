@@ -1,6 +1,7 @@
 #include "store_ui/CellComponent.h"
 
 #include "globals/globals.h"
+#include "online/BackgroundCall.h"
 #include "online/OnlineSettings.h"
 #include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
@@ -204,44 +205,50 @@ void CellComponent::buttonClicked (juce::Button*)
         return;
 
     auto& client = owner->api;
+    // The row's node is marked owned even when this cell shows another row by then.
+    const auto markOwned =
+        [safe = juce::Component::SafePointer<CellComponent> (this), row = node] (bool bought)
+    {
+        if (!bought)
+            return;
+        juce::ValueTree (row).setProperty (keys::owned, true, nullptr);
+        if (safe != nullptr)
+            safe->repaint();
+    };
     const auto buyClip = [&] (juce::int64 clipId)
     {
-        const bool bought = client.purchaseAudioClip (clipId);
-        if (bought)
-            client.setPresetPurchased (clipId);
-        client.getClipInfo (clipId, false, false);
-        return bought;
+        client.purchaseAudioClip (clipId,
+                                  [&client, clipId, markOwned] (bool bought)
+                                  {
+                                      if (bought)
+                                          client.setPresetPurchased (clipId);
+                                      client.getClipInfo (clipId, false, false);
+                                      markOwned (bought);
+                                  });
     };
 
     // An id that is not a whole number in the 64-bit range buys nothing.
     const auto buyWith = [] (const juce::var& id, const auto& buy)
     {
         if (const auto number = gl::online::serviceId (id))
-            return buy (*number);
-        gl::online::showMessage (gl::online::badIdMessage);
-        return false;
+            buy (*number);
+        else
+            gl::online::showMessage (gl::online::badIdMessage);
     };
 
     const auto rowId = node.getProperty (keys::id, -1);
     const auto parent = node.getParent();
-    bool bought = false;
     if (parent.hasProperty (keys::searchtype))
     {
         const auto kind = parent[keys::searchtype].toString();
         if (kind == keys::presetsSearch)
-            bought = buyWith (rowId, [&] (juce::int64 id) { return client.purchase_preset (id); });
+            buyWith (rowId, [&] (juce::int64 id) { client.purchase_preset (id, markOwned); });
         else if (kind == keys::clipsSearch)
-            bought = buyWith (rowId, buyClip);
+            buyWith (rowId, buyClip);
     }
     else if (node.hasProperty (keys::cratemart_asset_id))
     {
-        bought = buyWith (node[keys::cratemart_asset_id], buyClip);
-    }
-
-    if (bought)
-    {
-        node.setProperty (keys::owned, true, nullptr);
-        repaint();
+        buyWith (node[keys::cratemart_asset_id], buyClip);
     }
 }
 
@@ -318,8 +325,7 @@ void CellComponent::mouseDown (const juce::MouseEvent& event)
     if (owner != nullptr)
         owner->setFocusedItem (node, false);
     if (sharedData->isUserAdmin() && event.mods.isPopupMenu())
-        createAdminMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                                         juce::ModalCallbackFunction::forComponent (adminMenuCallback, this));
+        openAdminMenu();
 
     auto* player = sharedData->getPreviewPlayer();
     if (isCurrentlyPreviewing())
@@ -348,12 +354,25 @@ bool CellComponent::isCurrentlyPreviewing() const
     return current.isNotEmpty() && current == getNodeAssetURL();
 }
 
-juce::PopupMenu CellComponent::createAdminMenu()
+void CellComponent::openAdminMenu()
 {
-    const auto answer = API_Adaptor::fetch (gl::online::packListRequest());
+    gl::online::callInBackground<juce::ValueTree> (
+        [request = gl::online::packListRequest()] { return API_Adaptor::fetch (request).responseTree; },
+        [safe = juce::Component::SafePointer<CellComponent> (this)] (juce::ValueTree packList)
+        {
+            if (safe == nullptr)
+                return;
+            safe->createAdminMenu (packList).showMenuAsync (
+                juce::PopupMenu::Options().withTargetComponent (safe.getComponent()),
+                juce::ModalCallbackFunction::forComponent (adminMenuCallback, safe.getComponent()));
+        });
+}
+
+juce::PopupMenu CellComponent::createAdminMenu (const juce::ValueTree& packList) const
+{
     const auto rowPack = node[keys::pack].toString();
     juce::PopupMenu packs;
-    for (const auto& pack : answer.responseTree.getChildWithName ("packs"))
+    for (const auto& pack : packList.getChildWithName ("packs"))
     {
         // Only ids that fit between the pack items and the value items can be offered.
         const auto id = gl::online::serviceId (pack["id"]);
@@ -385,10 +404,14 @@ void adminMenuCallback (int result, CellComponent* cell)
     auto& row = cell->node;
     if (result == CellComponent::adminDeleteItem)
     {
-        API_Adaptor client;
-        client.send (
-            gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
-                                             juce::SharedResourcePointer<MySharedData>()->getEmail()));
+        gl::online::runInBackground (
+            [request =
+                 gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
+                                                  juce::SharedResourcePointer<MySharedData>()->getEmail())]
+            {
+                API_Adaptor client;
+                client.send (request);
+            });
         row = juce::ValueTree();
         cell->repaint();
     }
@@ -400,8 +423,9 @@ void adminMenuCallback (int result, CellComponent* cell)
             gl::online::showMessage (gl::online::badIdMessage);
             return;
         }
-        API_Adaptor::fetch (
-            gl::online::addPresetToPackRequest (*presetId, result - CellComponent::firstPackItem));
+        gl::online::runInBackground (
+            [request = gl::online::addPresetToPackRequest (*presetId, result - CellComponent::firstPackItem)]
+            { API_Adaptor::fetch (request); });
     }
 }
 

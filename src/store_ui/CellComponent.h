@@ -52,11 +52,14 @@ public:
     /** Whether the shared preview player is playing this row's asset (getNodeAssetURL). */
     bool isCurrentlyPreviewing() const;
 
-    /** The staff menu of the row: the submenu "Packs" (each pack of the web service's list as
-        firstPackItem + its id, the row's "pack" ticked by exact name; empty without an answer),
-        "Delete" (adminDeleteItem), then the row's values (firstValueItem + index). Asks for
-        the pack list, blocking. */
-    juce::PopupMenu createAdminMenu();
+    /** The staff menu of the row: the submenu "Packs" (each pack of packList, the tree of the
+        web service's pack list answer, as firstPackItem + its id, the row's "pack" ticked by
+        exact name; empty without an answer), "Delete" (adminDeleteItem), then the row's values
+        (firstValueItem + index). */
+    juce::PopupMenu createAdminMenu (const juce::ValueTree& packList) const;
+    /** Asks for the pack list in the background, then shows the staff menu at this cell (not
+        when the cell is gone by then). */
+    void openAdminMenu();
 
     /** Items of the staff menu. */
     static constexpr int adminDeleteItem = 1;
@@ -78,7 +81,7 @@ public:
     bool canBuy() const;
 
     /** The buy button of a "price" cell: buys the row's preset or clip through the table's
-        client (blocking). A preset row ("searchtype" "presets" on the parent) is bought by
+        client (in the background). A preset row ("searchtype" "presets" on the parent) is bought by
         "id"; a clip row ("clips", or a row with "cratemart_asset_id" outside a search) is
         bought, told to the web service as bought only after a success, and its information
         asked for whatever the outcome. "owned" becomes true only on success.
@@ -101,5 +104,6 @@ private:
 /** The staff menu's result for cell (null when the cell is gone: nothing happens). With a
     staff account still logged in: adminDeleteItem deletes the row's preset on the web service
     and empties the cell (the table gives it its row again); a pack item adds the row's preset
-    ("id", -1 when absent) to that pack. Any other result does nothing. Message thread. */
+    ("id", -1 when absent) to that pack; both requests are sent in the background. Any other
+    result does nothing. Message thread. */
 void adminMenuCallback (int result, CellComponent* cell);

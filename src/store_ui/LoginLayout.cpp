@@ -1,6 +1,7 @@
 #include "store_ui/LoginLayout.h"
 
 #include "globals/UserMessage.h"
+#include "online/BackgroundCall.h"
 #include "style/DisplayWindow.h"
 #include "style/Style.h"
 
@@ -116,7 +117,10 @@ LoginLayout::LoginLayout()
     refreshUI();
 }
 
-LoginLayout::~LoginLayout() = default;
+LoginLayout::~LoginLayout()
+{
+    setWaiting (false);
+}
 
 juce::String LoginLayout::storedEmail()
 {
@@ -270,27 +274,55 @@ juce::String LoginLayout::validateSignUp() const
 
 void LoginLayout::logIn()
 {
+    if (waiting)
+        return;
     sharedData->emptyAccount();
-    juce::MouseCursor::showWaitCursor();
-    const auto answer = API_Adaptor::logIn (userField.getText(), passwordField.getText());
-    juce::MouseCursor::hideWaitCursor();
-    if (takeAnswer (answer))
-        fetchProfile();
+    send ([user = userField.getText(), password = passwordField.getText()]
+          { return API_Adaptor::logIn (user, password); });
 }
 
 void LoginLayout::signUp()
 {
+    if (waiting)
+        return;
     if (const auto problem = validateSignUp(); problem.isNotEmpty())
     {
         displayMessageBox (this, problem);
         return;
     }
-    juce::MouseCursor::showWaitCursor();
-    const auto answer =
-        API_Adaptor::signUp (emailField.getText(), passwordField.getText(), userField.getText());
-    juce::MouseCursor::hideWaitCursor();
-    if (takeAnswer (answer))
-        fetchProfile();
+    send ([email = emailField.getText(), password = passwordField.getText(), user = userField.getText()]
+          { return API_Adaptor::signUp (email, password, user); });
+}
+
+void LoginLayout::send (std::function<API_Adaptor::Response()> request)
+{
+    setWaiting (true);
+    gl::online::callInBackground<API_Adaptor::Response> (
+        std::move (request),
+        [safe = juce::Component::SafePointer<LoginLayout> (this)] (API_Adaptor::Response answer)
+        {
+            if (safe == nullptr)
+                return;
+            if (safe->takeAnswer (answer))
+                safe->fetchProfile();
+            else
+                safe->setWaiting (false);
+        });
+}
+
+void LoginLayout::setWaiting (bool shouldWait)
+{
+    if (waiting == shouldWait)
+        return;
+    waiting = shouldWait;
+    submitButton.setEnabled (!waiting);
+    if (!juce::Desktop::getInstance().isHeadless())
+    {
+        if (waiting)
+            juce::MouseCursor::showWaitCursor();
+        else
+            juce::MouseCursor::hideWaitCursor();
+    }
 }
 
 bool LoginLayout::takeAnswer (const API_Adaptor::Response& answer)
@@ -312,28 +344,39 @@ bool LoginLayout::takeAnswer (const API_Adaptor::Response& answer)
     }
     gl::showMessage ("Success!!");
     sharedData->update_BW_UserData (tree);
-    sendChangeMessage();
     return true;
 }
 
 void LoginLayout::fetchProfile()
 {
-    juce::MouseCursor::showWaitCursor();
-    API_Adaptor client;
-    auto profile = client.get_BW_UserInfo (sharedData->getEmail(), true);
-    if (profile.hasProperty ("userId"))
-    {
-        sharedData->update_BW_UserData (profile);
-        if (profile["name"].toString().isEmpty())
+    // A profile without a name is given the typed user name on the service; the merged
+    // profile keeps the service's own fields.
+    gl::online::callInBackground<juce::ValueTree> (
+        [email = sharedData->getEmail(), typedName = userField.getText()]
         {
-            profile.setProperty ("name", userField.getText(), nullptr);
-            client.setUserInfo (profile);
-        }
-        juce::MouseCursor::hideWaitCursor();
-        checkLayout();
-        refreshUI();
-        return;
-    }
-    juce::MouseCursor::hideWaitCursor();
-    gl::showMessage ("Network Error");
+            API_Adaptor client;
+            auto profile = client.get_BW_UserInfo (email, true);
+            if (profile.hasProperty ("userId") && profile["name"].toString().isEmpty())
+            {
+                auto named = profile.createCopy();
+                named.setProperty ("name", typedName, nullptr);
+                client.setUserInfo (named);
+            }
+            return profile;
+        },
+        [safe = juce::Component::SafePointer<LoginLayout> (this)] (juce::ValueTree profile)
+        {
+            if (safe == nullptr)
+                return;
+            safe->setWaiting (false);
+            safe->sendChangeMessage();
+            if (!profile.hasProperty ("userId"))
+            {
+                gl::showMessage ("Network Error");
+                return;
+            }
+            safe->sharedData->update_BW_UserData (profile);
+            safe->checkLayout();
+            safe->refreshUI();
+        });
 }

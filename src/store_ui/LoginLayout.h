@@ -10,9 +10,11 @@
 void displayMessageBox (juce::Component* component, const juce::String& text);
 
 /** The form with which a user who is not logged in logs in to the web service or signs up
-    there. It checks what was typed, sends the log-in or sign-up itself (blocking, with the
-    wait cursor), merges the answer into the shared user data, fetches the profile and sends a
-    change message after every answer that is not refused.
+    there. It checks what was typed, sends the log-in or sign-up itself in the background
+    (the wait cursor showing and the submit button disabled meanwhile), merges the answer into
+    the shared user data, fetches the profile (also in the background) and sends a change
+    message after every answer that is not refused. Answers that arrive after the form is gone
+    are dropped.
 
     Passwords travel only in the request's body: they are never stored, logged or shown, and
     both password fields return to their placeholders after every answer. A password field
@@ -59,6 +61,10 @@ public:
     /** The tabs switch modes; the submit button logs in or signs up. */
     void buttonClicked (juce::Button* button) override;
 
+    /** True from a submission until its answer (and the profile fetched after it) has been
+        taken; the submit button is disabled and the wait cursor shows meanwhile. */
+    bool isWaiting() const noexcept { return waiting; }
+
     /** The first failing sign-up rule's message, or empty when everything passes. */
     juce::String validateSignUp() const;
 
@@ -80,11 +86,16 @@ private:
     void setMode (bool signUp);
     void logIn();
     void signUp();
-    /** Handles a log-in or sign-up answer; true when it was merged. */
+    /** Runs request in the background, waiting meanwhile, and takes its answer. */
+    void send (std::function<API_Adaptor::Response()> request);
+    /** The busy state: the wait cursor, the submit button disabled. */
+    void setWaiting (bool shouldWait);
+    /** Handles a log-in or sign-up answer; true when it was merged (the profile is fetched next). */
     bool takeAnswer (const API_Adaptor::Response& answer);
     void fetchProfile();
 
     juce::SharedResourcePointer<MySharedData> sharedData;
+    bool waiting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginLayout)
 };

@@ -410,6 +410,8 @@ TEST_F (CustomTreeComponentTest, BuyMarksThePresetOwnedOnlyAfterASuccessfulPurch
         server.reply ("/presets/purchase/", gltest::Reply (200, c.reply));
         auto& row = showRow (node ("Preset", {{"id", 7}, {"preset_name", "Lead"}}));
         click (row.buyButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->api.isPurchasing(); }, 25000))
+            << c.name;
         const auto sent = requestsTo ("/presets/purchase/");
         ASSERT_EQ (sent.size(), 1u) << c.name;
         EXPECT_EQ (sent[0].field ("preset_id"), "7") << c.name;

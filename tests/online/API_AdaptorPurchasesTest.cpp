@@ -1,5 +1,7 @@
 #include "OnlineTestSupport.h"
 #include "online/API_Adaptor.h"
+#include "support/PurchaseOutcome.h"
+#include "support/TimerTicks.h"
 
 using gltest::ChangeCounter;
 using gltest::Reply;
@@ -36,12 +38,27 @@ struct Kind
 };
 
 const Kind kinds[] = {
-    {"preset", [] (API_Adaptor& c) { return c.purchase_preset (7); }, "/presets/purchase/", false, false,
-     true},
-    {"clip", [] (API_Adaptor& c) { return c.purchaseAudioClip (7); }, "/clips/purchase", false, false, true},
-    {"preset pack", [] (API_Adaptor& c) { return c.purchasePack (7, API_Adaptor::PackKind::presetPack); },
+    {"preset",
+     [] (API_Adaptor& c)
+     { return gltest::purchaseOutcome ([&] (auto done) { c.purchase_preset (7, done); }); },
+     "/presets/purchase/", false, false, true},
+    {"clip",
+     [] (API_Adaptor& c)
+     { return gltest::purchaseOutcome ([&] (auto done) { c.purchaseAudioClip (7, done); }); },
+     "/clips/purchase", false, false, true},
+    {"preset pack",
+     [] (API_Adaptor& c)
+     {
+         return gltest::purchaseOutcome ([&] (auto done)
+                                         { c.purchasePack (7, API_Adaptor::PackKind::presetPack, done); });
+     },
      "/presets/purchase_pack/", true, true, true},
-    {"audio pack", [] (API_Adaptor& c) { return c.purchasePack (7, API_Adaptor::PackKind::audioPack); },
+    {"audio pack",
+     [] (API_Adaptor& c)
+     {
+         return gltest::purchaseOutcome ([&] (auto done)
+                                         { c.purchasePack (7, API_Adaptor::PackKind::audioPack, done); });
+     },
      "/clips/purchase_pack", false, false, false},
 };
 } // namespace
@@ -193,7 +210,9 @@ TEST_F (API_AdaptorPurchasesTest, OnlyAFiniteNumberInRangeIsABalance)
         clearMessages();
 
         API_Adaptor client;
-        EXPECT_EQ (client.purchaseAudioClip (7), c.bought) << c.name;
+        EXPECT_EQ (gltest::purchaseOutcome ([&] (auto done) { client.purchaseAudioClip (7, done); }),
+                   c.bought)
+            << c.name;
         gltest::runMessageLoop (20);
         EXPECT_EQ (shownMessages(), juce::StringArray (c.shown)) << c.name;
 
@@ -217,7 +236,7 @@ TEST_F (API_AdaptorPurchasesTest, BalanceGoesIntoTheExistingStoreAccount)
     server.reply ("/presets/purchase/", {200, R"({"balance": 3.5})"});
 
     API_Adaptor client;
-    EXPECT_TRUE (client.purchase_preset (1));
+    EXPECT_TRUE (gltest::purchaseOutcome ([&] (auto done) { client.purchase_preset (1, done); }));
     EXPECT_EQ (API_Adaptor::userData.getNumChildren(), 2);
     EXPECT_EQ (API_Adaptor::userData.getChildWithName ("CrateMart"), store);
     EXPECT_EQ ((double)store["balance"], 3.5);
@@ -230,4 +249,44 @@ TEST_F (API_AdaptorPurchasesTest, PurchaseNoticeIsSentEvenWhileLoggedOut)
     API_Adaptor client;
     const auto r = sentBy ([&] { client.setPresetPurchased (9); }, "logged out");
     EXPECT_EQ (r.describeFields(), "user_id=-1&cratemart_asset_id=9");
+}
+
+TEST_F (API_AdaptorPurchasesTest, ASlowServiceLeavesTheMessageThreadFree)
+{
+    logInAs (42);
+    server.reply ("/presets/purchase/", {200, R"({"balance": 9})", "application/json", 1500});
+    clearMessages();
+    API_Adaptor client;
+    std::optional<bool> outcome;
+    gltest::TimerTicks ticks;
+    client.purchase_preset (7, [&] (bool owned) { outcome = owned; });
+    EXPECT_TRUE (client.isPurchasing());
+    EXPECT_FALSE (outcome.has_value());
+    EXPECT_FALSE (API_Adaptor::userData.getChildWithName ("CrateMart").isValid())
+        << "nothing before the answer";
+
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return outcome.has_value(); }, 20000));
+    EXPECT_GE (ticks.count, 20) << "the message loop ran while the service answered";
+    EXPECT_TRUE (*outcome);
+    EXPECT_FALSE (client.isPurchasing());
+    EXPECT_EQ ((double)API_Adaptor::userData.getChildWithName ("CrateMart")["balance"], 9.0);
+    gltest::runMessageLoop (50);
+    EXPECT_EQ (shownMessages(), juce::StringArray ("Purchase Complete!"));
+}
+
+TEST_F (API_AdaptorPurchasesTest, AnAnswerForAClientThatIsGoneIsDropped)
+{
+    logInAs (42);
+    server.reply ("/presets/purchase/", {200, R"({"balance": 9})", "application/json", 300});
+    clearMessages();
+    bool called = false;
+    {
+        API_Adaptor client;
+        client.purchase_preset (7, [&] (bool) { called = true; });
+    }
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return server.requestCount() > 0; }, 5000));
+    gltest::runMessageLoop (800);
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (API_Adaptor::userData.getChildWithName ("CrateMart").isValid());
+    EXPECT_TRUE (shownMessages().isEmpty());
 }

@@ -2,6 +2,7 @@
 #include "globals/globals.h"
 #include "online/API_Adaptor.h"
 #include "support/MessageLoop.h"
+#include "support/TimerTicks.h"
 #include "support/TestHostProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -408,6 +409,19 @@ TEST_F (API_AdaptorRequestsTest, AudioUploadsRefuseWhatTheyCannotSend)
     over.deleteFile();
 }
 
+namespace
+{
+/** Looks a clip up by file name (blocking) and runs the message loop until its answer's tree
+    arrives; an invalid tree when none does. */
+juce::ValueTree clipInfo (API_Adaptor& client, const juce::String& fileName)
+{
+    std::optional<juce::ValueTree> tree;
+    client.getClipInfoForFilename (fileName, true, {}, [&] (juce::ValueTree answer) { tree = answer; });
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return tree.has_value(); }, 10000)) << fileName;
+    return tree.value_or (juce::ValueTree());
+}
+} // namespace
+
 TEST_F (API_AdaptorRequestsTest, BlockingAnswersComeBackAsTrees)
 {
     server.reply ("/registration/get_user_info/", {200, "{\"userId\": 42, \"name\": \"DJ\"}"});
@@ -420,8 +434,11 @@ TEST_F (API_AdaptorRequestsTest, BlockingAnswersComeBackAsTrees)
     EXPECT_TRUE (client.responses.isEmpty()) << "a profile fetch is not saved";
     EXPECT_FALSE (client.get_BW_UserInfo ("dj@example.com", false).isValid());
 
-    EXPECT_EQ (client.getClipInfoForFilename ("a.wav", true, {})["download_link"].toString(), "x");
-    EXPECT_FALSE (client.getClipInfoForFilename ("a.wav", false, {}).isValid());
+    EXPECT_EQ (clipInfo (client, "a.wav")["download_link"].toString(), "x");
+    bool answered = false;
+    client.getClipInfoForFilename ("a.wav", false, {}, [&] (juce::ValueTree) { answered = true; });
+    gltest::runMessageLoop (300);
+    EXPECT_FALSE (answered) << "a queued look-up calls back nothing";
 
     gl::DeploymentSettings::set (gl::online::settingKeys::webService,
                                  "http://127.0.0.1:" + juce::String (gltest::TestWebServer::closedPort()) +
@@ -429,7 +446,7 @@ TEST_F (API_AdaptorRequestsTest, BlockingAnswersComeBackAsTrees)
     const auto none = client.get_BW_UserInfo ("dj@example.com", true);
     EXPECT_EQ (none.getType().toString(), "userData");
     EXPECT_EQ (none.getNumProperties(), 0);
-    const auto empty = client.getClipInfoForFilename ("a.wav", true, {});
+    const auto empty = clipInfo (client, "a.wav");
     EXPECT_TRUE (empty.isValid());
     EXPECT_EQ (empty.getNumProperties() + empty.getNumChildren(), 0);
 }
@@ -548,4 +565,32 @@ TEST_F (API_AdaptorRequestsTest, DownloadAudioFetchesTheRightLink)
             EXPECT_GT (changes.count, 0) << c.name;
         }
     }
+}
+
+TEST_F (API_AdaptorRequestsTest, AClipLookUpLeavesTheMessageThreadFree)
+{
+    server.reply ("/audioclip/get_audio_info/",
+                  {200, "{\"download_link\": \"x\"}", "application/json", 1000});
+    API_Adaptor client;
+    ChangeCounter changes (client);
+    std::optional<juce::ValueTree> tree;
+    gltest::TimerTicks ticks;
+    client.getClipInfoForFilename ("a.wav", true, {}, [&] (juce::ValueTree answer) { tree = answer; });
+    EXPECT_FALSE (tree.has_value());
+    EXPECT_TRUE (client.responses.isEmpty()) << "nothing before the answer";
+
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return tree.has_value(); }, 10000));
+    EXPECT_GE (ticks.count, 15) << "the message loop ran while the service answered";
+    EXPECT_EQ ((*tree)["download_link"].toString(), "x");
+    EXPECT_EQ (client.responses.size(), 1) << "saved";
+    gltest::runMessageLoop (50);
+    EXPECT_GT (changes.count, 0) << "and announced";
+
+    bool called = false;
+    {
+        API_Adaptor gone;
+        gone.getClipInfoForFilename ("a.wav", true, {}, [&] (juce::ValueTree) { called = true; });
+    }
+    gltest::runMessageLoop (1500);
+    EXPECT_FALSE (called) << "an answer for a client that is gone is dropped";
 }

@@ -4,6 +4,7 @@
 #include "online/JsonToJuceReader.h"
 #include "online/ServiceNumbers.h"
 #include "online/ServiceRequest.h"
+#include "support/PurchaseOutcome.h"
 
 using gl::online::ServiceRequest;
 using gltest::Reply;
@@ -250,7 +251,8 @@ TEST_F (ServiceRequestTest, AnIdThatIsNotAWholeNumberInRangeRefusesThePurchase)
         clearMessages();
         server.clearRequests();
         EXPECT_TRUE (gl::online::userIdIsUnusable()) << id.toString();
-        EXPECT_FALSE (client.purchase_preset (7)) << id.toString();
+        EXPECT_FALSE (gltest::purchaseOutcome ([&] (auto done) { client.purchase_preset (7, done); }))
+            << id.toString();
         EXPECT_EQ (shownMessages(), juce::StringArray (gl::online::badIdMessage)) << id.toString();
         EXPECT_EQ (server.requestCount(), 0u) << id.toString();
     }

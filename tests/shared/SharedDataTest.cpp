@@ -8,6 +8,7 @@
 #include "support/ChildProcess.h"
 #include "support/MessageLoop.h"
 #include "support/MessageRecorder.h"
+#include "support/PurchaseOutcome.h"
 #include "support/TestWebServer.h"
 
 #include <gtest/gtest.h>
@@ -443,7 +444,7 @@ TEST_F (SharedDataTest, EmptiedAccountKeepsTheStoreAccountThatTheNextPurchaseFil
     user.setProperty ("id", 42, nullptr);
     API_Adaptor::userData = user;
     API_Adaptor client;
-    EXPECT_TRUE (client.purchase_preset (7));
+    EXPECT_TRUE (gltest::purchaseOutcome ([&] (auto done) { client.purchase_preset (7, done); }));
     EXPECT_EQ (messages.get(), juce::StringArray ("Purchase Complete!"));
     EXPECT_EQ (listener.heard, 1) << "the store account's listener hears the new balance";
     EXPECT_EQ ((double)store["balance"], (double)12.1f);

@@ -1,6 +1,7 @@
 #include "AccountTestSupport.h"
 
 #include "store_ui/LoginLayout.h"
+#include "support/TimerTicks.h"
 
 namespace
 {
@@ -12,6 +13,13 @@ constexpr const char* secret = "S3cret-Pass";
 void type (juce::Label& field, const juce::String& text)
 {
     field.setText (text, juce::sendNotificationSync);
+}
+
+/** Submits the form and runs the message loop until it has taken its answers. */
+void submit (LoginLayout& form)
+{
+    form.buttonClicked (&form.submitButton);
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !form.isWaiting(); }, 20000));
 }
 
 /** The in-form messages the form shows now. */
@@ -183,7 +191,7 @@ TEST_F (LoginLayoutTest, SignUpSendsTheFieldsAndAPlaceholderUserName)
     type (form.emailField, "new@example.com");
     type (form.passwordField, secret);
     type (form.confirmField, secret);
-    form.buttonClicked (&form.submitButton);
+    submit (form);
 
     const auto sent = requestsTo ("/customer/register/");
     ASSERT_EQ (sent.size(), 1u);
@@ -252,7 +260,7 @@ TEST_F (LoginLayoutTest, LogInAnswersAreMergedOnlyWhenTheServiceReallyAnswered)
         LoginLayout form;
         ASSERT_FALSE (form.isSignUpMode()) << c.name;
         type (form.passwordField, secret);
-        form.buttonClicked (&form.submitButton);
+        submit (form);
         gltest::redirectWebService (server.baseUrl());
 
         EXPECT_EQ (messages.get(), c.shown) << c.name << ": " << messages.get().joinIntoString ("; ");
@@ -280,7 +288,7 @@ TEST_F (LoginLayoutTest, APasswordIsNeverStoredLoggedOrKept)
         form.buttonClicked (&form.logInTab);
         type (form.userField, "dj@example.com");
         type (form.passwordField, secret);
-        form.buttonClicked (&form.submitButton);
+        submit (form);
         ASSERT_EQ (shared->get_BW_Id(), 7);
         const auto sent = requestsTo ("/customer/login/");
         ASSERT_EQ (sent.size(), 1u);
@@ -320,7 +328,7 @@ TEST_F (LoginLayoutTest, SecretsFromTheServiceAreNeverStored)
         form.buttonClicked (&form.logInTab);
         type (form.userField, "dj@example.com");
         type (form.passwordField, "typed pw");
-        form.buttonClicked (&form.submitButton);
+        submit (form);
         ASSERT_EQ (shared->get_BW_Id(), 7);
         EXPECT_EQ (shared->getUserName(), "DJ Seven");
         EXPECT_EQ (shared->userData.getChildWithName ("store")["key"].toString(), "Am")
@@ -366,7 +374,7 @@ TEST_F (LoginLayoutTest, AProfileWithoutANameGetsTheTypedUserName)
         form.buttonClicked (&form.logInTab);
         type (form.userField, "dj@example.com");
         type (form.passwordField, secret);
-        form.buttonClicked (&form.submitButton);
+        submit (form);
 
         const auto profile = requestsTo ("/registration/get_user_info/");
         ASSERT_EQ (profile.size(), 1u) << c.name;
@@ -379,4 +387,45 @@ TEST_F (LoginLayoutTest, AProfileWithoutANameGetsTheTypedUserName)
             EXPECT_FALSE (writes[0].hasField ("password")) << c.name;
         }
     }
+}
+
+TEST_F (LoginLayoutTest, ASlowServiceLeavesTheMessageThreadFree)
+{
+    server.reply ("/customer/login/",
+                  gltest::Reply (200, R"({"id": 7, "email": "dj@example.com"})", "application/json", 1500));
+    server.reply ("/registration/get_user_info/",
+                  gltest::Reply (200, R"({"userId": 7, "name": "DJ Seven"})", "application/json", 500));
+    LoginLayout form;
+    form.buttonClicked (&form.logInTab);
+    type (form.userField, "dj@example.com");
+    type (form.passwordField, secret);
+    gltest::TimerTicks ticks;
+    form.buttonClicked (&form.submitButton);
+    EXPECT_TRUE (form.isWaiting());
+    EXPECT_FALSE (form.submitButton.isEnabled()) << "one submission at a time";
+    EXPECT_EQ (shared->get_BW_Id(), -1) << "nothing is taken before the answer";
+
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !form.isWaiting(); }, 20000));
+    EXPECT_GE (ticks.count, 20) << "the message loop ran while the service answered";
+    EXPECT_EQ (shared->get_BW_Id(), 7);
+    EXPECT_EQ (shared->getUserName(), "DJ Seven");
+    EXPECT_EQ (messages.get(), juce::StringArray ("Success!!"));
+    EXPECT_TRUE (form.submitButton.isEnabled());
+}
+
+TEST_F (LoginLayoutTest, AnAnswerForAFormThatIsGoneIsDropped)
+{
+    server.reply ("/customer/login/",
+                  gltest::Reply (200, R"({"id": 7, "email": "dj@example.com"})", "application/json", 300));
+    {
+        LoginLayout form;
+        form.buttonClicked (&form.logInTab);
+        type (form.userField, "dj@example.com");
+        type (form.passwordField, secret);
+        form.buttonClicked (&form.submitButton);
+    }
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return server.requestCount() > 0; }, 5000));
+    gltest::runMessageLoop (800);
+    EXPECT_EQ (shared->get_BW_Id(), -1);
+    EXPECT_TRUE (messages.get().isEmpty());
 }

@@ -108,6 +108,9 @@ TEST_F (PackInfoBoxTest, BuySendsThePurchaseOfThePacksKind)
         strip.setPack (pack);
         strip.buyButton.triggerClick();
         gltest::runMessageLoop (50);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->api.isPurchasing(); }, 25000))
+            << c.name;
+        gltest::runMessageLoop (50);
 
         const auto sent = requestsTo (c.path);
         ASSERT_EQ (sent.size(), 1u) << c.name;

@@ -3,8 +3,11 @@
 #include "shared/SharedData.h"
 #include "globals/DeploymentSettings.h"
 #include "store_ui/CellComponent.h"
+#include "online/API_Adaptor.h"
+#include "online/ServiceRequest.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/TimerTicks.h"
 
 namespace
 {
@@ -108,13 +111,15 @@ TEST_F (ResultCellTest, TheStaffMenuOpensOnlyForStaffPopUpClicksAndListsThePacks
         "/presets/list_packs/",
         gltest::Reply (200, R"({"packs": [{"id": 7, "name": "Drums"}, {"id": 8, "name": "drums"}]})"));
     press (target, 100, rightButton);
+    gltest::runMessageLoop (300);
     EXPECT_EQ (openMenus(), 0) << "not staff";
 
     gl::DeploymentSettings::set ("staffEmails", shared->getEmail());
     press (target, 100);
+    gltest::runMessageLoop (300);
     EXPECT_EQ (openMenus(), 0) << "a left click";
     press (target, 100, rightButton);
-    EXPECT_EQ (openMenus(), 1) << "staff";
+    EXPECT_TRUE (gltest::runMessageLoopUntil ([] { return openMenus() == 1; }, 5000)) << "staff";
     juce::PopupMenu::dismissAllActiveMenus();
     gltest::runMessageLoop (20);
     const auto asked = requestsTo ("/presets/list_packs/");
@@ -138,7 +143,8 @@ TEST_F (ResultCellTest, TheStaffMenuOpensOnlyForStaffPopUpClicksAndListsThePacks
     for (const auto& c : cases)
     {
         server.reply ("/presets/list_packs/", gltest::Reply (200, c.answer));
-        const auto menu = target.createAdminMenu();
+        const auto menu =
+            target.createAdminMenu (API_Adaptor::fetch (gl::online::packListRequest()).responseTree);
         juce::StringArray lines;
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
         {
@@ -157,16 +163,22 @@ TEST_F (ResultCellTest, StaffChoicesAddToAPackOrDeleteOnlyWhileTheCellAndTheStaf
     const auto row = resultRow ({{"id", 5}, {"name", "Lead"}});
     auto& target = cell (row, "name");
 
+    const auto sentSoon = [this] (size_t count)
+    { return gltest::runMessageLoopUntil ([&] { return server.requests().size() >= count; }, 5000); };
     adminMenuCallback (CellComponent::firstValueItem + 1, &target);
     adminMenuCallback (0, &target);
+    gltest::runMessageLoop (300);
     EXPECT_TRUE (server.requests().empty()) << "value lines and a dismissed menu do nothing";
 
     adminMenuCallback (CellComponent::firstPackItem + 7, &target);
+    EXPECT_TRUE (sentSoon (1));
     const auto added = requestsTo ("/presets/add_preset_to_pack/");
     ASSERT_EQ (added.size(), 1u);
     EXPECT_EQ (added[0].describeFields(), "preset_id=5&pack_id=7");
 
     adminMenuCallback (CellComponent::adminDeleteItem, &target);
+    EXPECT_FALSE (target.node.isValid()) << "the cell is emptied at once";
+    EXPECT_TRUE (sentSoon (2));
     const auto deleted = requestsTo ("/presets/delete/");
     ASSERT_EQ (deleted.size(), 1u);
     EXPECT_EQ (deleted[0].describeFields(),
@@ -180,10 +192,33 @@ TEST_F (ResultCellTest, StaffChoicesAddToAPackOrDeleteOnlyWhileTheCellAndTheStaf
         juce::ModalCallbackFunction::forComponent (adminMenuCallback, doomed));
     cells.pop_back();
     callback->modalStateFinished (CellComponent::adminDeleteItem);
+    gltest::runMessageLoop (300);
     EXPECT_TRUE (server.requests().empty()) << "a destroyed cell";
 
     auto& again = cell (row, "name");
     gl::DeploymentSettings::set ("staffEmails", "");
     adminMenuCallback (CellComponent::adminDeleteItem, &again);
+    gltest::runMessageLoop (300);
     EXPECT_TRUE (server.requests().empty()) << "no longer staff";
+}
+
+TEST_F (ResultCellTest, TheStaffMenuWaitsForASlowPackListWithoutHoldingTheMessageThread)
+{
+    gl::DeploymentSettings::set ("staffEmails", shared->getEmail());
+    server.reply ("/presets/list_packs/", gltest::Reply (200, R"({"packs": [{"id": 7, "name": "Drums"}]})",
+                                                         "application/json", 1000));
+    auto& target = cell (resultRow ({{"id", 5}, {"name", "Lead"}, {"pack", "Drums"}}), "name");
+    gltest::TimerTicks ticks;
+    press (target, 100, rightButton);
+    EXPECT_EQ (openMenus(), 0) << "nothing before the answer";
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([] { return openMenus() == 1; }, 10000));
+    EXPECT_GE (ticks.count, 15) << "the message loop ran while the service answered";
+    juce::PopupMenu::dismissAllActiveMenus();
+    gltest::runMessageLoop (50);
+
+    // A cell that is gone by the answer opens nothing.
+    press (target, 100, rightButton);
+    cells.clear();
+    gltest::runMessageLoop (1500);
+    EXPECT_EQ (openMenus(), 0);
 }

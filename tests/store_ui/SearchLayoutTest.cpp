@@ -401,6 +401,9 @@ TEST_F (SearchLayoutTest, OnlyABoughtRowMarksTheFocusedItemOwned)
         page->resultTable.setFocusedItem (row, false);
 
         c.act (*page);
+        EXPECT_TRUE (gltest::runMessageLoopUntil (
+            [&] { return !page->resultTable.api.isPurchasing() && !library->api.isPurchasing(); }, 25000))
+            << c.name;
         gltest::runMessageLoop (100);
         const auto focusedItem = page->resultTable.focusedItem.getChild (0);
         EXPECT_EQ (static_cast<bool> (focusedItem["owned"]), c.owned) << c.name;
