@@ -8,7 +8,7 @@ function(gl_library name)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
 
-# gl_test(NAME SOURCES ... DEPS ... [GUI] [JACK] [LABELS ...])
+# gl_test(NAME SOURCES ... DEPS ... [GUI] [JACK] [LABELS ...] [ARGS ...])
 #   One GoogleTest binary and one CTest entry, with its own application folders
 #   (GRAMOLUX_DATA_ROOT), so tests never touch the real user's files.
 #   GUI runs under Xvfb, JACK inside a private dummy JACK server.
@@ -21,8 +21,22 @@ function(gl_test name)
     else()
         target_link_libraries(${name} PRIVATE ${ARG_DEPS} gl_testsupport gl_testmain GTest::gtest)
     endif()
-    set(root ${CMAKE_BINARY_DIR}/testhome/${name})
-    set(cmd $<TARGET_FILE:${name}> ${ARG_ARGS})
+    set(flags "")
+    foreach(flag GUI JACK)
+        if(ARG_${flag})
+            list(APPEND flags ${flag})
+        endif()
+    endforeach()
+    gl_test_entry(${name} ${name} ${flags} LABELS ${ARG_LABELS} ARGS ${ARG_ARGS})
+endfunction()
+
+# gl_test_entry(ENTRY BINARY [GUI] [JACK] [LABELS ...] [ARGS ...])
+#   One CTest entry running a test binary (with ARGS, such as a GoogleTest filter), with its
+#   own application folders, labelled "unit" and LABELS; GUI and JACK as for gl_test.
+function(gl_test_entry entry binary)
+    cmake_parse_arguments(ARG "GUI;JACK" "" "LABELS;ARGS" ${ARGN})
+    set(root ${CMAKE_BINARY_DIR}/testhome/${entry})
+    set(cmd $<TARGET_FILE:${binary}> ${ARG_ARGS})
     set(labels unit ${ARG_LABELS})
     if(ARG_GUI)
         set(cmd ${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh ${cmd})
@@ -34,8 +48,8 @@ function(gl_test name)
         list(APPEND labels jack)
         set(locks jackd)
     endif()
-    add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES
+    add_test(NAME ${entry} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "GRAMOLUX_DATA_ROOT=${root};GL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
         LABELS "${labels}"
         RESOURCE_LOCK "${locks}"
