@@ -243,7 +243,9 @@ TEST_F (LoopRollerTest, BothFormsLayOutTheirWidgetsAtAnySize)
             f.panel.setSize (c.w, c.h);
             const auto size = juce::String (form) + " at " + juce::String (c.w) + " x " + juce::String (c.h);
             if (f.deck)
+            {
                 EXPECT_EQ (f.panel.phaseMonitor->getBounds(), c.monitor) << size;
+            }
             EXPECT_EQ (f.panel.loopControl->getBounds(), c.row) << size;
             EXPECT_EQ (f.panel.lengthSlider.getBounds(), c.length) << size;
             EXPECT_EQ (f.panel.rollButton.getBounds(), c.roll) << size;
