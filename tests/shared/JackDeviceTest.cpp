@@ -1,4 +1,5 @@
 #include "shared/JackDevice.h"
+#include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +8,42 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // Runs inside a private dummy JACK server (44100 Hz, 512 frames, 2 capture and 2 playback ports).
 namespace
 {
 constexpr float level = 0.25f;
 
-/** Writes `level` to every output and counts starts, blocks and the channels it was given. */
+/** Writes `level` to every output and counts starts, blocks and the channels it was given. From
+    the end of one block to the start of the next (the device's own work on the audio thread) an
+    allocation guard counts; once `finishing` is set it stops doing so and sets `finished`. */
 struct ConstantSource : juce::AudioIODeviceCallback
 {
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                            int numSamples, const juce::AudioIODeviceCallbackContext&) override
     {
+        if (betweenBlocks.has_value())
+        {
+            allocations.fetch_add (betweenBlocks->release());
+            betweenBlocks.reset();
+        }
         for (int c = 0; c < numOutputs; ++c)
             juce::FloatVectorOperations::fill (outputs[c], level, numSamples);
         fewestOutputs.store (juce::jmin (fewestOutputs.load(), numOutputs));
         blocks.fetch_add (1);
+        if (finishing.load())
+            finished.store (true);
+        else
+            betweenBlocks.emplace();
     }
     void audioDeviceAboutToStart (juce::AudioIODevice*) override { starts.fetch_add (1); }
     void audioDeviceStopped() override { stops.fetch_add (1); }
 
     std::atomic<int> starts{0}, stops{0}, blocks{0}, fewestOutputs{1000};
+    std::atomic<long> allocations{0};
+    std::atomic<bool> finishing{false}, finished{false};
+    std::optional<gltest::AllocationGuard> betweenBlocks;
 };
 
 /** Another JACK client whose two inputs listen to the device's outputs; keeps the last sample. */
@@ -84,7 +100,8 @@ std::unique_ptr<juce::AudioIODevice> openSystemDevice (juce::AudioIODeviceType& 
 // A listener that joins the outputs and leaves them (ended as SIGTERM ends a JACK client: it
 // closes) changes nothing the callback sees: one start, every block with both outputs, and each
 // new listener reads the callback's output; also once the outputs' connections to the sound card
-// are gone, so that each listener is the only one.
+// are gone, so that each listener is the only one. The device's work on the audio thread
+// allocates nothing.
 TEST (JackDevice, ListenersComingAndGoingNeitherRestartTheCallbackNorChangeItsChannels)
 {
     gl::JackDeviceType type;
@@ -122,6 +139,9 @@ TEST (JackDevice, ListenersComingAndGoingNeitherRestartTheCallbackNorChangeItsCh
             gltest::runMessageLoop (30);
         }
     }
+    source.finishing.store (true);
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return source.finished.load(); }));
+    EXPECT_EQ (source.allocations.load(), 0);
     EXPECT_EQ (source.starts.load(), 1);
     EXPECT_EQ (source.stops.load(), 0);
     EXPECT_EQ (source.fewestOutputs.load(), 2);
