@@ -5,7 +5,9 @@
 # the sound card the application made; in the other two those are removed after the start, so
 # that each listener, and then each recorder, is the outputs' only one. Every recording holds
 # the tone file at the level the default gains give (as app_play_pad.sh works it out), and the
-# main processor is prepared once per run, whoever comes and goes.
+# main processor is prepared once per run, whoever comes and goes. The pointer stays on the pad
+# between launches, as a first-sound watcher's clicks leave it, so each click is a move to the
+# point where the pointer already is.
 set -uo pipefail
 . "$(dirname "$0")/jack_settings.sh"
 . "$(dirname "$0")/desktop_driver.sh"
@@ -92,7 +94,6 @@ for run in $(seq 1 "$runs"); do
         pad_point 0
         clicked=$(date +%s.%N)
         click_at "$window" "$px" "$py"
-        park_pointer
         wait "$recorder"
         recorder=""
         recordings=$((recordings + 1))
