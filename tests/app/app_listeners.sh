@@ -6,8 +6,8 @@
 # that each listener, and then each recorder, is the outputs' only one. Every recording holds
 # the tone file at the level the default gains give (as app_play_pad.sh works it out), and the
 # main processor is prepared once per run, whoever comes and goes. The pointer stays on the pad
-# between launches, as a first-sound watcher's clicks leave it, so each click is a move to the
-# point where the pointer already is.
+# between launches, as a first-sound watcher's clicks leave it, so every click but a run's first is
+# a move to the point where the pointer already is.
 set -uo pipefail
 . "$(dirname "$0")/jack_settings.sh"
 . "$(dirname "$0")/desktop_driver.sh"
