@@ -106,7 +106,8 @@ shot "${name}_preset"
 loaded_at=$(date +%s.%N)
 # Clicks as a hand makes them, the button held for 150 ms.
 hand_click() {
-    xdotool mousemove --sync "$1" "$2" mousedown 1
+    move_pointer "$1" "$2"
+    xdotool mousedown 1
     sleep 0.15
     xdotool mouseup 1
 }

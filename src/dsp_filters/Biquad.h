@@ -36,8 +36,11 @@ struct DirectFormII
     double s2 = 0.0; // the one before
 };
 
-/** Starting value of the per-channel denormal guard, negated before every sample. */
-inline constexpr double denormalGuard = 1e-8;
+/** Starting value of the per-channel denormal guard, negated before every sample. Far above the
+    smallest normal double, so that a recursion fed only by it never reaches denormals, and far
+    below audibility, so that no design's gain at Nyquist (a band pass just under it) lifts the
+    alternation into a tone. */
+inline constexpr double denormalGuard = 1e-20;
 
 /** One second-order section H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
     a0 is kept as computed and the other five are stored divided by it. Until a design sets it

@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DeviceStateXml.h"
+#include "JackDevice.h"
 #include "PluginCommands.h"
 #include "PluginFormats.h"
 #include "globals/AtomicFile.h"
@@ -529,7 +530,7 @@ juce::AudioDeviceManager& MySharedData::getDeviceManager()
 {
     if (deviceManager == nullptr)
     {
-        deviceManager = std::make_unique<juce::AudioDeviceManager>();
+        deviceManager = std::make_unique<gl::DeviceManager>();
         deviceManager->addChangeListener (this);
     }
     return *deviceManager;

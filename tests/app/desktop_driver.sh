@@ -52,14 +52,27 @@ geometry() {
     done < <(xdotool getwindowgeometry --shell "$1" 2>/dev/null)
 }
 
+# move_pointer X Y: moves the pointer to the screen point (X, Y) and waits until it is there. When
+# it is there already, xdotool's --sync waits for a motion that never comes (15 s), long enough for
+# a recording to end before the click that follows: that move is left out.
+move_pointer() {
+    local key value px_now="" py_now=""
+    while IFS='=' read -r key value; do
+        case "$key" in X) px_now=$value ;; Y) py_now=$value ;; esac
+    done < <(xdotool getmouselocation --shell 2>/dev/null)
+    [ "$px_now" = "$1" ] && [ "$py_now" = "$2" ] && return 0
+    xdotool mousemove --sync "$1" "$2"
+}
+
 # click_at ID DX DY: a left click at (DX, DY) in window ID.
 click_at() {
     geometry "$1"
-    xdotool mousemove --sync $((gx + $2)) $((gy + $3)) click 1
+    move_pointer $((gx + $2)) $((gy + $3))
+    xdotool click 1
 }
 
 # Moves the pointer off every window.
-park_pointer() { xdotool mousemove --sync 1 1; }
+park_pointer() { move_pointer 1 1; }
 
 # pad_point I: sets px py, the press point of pad I in the main window.
 pad_point() {

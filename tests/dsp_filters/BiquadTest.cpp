@@ -48,13 +48,13 @@ TEST (Biquad, GuardMakesSilenceAlternateAroundZero)
     s.process (4, b, df2);
     for (int i = 0; i < 4; ++i)
     {
-        const double expected = (i % 2 == 0) ? -1e-8 : 1e-8;
+        const double expected = (i % 2 == 0) ? -Dsp::denormalGuard : Dsp::denormalGuard;
         EXPECT_EQ (a[i], expected) << "direct form I sample " << i;
         EXPECT_EQ (b[i], expected) << "direct form II sample " << i;
     }
 
     df1.reset();
-    EXPECT_EQ (df1.guard, 1e-8) << "reset keeps the guard";
+    EXPECT_EQ (df1.guard, Dsp::denormalGuard) << "reset keeps the guard";
     EXPECT_EQ (df1.x1, 0.0);
 }
 
@@ -70,7 +70,7 @@ TEST (Biquad, DirectFormsComputeTheSameRecursion)
     s.process (256, x2.data(), df2);
 
     // direct form I by hand, guard included
-    double xm1 = 0, xm2 = 0, ym1 = 0, ym2 = 0, g = 1e-8;
+    double xm1 = 0, xm2 = 0, ym1 = 0, ym2 = 0, g = Dsp::denormalGuard;
     for (std::size_t i = 0; i < input.size(); ++i)
     {
         g = -g;

@@ -172,8 +172,8 @@ TEST (Cascade, GuardEntersOnlyTheFirstStage)
     t.cascade.setLayout (layout);
 
     const auto out = run<Dsp::DirectFormI, double, 2> (t.cascade, std::vector<double> (3, 0.0));
-    // first sample: -1e-8 leaves stage 0 and passes stage 1 with its b0
-    EXPECT_NEAR (out[0], -1e-8 * t.cascade[1].getNormalisedB0(), 1e-24);
+    // first sample: the negated guard leaves stage 0 and passes stage 1 with its b0
+    EXPECT_NEAR (out[0], -Dsp::denormalGuard * t.cascade[1].getNormalisedB0(), 1e-4 * Dsp::denormalGuard);
 }
 
 TEST (Cascade, ResetClearsEveryRecordAndKeepsTheGuard)
@@ -181,11 +181,11 @@ TEST (Cascade, ResetClearsEveryRecordAndKeepsTheGuard)
     Dsp::CascadeStages<4>::State<Dsp::DirectFormI> state;
     for (auto& r : state.records)
         r.x1 = r.y1 = 1.0;
-    state.guard = -1e-8;
+    state.guard = -Dsp::denormalGuard;
     state.reset();
     for (const auto& r : state.records)
         EXPECT_EQ (r.x1 + r.y1 + r.x2 + r.y2, 0.0);
-    EXPECT_EQ (state.guard, -1e-8);
+    EXPECT_EQ (state.guard, -Dsp::denormalGuard);
 }
 
 // Both channels through the stages in one loop give each channel its own cascade output.

@@ -15,14 +15,14 @@ TEST (FilterDesign, ResetClearsEveryChannelAndKeepsTheGuards)
     f.copyParamsFrom (nullptr);
     std::vector<double> left (3, 0.7), right (3, -0.2);
     double* channels[] = {left.data(), right.data()};
-    f.process (3, channels); // three samples: both guards now at -1e-8
+    f.process (3, channels); // three samples: both guards now negated
     f.reset();
 
     std::vector<double> a (1, 0.0), b (1, 0.0);
     double* silence[] = {a.data(), b.data()};
     f.process (1, silence);
-    EXPECT_EQ (a[0], 1e-8) << "history cleared, guard continued";
-    EXPECT_EQ (b[0], 1e-8);
+    EXPECT_EQ (a[0], Dsp::denormalGuard) << "history cleared, guard continued";
+    EXPECT_EQ (b[0], Dsp::denormalGuard);
 }
 
 TEST (FilterDesign, EveryChannelIsFilteredWithItsOwnHistory)

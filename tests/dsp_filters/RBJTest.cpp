@@ -339,3 +339,26 @@ TEST (RBJ, ChangingTheDesignIsImmediateOnThePlainForm)
     for (std::size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ (a[i], b[i]) << "sample " << i;
 }
+
+// The denormal guard alone (silence in) stays far below hearing through a band pass centred just
+// below Nyquist, where it alternates (the Dynamic Filter's top frequency): direct form I feeds it
+// through the poles alone.
+TEST (RBJ, TheGuardStaysInaudibleThroughABandPassJustBelowNyquist)
+{
+    for (const double octaves : {0.01, 0.1, 1.0, 4.0})
+    {
+        Dsp::FilterDesign<RD::BandPass2, 1, Dsp::DirectFormI> bp;
+        bp.setParams (dsptest::params ({44100, 22040, octaves}));
+        std::vector<double> silence (44100, 0.0);
+        double* channels[] = {silence.data()};
+        double peak = 0.0;
+        for (int second = 0; second < 2; ++second)
+        {
+            std::fill (silence.begin(), silence.end(), 0.0);
+            bp.process (static_cast<int> (silence.size()), channels);
+            for (const double x : silence)
+                peak = std::max (peak, std::abs (x));
+        }
+        EXPECT_LT (peak, 1e-5) << "bandwidth " << octaves << " octaves (-100 dBFS)";
+    }
+}

@@ -134,10 +134,6 @@ const Ringing ringingByDesign[] = {
     {delayType, nullptr, true, "full feedback repeats the echoes without end"},
     {reverbType, "Size", true, "the largest room's tail outlasts ten seconds"},
     {bitCrusherType, "Noise Mode", false, "its noise generator sounds whatever the input"},
-    {dynamicFilterType, "Fc", true,
-     "a band pass at 22 kHz has its upper edge 4.4 Hz below Nyquist, where the filters' denormal guard (an "
-     "alternating 1e-8) rises to a steady -46 dBFS"},
-    {dynamicFilterType, nullptr, true, "as \"Fc\" at its top"},
 };
 
 class EffectRobustnessTest : public ProcessorTest
