@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+#include <cstddef>
+
 /** juce::IIRFilter whose coefficients and state can be taken out for a run of several filters in
     series through one loop, each step computed as juce::IIRFilter::processSamples computes it
     (the same operations in the same order, so the same output), the interleaved chains keeping the
