@@ -2,6 +2,7 @@
 
 #include "realtime/AudioBlockScope.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace BeatQuantizations
@@ -325,6 +326,15 @@ const double* ParameterValueObject::buildAutomationCurve (int n, int sampleRate)
     }
 
     orderPointsForBlock (first, n);
+
+    // Nothing pending and no ramp running: the curve holds its value.
+    if (numPending == 0 && curveTarget == curveRampTarget && curveStepsLeft == 0 &&
+        (double)sampleRate == curveSampleRate)
+    {
+        std::fill (automationCurve.begin(), automationCurve.begin() + n, curveRampTarget);
+        firstPendingCarried = false;
+        return automationCurve.data();
+    }
 
     const int rampLength = (int)std::floor (0.001 * (double)sampleRate);
     int next = 0;

@@ -9,6 +9,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const std::array<ParameterSpec, 15> CompressorProcessor::parameterTable{{
     {"PreGain", "dB", 0.0f, 20.0f, 1.0f, {}, {}, 0.0f},
@@ -36,6 +41,8 @@ constexpr int initialRingLength = 441;
 constexpr int initialBlockSize = 512;
 /** dB per natural-log unit of amplitude: 20 / ln 10. */
 constexpr double dbPerLog = 8.685889638065036553;
+/** Natural-log units of amplitude per dB. */
+constexpr double logPerDb = 1.0 / dbPerLog;
 /** History entries per second. */
 constexpr double historyRate = 50.0;
 
@@ -72,7 +79,7 @@ typedef int Ints __attribute__ ((vector_size (16)));
 
 /** e^y of four values (y limited to -87 .. 88) within about 2e-7 of the value, and exactly 1 for
     y = 0: the power rounded to the nearest power of two times a polynomial of the rest. */
-Floats exponential (Floats y) noexcept
+inline __attribute__ ((always_inline)) Floats exponential (Floats y) noexcept
 {
     const Floats low = Floats{} - 87.0f, high = Floats{} + 88.0f;
     y = y < low ? low : y;
@@ -107,6 +114,72 @@ void gainsFromExponents (const float* exponents, float* gains, int n) noexcept
     }
     for (; i < n; ++i)
         gains[i] = exponents[i] <= gainExponentOfZero ? 0.0f : exponential (Floats{} + exponents[i])[0];
+}
+
+/** ln x of four values within float rounding of the value (about 1e-7 relative): the exponent of x plus a
+   polynomial of its mantissa (taken between sqrt 0.5 and sqrt 2). Values at or below 1e-6 (and NaN) give ln
+   1e-6, infinities infinity. */
+inline __attribute__ ((always_inline)) Floats logarithm (Floats x) noexcept
+{
+    constexpr float smallest = 1.0e-6f;
+    const Floats infinity = Floats{} + std::numeric_limits<float>::infinity();
+    const Ints isInfinite = x == infinity;
+    x = x > smallest ? x : Floats{} + smallest;
+    Ints bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    Ints exponent = ((bits >> 23) & 0xff) - 126;
+    bits = (bits & 0x007fffff) | 0x3f000000; // the mantissa in [0.5, 1)
+    Floats m;
+    std::memcpy (&m, &bits, sizeof (m));
+    const Ints below = m < 0.707106781186547524f; // -1 where true
+    exponent += below;
+    m = m - 1.0f + (below ? m : Floats{});
+    const Floats z = m * m;
+    Floats y = Floats{} + 7.0376836292e-2f;
+    y = y * m - 1.1514610310e-1f;
+    y = y * m + 1.1676998740e-1f;
+    y = y * m - 1.2420140846e-1f;
+    y = y * m + 1.4249322787e-1f;
+    y = y * m - 1.6668057665e-1f;
+    y = y * m + 2.0000714765e-1f;
+    y = y * m - 2.4999993993e-1f;
+    y = y * m + 3.3333331174e-1f;
+    y = y * m * z;
+    const Floats e = __builtin_convertvector(exponent, Floats);
+    y += e * -2.12194440e-4f;
+    y -= 0.5f * z;
+    const Floats r = (m + y) + e * 0.693359375f;
+    return isInfinite ? infinity : r;
+}
+
+/** logs[i] = ln of values[i] in single precision (as logarithm takes it) for n values. */
+void logarithmsOf (const double* values, float* logs, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Floats x{(float)values[i], (float)values[i + 1], (float)values[i + 2], (float)values[i + 3]};
+        const Floats y = logarithm (x);
+        std::memcpy (logs + i, &y, sizeof (y));
+    }
+    for (; i < n; ++i)
+        logs[i] = logarithm (Floats{} + (float)values[i])[0];
+}
+
+/** roots[i] = (float) sqrt (squares[i]) for n values at or above 0. */
+void squareRoots (const double* squares, float* roots, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 r = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_loadu_pd (squares + i)));
+        roots[i] = _mm_cvtss_f32 (r);
+        roots[i + 1] = _mm_cvtss_f32 (_mm_shuffle_ps (r, r, 1));
+    }
+#endif
+    for (; i < n; ++i)
+        roots[i] = (float)std::sqrt (squares[i]);
 }
 
 /** 20 log10 (x), floored at -100 dB, -100 for x <= 0. */
@@ -487,8 +560,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         peak = q > peak ? q : (float)(peak * peakDecay);
         return peak;
     };
-    /** The window's RMS after taking in the square of m. */
-    const auto nextRms = [&] (double m) noexcept
+    // 1 / count, formed again only when the count changes (while the window fills or shrinks).
+    int inverseOf = count;
+    double inverseCount = count > 0 ? 1.0 / count : 0.0;
+    /** The window's mean square after taking in the square of m. */
+    const auto nextMeanSquare = [&](double m) noexcept __attribute__ ((always_inline))
     {
         const double square = m * m;
         int oldest = write - count;
@@ -514,8 +590,15 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         }
         if (sum < 0.0)
             sum = 0.0;
-        return count > 0 ? (float)std::sqrt (sum / count) : 0.0f;
+        if (count != inverseOf)
+        {
+            inverseOf = count;
+            inverseCount = count > 0 ? 1.0 / count : 0.0;
+        }
+        return sum * inverseCount;
     };
+    /** The window's RMS after taking in the square of m. */
+    const auto nextRms = [&] (double m) noexcept { return (float)std::sqrt (nextMeanSquare (m)); };
     // The automatic release time of the latest sample that set one (0: none since r was
     // formed); its coefficient is formed only when a sample releases.
     float autoReleaseMs = 0.0f;
@@ -544,16 +627,23 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     };
     /** The natural logarithm of the gain for envelope e: 0 where the mode leaves the gain at 1
         (no logarithm taken), gainExponentOfZero for a reduction of 100 dB or more. */
+    const auto unityAt = [&] (double e) noexcept
+    { return mode == compressorMode ? e <= thresholdLevel : !actsBelow || e >= thresholdLevel; };
+    /** The exponent for a level of x dB where the gain is not left at 1. */
+    const auto exponentAtDb = [&] (double x) noexcept
+    {
+        const double reduction =
+            mode == compressorMode ? (x > t ? (x - t) * k : 0.0) : reductionDb (mode, x, t, k);
+        return reduction < 100.0 ? (float)(reduction * -logPerDb) : gainExponentOfZero;
+    };
     const auto gainExponentOf = [&] (double e) noexcept
     {
-        const bool unity = mode == compressorMode ? e <= thresholdLevel : !actsBelow || e >= thresholdLevel;
-        if (unity)
+        if (unityAt (e))
             return 0.0f;
         // Single precision is ample for a gain, and its logarithm costs far less.
         const double x =
             (float)e > 0.0f ? juce::jmax (dbPerLog * (double)std::log ((float)e), -100.0) : -100.0;
-        const double reduction = reductionDb (mode, x, t, k);
-        return reduction < 100.0 ? (float)(-reduction / dbPerLog) : gainExponentOfZero;
+        return exponentAtDb (x);
     };
     /** The gain for envelope e. */
     const auto gainOf = [&] (double e) noexcept
@@ -594,16 +684,35 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         float* blockPeaks = heldPeaks.data();
         float* blockLevels = windowLevels.data();
         double* blockEnvelopes = envelopes.data();
+        // The mean squares wait in the envelope storage for their roots, taken two at a time.
         for (int i = 0; i < n; ++i)
         {
             blockPeaks[i] = nextPeak (i);
-            blockLevels[i] = nextRms (mean (i));
+            blockEnvelopes[i] = nextMeanSquare (mean (i));
         }
-        for (int i = 0; i < n; ++i)
-            blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
+        squareRoots (blockEnvelopes, blockLevels, n);
         float* exponents = gainExponents.data();
+        if (mode == compressorMode && !autoRelease)
+        {
+            // The same steps with a select in place of a branch, which noise would mispredict.
+            for (int i = 0; i < n; ++i)
+            {
+                const double level = usePeak ? (double)blockPeaks[i] : (double)blockLevels[i];
+                const double c = level > env ? a : r;
+                env = level + c * (env - level);
+                blockEnvelopes[i] = env;
+            }
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
+        // The logarithms four at a time (those at or below 1e-6 all come out under -100 dB).
+        logarithmsOf (blockEnvelopes, exponents, n);
         for (int i = 0; i < n; ++i)
-            exponents[i] = gainExponentOf (blockEnvelopes[i]);
+        {
+            const float y = exponentAtDb (juce::jmax (dbPerLog * (double)exponents[i], -100.0));
+            exponents[i] = unityAt (blockEnvelopes[i]) ? 0.0f : y;
+        }
         gainsFromExponents (exponents, blockGains, n);
         for (int i = 0; i < n; ++i)
             pushHistory (blockLevels[i], blockGains[i]);

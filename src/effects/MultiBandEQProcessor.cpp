@@ -106,15 +106,14 @@ void MultiBandEQProcessor::processBlock_internal (juce::AudioBuffer<float>& bloc
 {
     const int channels = juce::jmin (block.getNumChannels(), numFilteredChannels);
     const int n = block.getNumSamples();
+    float* data[numFilteredChannels]{};
+    for (int c = 0; c < channels; ++c)
+        data[c] = block.getWritePointer (c);
+    SeriesIIRFilter::processSeries (filters, data, channels, n);
     bool finite = true;
     for (int c = 0; c < channels; ++c)
-    {
-        auto* data = block.getWritePointer (c);
-        for (auto& band : filters)
-            band[(size_t)c].processSamples (data, n);
         for (int i = 0; i < n && finite; ++i)
-            finite = std::isfinite (data[i]);
-    }
+            finite = std::isfinite (data[c][i]);
     if (!finite)
     {
         for (int c = 0; c < channels; ++c)

@@ -2,6 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
+#include "effects/SeriesIIRFilter.h"
 #include "globals/SharedTransport.h"
 #include "modulation_processors/FFTProcessor.h"
 
@@ -40,8 +41,8 @@ public:
     //==============================================================================
     // Audio thread
 
-    /** Runs the four bands on channels 0 and 1 (channel 0 alone for a mono block), then the
-        analyser. A non-finite output gives a silent block and clears the filter states. */
+    /** Runs the four bands on channels 0 and 1 (channel 0 alone for a mono block), all in one
+        loop, then the analyser. A non-finite output gives a silent block and clears the filter states. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     /** Any thread: a band gain change redesigns that band at the design rate (none known: at
         the next preparation). */
@@ -73,7 +74,7 @@ private:
     void designBand (int band) noexcept;
 
     /** filters[band][channel]: low shelf, mid peak, mid-high peak, high shelf. */
-    std::array<std::array<juce::IIRFilter, numFilteredChannels>, numBands> filters;
+    std::array<std::array<SeriesIIRFilter, numFilteredChannels>, numBands> filters;
     std::atomic<double> preparedRate{0.0};
     juce::SharedResourcePointer<gl::SharedTransport> transport;
 

@@ -9,6 +9,7 @@
 #include "sampler/SpeedSum.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -21,6 +22,29 @@ constexpr double fallbackSecondsPerBeat = 0.5;
 constexpr int fallbackBeatsPerBar = 4;
 constexpr int speedReserveBlocks = 15;
 constexpr float standstillSpeed = 0.2f;
+
+/** The smallest magnitude of n speeds (NaN ignored; infinity for none), taken in four lanes side
+    by side, which the compiler runs as vectors. */
+float slowestSpeed (const float* speeds, int n) noexcept
+{
+    constexpr float none = std::numeric_limits<float>::infinity();
+    float minima[4] = {none, none, none, none};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float m = std::abs (speeds[k + lane]);
+            minima[lane] = m < minima[lane] ? m : minima[lane];
+        }
+    for (; k < n; ++k)
+    {
+        const float m = std::abs (speeds[k]);
+        minima[0] = m < minima[0] ? m : minima[0];
+    }
+    const float lower = minima[0] < minima[1] ? minima[0] : minima[1];
+    const float upper = minima[2] < minima[3] ? minima[2] : minima[3];
+    return lower < upper ? lower : upper;
+}
 constexpr size_t midiReserveBytes = 8192;
 /** The look-and-feel's scheme colours the pad colour is made from. */
 constexpr int baseColourId = 10000;
@@ -1368,6 +1392,9 @@ void SamplePlayer::followTempo() noexcept
 
 void SamplePlayer::applyStandstillFade (int n) noexcept
 {
+    // Past the speeds every sample stands still; within them, the slowest decides.
+    if (n <= numSpeeds && slowestSpeed (speedArray.data(), n) >= standstillSpeed)
+        return;
     auto& out = audioNode.buffer;
     for (int i = 0; i < n; ++i)
     {
