@@ -173,7 +173,7 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         design->reset();
     }
 
-    fftProcessor.processBlock (work, midi);
+    fftProcessor.processBlock_internal (work, midi); // the analyser's frame meters would have no reader
 
     for (int c = 0; c < juce::jmin (channels, 2); ++c)
         block.copyFrom (c, 0, work, c, 0, n);

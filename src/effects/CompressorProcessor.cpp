@@ -444,7 +444,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             detectorBuffer.copyFrom (k, 0, block, source, 0, n);
     }
     if (params[detectorEnabledIndex]->getPlainValue() != 0.0f)
-        detector.processBlock (detectorBuffer, midi);
+        detector.processBlock_internal (detectorBuffer, midi); // its frame's meters have no reader
 
     const double rate = (double)(float)getSampleRate();
     // A synced time keeps its length; only a time near zero (or not a number) is raised.

@@ -98,6 +98,8 @@ void LimiterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     const auto* enabled = enabledParam.getParamObject();
     if (enabled == nullptr || enabledParam.getPlainValue() == 0.0f)
         return;
+    // The stages run without their own frames: this one's frame meters the block and carries
+    // automation and MIDI for the linked controls; the stages' meters have no reader.
     for (auto* stage : {&compressorStage, &gateStage, &expanderStage})
-        stage->processBlock (block, midi);
+        stage->processBlock_internal (block, midi);
 }
