@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace Dsp
 {
@@ -198,6 +199,121 @@ void Cascade::processStagesStereo (int numSamples, Sample* left, Sample* right, 
     }
 }
 
+namespace
+{
+/** A value of the left and the right channel side by side. */
+typedef double Pair __attribute__ ((vector_size (16)));
+typedef float FloatPair __attribute__ ((vector_size (8)));
+
+/** One stage of a series run: its coefficients for both channels and both channels' history. */
+struct SeriesStage
+{
+    Pair b0, b1, b2, a1, a2;
+    Pair x1, x2, y1, y2;
+
+    /** DirectFormI::process1 on both channels, in its order of operations. */
+    Pair process1 (Pair in, Pair guard) noexcept
+    {
+        const Pair out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2 + guard;
+        x2 = x1;
+        y2 = y1;
+        x1 = in;
+        y1 = out;
+        return out;
+    }
+};
+
+/** Stages a series run holds at once. */
+constexpr int maxSeriesStages = 16;
+} // namespace
+
+template <typename Sample>
+void Cascade::processSeriesStereo (const StereoCascadeRun* runs, int count, int numSamples, Sample* left,
+                                   Sample* right) noexcept
+{
+    for (int first = 0; first < count;)
+    {
+        // The cascades from first on whose stages fit (an empty one passes its input: no stage,
+        // no guard); a cascade too long alone runs by itself.
+        int end = first, total = 0;
+        while (end < count && total + runs[end].cascade->stageCount <= maxSeriesStages)
+            total += runs[end++].cascade->stageCount;
+        if (end == first)
+        {
+            const auto& r = runs[first++];
+            r.cascade->processStagesStereo (numSamples, left, right, *r.guards[0], *r.guards[1], r.records[0],
+                                            r.records[1]);
+            continue;
+        }
+
+        SeriesStage stages[maxSeriesStages];
+        Pair guards[maxSeriesStages];
+        int stageCounts[maxSeriesStages];
+        int cascades = 0, s = 0;
+        for (int c = first; c < end; ++c)
+        {
+            const auto& r = runs[c];
+            if (r.cascade->stageCount == 0)
+                continue;
+            guards[cascades] = Pair{*r.guards[0], *r.guards[1]};
+            stageCounts[cascades++] = r.cascade->stageCount;
+            for (int k = 0; k < r.cascade->stageCount; ++k, ++s)
+            {
+                const auto& b = r.cascade->stages[k];
+                const auto& lh = r.records[0][k];
+                const auto& rh = r.records[1][k];
+                stages[s] = {Pair{b.b0, b.b0},   Pair{b.b1, b.b1},   Pair{b.b2, b.b2},
+                             Pair{b.a1, b.a1},   Pair{b.a2, b.a2},   Pair{lh.x1, rh.x1},
+                             Pair{lh.x2, rh.x2}, Pair{lh.y1, rh.y1}, Pair{lh.y2, rh.y2}};
+            }
+        }
+
+        const Pair zero{};
+        for (int i = 0; i < numSamples; ++i)
+        {
+            Pair v{static_cast<double> (left[i]), static_cast<double> (right[i])};
+            SeriesStage* stage = stages;
+            for (int c = 0; c < cascades; ++c)
+            {
+                guards[c] = -guards[c];
+                v = (stage++)->process1 (v, guards[c]);
+                for (int k = 1; k < stageCounts[c]; ++k)
+                    v = (stage++)->process1 (v, zero);
+                // Between cascades the value passes through the block's sample type (a vector
+                // conversion: GCC 12 drops the rounding of (double) (float) v[0]).
+                if constexpr (std::is_same_v<Sample, float>)
+                    v = __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
+            }
+            left[i] = static_cast<Sample> (v[0]);
+            right[i] = static_cast<Sample> (v[1]);
+        }
+
+        s = 0;
+        for (int c = first, done = 0; c < end; ++c)
+        {
+            const auto& r = runs[c];
+            if (r.cascade->stageCount == 0)
+                continue;
+            *r.guards[0] = guards[done][0];
+            *r.guards[1] = guards[done++][1];
+            for (int k = 0; k < r.cascade->stageCount; ++k, ++s)
+                for (int side = 0; side < 2; ++side)
+                {
+                    auto& h = r.records[side][k];
+                    h.x1 = stages[s].x1[side];
+                    h.x2 = stages[s].x2[side];
+                    h.y1 = stages[s].y1[side];
+                    h.y2 = stages[s].y2[side];
+                }
+        }
+        first = end;
+    }
+}
+
+template void Cascade::processSeriesStereo<float> (const StereoCascadeRun*, int, int, float*,
+                                                   float*) noexcept;
+template void Cascade::processSeriesStereo<double> (const StereoCascadeRun*, int, int, double*,
+                                                    double*) noexcept;
 template void Cascade::processStages<DirectFormI, float> (int, float*, double&, DirectFormI*) const noexcept;
 template void Cascade::processStages<DirectFormI, double> (int, double*, double&,
                                                            DirectFormI*) const noexcept;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp_filters/Biquad.h"
+#include "dsp_filters/Cascade.h"
 
 #include <cstddef>
+#include <type_traits>
 #include "dsp_filters/Filter.h"
 
 namespace Dsp
@@ -65,6 +67,26 @@ public:
     void process (int numSamples, double* const* channels) override
     {
         processChannels (numSamples, channels);
+    }
+
+    bool getStereoCascadeRun (StereoCascadeRun& run) noexcept override
+    {
+        if constexpr (Channels == 2 && std::is_same_v<StateType, DirectFormI> &&
+                      std::is_base_of_v<Cascade, DesignClass>)
+        {
+            run.cascade = &this->design;
+            for (int c = 0; c < 2; ++c)
+            {
+                run.guards[c] = &state[c].guard;
+                run.records[c] = state[c].getRecords();
+            }
+            return true;
+        }
+        else
+        {
+            (void)run;
+            return false;
+        }
     }
 
 protected:
@@ -137,6 +159,11 @@ public:
 
     void process (int numSamples, float* const* channels) override { processBlock (numSamples, channels); }
     void process (int numSamples, double* const* channels) override { processBlock (numSamples, channels); }
+    /** As the plain design's, but false while a transition is under way. */
+    bool getStereoCascadeRun (StereoCascadeRun& run) noexcept override
+    {
+        return samplesLeft <= 0 && FilterDesign<DesignClass, Channels, StateType>::getStereoCascadeRun (run);
+    }
 
     /** The parameter values the transition has reached. */
     const Params& getTransitionValues() const noexcept { return transitionValues; }

@@ -215,3 +215,59 @@ TEST (Cascade, BothChannelsInOneLoopEqualChannelByChannel)
     check (Dsp::DirectFormI{}, "direct form I");
     check (Dsp::DirectFormII{}, "direct form II");
 }
+
+// Cascades in series in one pass give, bit for bit, the samples and histories of each cascade
+// over the block in turn: with an empty cascade between, and one too long for a shared pass.
+TEST (Cascade, SeriesInOnePassEqualsEachCascadeInTurn)
+{
+    MixedLayout m;
+    TestCascade<3> mixed, empty;
+    mixed.cascade.setLayout (m.layout);
+    std::array<Dsp::PoleZeroPair, 20> longStorage{};
+    Dsp::LayoutBase longLayout{longStorage.data(), 40};
+    for (int k = 0; k < 20; ++k)
+        longLayout.addConjugatePair (std::polar (0.6, 0.1 + 0.15 * k), std::polar (1.0, 0.2 + 0.1 * k));
+    longLayout.setNormalPoint (0.0, 1.0);
+    TestCascade<20> longOne;
+    longOne.cascade.setLayout (longLayout);
+    ASSERT_EQ (longOne.cascade.getNumStages(), 20);
+
+    const Dsp::Cascade* chain[] = {&mixed.cascade, &empty.cascade, &mixed.cascade, &longOne.cascade,
+                                   &mixed.cascade};
+    constexpr int count = 5, n = 300;
+    using State = Dsp::CascadeStages<20>::State<Dsp::DirectFormI>;
+    std::array<State, count> inTurnLeft, inTurnRight, seriesLeft, seriesRight;
+    std::array<Dsp::StereoCascadeRun, count> runs;
+    for (int k = 0; k < count; ++k)
+        runs[(size_t)k] = {chain[k],
+                           {&seriesLeft[(size_t)k].guard, &seriesRight[(size_t)k].guard},
+                           {seriesLeft[(size_t)k].getRecords(), seriesRight[(size_t)k].getRecords()}};
+
+    const auto toFloats = [] (const std::vector<double>& v)
+    { return std::vector<float> (v.begin(), v.end()); };
+    const auto left = toFloats (dsptest::noise (n, 5u)), right = toFloats (dsptest::noise (n, 6u));
+    auto l1 = left, r1 = right, l2 = left, r2 = right;
+    for (int k = 0; k < count; ++k)
+        chain[k]->processStereo (n, l1.data(), r1.data(), inTurnLeft[(size_t)k], inTurnRight[(size_t)k]);
+    Dsp::Cascade::processSeriesStereo (runs.data(), count, 123, l2.data(), r2.data());
+    Dsp::Cascade::processSeriesStereo (runs.data(), count, n - 123, l2.data() + 123, r2.data() + 123);
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (l2[(size_t)i], l1[(size_t)i]) << "left sample " << i;
+        ASSERT_EQ (r2[(size_t)i], r1[(size_t)i]) << "right sample " << i;
+    }
+    for (int k = 0; k < count; ++k)
+        for (const auto& [series, inTurn] : {std::pair{&seriesLeft[(size_t)k], &inTurnLeft[(size_t)k]},
+                                             std::pair{&seriesRight[(size_t)k], &inTurnRight[(size_t)k]}})
+        {
+            EXPECT_EQ (series->guard, inTurn->guard) << "cascade " << k;
+            for (int s = 0; s < 20; ++s)
+            {
+                const auto& a = series->records[s];
+                const auto& b = inTurn->records[s];
+                EXPECT_TRUE (a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2)
+                    << "cascade " << k << " stage " << s;
+            }
+        }
+}
