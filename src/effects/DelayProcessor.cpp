@@ -341,7 +341,10 @@ void DelayProcessor::processLine (int line, juce::AudioBuffer<float>& block, juc
 
     l.filterMidi.clear();
     l.filterMidi.addEvents (midi, 0, n, 0);
-    l.filter.processBlock (output, l.filterMidi);
+    // The filter's frame would only meter and copy the block; its controls' MIDI and
+    // automation still run.
+    l.filter.processMidiAndAutomation (n, l.filterMidi);
+    l.filter.processBlock_internal (output, l.filterMidi);
 
     const auto left = (float)(a * t), right = (float)(b * t);
     const bool outputClear = output.hasBeenCleared();
