@@ -98,8 +98,11 @@ void LimiterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     const auto* enabled = enabledParam.getParamObject();
     if (enabled == nullptr || enabledParam.getPlainValue() == 0.0f)
         return;
-    // The stages run without their own frames: this one's frame meters the block and carries
-    // automation and MIDI for the linked controls; the stages' meters have no reader.
+    // The stages' frames would only meter and copy the block; their controls' MIDI and
+    // automation still run.
     for (auto* stage : {&compressorStage, &gateStage, &expanderStage})
+    {
+        stage->processMidiAndAutomation (block.getNumSamples(), midi);
         stage->processBlock_internal (block, midi);
+    }
 }
