@@ -45,6 +45,10 @@ public:
         (void)run;
         return false;
     }
+    /** During a parameter glide, the design is redone only every samples samples, at the values
+        the glide has reached (1, the default: at every sample); a design without glides ignores
+        it. The thread that processes. */
+    virtual void setGlideDesignPeriod (int samples) noexcept { (void)samples; }
     /** Designs the filter from params without storing them; use setParams to do both. */
     virtual void doSetParams (const Params& params) = 0;
 

@@ -260,6 +260,7 @@ void AutoFilterProcessor::createFilter (int family, int type)
                 values[i] = plainOf (getControlParameter (resIndex));
         }
         pair.shadow->setParams (values);
+        pair.installed->setGlideDesignPeriod (glideDesignPeriod);
         handOver.install (std::move (pair), built);
         designFamily = f;
         designType = t;
