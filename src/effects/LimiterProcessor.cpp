@@ -68,6 +68,9 @@ LimiterProcessor::LimiterProcessor() : InternalPlugin (stereoInOut())
     }
     expanderStage.dynamicsMode = CompressorProcessor::expanderMode;
     gateStage.dynamicsMode = CompressorProcessor::gateMode;
+    // No view shows the stages' detector spectra.
+    for (auto* stage : {&compressorStage, &expanderStage, &gateStage})
+        stage->detector.fftProcessor.enabledParam.setPlainValue (0.0f);
     initParams();
 }
 
