@@ -225,6 +225,67 @@ struct SeriesStage
 
 /** Stages a series run holds at once. */
 constexpr int maxSeriesStages = 16;
+
+/** The samples of a series run of four cascades of one, two, two and one stages (the shape of
+    a low shelf, two band shelves and a high shelf of order 2), skewed: at step t stage k filters
+    sample t - k, so that the six recursions of a step are independent and overlap. Within a
+    step the stages run last to first, each taking the value the stage before passed on in the
+    step before. The arithmetic per stage and sample is SeriesStage::process1's. */
+template <typename Sample>
+void runShelfShape (SeriesStage* stages, Pair* guards, int numSamples, Sample* left, Sample* right) noexcept
+{
+    constexpr int count = 6;
+    const Pair zero{};
+    // The value each stage passed on last (rounded to Sample where its cascade ends).
+    Pair passed[count - 1]{};
+    const auto rounded = [] (Pair v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
+        else
+            return v;
+    };
+    // Stage k's output for sample j, adding its cascade's guard g (negated first; null for none).
+    const auto stage = [&] (int k, int j, Pair* g) noexcept
+    {
+        const Pair in =
+            k == 0 ? Pair{static_cast<double> (left[j]), static_cast<double> (right[j])} : passed[k - 1];
+        Pair guard = zero;
+        if (g != nullptr)
+        {
+            *g = -*g;
+            guard = *g;
+        }
+        return stages[k].process1 (in, guard);
+    };
+    const auto step = [&] (int t, bool all) noexcept
+    {
+        const auto runs = [&] (int k) { return all || (t - k >= 0 && t - k < numSamples); };
+        if (runs (5))
+        {
+            const Pair out = rounded (stage (5, t - 5, &guards[3]));
+            left[t - 5] = static_cast<Sample> (out[0]);
+            right[t - 5] = static_cast<Sample> (out[1]);
+        }
+        if (runs (4))
+            passed[4] = rounded (stage (4, t - 4, nullptr));
+        if (runs (3))
+            passed[3] = stage (3, t - 3, &guards[2]);
+        if (runs (2))
+            passed[2] = rounded (stage (2, t - 2, nullptr));
+        if (runs (1))
+            passed[1] = stage (1, t - 1, &guards[1]);
+        if (runs (0))
+            passed[0] = rounded (stage (0, t, &guards[0]));
+    };
+    int t = 0;
+    for (; t < count - 1 && t < numSamples + count - 1; ++t)
+        step (t, false);
+    for (; t < numSamples; ++t)
+        step (t, true);
+    for (; t < numSamples + count - 1; ++t)
+        step (t, false);
+}
 } // namespace
 
 template <typename Sample>
@@ -268,24 +329,31 @@ void Cascade::processSeriesStereo (const StereoCascadeRun* runs, int count, int 
             }
         }
 
-        const Pair zero{};
-        for (int i = 0; i < numSamples; ++i)
+        const bool shelfShape = cascades == 4 && stageCounts[0] == 1 && stageCounts[1] == 2 &&
+                                stageCounts[2] == 2 && stageCounts[3] == 1;
+        if (shelfShape)
+            runShelfShape (stages, guards, numSamples, left, right);
+        else
         {
-            Pair v{static_cast<double> (left[i]), static_cast<double> (right[i])};
-            SeriesStage* stage = stages;
-            for (int c = 0; c < cascades; ++c)
+            const Pair zero{};
+            for (int i = 0; i < numSamples; ++i)
             {
-                guards[c] = -guards[c];
-                v = (stage++)->process1 (v, guards[c]);
-                for (int k = 1; k < stageCounts[c]; ++k)
-                    v = (stage++)->process1 (v, zero);
-                // Between cascades the value passes through the block's sample type (a vector
-                // conversion: GCC 12 drops the rounding of (double) (float) v[0]).
-                if constexpr (std::is_same_v<Sample, float>)
-                    v = __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
+                Pair v{static_cast<double> (left[i]), static_cast<double> (right[i])};
+                SeriesStage* stage = stages;
+                for (int c = 0; c < cascades; ++c)
+                {
+                    guards[c] = -guards[c];
+                    v = (stage++)->process1 (v, guards[c]);
+                    for (int k = 1; k < stageCounts[c]; ++k)
+                        v = (stage++)->process1 (v, zero);
+                    // Between cascades the value passes through the block's sample type (a vector
+                    // conversion: GCC 12 drops the rounding of (double) (float) v[0]).
+                    if constexpr (std::is_same_v<Sample, float>)
+                        v = __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
+                }
+                left[i] = static_cast<Sample> (v[0]);
+                right[i] = static_cast<Sample> (v[1]);
             }
-            left[i] = static_cast<Sample> (v[0]);
-            right[i] = static_cast<Sample> (v[1]);
         }
 
         s = 0;

@@ -216,8 +216,60 @@ TEST (Cascade, BothChannelsInOneLoopEqualChannelByChannel)
     check (Dsp::DirectFormII{}, "direct form II");
 }
 
+// Runs chain in series in one pass over blocks of the given lengths and expects, bit for bit,
+// the samples and histories of each cascade over the whole signal in turn.
+void expectSeriesEqualsInTurn (const std::vector<const Dsp::Cascade*>& chain, const std::vector<int>& blocks,
+                               const char* name)
+{
+    const int count = (int)chain.size();
+    int n = 0;
+    for (int b : blocks)
+        n += b;
+    using State = Dsp::CascadeStages<20>::State<Dsp::DirectFormI>;
+    std::vector<State> inTurnLeft ((size_t)count), inTurnRight ((size_t)count), seriesLeft ((size_t)count),
+        seriesRight ((size_t)count);
+    std::vector<Dsp::StereoCascadeRun> runs ((size_t)count);
+    for (size_t k = 0; k < (size_t)count; ++k)
+        runs[k] = {chain[k],
+                   {&seriesLeft[k].guard, &seriesRight[k].guard},
+                   {seriesLeft[k].getRecords(), seriesRight[k].getRecords()}};
+
+    const auto toFloats = [] (const std::vector<double>& v)
+    { return std::vector<float> (v.begin(), v.end()); };
+    const auto left = toFloats (dsptest::noise ((size_t)n, 5u)),
+               right = toFloats (dsptest::noise ((size_t)n, 6u));
+    auto l1 = left, r1 = right, l2 = left, r2 = right;
+    for (size_t k = 0; k < (size_t)count; ++k)
+        chain[k]->processStereo (n, l1.data(), r1.data(), inTurnLeft[k], inTurnRight[k]);
+    for (int start = 0; int b : blocks)
+    {
+        Dsp::Cascade::processSeriesStereo (runs.data(), count, b, l2.data() + start, r2.data() + start);
+        start += b;
+    }
+
+    for (size_t i = 0; i < (size_t)n; ++i)
+    {
+        ASSERT_EQ (l2[i], l1[i]) << name << ", left sample " << i;
+        ASSERT_EQ (r2[i], r1[i]) << name << ", right sample " << i;
+    }
+    for (size_t k = 0; k < (size_t)count; ++k)
+        for (const auto& [series, inTurn] :
+             {std::pair{&seriesLeft[k], &inTurnLeft[k]}, std::pair{&seriesRight[k], &inTurnRight[k]}})
+        {
+            EXPECT_EQ (series->guard, inTurn->guard) << name << ", cascade " << k;
+            for (int s = 0; s < 20; ++s)
+            {
+                const auto& a = series->records[s];
+                const auto& b = inTurn->records[s];
+                EXPECT_TRUE (a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2)
+                    << name << ", cascade " << k << " stage " << s;
+            }
+        }
+}
+
 // Cascades in series in one pass give, bit for bit, the samples and histories of each cascade
-// over the block in turn: with an empty cascade between, and one too long for a shared pass.
+// over the block in turn: with an empty cascade between, one too long for a shared pass, and the
+// shelves' shape of one, two, two and one stages (in blocks shorter than its skew, too).
 TEST (Cascade, SeriesInOnePassEqualsEachCascadeInTurn)
 {
     MixedLayout m;
@@ -231,43 +283,22 @@ TEST (Cascade, SeriesInOnePassEqualsEachCascadeInTurn)
     TestCascade<20> longOne;
     longOne.cascade.setLayout (longLayout);
     ASSERT_EQ (longOne.cascade.getNumStages(), 20);
+    expectSeriesEqualsInTurn (
+        {&mixed.cascade, &empty.cascade, &mixed.cascade, &longOne.cascade, &mixed.cascade}, {123, 177},
+        "mixed");
 
-    const Dsp::Cascade* chain[] = {&mixed.cascade, &empty.cascade, &mixed.cascade, &longOne.cascade,
-                                   &mixed.cascade};
-    constexpr int count = 5, n = 300;
-    using State = Dsp::CascadeStages<20>::State<Dsp::DirectFormI>;
-    std::array<State, count> inTurnLeft, inTurnRight, seriesLeft, seriesRight;
-    std::array<Dsp::StereoCascadeRun, count> runs;
-    for (int k = 0; k < count; ++k)
-        runs[(size_t)k] = {chain[k],
-                           {&seriesLeft[(size_t)k].guard, &seriesRight[(size_t)k].guard},
-                           {seriesLeft[(size_t)k].getRecords(), seriesRight[(size_t)k].getRecords()}};
-
-    const auto toFloats = [] (const std::vector<double>& v)
-    { return std::vector<float> (v.begin(), v.end()); };
-    const auto left = toFloats (dsptest::noise (n, 5u)), right = toFloats (dsptest::noise (n, 6u));
-    auto l1 = left, r1 = right, l2 = left, r2 = right;
-    for (int k = 0; k < count; ++k)
-        chain[k]->processStereo (n, l1.data(), r1.data(), inTurnLeft[(size_t)k], inTurnRight[(size_t)k]);
-    Dsp::Cascade::processSeriesStereo (runs.data(), count, 123, l2.data(), r2.data());
-    Dsp::Cascade::processSeriesStereo (runs.data(), count, n - 123, l2.data() + 123, r2.data() + 123);
-
-    for (int i = 0; i < n; ++i)
-    {
-        ASSERT_EQ (l2[(size_t)i], l1[(size_t)i]) << "left sample " << i;
-        ASSERT_EQ (r2[(size_t)i], r1[(size_t)i]) << "right sample " << i;
-    }
-    for (int k = 0; k < count; ++k)
-        for (const auto& [series, inTurn] : {std::pair{&seriesLeft[(size_t)k], &inTurnLeft[(size_t)k]},
-                                             std::pair{&seriesRight[(size_t)k], &inTurnRight[(size_t)k]}})
-        {
-            EXPECT_EQ (series->guard, inTurn->guard) << "cascade " << k;
-            for (int s = 0; s < 20; ++s)
-            {
-                const auto& a = series->records[s];
-                const auto& b = inTurn->records[s];
-                EXPECT_TRUE (a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2)
-                    << "cascade " << k << " stage " << s;
-            }
-        }
+    std::array<Dsp::PoleZeroPair, 2> oneStorage{}, twoStorage{};
+    Dsp::LayoutBase oneLayout{oneStorage.data(), 2}, twoLayout{twoStorage.data(), 4};
+    oneLayout.addConjugatePair (std::polar (0.95, 0.05), std::polar (0.9, 0.04));
+    oneLayout.setNormalPoint (0.0, 1.0);
+    twoLayout.addConjugatePair (std::polar (0.97, 0.02), std::polar (0.96, 0.021));
+    twoLayout.addConjugatePair (std::polar (0.8, 0.3), std::polar (0.85, 0.28));
+    twoLayout.setNormalPoint (0.0, 1.0);
+    TestCascade<1> one;
+    TestCascade<2> two;
+    one.cascade.setLayout (oneLayout);
+    two.cascade.setLayout (twoLayout);
+    ASSERT_EQ (two.cascade.getNumStages(), 2);
+    expectSeriesEqualsInTurn ({&one.cascade, &two.cascade, &two.cascade, &one.cascade}, {3, 1, 296, 4},
+                              "shelf shape");
 }
