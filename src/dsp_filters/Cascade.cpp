@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace Dsp
 {
@@ -198,6 +199,189 @@ void Cascade::processStagesStereo (int numSamples, Sample* left, Sample* right, 
     }
 }
 
+namespace
+{
+/** A value of the left and the right channel side by side. */
+typedef double Pair __attribute__ ((vector_size (16)));
+typedef float FloatPair __attribute__ ((vector_size (8)));
+
+/** One stage of a series run: its coefficients for both channels and both channels' history. */
+struct SeriesStage
+{
+    Pair b0, b1, b2, a1, a2;
+    Pair x1, x2, y1, y2;
+
+    /** DirectFormI::process1 on both channels, in its order of operations. */
+    Pair process1 (Pair in, Pair guard) noexcept
+    {
+        const Pair out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2 + guard;
+        x2 = x1;
+        y2 = y1;
+        x1 = in;
+        y1 = out;
+        return out;
+    }
+};
+
+/** Stages a series run holds at once. */
+constexpr int maxSeriesStages = 16;
+
+/** The samples of a series run of four cascades of one, two, two and one stages (the shape of
+    a low shelf, two band shelves and a high shelf of order 2), skewed: at step t stage k filters
+    sample t - k, so that the six recursions of a step are independent and overlap. Within a
+    step the stages run last to first, each taking the value the stage before passed on in the
+    step before. The arithmetic per stage and sample is SeriesStage::process1's. */
+template <typename Sample>
+void runShelfShape (SeriesStage* stages, Pair* guards, int numSamples, Sample* left, Sample* right) noexcept
+{
+    constexpr int count = 6;
+    const Pair zero{};
+    // The value each stage passed on last (rounded to Sample where its cascade ends).
+    Pair passed[count - 1]{};
+    const auto rounded = [] (Pair v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
+        else
+            return v;
+    };
+    // Stage k's output for sample j, adding its cascade's guard g (negated first; null for none).
+    const auto stage = [&] (int k, int j, Pair* g) noexcept
+    {
+        const Pair in =
+            k == 0 ? Pair{static_cast<double> (left[j]), static_cast<double> (right[j])} : passed[k - 1];
+        Pair guard = zero;
+        if (g != nullptr)
+        {
+            *g = -*g;
+            guard = *g;
+        }
+        return stages[k].process1 (in, guard);
+    };
+    const auto step = [&] (int t, bool all) noexcept
+    {
+        const auto runs = [&] (int k) { return all || (t - k >= 0 && t - k < numSamples); };
+        if (runs (5))
+        {
+            const Pair out = rounded (stage (5, t - 5, &guards[3]));
+            left[t - 5] = static_cast<Sample> (out[0]);
+            right[t - 5] = static_cast<Sample> (out[1]);
+        }
+        if (runs (4))
+            passed[4] = rounded (stage (4, t - 4, nullptr));
+        if (runs (3))
+            passed[3] = stage (3, t - 3, &guards[2]);
+        if (runs (2))
+            passed[2] = rounded (stage (2, t - 2, nullptr));
+        if (runs (1))
+            passed[1] = stage (1, t - 1, &guards[1]);
+        if (runs (0))
+            passed[0] = rounded (stage (0, t, &guards[0]));
+    };
+    int t = 0;
+    for (; t < count - 1 && t < numSamples + count - 1; ++t)
+        step (t, false);
+    for (; t < numSamples; ++t)
+        step (t, true);
+    for (; t < numSamples + count - 1; ++t)
+        step (t, false);
+}
+} // namespace
+
+template <typename Sample>
+void Cascade::processSeriesStereo (const StereoCascadeRun* runs, int count, int numSamples, Sample* left,
+                                   Sample* right) noexcept
+{
+    for (int first = 0; first < count;)
+    {
+        // The cascades from first on whose stages fit (an empty one passes its input: no stage,
+        // no guard); a cascade too long alone runs by itself.
+        int end = first, total = 0;
+        while (end < count && total + runs[end].cascade->stageCount <= maxSeriesStages)
+            total += runs[end++].cascade->stageCount;
+        if (end == first)
+        {
+            const auto& r = runs[first++];
+            r.cascade->processStagesStereo (numSamples, left, right, *r.guards[0], *r.guards[1], r.records[0],
+                                            r.records[1]);
+            continue;
+        }
+
+        SeriesStage stages[maxSeriesStages];
+        Pair guards[maxSeriesStages];
+        int stageCounts[maxSeriesStages];
+        int cascades = 0, s = 0;
+        for (int c = first; c < end; ++c)
+        {
+            const auto& r = runs[c];
+            if (r.cascade->stageCount == 0)
+                continue;
+            guards[cascades] = Pair{*r.guards[0], *r.guards[1]};
+            stageCounts[cascades++] = r.cascade->stageCount;
+            for (int k = 0; k < r.cascade->stageCount; ++k, ++s)
+            {
+                const auto& b = r.cascade->stages[k];
+                const auto& lh = r.records[0][k];
+                const auto& rh = r.records[1][k];
+                stages[s] = {Pair{b.b0, b.b0},   Pair{b.b1, b.b1},   Pair{b.b2, b.b2},
+                             Pair{b.a1, b.a1},   Pair{b.a2, b.a2},   Pair{lh.x1, rh.x1},
+                             Pair{lh.x2, rh.x2}, Pair{lh.y1, rh.y1}, Pair{lh.y2, rh.y2}};
+            }
+        }
+
+        const bool shelfShape = cascades == 4 && stageCounts[0] == 1 && stageCounts[1] == 2 &&
+                                stageCounts[2] == 2 && stageCounts[3] == 1;
+        if (shelfShape)
+            runShelfShape (stages, guards, numSamples, left, right);
+        else
+        {
+            const Pair zero{};
+            for (int i = 0; i < numSamples; ++i)
+            {
+                Pair v{static_cast<double> (left[i]), static_cast<double> (right[i])};
+                SeriesStage* stage = stages;
+                for (int c = 0; c < cascades; ++c)
+                {
+                    guards[c] = -guards[c];
+                    v = (stage++)->process1 (v, guards[c]);
+                    for (int k = 1; k < stageCounts[c]; ++k)
+                        v = (stage++)->process1 (v, zero);
+                    // Between cascades the value passes through the block's sample type (a vector
+                    // conversion: GCC 12 drops the rounding of (double) (float) v[0]).
+                    if constexpr (std::is_same_v<Sample, float>)
+                        v = __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
+                }
+                left[i] = static_cast<Sample> (v[0]);
+                right[i] = static_cast<Sample> (v[1]);
+            }
+        }
+
+        s = 0;
+        for (int c = first, done = 0; c < end; ++c)
+        {
+            const auto& r = runs[c];
+            if (r.cascade->stageCount == 0)
+                continue;
+            *r.guards[0] = guards[done][0];
+            *r.guards[1] = guards[done++][1];
+            for (int k = 0; k < r.cascade->stageCount; ++k, ++s)
+                for (int side = 0; side < 2; ++side)
+                {
+                    auto& h = r.records[side][k];
+                    h.x1 = stages[s].x1[side];
+                    h.x2 = stages[s].x2[side];
+                    h.y1 = stages[s].y1[side];
+                    h.y2 = stages[s].y2[side];
+                }
+        }
+        first = end;
+    }
+}
+
+template void Cascade::processSeriesStereo<float> (const StereoCascadeRun*, int, int, float*,
+                                                   float*) noexcept;
+template void Cascade::processSeriesStereo<double> (const StereoCascadeRun*, int, int, double*,
+                                                    double*) noexcept;
 template void Cascade::processStages<DirectFormI, float> (int, float*, double&, DirectFormI*) const noexcept;
 template void Cascade::processStages<DirectFormI, double> (int, double*, double&,
                                                            DirectFormI*) const noexcept;

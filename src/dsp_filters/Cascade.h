@@ -7,6 +7,17 @@
 
 namespace Dsp
 {
+class Cascade;
+
+/** A two-channel cascade in direct form I with both channels' guards and histories, as
+    Cascade::processSeriesStereo takes it. */
+struct StereoCascadeRun
+{
+    const Cascade* cascade = nullptr;
+    double* guards[2]{};
+    DirectFormI* records[2]{};
+};
+
 /** A chain of second-order sections built from a digital layout. The stage storage belongs to
     the enclosing design object. Used by one thread at a time. */
 class Cascade
@@ -58,6 +69,14 @@ public:
         processStagesStereo (numSamples, left, right, leftState.guard, rightState.guard,
                              leftState.getRecords(), rightState.getRecords());
     }
+
+    /** Runs count cascades in series over two channels in one pass: each sample goes through
+        every cascade in turn, rounded to Sample between them, so that the output and the
+        histories are those of processStereo of each cascade over the whole block in turn, while
+        the cascades' recursions overlap. Audio thread; no allocation. */
+    template <typename Sample>
+    static void processSeriesStereo (const StereoCascadeRun* runs, int count, int numSamples, Sample* left,
+                                     Sample* right) noexcept;
 
 private:
     // The stages a layout gives: one per entry, at most the capacity.
@@ -124,6 +143,10 @@ extern template void Cascade::processStages<DirectFormII, float> (int, float*, d
                                                                   DirectFormII*) const noexcept;
 extern template void Cascade::processStages<DirectFormII, double> (int, double*, double&,
                                                                    DirectFormII*) const noexcept;
+extern template void Cascade::processSeriesStereo<float> (const StereoCascadeRun*, int, int, float*,
+                                                          float*) noexcept;
+extern template void Cascade::processSeriesStereo<double> (const StereoCascadeRun*, int, int, double*,
+                                                           double*) noexcept;
 extern template void Cascade::processStagesStereo<DirectFormI, float> (int, float*, float*, double&, double&,
                                                                        DirectFormI*,
                                                                        DirectFormI*) const noexcept;

@@ -9,6 +9,8 @@
 
 namespace Dsp
 {
+struct StereoCascadeRun;
+
 /** The interface of every filter design: what it is, its parameters, its response, and the
     processing of one or two channels in place. Implemented by the wrapper templates of
     FilterDesign.h. A design object is used by one thread at a time; changing parameters and
@@ -35,6 +37,18 @@ public:
     /** Filters numSamples samples of each of the getNumChannels() buffers in place. */
     virtual void process (int numSamples, float* const* channels) = 0;
     virtual void process (int numSamples, double* const* channels) = 0;
+    /** When the design's next samples on two channels go through a plain cascade in direct form
+        I (no glide under way), fills run with it and its histories for
+        Cascade::processSeriesStereo and returns true; false, leaving run alone, otherwise. */
+    virtual bool getStereoCascadeRun (StereoCascadeRun& run) noexcept
+    {
+        (void)run;
+        return false;
+    }
+    /** During a parameter glide, the design is redone only every samples samples, at the values
+        the glide has reached (1, the default: at every sample); a design without glides ignores
+        it. The thread that processes. */
+    virtual void setGlideDesignPeriod (int samples) noexcept { (void)samples; }
     /** Designs the filter from params without storing them; use setParams to do both. */
     virtual void doSetParams (const Params& params) = 0;
 

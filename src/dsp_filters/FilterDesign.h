@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp_filters/Biquad.h"
+#include "dsp_filters/Cascade.h"
 
 #include <cstddef>
+#include <type_traits>
 #include "dsp_filters/Filter.h"
 
 namespace Dsp
@@ -65,6 +67,26 @@ public:
     void process (int numSamples, double* const* channels) override
     {
         processChannels (numSamples, channels);
+    }
+
+    bool getStereoCascadeRun (StereoCascadeRun& run) noexcept override
+    {
+        if constexpr (Channels == 2 && std::is_same_v<StateType, DirectFormI> &&
+                      std::is_base_of_v<Cascade, DesignClass>)
+        {
+            run.cascade = &this->design;
+            for (int c = 0; c < 2; ++c)
+            {
+                run.guards[c] = &state[c].guard;
+                run.records[c] = state[c].getRecords();
+            }
+            return true;
+        }
+        else
+        {
+            (void)run;
+            return false;
+        }
     }
 
 protected:
@@ -131,12 +153,19 @@ public:
         {
             samplesLeft = transitionLength;
             stepPhase = 0;
+            designPhase = 0;
         }
         this->design.setup (newParams);
     }
 
     void process (int numSamples, float* const* channels) override { processBlock (numSamples, channels); }
     void process (int numSamples, double* const* channels) override { processBlock (numSamples, channels); }
+    void setGlideDesignPeriod (int samples) noexcept override { designPeriod = samples > 1 ? samples : 1; }
+    /** As the plain design's, but false while a transition is under way. */
+    bool getStereoCascadeRun (StereoCascadeRun& run) noexcept override
+    {
+        return samplesLeft <= 0 && FilterDesign<DesignClass, Channels, StateType>::getStereoCascadeRun (run);
+    }
 
     /** The parameter values the transition has reached. */
     const Params& getTransitionValues() const noexcept { return transitionValues; }
@@ -157,19 +186,33 @@ private:
             for (int k = 0; k < DesignClass::numParams; ++k)
                 step[k] = (this->params[k] - transitionValues[k]) * r;
 
-            for (int j = 0; j < n; ++j)
+            const auto advance = [&]
             {
                 for (int k = 0; k < DesignClass::numParams; ++k)
                     transitionValues[k] += step[k];
+            };
+            for (int j = 0; j < n;)
+            {
+                advance();
                 const int structure = structureOf (transitionDesign);
                 if constexpr (stepped != 0u)
                     setupStepped();
-                else
+                else if (designPhase == 0)
                     transitionDesign.setup (transitionValues);
+                designPhase = designPhase + 1 == designPeriod ? 0 : designPhase + 1;
                 if (structure != structureOf (transitionDesign))
                     for (int c = 0; c < Channels; ++c)
                         this->state[c].reset();
-                this->processWith (transitionDesign, j, 1, channels);
+                // The samples up to the next design go through this one together.
+                int run = 1;
+                if constexpr (stepped == 0u)
+                    for (; j + run < n && designPhase != 0; ++run)
+                    {
+                        advance();
+                        designPhase = designPhase + 1 == designPeriod ? 0 : designPhase + 1;
+                    }
+                this->processWith (transitionDesign, j, run, channels);
+                j += run;
             }
 
             samplesLeft = remaining - n;
@@ -215,6 +258,9 @@ private:
     int transitionLength;
     int samplesLeft = -1;
     int stepPhase = 0;
+    /** Samples a glide holds each design for, and the place in that period. */
+    int designPeriod = 1;
+    int designPhase = 0;
 };
 } // namespace Dsp
 

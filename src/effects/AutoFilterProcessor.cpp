@@ -161,22 +161,27 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     if (design == nullptr)
         return;
 
-    work.copyFrom (0, 0, block, 0, 0, n);
-    work.copyFrom (1, 0, block, channels >= 2 ? 1 : 0, 0, n);
-    design->process (n, work.getArrayOfWritePointers());
+    // A stereo block is filtered in place; a mono one through the work buffer, its channel twice.
+    const bool stereo = channels >= 2;
+    juce::AudioBuffer<float> filtered (
+        stereo ? block.getArrayOfWritePointers() : work.getArrayOfWritePointers(), 2, n);
+    if (!stereo)
+        for (int c = 0; c < 2; ++c)
+            filtered.copyFrom (c, 0, block, 0, 0, n);
+    design->process (n, filtered.getArrayOfWritePointers());
 
     // Squares of finite floats cannot overflow a double: only a non-finite sample spoils the sum.
-    if (!std::isfinite (gl::blockLevels (work.getReadPointer (0), n).sumOfSquares +
-                        gl::blockLevels (work.getReadPointer (1), n).sumOfSquares))
+    if (!std::isfinite (gl::blockLevels (filtered.getReadPointer (0), n).sumOfSquares +
+                        gl::blockLevels (filtered.getReadPointer (1), n).sumOfSquares))
     {
-        work.clear();
+        filtered.clear();
         design->reset();
     }
 
-    fftProcessor.processBlock (work, midi);
+    fftProcessor.processBlock_internal (filtered, midi); // the analyser's frame meters would have no reader
 
-    for (int c = 0; c < juce::jmin (channels, 2); ++c)
-        block.copyFrom (c, 0, work, c, 0, n);
+    if (!stereo)
+        block.copyFrom (0, 0, filtered, 0, 0, n);
 }
 
 void AutoFilterProcessor::parameterValueChanged (int index, float)
@@ -260,6 +265,7 @@ void AutoFilterProcessor::createFilter (int family, int type)
                 values[i] = plainOf (getControlParameter (resIndex));
         }
         pair.shadow->setParams (values);
+        pair.installed->setGlideDesignPeriod (glideDesignPeriod);
         handOver.install (std::move (pair), built);
         designFamily = f;
         designType = t;

@@ -92,6 +92,9 @@ public:
         to "Freq" (Hz) and "Q" to "Res" (plain); an unknown pair rebuilds the current design with the
         same binding. The audio thread takes it at its next block. Sends a change message. */
     void createFilter (int family, int type);
+    /** The designs createFilter builds from now on redo a glide's design only every samples
+        samples (1, as built: at every sample). Message thread. */
+    void setGlideDesignPeriod (int samples) noexcept { glideDesignPeriod = samples; }
 
     /** The installed design's message-thread copy, its values following the targets; for display
         and tests (null never after construction). Message thread. */
@@ -119,6 +122,7 @@ private:
     juce::CriticalSection designLock;
     /** The pair that built the installed design. */
     int designFamily = 1, designType = 4;
+    int glideDesignPeriod = 1;
     juce::AudioBuffer<float> workBuffer;
     /** The LFO's copy of the block's MIDI, reserved in preparation. */
     juce::MidiBuffer lfoMidi;

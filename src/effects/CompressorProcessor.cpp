@@ -517,7 +517,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             detectorBuffer.copyFrom (k, 0, block, source, 0, n);
     }
     if (params[detectorEnabledIndex]->getPlainValue() != 0.0f)
-        detector.processBlock (detectorBuffer, midi);
+    {
+        // Its frame would only meter and copy the block; its controls' MIDI and automation run.
+        detector.processMidiAndAutomation (n, midi);
+        detector.processBlock_internal (detectorBuffer, midi);
+    }
 
     const double rate = (double)(float)getSampleRate();
     // A synced time keeps its length; only a time near zero (or not a number) is raised.

@@ -23,6 +23,9 @@ const ParameterSpec panRow{"Pan ", "%", -100.0f, 100.0f, 1.0f, {}, 0.5f, 0.0f};
 constexpr float gainDefaultDecibels = -6.0f;
 /** Ring and line-output lengths before the first preparation. */
 constexpr int initialRingSamples = 10240, initialBlockSize = 512;
+/** Samples for which a line filter's glide holds each design (redesigning at every sample cost more than the
+ * rest of the line). */
+constexpr int glideDesignPeriod = 32;
 /** MIDI bytes reserved for a filter's copy of a block's events. */
 constexpr int filterMidiBytes = 2048;
 /** Initial settings of the line filters and the line times (in measures). */
@@ -94,6 +97,8 @@ juce::int64 DelayProcessor::wallClockMs() noexcept
 DelayProcessor::DelayLine::DelayLine()
 {
     filter.enabledParam.setPlainValue (1.0f);
+    // The LFO moves the band at every block, so the filter is always gliding.
+    filter.setGlideDesignPeriod (glideDesignPeriod);
     filter.createFilter (1, 4);
     delayBuffer.setSize (2, initialRingSamples);
     delayBuffer.clear();
@@ -341,7 +346,10 @@ void DelayProcessor::processLine (int line, juce::AudioBuffer<float>& block, juc
 
     l.filterMidi.clear();
     l.filterMidi.addEvents (midi, 0, n, 0);
-    l.filter.processBlock (output, l.filterMidi);
+    // The filter's frame would only meter and copy the block; its controls' MIDI and
+    // automation still run.
+    l.filter.processMidiAndAutomation (n, l.filterMidi);
+    l.filter.processBlock_internal (output, l.filterMidi);
 
     const auto left = (float)(a * t), right = (float)(b * t);
     const bool outputClear = output.hasBeenCleared();

@@ -139,11 +139,9 @@ void DynFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
 {
     const int n = block.getNumSamples();
     const int channels = block.getNumChannels();
-    if (enabledParam.getPlainValue() == 0.0f || n <= 0 || channels <= 0)
+    if (n <= 0 || channels <= 0 || (channels < 2 && n > monoCopy.getNumSamples()))
         return;
-    if (channels < 2 && n > monoCopy.getNumSamples())
-        return;
-    auto* design = handOver.beginBlock (applyTarget);
+    auto* design = designForBlock();
     if (design == nullptr)
         return;
 
@@ -172,6 +170,11 @@ void DynFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
 
     if (analyseSpectrum.load())
         fftProcessor.processBlock (block, midi);
+}
+
+Dsp::Filter* DynFilterProcessor::designForBlock() noexcept
+{
+    return enabledParam.getPlainValue() != 0.0f ? handOver.beginBlock (applyTarget) : nullptr;
 }
 
 void DynFilterProcessor::updateTarget (int index) noexcept

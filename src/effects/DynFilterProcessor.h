@@ -49,6 +49,10 @@ public:
         and for blocks longer than prepared. A non-finite output gives silence and clears the filter
         state, so the next block starts from rest. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** The design this block's samples go through, its changed targets applied and a pending
+        reset done; null where the block would pass unchanged (Enabled off, no design). For an
+        owner that runs several bands in one pass. */
+    Dsp::Filter* designForBlock() noexcept;
     /** Any thread: parameters 1 to 3 set their control targets; a change message unless parameter 2
         or 3 drives nothing in the design. */
     void parameterValueChanged (int index, float value) override;

@@ -68,6 +68,9 @@ LimiterProcessor::LimiterProcessor() : InternalPlugin (stereoInOut())
     }
     expanderStage.dynamicsMode = CompressorProcessor::expanderMode;
     gateStage.dynamicsMode = CompressorProcessor::gateMode;
+    // No view shows the stages' detector spectra.
+    for (auto* stage : {&compressorStage, &expanderStage, &gateStage})
+        stage->detector.fftProcessor.enabledParam.setPlainValue (0.0f);
     initParams();
 }
 
@@ -98,6 +101,11 @@ void LimiterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     const auto* enabled = enabledParam.getParamObject();
     if (enabled == nullptr || enabledParam.getPlainValue() == 0.0f)
         return;
+    // The stages' frames would only meter and copy the block; their controls' MIDI and
+    // automation still run.
     for (auto* stage : {&compressorStage, &gateStage, &expanderStage})
-        stage->processBlock (block, midi);
+    {
+        stage->processMidiAndAutomation (block.getNumSamples(), midi);
+        stage->processBlock_internal (block, midi);
+    }
 }

@@ -2,6 +2,10 @@
 
 #include "effects/ParaEQControls.h"
 
+#include "realtime/BlockLevels.h"
+
+#include <cmath>
+
 ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
 {
     pluginType = parametricEQType;
@@ -63,9 +67,69 @@ ParametricEQProcessor::~ParametricEQProcessor() = default;
 void ParametricEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
                                                    juce::MidiBuffer& midi) noexcept
 {
+    // The bands' frames would only meter and copy the block: their controls' MIDI and
+    // automation run here, their filters in one pass where they can.
     for (auto& band : bands)
-        band.processBlock (block, midi);
-    fftProcessor.processBlock (block, midi);
+        band.processMidiAndAutomation (block.getNumSamples(), midi);
+    if (!processBandsInOnePass (block))
+        for (auto& band : bands)
+            band.processBlock_internal (block, midi);
+    fftProcessor.processBlock_internal (block, midi);
+}
+
+bool ParametricEQProcessor::processBandsInOnePass (juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = block.getNumSamples();
+    if (n <= 0 || block.getNumChannels() < 2 || n > heldInput.getNumSamples())
+        return false;
+    std::array<Dsp::StereoCascadeRun, numBands> runs;
+    int count = 0, stages = 0;
+    for (auto& band : bands)
+        if (auto* design = band.designForBlock())
+        {
+            auto& run = runs[(size_t)count++];
+            if (!design->getStereoCascadeRun (run))
+                return false;
+            stages += run.cascade->getNumStages();
+        }
+    if (stages > maxHeldStages)
+        return false;
+
+    float* channels[2] = {block.getWritePointer (0), block.getWritePointer (1)};
+    for (int c = 0; c < 2; ++c)
+        heldInput.copyFrom (c, 0, channels[c], n);
+    // Copies the guards and histories into the held ones, or back.
+    const auto holdHistories = [&] (bool restore)
+    {
+        size_t r = 0, g = 0;
+        const auto move = [restore] (auto& live, auto& held)
+        {
+            if (restore)
+                live = held;
+            else
+                held = live;
+        };
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& run = runs[(size_t)k];
+                move (*run.guards[c], heldGuards[g++]);
+                for (int i = 0; i < run.cascade->getNumStages(); ++i)
+                    move (run.records[c][i], heldRecords[r++]);
+            }
+    };
+    holdHistories (false);
+
+    Dsp::Cascade::processSeriesStereo (runs.data(), count, n, channels[0], channels[1]);
+
+    // Squares of finite floats cannot overflow a double: only a non-finite sample spoils the sum.
+    if (std::isfinite (gl::blockLevels (channels[0], n).sumOfSquares +
+                       gl::blockLevels (channels[1], n).sumOfSquares))
+        return true;
+    holdHistories (true);
+    for (int c = 0; c < 2; ++c)
+        block.copyFrom (c, 0, heldInput, c, 0, n);
+    return false;
 }
 
 void ParametricEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
@@ -79,6 +143,7 @@ void ParametricEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 void ParametricEQProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 {
     fftProcessor.prepareToPlay (rate, maximumBlockSize);
+    heldInput.setSize (2, juce::jmax (1, maximumBlockSize));
     for (auto& band : bands)
         band.prepareToPlay (rate, maximumBlockSize);
     setPlayConfigDetails (2, 2, rate, maximumBlockSize);

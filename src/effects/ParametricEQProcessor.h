@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
+#include "dsp_filters/Cascade.h"
 #include "effects/DynFilterProcessor.h"
 #include "modulation_processors/FFTProcessor.h"
 
@@ -32,6 +33,8 @@ public:
 
     /** The bands in order, then the analyser. Audio thread. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** Stage histories per channel the one-pass run can set back. */
+    static constexpr int maxHeldStages = 32;
 
     //==============================================================================
     // Message thread (and the load worker for scenes)
@@ -57,6 +60,15 @@ public:
 
 private:
     static juce::Identifier bandKey (int band);
+    /** Audio thread: the bands that filter the block, when none is gliding, in one pass over a
+        stereo block; false, leaving block and bands as they were, where each band must run on
+        its own (a mono block, a glide, a band's non-finite output, which it alone clears). */
+    bool processBandsInOnePass (juce::AudioBuffer<float>& block) noexcept;
+
+    /** The block's input and the bands' histories before a one-pass run. */
+    juce::AudioBuffer<float> heldInput;
+    std::array<Dsp::DirectFormI, 2 * maxHeldStages> heldRecords{};
+    std::array<double, 2 * numBands> heldGuards{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricEQProcessor)
 };

@@ -215,3 +215,90 @@ TEST (Cascade, BothChannelsInOneLoopEqualChannelByChannel)
     check (Dsp::DirectFormI{}, "direct form I");
     check (Dsp::DirectFormII{}, "direct form II");
 }
+
+// Runs chain in series in one pass over blocks of the given lengths and expects, bit for bit,
+// the samples and histories of each cascade over the whole signal in turn.
+void expectSeriesEqualsInTurn (const std::vector<const Dsp::Cascade*>& chain, const std::vector<int>& blocks,
+                               const char* name)
+{
+    const int count = (int)chain.size();
+    int n = 0;
+    for (int b : blocks)
+        n += b;
+    using State = Dsp::CascadeStages<20>::State<Dsp::DirectFormI>;
+    std::vector<State> inTurnLeft ((size_t)count), inTurnRight ((size_t)count), seriesLeft ((size_t)count),
+        seriesRight ((size_t)count);
+    std::vector<Dsp::StereoCascadeRun> runs ((size_t)count);
+    for (size_t k = 0; k < (size_t)count; ++k)
+        runs[k] = {chain[k],
+                   {&seriesLeft[k].guard, &seriesRight[k].guard},
+                   {seriesLeft[k].getRecords(), seriesRight[k].getRecords()}};
+
+    const auto toFloats = [] (const std::vector<double>& v)
+    { return std::vector<float> (v.begin(), v.end()); };
+    const auto left = toFloats (dsptest::noise ((size_t)n, 5u)),
+               right = toFloats (dsptest::noise ((size_t)n, 6u));
+    auto l1 = left, r1 = right, l2 = left, r2 = right;
+    for (size_t k = 0; k < (size_t)count; ++k)
+        chain[k]->processStereo (n, l1.data(), r1.data(), inTurnLeft[k], inTurnRight[k]);
+    for (int start = 0; int b : blocks)
+    {
+        Dsp::Cascade::processSeriesStereo (runs.data(), count, b, l2.data() + start, r2.data() + start);
+        start += b;
+    }
+
+    for (size_t i = 0; i < (size_t)n; ++i)
+    {
+        ASSERT_EQ (l2[i], l1[i]) << name << ", left sample " << i;
+        ASSERT_EQ (r2[i], r1[i]) << name << ", right sample " << i;
+    }
+    for (size_t k = 0; k < (size_t)count; ++k)
+        for (const auto& [series, inTurn] :
+             {std::pair{&seriesLeft[k], &inTurnLeft[k]}, std::pair{&seriesRight[k], &inTurnRight[k]}})
+        {
+            EXPECT_EQ (series->guard, inTurn->guard) << name << ", cascade " << k;
+            for (int s = 0; s < 20; ++s)
+            {
+                const auto& a = series->records[s];
+                const auto& b = inTurn->records[s];
+                EXPECT_TRUE (a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2)
+                    << name << ", cascade " << k << " stage " << s;
+            }
+        }
+}
+
+// Cascades in series in one pass give, bit for bit, the samples and histories of each cascade
+// over the block in turn: with an empty cascade between, one too long for a shared pass, and the
+// shelves' shape of one, two, two and one stages (in blocks shorter than its skew, too).
+TEST (Cascade, SeriesInOnePassEqualsEachCascadeInTurn)
+{
+    MixedLayout m;
+    TestCascade<3> mixed, empty;
+    mixed.cascade.setLayout (m.layout);
+    std::array<Dsp::PoleZeroPair, 20> longStorage{};
+    Dsp::LayoutBase longLayout{longStorage.data(), 40};
+    for (int k = 0; k < 20; ++k)
+        longLayout.addConjugatePair (std::polar (0.6, 0.1 + 0.15 * k), std::polar (1.0, 0.2 + 0.1 * k));
+    longLayout.setNormalPoint (0.0, 1.0);
+    TestCascade<20> longOne;
+    longOne.cascade.setLayout (longLayout);
+    ASSERT_EQ (longOne.cascade.getNumStages(), 20);
+    expectSeriesEqualsInTurn (
+        {&mixed.cascade, &empty.cascade, &mixed.cascade, &longOne.cascade, &mixed.cascade}, {123, 177},
+        "mixed");
+
+    std::array<Dsp::PoleZeroPair, 2> oneStorage{}, twoStorage{};
+    Dsp::LayoutBase oneLayout{oneStorage.data(), 2}, twoLayout{twoStorage.data(), 4};
+    oneLayout.addConjugatePair (std::polar (0.95, 0.05), std::polar (0.9, 0.04));
+    oneLayout.setNormalPoint (0.0, 1.0);
+    twoLayout.addConjugatePair (std::polar (0.97, 0.02), std::polar (0.96, 0.021));
+    twoLayout.addConjugatePair (std::polar (0.8, 0.3), std::polar (0.85, 0.28));
+    twoLayout.setNormalPoint (0.0, 1.0);
+    TestCascade<1> one;
+    TestCascade<2> two;
+    one.cascade.setLayout (oneLayout);
+    two.cascade.setLayout (twoLayout);
+    ASSERT_EQ (two.cascade.getNumStages(), 2);
+    expectSeriesEqualsInTurn ({&one.cascade, &two.cascade, &two.cascade, &one.cascade}, {3, 1, 296, 4},
+                              "shelf shape");
+}

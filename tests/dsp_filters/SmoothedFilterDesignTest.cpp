@@ -30,17 +30,21 @@ std::vector<double> runBlocks (Dsp::Filter& f, const std::vector<double>& input,
 }
 
 // A straight-line glide of the frequency from `from` to `to` over `length` samples starting at
-// sample `start`, filtered by an independent section and state.
+// sample `start`, filtered by an independent section and state; with a period, the glide's
+// design is redone at its first sample and then every period samples.
 std::vector<double> referenceGlide (const std::vector<double>& input, double from, double to, int start,
-                                    int length)
+                                    int length, int period = 1)
 {
     std::vector<double> out = input;
     Dsp::BiquadBase::State<Dsp::DirectFormI> state;
     RD::LowPass section;
+    double held = from;
     for (int i = 0; i < static_cast<int> (input.size()); ++i)
     {
         const int j = i - start + 1; // transition sample number, 1 to length
-        const double hz = i < start ? from : (j <= length ? from + (to - from) * j / length : to);
+        if (i >= start && j <= length && (j - 1) % period == 0)
+            held = from + (to - from) * j / length;
+        const double hz = i < start ? from : (j <= length ? held : to);
         section.setup (dsptest::params ({44100, hz, 0.8}));
         section.process (1, out.data() + i, state);
     }
@@ -81,6 +85,27 @@ TEST (SmoothedFilterDesign, GlideFollowsAStraightLineThenTheTarget)
             ASSERT_NEAR (out[i], expected[i], 1e-12) << "block size " << blockSize << ", sample " << i;
         EXPECT_EQ (f.getSamplesLeft(), 0);
         EXPECT_EQ (f.getTransitionValues(), f.getParams());
+    }
+}
+
+TEST (SmoothedFilterDesign, AGlideDesignPeriodHoldsEachDesignThatLong)
+{
+    const auto input = dsptest::noise (1600);
+    for (int blockSize : {1, 100, 512, 1600})
+    {
+        Smoothed f (1024);
+        f.setGlideDesignPeriod (32);
+        f.setParams (dsptest::params ({44100, 1000, 0.8}));
+        std::vector<double> head (input.begin(), input.begin() + 200);
+        auto out = runBlocks (f, head, blockSize);
+        f.setParam (1, 2024);
+        std::vector<double> tail (input.begin() + 200, input.end());
+        const auto rest = runBlocks (f, tail, blockSize);
+        out.insert (out.end(), rest.begin(), rest.end());
+
+        const auto expected = referenceGlide (input, 1000, 2024, 200, 1024, 32);
+        for (std::size_t i = 0; i < input.size(); ++i)
+            ASSERT_NEAR (out[i], expected[i], 1e-12) << "block size " << blockSize << ", sample " << i;
     }
 }
 

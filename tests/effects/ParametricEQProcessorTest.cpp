@@ -189,3 +189,32 @@ TEST_F (ParametricEQTest, LearntControllerAllocatesNothingOnTheAudioThread)
     runGuardedBlocks (*eq, b, 4);
     EXPECT_TRUE (std::isfinite (b.getSample (0, blockSize - 1)));
 }
+
+TEST_F (ParametricEQTest, BandsInOnePassGiveTheSamplesOfEachBandInTurn)
+{
+    ParametricEQProcessor inTurn;
+    prepare (inTurn);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 12; ++i)
+    {
+        if (i == 3 || i == 6)
+            for (auto* p : {eq.get(), &inTurn})
+            {
+                auto& band = p->bands[(size_t)(i / 3)];
+                band.getControlParameter (i == 3 ? DynFilterProcessor::gainIndex
+                                                 : DynFilterProcessor::freqIndex)
+                    ->setPlainValue (i == 3 ? 9.0f : 800.0f);
+            }
+        auto b = makeNoise (2, blockSize, 60 + i, 0.5f);
+        if (i == 8)
+            b.setSample (1, 100, std::numeric_limits<float>::quiet_NaN());
+        auto expected = b;
+        eq->processBlock (b, midi);
+        for (auto& band : inTurn.bands)
+            band.processBlock (expected, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < blockSize; ++k)
+                ASSERT_EQ (b.getSample (c, k), expected.getSample (c, k))
+                    << "block " << i << " channel " << c << " sample " << k;
+    }
+}
