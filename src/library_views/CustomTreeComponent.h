@@ -46,7 +46,9 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     /** Delete: removes the entry's own copies (only inside the downloads or preset folder)
         and the library's entry. Download: fetches downloadLink, else the store clip. Buy:
-        buys the preset by "id"; "owned" is set only when that succeeded. */
+        buys the preset by "id"; "owned" is set only when that succeeded. While a preset's
+        purchase waits for its answer, Buy is disabled and a click on any row's Buy for that
+        preset is ignored. */
     void buttonClicked (juce::Button* button) override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { repaint(); }

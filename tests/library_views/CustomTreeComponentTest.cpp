@@ -421,6 +421,34 @@ TEST_F (CustomTreeComponentTest, BuyMarksThePresetOwnedOnlyAfterASuccessfulPurch
     presets.removeAllChildren (nullptr);
 }
 
+TEST_F (CustomTreeComponentTest, BuyWaitsForItsAnswerBeforeBuyingAgain)
+{
+    for (const auto* reply : {R"({"error_message": "No funds"})", R"({"balance": 3})"})
+    {
+        server.clearRequests();
+        server.reply ("/presets/purchase/", {200, reply, "application/json", 1000});
+        auto& first = showRow (node ("Preset", {{"id", 7}, {"preset_name", "Lead"}}));
+        auto& second = showRow (node ("Preset", {{"id", "7"}, {"preset_name", "Lead"}}));
+        click (first.buyButton);
+        EXPECT_FALSE (first.buyButton.isEnabled()) << reply;
+        // Neither the same row nor another row of the same preset buys while the answer waits.
+        first.buttonClicked (&first.buyButton);
+        second.buttonClicked (&second.buyButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->api.isPurchasing(); }, 25000))
+            << reply;
+        gltest::runMessageLoop (50);
+        EXPECT_EQ (requestsTo ("/presets/purchase/").size(), 1u) << reply;
+        EXPECT_TRUE (first.buyButton.isEnabled()) << reply;
+
+        second.buttonClicked (&second.buyButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->api.isPurchasing(); }, 25000))
+            << reply;
+        EXPECT_EQ (requestsTo ("/presets/purchase/").size(), 2u)
+            << reply << ": a click after the answer buys";
+        rows.clear();
+    }
+}
+
 TEST_F (CustomTreeComponentTest, DeleteRemovesOnlyTheProgramsOwnCopiesAndAlwaysTheEntry)
 {
     struct Case
