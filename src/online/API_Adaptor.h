@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace juce
 {
@@ -137,6 +138,11 @@ public:
         "product_version".
     */
     void uploadPreset (juce::ValueTree meta, juce::File presetFile);
+    /** uploadPreset with the request sent in the background: the outcome is shown, then done
+        runs, on the message thread (done captures a weak reference to whatever may be gone).
+        Message thread. */
+    static void uploadPresetInBackground (juce::ValueTree meta, juce::File presetFile,
+                                          std::function<void()> done);
 
     /** Uploads an audio file for the store: blocking (20000 ms) returns the tree of its own
         answer; otherwise queued as an upload and an invalid tree is returned. A missing,
@@ -289,6 +295,12 @@ public:
     static std::atomic<bool> uploadingCrash;
 
 private:
+    /** The upload request of a saved preset and its description, none when the file is missing. */
+    static std::optional<juce::URL> presetUploadURL (juce::ValueTree meta, const juce::File& presetFile);
+    /** Sends a preset upload (blocking) and, for an "error_message", the error e-mail; returns
+        what to show (empty for nothing). Any thread. */
+    static juce::String sendPresetUpload (const juce::URL& url);
+
     void sendCrashLog (juce::URL url);
     void stopWorker();
     bool serveText (const juce::URL& url);
