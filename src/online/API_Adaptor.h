@@ -209,11 +209,12 @@ public:
     */
     void getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack,
                                  ClipInfoDone done = {});
-    /** Fetches a clip's links (GET, 5000 ms, always on the calling thread) and downloads its
-        "download_link", else its "preview_link", below the downloads folder unless a local
-        copy exists (then only a change message is sent). Returns the clip's local file when it
-        exists on return (the copy found, or the file this blocking call downloaded), else an
-        empty file.
+    /** Fetches a clip's links (GET, 5000 ms) and downloads its "download_link", else its
+        "preview_link", below the downloads folder unless a local copy exists (then only a
+        change message is sent). blocking: all on the calling thread, and the clip's local file
+        is returned when it exists on return (the copy found or the file downloaded), else an
+        empty file. Otherwise the links are fetched in the background and the rest follows on
+        the message thread (not once this client is gone); an empty file is returned.
     */
     juce::File downloadAudio (juce::int64 clipId, bool blocking, juce::String pack, bool owned);
 
@@ -295,6 +296,8 @@ public:
     static std::atomic<bool> uploadingCrash;
 
 private:
+    /** The part of downloadAudio after the clip's links arrived as clipInfo. */
+    juce::File downloadClipOf (const juce::String& clipInfo, bool blocking);
     /** The upload request of a saved preset and its description, none when the file is missing. */
     static std::optional<juce::URL> presetUploadURL (juce::ValueTree meta, const juce::File& presetFile);
     /** Sends a preset upload (blocking) and, for an "error_message", the error e-mail; returns

@@ -18,6 +18,7 @@ namespace
 {
 constexpr juce::int64 maxAudioUploadBytes = 200000000;
 constexpr int clipInfoTimeoutMs = 1500;
+constexpr int clipLinksTimeoutMs = 5000;
 
 juce::String userEmail()
 {
@@ -423,11 +424,25 @@ juce::File API_Adaptor::downloadAudio (juce::int64 clipId, bool blocking, juce::
     if (owned)
         url = url.withParameter ("owned", "1");
 
-    const auto answer = WebRequest::fetch (url, WebRequest::Method::get, 5000);
-    if (!answer.succeeded())
+    if (!blocking)
+    {
+        gl::online::callInBackground<WebAnswer> (
+            [url] { return WebRequest::fetch (url, WebRequest::Method::get, clipLinksTimeoutMs); },
+            [self = juce::WeakReference<API_Adaptor> (this)] (WebAnswer answer)
+            {
+                if (self != nullptr && answer.succeeded())
+                    self->downloadClipOf (answer.text(), false);
+            });
         return {};
+    }
 
-    const auto tree = treeFromText (answer.text(), "response");
+    const auto answer = WebRequest::fetch (url, WebRequest::Method::get, clipLinksTimeoutMs);
+    return answer.succeeded() ? downloadClipOf (answer.text(), true) : juce::File();
+}
+
+juce::File API_Adaptor::downloadClipOf (const juce::String& clipInfo, bool blocking)
+{
+    const auto tree = treeFromText (clipInfo, "response");
     const auto link = tree.hasProperty ("download_link")  ? tree["download_link"].toString()
                       : tree.hasProperty ("preview_link") ? tree["preview_link"].toString()
                                                           : juce::String();

@@ -383,6 +383,8 @@ TEST_F (CustomTreeComponentTest, DownloadFetchesTheLastPresentLinkAndTheArrivedC
     server.clearRequests();
     auto& storeRow = showRow (node ("Sample", {{"title", "S"}, {"cratemart_asset_id", 31}}));
     click (storeRow.downloadButton);
+    // The clip's links are asked for in the background.
+    gltest::runMessageLoopUntil ([&] { return !requestsTo ("/audioclip/get_audio_info/").empty(); }, 5000);
     const auto asked = requestsTo ("/audioclip/get_audio_info/");
     ASSERT_EQ (asked.size(), 1u) << "the store clip is asked for by its id";
     EXPECT_EQ (asked[0].field ("id"), "31");

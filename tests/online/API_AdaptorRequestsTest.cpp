@@ -594,3 +594,32 @@ TEST_F (API_AdaptorRequestsTest, AClipLookUpLeavesTheMessageThreadFree)
     gltest::runMessageLoop (1500);
     EXPECT_FALSE (called) << "an answer for a client that is gone is dropped";
 }
+
+TEST_F (API_AdaptorRequestsTest, AQueuedClipDownloadAsksForItsLinksOffTheMessageThread)
+{
+    const auto link = server.baseUrl() + "media/k.wav";
+    server.reply ("/audioclip/get_audio_info/",
+                  {200, "{\"download_link\": \"" + link.toStdString() + "\"}", "application/json", 1000});
+    server.reply ("/media/k.wav", {200, "full", "audio/wav"});
+    downloadDirectory.deleteRecursively();
+    const auto target = downloadDirectory.getChildFile ("media/k.wav");
+
+    {
+        API_Adaptor gone;
+        EXPECT_EQ (gone.downloadAudio (5, false, {}, true), juce::File());
+    }
+    API_Adaptor client;
+    gltest::runMessageLoop (30); // lets the client hook itself to its downloader
+    gltest::TimerTicks ticks;
+    EXPECT_EQ (client.downloadAudio (5, false, {}, true), juce::File());
+    EXPECT_FALSE (target.exists()) << "nothing before the answer";
+
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return target.existsAsFile(); }, 10000));
+    EXPECT_GE (ticks.count, 15) << "the message loop ran while the service answered";
+    EXPECT_EQ (target.loadFileAsString(), "full");
+    gltest::runMessageLoop (300);
+    size_t media = 0;
+    for (const auto& r : server.requests())
+        media += r.path == "/media/k.wav" ? 1u : 0u;
+    EXPECT_EQ (media, 1u) << "the links for a client that is gone download nothing";
+}
