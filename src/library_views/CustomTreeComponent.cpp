@@ -289,8 +289,11 @@ void CustomTreeComponent::mouseDoubleClick (const juce::MouseEvent&)
         return;
     if (itemTree.getType().toString() == "preset" || itemTree.hasProperty ("preset_name"))
     {
-        const auto name = itemTree.hasProperty ("preset_name") ? itemTree["preset_name"] : itemTree["name"];
-        processor->setCurrentProgramByName (name.toString(), true);
+        const auto name =
+            (itemTree.hasProperty ("preset_name") ? itemTree["preset_name"] : itemTree["name"]).toString();
+        if (!processor->setCurrentProgramByName (name, true))
+            if (auto* view = findParentComponentOfClass<LibraryView>())
+                view->fetchOverlay.watch (processor, name);
     }
     else if (itemTree.getType().toString() == "effect")
     {

@@ -41,8 +41,9 @@ public:
         the entry's "path", else "download_link", else "preview_link". */
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
-    /** A preset is selected by name in the processor (fetched if need be); an effect known to
-        the plug-in list goes into the processor's first free effect slot. */
+    /** A preset is selected by name in the processor (fetched if need be, behind the view's
+        fetchOverlay meanwhile); an effect known to the plug-in list goes into the processor's
+        first free effect slot. */
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     /** Delete: removes the entry's own copies (only inside the downloads or preset folder)
         and the library's entry. Download: fetches downloadLink, else the store clip. Buy:

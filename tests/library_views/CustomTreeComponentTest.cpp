@@ -300,6 +300,27 @@ TEST_F (CustomTreeComponentTest, DoubleClickLoadsPresetsAndKnownEffectsIntoTheBr
     EXPECT_EQ (processor.loaded.size(), 1);
 }
 
+TEST_F (CustomTreeComponentTest, ADoubleClickedStorePresetShowsTheOverlayUntilCancelled)
+{
+    processor.metaTree.setProperty ("name", "Cold", nullptr);
+    ASSERT_TRUE (processor.saveCurrentPreset());
+    ASSERT_TRUE (processor.setCurrentProgramByName ("Cold", false));
+    server.reply ("/presets/download_preset/", {200, "<x/>", "application/octet-stream", 3000});
+
+    auto& row = showRow (node ("Preset", {{"name", "Remote"}, {"preset_name", "Remote"}}));
+    EXPECT_FALSE (view->fetchOverlay.isVisible());
+    row.mouseDoubleClick (doubleClickOn (row));
+    ASSERT_TRUE (processor.isFetchingProgram());
+    EXPECT_TRUE (view->fetchOverlay.isVisible());
+    EXPECT_EQ (view->fetchOverlay.getBounds(), view->getLocalBounds());
+    EXPECT_EQ (view->fetchOverlay.text.getText(), "Loading Remote...");
+
+    view->fetchOverlay.cancelButton.triggerClick();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !view->fetchOverlay.isVisible(); }, 5000));
+    EXPECT_FALSE (processor.isFetchingProgram());
+    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Cold") << "the old program stays";
+}
+
 TEST_F (CustomTreeComponentTest, ADoubleClickedEffectTakesTheFirstFreeSlotOfTheProcessorsChain)
 {
     auto description = gltest::catalogueDescription (delayType);
