@@ -432,11 +432,8 @@ void CustomTreeComponent::deleteOnWebService()
         return;
     }
     const auto presetName = itemTree["preset_name"].toString();
-    {
-        API_Adaptor client;
-        client.send (
-            gl::online::presetDeleteRequest (juce::String (*id), presetName, sharedData->getEmail()));
-    }
+    API_Adaptor::sendInBackground (
+        gl::online::presetDeleteRequest (juce::String (*id), presetName, sharedData->getEmail()));
     itemTree.getParent().removeChild (itemTree, nullptr);
     refreshUI();
 

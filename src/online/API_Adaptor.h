@@ -173,7 +173,8 @@ public:
         from the answer (empty without one); otherwise queued and an invalid tree is returned.
     */
     juce::ValueTree get_BW_UserInfo (juce::String email, bool blocking);
-    /** Writes the non-empty profile fields (POST, 1000 ms); the answer is not read. */
+    /** Writes the non-empty profile fields (POST, 1000 ms, sent in the background); the answer
+        is not read. */
     void setUserInfo (juce::ValueTree profile);
     /** Queues the profile picture of a user as an image request. */
     void getUserImage (juce::int64 userId);
@@ -224,6 +225,9 @@ public:
         Invalid and streamed requests send nothing.
     */
     Response send (const gl::online::ServiceRequest& request);
+    /** Sends a request as send does, by a client of its own in the background; the answer is
+        not read. Any thread. */
+    static void sendInBackground (const gl::online::ServiceRequest& request);
 
     /** Sends a post request on the calling thread and returns its answer: the HTTP status (0
         without a whole answer, the text then empty), the text and its converted tree. Not

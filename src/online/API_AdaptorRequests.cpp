@@ -299,7 +299,7 @@ void API_Adaptor::setUserInfo (juce::ValueTree profile)
         if (value.isNotEmpty())
             url = url.withParameter (name.toString(), value);
     }
-    WebRequest::fetch (url, WebRequest::Method::post, 1000);
+    gl::online::runInBackground ([url] { WebRequest::fetch (url, WebRequest::Method::post, 1000); });
 }
 
 void API_Adaptor::getUserImage (juce::int64 id)

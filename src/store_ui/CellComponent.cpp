@@ -411,14 +411,9 @@ void adminMenuCallback (int result, CellComponent* cell)
     auto& row = cell->node;
     if (result == CellComponent::adminDeleteItem)
     {
-        gl::online::runInBackground (
-            [request =
-                 gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
-                                                  juce::SharedResourcePointer<MySharedData>()->getEmail())]
-            {
-                API_Adaptor client;
-                client.send (request);
-            });
+        API_Adaptor::sendInBackground (
+            gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
+                                             juce::SharedResourcePointer<MySharedData>()->getEmail()));
         row = juce::ValueTree();
         cell->repaint();
     }

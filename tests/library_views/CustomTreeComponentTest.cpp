@@ -574,6 +574,8 @@ TEST_F (CustomTreeComponentTest, TheStaffMenuListsTheEntryAndDeletesExactlyItsPr
         server.clearRequests();
         auto& staffRow = showRow (node ("Preset", {{"id", 9}, {"preset_name", c.presetName}}));
         myMenuCallback (CustomTreeComponent::staffDeleteItem, &staffRow);
+        // Sent in the background.
+        gltest::runMessageLoopUntil ([&] { return !requestsTo ("/presets/delete/").empty(); }, 5000);
         const auto sent = requestsTo ("/presets/delete/");
         ASSERT_EQ (sent.size(), 1u) << c.name;
         EXPECT_EQ (sent[0].describeFields(), "id=9&preset_name=" + std::string (c.presetName) +
@@ -595,10 +597,12 @@ TEST_F (CustomTreeComponentTest, TheStaffMenuListsTheEntryAndDeletesExactlyItsPr
         juce::ModalCallbackFunction::forComponent (myMenuCallback, doomed));
     rows.pop_back();
     callback->modalStateFinished (CustomTreeComponent::staffDeleteItem);
+    gltest::runMessageLoop (200);
     EXPECT_TRUE (requestsTo ("/presets/delete/").empty()) << "a destroyed row does nothing";
 
     gl::DeploymentSettings::set ("staffEmails", "");
     auto& former = showRow (node ("Preset", {{"id", 2}}));
     myMenuCallback (CustomTreeComponent::staffDeleteItem, &former);
+    gltest::runMessageLoop (200);
     EXPECT_TRUE (requestsTo ("/presets/delete/").empty()) << "no longer staff";
 }
