@@ -9,6 +9,8 @@
 #include "online/StoreAssetPaths.h"
 #include "style/Style.h"
 
+#include <set>
+
 namespace
 {
 const StyleSheet* styleSheet()
@@ -97,6 +99,14 @@ bool removeEntry (juce::ValueTree tree, const juce::ValueTree& entry)
 bool isOwnCopy (const juce::File& file)
 {
     return gl::presets::isInside (downloadDirectory, file) || gl::presets::isInside (presetDir, file);
+}
+
+/** The presets whose purchase from a library row waits for its answer, whichever row
+    shows them. Message thread. */
+std::set<juce::int64>& waitingPresetPurchases()
+{
+    static std::set<juce::int64> ids;
+    return ids;
 }
 
 void deleteOwnCopy (const juce::File& file)
@@ -279,8 +289,11 @@ void CustomTreeComponent::mouseDoubleClick (const juce::MouseEvent&)
         return;
     if (itemTree.getType().toString() == "preset" || itemTree.hasProperty ("preset_name"))
     {
-        const auto name = itemTree.hasProperty ("preset_name") ? itemTree["preset_name"] : itemTree["name"];
-        processor->setCurrentProgramByName (name.toString(), true);
+        const auto name =
+            (itemTree.hasProperty ("preset_name") ? itemTree["preset_name"] : itemTree["name"]).toString();
+        if (!processor->setCurrentProgramByName (name, true))
+            if (auto* view = findParentComponentOfClass<LibraryView>())
+                view->fetchOverlay.watch (processor, name);
     }
     else if (itemTree.getType().toString() == "effect")
     {
@@ -348,11 +361,17 @@ void CustomTreeComponent::buy()
         gl::online::showMessage (gl::online::badIdMessage);
         return;
     }
+    if (!waitingPresetPurchases().insert (*id).second)
+        return;
+    buyButton.setEnabled (false);
     auto* library = sharedData->getLibrary();
     library->api.purchase_preset (
         *id,
         [safe = juce::Component::SafePointer<CustomTreeComponent> (this), library, id] (bool bought)
         {
+            waitingPresetPurchases().erase (*id);
+            if (safe != nullptr)
+                safe->buyButton.setEnabled (true);
             if (bought)
             {
                 const auto hasId = [id] (const juce::ValueTree& preset)
@@ -413,11 +432,8 @@ void CustomTreeComponent::deleteOnWebService()
         return;
     }
     const auto presetName = itemTree["preset_name"].toString();
-    {
-        API_Adaptor client;
-        client.send (
-            gl::online::presetDeleteRequest (juce::String (*id), presetName, sharedData->getEmail()));
-    }
+    API_Adaptor::sendInBackground (
+        gl::online::presetDeleteRequest (juce::String (*id), presetName, sharedData->getEmail()));
     itemTree.getParent().removeChild (itemTree, nullptr);
     refreshUI();
 

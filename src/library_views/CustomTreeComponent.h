@@ -41,12 +41,15 @@ public:
         the entry's "path", else "download_link", else "preview_link". */
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
-    /** A preset is selected by name in the processor (fetched if need be); an effect known to
-        the plug-in list goes into the processor's first free effect slot. */
+    /** A preset is selected by name in the processor (fetched if need be, behind the view's
+        fetchOverlay meanwhile); an effect known to the plug-in list goes into the processor's
+        first free effect slot. */
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     /** Delete: removes the entry's own copies (only inside the downloads or preset folder)
         and the library's entry. Download: fetches downloadLink, else the store clip. Buy:
-        buys the preset by "id"; "owned" is set only when that succeeded. */
+        buys the preset by "id"; "owned" is set only when that succeeded. While a preset's
+        purchase waits for its answer, Buy is disabled and a click on any row's Buy for that
+        preset is ignored. */
     void buttonClicked (juce::Button* button) override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { repaint(); }

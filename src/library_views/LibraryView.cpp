@@ -16,6 +16,7 @@ LibraryView::LibraryView (InternalPlugin* processorToShow) : processor (processo
 {
     treeView = std::make_unique<CustomTree>();
     addAndMakeVisible (*treeView);
+    addChildComponent (fetchOverlay);
     treeView->setIndentSize (12);
     setOpaque (true);
     setName ("Lib Tree View");
@@ -215,6 +216,7 @@ void LibraryView::paint (juce::Graphics& g)
 void LibraryView::resized()
 {
     ColorShiftingComponent::resized();
+    fetchOverlay.setBounds (getLocalBounds());
     if (treeView != nullptr)
         treeView->setBounds (4, 4, juce::jmax (0, getWidth() - 8), juce::jmax (0, getHeight() - 8));
 }

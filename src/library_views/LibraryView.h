@@ -6,6 +6,7 @@
 #include "core/InternalPlugin.h"
 #include "library_views/LibraryTreeItem.h"
 #include "style/ColorShiftingComponent.h"
+#include "ui/ProgramFetchOverlay.h"
 
 #include <memory>
 
@@ -68,6 +69,8 @@ public:
 
     /** Whether the "Samples" and "Tracks" branches are built. */
     bool showAudio = true;
+    /** Covers the view while a preset chosen by a double click is fetched, with Cancel. */
+    ProgramFetchOverlay fetchOverlay;
 
 private:
     juce::SharedResourcePointer<MySharedData> sharedData;

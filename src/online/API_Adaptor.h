@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace juce
 {
@@ -137,6 +138,11 @@ public:
         "product_version".
     */
     void uploadPreset (juce::ValueTree meta, juce::File presetFile);
+    /** uploadPreset with the request sent in the background: the outcome is shown, then done
+        runs, on the message thread (done captures a weak reference to whatever may be gone).
+        Message thread. */
+    static void uploadPresetInBackground (juce::ValueTree meta, juce::File presetFile,
+                                          std::function<void()> done);
 
     /** Uploads an audio file for the store: blocking (20000 ms) returns the tree of its own
         answer; otherwise queued as an upload and an invalid tree is returned. A missing,
@@ -167,7 +173,8 @@ public:
         from the answer (empty without one); otherwise queued and an invalid tree is returned.
     */
     juce::ValueTree get_BW_UserInfo (juce::String email, bool blocking);
-    /** Writes the non-empty profile fields (POST, 1000 ms); the answer is not read. */
+    /** Writes the non-empty profile fields (POST, 1000 ms, sent in the background); the answer
+        is not read. */
     void setUserInfo (juce::ValueTree profile);
     /** Queues the profile picture of a user as an image request. */
     void getUserImage (juce::int64 userId);
@@ -203,11 +210,12 @@ public:
     */
     void getClipInfoForFilename (juce::String fileName, bool blocking, juce::String pack,
                                  ClipInfoDone done = {});
-    /** Fetches a clip's links (GET, 5000 ms, always on the calling thread) and downloads its
-        "download_link", else its "preview_link", below the downloads folder unless a local
-        copy exists (then only a change message is sent). Returns the clip's local file when it
-        exists on return (the copy found, or the file this blocking call downloaded), else an
-        empty file.
+    /** Fetches a clip's links (GET, 5000 ms) and downloads its "download_link", else its
+        "preview_link", below the downloads folder unless a local copy exists (then only a
+        change message is sent). blocking: all on the calling thread, and the clip's local file
+        is returned when it exists on return (the copy found or the file downloaded), else an
+        empty file. Otherwise the links are fetched in the background and the rest follows on
+        the message thread (not once this client is gone); an empty file is returned.
     */
     juce::File downloadAudio (juce::int64 clipId, bool blocking, juce::String pack, bool owned);
 
@@ -217,6 +225,9 @@ public:
         Invalid and streamed requests send nothing.
     */
     Response send (const gl::online::ServiceRequest& request);
+    /** Sends a request as send does, by a client of its own in the background; the answer is
+        not read. Any thread. */
+    static void sendInBackground (const gl::online::ServiceRequest& request);
 
     /** Sends a post request on the calling thread and returns its answer: the HTTP status (0
         without a whole answer, the text then empty), the text and its converted tree. Not
@@ -289,6 +300,14 @@ public:
     static std::atomic<bool> uploadingCrash;
 
 private:
+    /** The part of downloadAudio after the clip's links arrived as clipInfo. */
+    juce::File downloadClipOf (const juce::String& clipInfo, bool blocking);
+    /** The upload request of a saved preset and its description, none when the file is missing. */
+    static std::optional<juce::URL> presetUploadURL (juce::ValueTree meta, const juce::File& presetFile);
+    /** Sends a preset upload (blocking) and, for an "error_message", the error e-mail; returns
+        what to show (empty for nothing). Any thread. */
+    static juce::String sendPresetUpload (const juce::URL& url);
+
     void sendCrashLog (juce::URL url);
     void stopWorker();
     bool serveText (const juce::URL& url);

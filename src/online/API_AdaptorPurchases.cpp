@@ -66,6 +66,16 @@ API_Adaptor::Response API_Adaptor::send (const ServiceRequest& request)
     return {};
 }
 
+void API_Adaptor::sendInBackground (const ServiceRequest& request)
+{
+    gl::online::runInBackground (
+        [request]
+        {
+            API_Adaptor client;
+            client.send (request);
+        });
+}
+
 API_Adaptor::Response API_Adaptor::fetch (const ServiceRequest& request)
 {
     Response response;

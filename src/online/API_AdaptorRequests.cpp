@@ -18,6 +18,7 @@ namespace
 {
 constexpr juce::int64 maxAudioUploadBytes = 200000000;
 constexpr int clipInfoTimeoutMs = 1500;
+constexpr int clipLinksTimeoutMs = 5000;
 
 juce::String userEmail()
 {
@@ -58,13 +59,10 @@ bool API_Adaptor::isUploadableAudioFile (const juce::File& file)
            file.getSize() <= maxAudioUploadBytes;
 }
 
-void API_Adaptor::uploadPreset (juce::ValueTree meta, juce::File presetFile)
+std::optional<juce::URL> API_Adaptor::presetUploadURL (juce::ValueTree meta, const juce::File& presetFile)
 {
     if (!presetFile.existsAsFile())
-    {
-        gl::online::showMessage ("Preset Upload Failed");
-        return;
-    }
+        return std::nullopt;
 
     meta.setProperty ("product_version", gl::online::productVersion, nullptr);
 
@@ -78,15 +76,15 @@ void API_Adaptor::uploadPreset (juce::ValueTree meta, juce::File presetFile)
             continue;
         url = url.withParameter (name, value);
     }
-    url = url.withFileToUpload ("preset_file", juce::File (presetFile.getFullPathName()), "txt")
-              .withParameter ("user_email", userEmail());
+    return url.withFileToUpload ("preset_file", juce::File (presetFile.getFullPathName()), "txt")
+        .withParameter ("user_email", userEmail());
+}
 
+juce::String API_Adaptor::sendPresetUpload (const juce::URL& url)
+{
     const auto answer = WebRequest::fetch (url, WebRequest::Method::post, 4000);
     if (!answer.connected || !answer.complete)
-    {
-        gl::online::showMessage ("Network Error");
-        return;
-    }
+        return "Network Error";
 
     juce::ValueTree tree ("response");
     JsonToJuceReader reader;
@@ -95,19 +93,41 @@ void API_Adaptor::uploadPreset (juce::ValueTree meta, juce::File presetFile)
     if (parsed && tree.hasProperty ("error_message"))
     {
         const auto error = tree["error_message"].toString();
-        gl::online::showMessage (error);
         sendEmail ("ERROR", "connection error " + error);
-        return;
+        return error;
     }
-
     if (!answer.succeeded())
+        return "Preset Upload Failed";
+    return parsed ? "Preset Saved" : juce::String();
+}
+
+void API_Adaptor::uploadPreset (juce::ValueTree meta, juce::File presetFile)
+{
+    const auto url = presetUploadURL (meta, presetFile);
+    const auto shown = url ? sendPresetUpload (*url) : juce::String ("Preset Upload Failed");
+    if (shown.isNotEmpty())
+        gl::online::showMessage (shown);
+}
+
+void API_Adaptor::uploadPresetInBackground (juce::ValueTree meta, juce::File presetFile,
+                                            std::function<void()> done)
+{
+    const auto url = presetUploadURL (meta, presetFile);
+    if (!url)
     {
         gl::online::showMessage ("Preset Upload Failed");
+        if (done)
+            done();
         return;
     }
-
-    if (parsed)
-        gl::online::showMessage ("Preset Saved");
+    gl::online::callInBackground<juce::String> ([url = *url] { return sendPresetUpload (url); },
+                                                [done = std::move (done)] (juce::String shown)
+                                                {
+                                                    if (shown.isNotEmpty())
+                                                        gl::online::showMessage (shown);
+                                                    if (done)
+                                                        done();
+                                                });
 }
 
 juce::ValueTree API_Adaptor::uploadAudio (juce::File audioFile, juce::String pack, bool blocking)
@@ -279,7 +299,7 @@ void API_Adaptor::setUserInfo (juce::ValueTree profile)
         if (value.isNotEmpty())
             url = url.withParameter (name.toString(), value);
     }
-    WebRequest::fetch (url, WebRequest::Method::post, 1000);
+    gl::online::runInBackground ([url] { WebRequest::fetch (url, WebRequest::Method::post, 1000); });
 }
 
 void API_Adaptor::getUserImage (juce::int64 id)
@@ -404,11 +424,25 @@ juce::File API_Adaptor::downloadAudio (juce::int64 clipId, bool blocking, juce::
     if (owned)
         url = url.withParameter ("owned", "1");
 
-    const auto answer = WebRequest::fetch (url, WebRequest::Method::get, 5000);
-    if (!answer.succeeded())
+    if (!blocking)
+    {
+        gl::online::callInBackground<WebAnswer> (
+            [url] { return WebRequest::fetch (url, WebRequest::Method::get, clipLinksTimeoutMs); },
+            [self = juce::WeakReference<API_Adaptor> (this)] (WebAnswer answer)
+            {
+                if (self != nullptr && answer.succeeded())
+                    self->downloadClipOf (answer.text(), false);
+            });
         return {};
+    }
 
-    const auto tree = treeFromText (answer.text(), "response");
+    const auto answer = WebRequest::fetch (url, WebRequest::Method::get, clipLinksTimeoutMs);
+    return answer.succeeded() ? downloadClipOf (answer.text(), true) : juce::File();
+}
+
+juce::File API_Adaptor::downloadClipOf (const juce::String& clipInfo, bool blocking)
+{
+    const auto tree = treeFromText (clipInfo, "response");
     const auto link = tree.hasProperty ("download_link")  ? tree["download_link"].toString()
                       : tree.hasProperty ("preview_link") ? tree["preview_link"].toString()
                                                           : juce::String();

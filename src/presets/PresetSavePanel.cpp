@@ -2,6 +2,7 @@
 
 #include "core/PresetFiles.h"
 #include "globals/UserMessage.h"
+#include "online/API_Adaptor.h"
 
 PresetSavePanel::PresetSavePanel (InternalPlugin* p) : processor (p)
 {
@@ -58,13 +59,22 @@ void PresetSavePanel::uploadAs (const juce::String& typed)
         gl::showMessage ("Not Logged In!");
         return;
     }
-    if (!save (typed))
+    if (uploading || !save (typed))
         return;
+    uploading = true;
+    uploadButton.setEnabled (false);
     juce::MouseCursor::showWaitCursor();
-    processor->apiAdaptor.uploadPreset (processor->metaTree.createCopy(),
-                                        processor->getSaveFileForCurrentPreset());
-    juce::MouseCursor::hideWaitCursor();
-    setVisible (false);
+    API_Adaptor::uploadPresetInBackground (processor->metaTree.createCopy(),
+                                           processor->getSaveFileForCurrentPreset(),
+                                           [safe = juce::Component::SafePointer<PresetSavePanel> (this)]
+                                           {
+                                               juce::MouseCursor::hideWaitCursor();
+                                               if (safe == nullptr)
+                                                   return;
+                                               safe->uploading = false;
+                                               safe->uploadButton.setEnabled (true);
+                                               safe->setVisible (false);
+                                           });
 }
 
 bool PresetSavePanel::save (const juce::String& typed)

@@ -21,10 +21,13 @@ public:
     /** Saves the current preset as name and hides the panel; false (with a message) when the
         name is refused or nothing could be written. */
     bool saveAs (const juce::String& name);
-    /** While a user is logged in, saves the current preset as name, uploads the saved file
-        (blocking, with the wait cursor; the web client tells the outcome) and hides the
-        panel; otherwise shows "Not Logged In!" and sends nothing. */
+    /** While a user is logged in, saves the current preset as name, uploads the saved file in
+        the background (with the wait cursor and the upload button disabled; the web client
+        tells the outcome) and hides the panel once the answer is in; otherwise shows
+        "Not Logged In!" and sends nothing. Ignored while an upload waits. */
     void uploadAs (const juce::String& name);
+    /** Whether an upload waits for its answer. */
+    bool isUploading() const noexcept { return uploading; }
 
     juce::Label nameLabel;
     juce::TextEditor nameEditor;
@@ -38,6 +41,7 @@ private:
     bool save (const juce::String& name);
 
     juce::WeakReference<InternalPlugin> processor;
+    bool uploading = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSavePanel)
 };

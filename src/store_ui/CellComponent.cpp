@@ -201,17 +201,20 @@ bool CellComponent::isNameColumn() const
 
 void CellComponent::buttonClicked (juce::Button*)
 {
-    if (!columnName.equalsIgnoreCase ("price") || owner == nullptr)
+    // A row whose purchase waits for its answer is not bought again.
+    if (!columnName.equalsIgnoreCase ("price") || owner == nullptr || owner->isPurchaseWaiting (node))
         return;
 
     auto& client = owner->api;
     // The row's node is marked owned even when this cell shows another row by then.
-    const auto markOwned =
-        [safe = juce::Component::SafePointer<CellComponent> (this), row = node] (bool bought)
+    const auto markOwned = [safe = juce::Component::SafePointer<CellComponent> (this),
+                            table = juce::Component::SafePointer<ValueTreeTable> (owner),
+                            row = node] (bool bought)
     {
-        if (!bought)
-            return;
-        juce::ValueTree (row).setProperty (keys::owned, true, nullptr);
+        if (table != nullptr)
+            table->setPurchaseWaiting (row, false);
+        if (bought)
+            juce::ValueTree (row).setProperty (keys::owned, true, nullptr);
         if (safe != nullptr)
             safe->repaint();
     };
@@ -228,10 +231,14 @@ void CellComponent::buttonClicked (juce::Button*)
     };
 
     // An id that is not a whole number in the 64-bit range buys nothing.
-    const auto buyWith = [] (const juce::var& id, const auto& buy)
+    const auto buyWith = [this] (const juce::var& id, const auto& buy)
     {
         if (const auto number = gl::online::serviceId (id))
+        {
+            owner->setPurchaseWaiting (node, true);
+            buyButton.setEnabled (false);
             buy (*number);
+        }
         else
             gl::online::showMessage (gl::online::badIdMessage);
     };
@@ -257,7 +264,7 @@ bool CellComponent::canBuy() const
     const auto price = node.getProperty (keys::price, 0);
     const double number = numberOf (price);
     return !static_cast<bool> (node.getProperty (keys::owned, false)) && std::isfinite (number) &&
-           number != 0.0;
+           number != 0.0 && (owner == nullptr || !owner->isPurchaseWaiting (node));
 }
 
 void CellComponent::paint (juce::Graphics& g)
@@ -404,14 +411,9 @@ void adminMenuCallback (int result, CellComponent* cell)
     auto& row = cell->node;
     if (result == CellComponent::adminDeleteItem)
     {
-        gl::online::runInBackground (
-            [request =
-                 gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
-                                                  juce::SharedResourcePointer<MySharedData>()->getEmail())]
-            {
-                API_Adaptor client;
-                client.send (request);
-            });
+        API_Adaptor::sendInBackground (
+            gl::online::presetDeleteRequest (row[keys::id].toString(), row[keys::name].toString(),
+                                             juce::SharedResourcePointer<MySharedData>()->getEmail()));
         row = juce::ValueTree();
         cell->repaint();
     }

@@ -77,14 +77,16 @@ public:
 
     /** Whether this cell carries the buy button (a "price" column). */
     bool hasBuyButton() const { return buyButton.isVisible(); }
-    /** Whether the buy button would buy: the row is not owned and its price is not 0. */
+    /** Whether the buy button would buy: the row is not owned, its price is not 0 and no
+        purchase of it waits for its answer. */
     bool canBuy() const;
 
     /** The buy button of a "price" cell: buys the row's preset or clip through the table's
         client (in the background). A preset row ("searchtype" "presets" on the parent) is bought by
         "id"; a clip row ("clips", or a row with "cratemart_asset_id" outside a search) is
         bought, told to the web service as bought only after a success, and its information
-        asked for whatever the outcome. "owned" becomes true only on success.
+        asked for whatever the outcome. "owned" becomes true only on success. The button is
+        disabled, and a click ignored, until the row's purchase has its answer.
     */
     void buttonClicked (juce::Button* button) override;
 

@@ -175,12 +175,24 @@ void PackInfoBox::downloadInstaller()
 
 void PackInfoBox::buy()
 {
+    if (purchaseWaiting)
+        return;
     const auto id = gl::online::serviceId (pack.getProperty ("id", -1));
     if (!id)
     {
         gl::online::showMessage (gl::online::badIdMessage);
         return;
     }
-    library.api.purchasePack (*id, pack.hasProperty ("producer") ? API_Adaptor::PackKind::audioPack
-                                                                 : API_Adaptor::PackKind::presetPack);
+    purchaseWaiting = true;
+    buyButton.setEnabled (false);
+    library.api.purchasePack (*id,
+                              pack.hasProperty ("producer") ? API_Adaptor::PackKind::audioPack
+                                                            : API_Adaptor::PackKind::presetPack,
+                              [safe = juce::Component::SafePointer<PackInfoBox> (this)] (bool)
+                              {
+                                  if (safe == nullptr)
+                                      return;
+                                  safe->purchaseWaiting = false;
+                                  safe->buyButton.setEnabled (true);
+                              });
 }

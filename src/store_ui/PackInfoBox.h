@@ -45,7 +45,11 @@ public:
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    /** View, Download and Buy; Buy is disabled, and a click ignored, while its purchase waits
+        for its answer. */
     void buttonClicked (juce::Button* button) override;
+    /** Whether a purchase started by Buy waits for its answer. */
+    bool isPurchaseWaiting() const noexcept { return purchaseWaiting; }
 
     juce::DrawableButton viewButton{"view", juce::DrawableButton::ImageFitted};
     juce::DrawableButton buyButton{"buy", juce::DrawableButton::ImageFitted};
@@ -58,6 +62,7 @@ private:
 
     LibraryManager& library;
     juce::ValueTree pack;
+    bool purchaseWaiting = false;
     juce::ComponentAnimator animator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackInfoBox)

@@ -144,16 +144,14 @@ void PresetBrowserLayout::loadPreset (const juce::ValueTree& item)
         return;
     }
     presetWaitedFor = name;
-    busyOverlay.text.setText ("Loading " + name + "...", juce::dontSendNotification);
-    busyOverlay.setVisible (true);
-    busyOverlay.toFront (false);
+    busyOverlay.watch (processor, name);
 }
 
 void PresetBrowserLayout::finishPresetWait()
 {
     const auto name = presetWaitedFor;
     presetWaitedFor.clear();
-    busyOverlay.setVisible (false);
+    busyOverlay.close (false);
     if (processor != nullptr &&
         processor->getProgramName (processor->getCurrentProgram()).equalsIgnoreCase (name))
         setVisible (false);
@@ -163,34 +161,11 @@ void PresetBrowserLayout::finishPresetWait()
 
 void PresetBrowserLayout::cancelPresetWait()
 {
-    if (processor != nullptr)
-        processor->cancelProgramFetch();
+    busyOverlay.close (true);
     presetWaitedFor.clear();
-    busyOverlay.setVisible (false);
 }
 
 //==============================================================================
-PresetBrowserLayout::BusyOverlay::BusyOverlay()
-{
-    text.setJustificationType (juce::Justification::centred);
-    text.setColour (juce::Label::textColourId, juce::Colours::white);
-    addAndMakeVisible (text);
-    addAndMakeVisible (cancelButton);
-    setInterceptsMouseClicks (true, true);
-}
-
-void PresetBrowserLayout::BusyOverlay::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black.withAlpha (0.6f));
-}
-
-void PresetBrowserLayout::BusyOverlay::resized()
-{
-    auto area = getLocalBounds().withSizeKeepingCentre (juce::jmin (getWidth(), 300), 70);
-    text.setBounds (area.removeFromTop (30));
-    cancelButton.setBounds (area.withSizeKeepingCentre (100, 26));
-}
-
 void PresetBrowserLayout::loadClip (const juce::ValueTree& item)
 {
     if (!item.hasProperty ("download_link") && !item.hasProperty ("preview_link"))

@@ -7,6 +7,7 @@
 #include "store_ui/PropertiesBox.h"
 #include "store_ui/SearchLayout.h"
 #include "style/ColorShiftingComponent.h"
+#include "ui/ProgramFetchOverlay.h"
 
 /** The preset browser of one processor: its search page, the properties of the item chosen
     last and a Load button that selects the chosen preset in the processor or hands it the
@@ -48,20 +49,11 @@ public:
     /** The preset being fetched for Load, empty when none. */
     const juce::String& fetchingPreset() const noexcept { return presetWaitedFor; }
 
-    /** Covers the window while a preset is fetched: "Loading <name>..." and Cancel. */
-    struct BusyOverlay : public juce::Component
-    {
-        BusyOverlay();
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        juce::Label text;
-        juce::TextButton cancelButton{"Cancel"};
-    };
-
     juce::TextButton loadButton{"Load"};
     SearchLayout searchPage;
     PropertiesBox propertiesBox;
-    BusyOverlay busyOverlay;
+    /** Covers the window while a preset is fetched: "Loading <name>..." and Cancel. */
+    ProgramFetchOverlay busyOverlay;
     /** The item last handed to the properties box. */
     juce::ValueTree shownItem{"preset"};
 

@@ -250,6 +250,7 @@ SearchLayout::SearchLayout (InternalPlugin* processorToServe)
     searchBox.addListener (this);
     addAndMakeVisible (resultTable);
     resultTable.setColumns ({"name", "user_name"});
+    addChildComponent (fetchOverlay);
 
     setAlwaysOnTop (true);
     toFront (false);
@@ -421,6 +422,7 @@ void SearchLayout::placePackGrid()
 
 void SearchLayout::resized()
 {
+    fetchOverlay.setBounds (getLocalBounds());
     const int w = getWidth(), h = getHeight();
     if (w > 2 * h)
     {
@@ -645,8 +647,8 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         const auto name = focusedOrHolder()[keys::name].toString();
         if (name.isNotEmpty() && results[keys::searchtype].toString() == keys::presetsSearch &&
-            processor != nullptr)
-            processor->setCurrentProgramByName (name, true);
+            processor != nullptr && !processor->setCurrentProgramByName (name, true))
+            fetchOverlay.watch (processor, name);
     }
 
     if (search().searchText.isEmpty())

@@ -8,6 +8,7 @@
 #include "store_ui/ValueTreeTable.h"
 #include "ui/BW_Combobox.h"
 #include "style/ColorShiftingComponent.h"
+#include "ui/ProgramFetchOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -124,6 +125,8 @@ public:
     juce::ValueTree results{gl::resultRows::resultsType};
     /** The list modes' view of the rows. */
     ValueTreeTable resultTable{results};
+    /** Covers the page while a preset chosen by a double click is fetched, with Cancel. */
+    ProgramFetchOverlay fetchOverlay;
     /** The grid modes' pack tiles, shown in packViewport. */
     PackSearchView packGrid{library};
     juce::Viewport packViewport;

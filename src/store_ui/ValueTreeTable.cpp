@@ -250,6 +250,15 @@ bool ValueTreeTable::pageOnReachingEnd()
     return true;
 }
 
+void ValueTreeTable::setPurchaseWaiting (const juce::ValueTree& row, bool waiting)
+{
+    if (waiting)
+        waitingPurchases.addIfNotAlreadyThere (row);
+    else
+        waitingPurchases.removeAllInstancesOf (row);
+    table.repaint();
+}
+
 void ValueTreeTable::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
 {
     pageOnReachingEnd();

@@ -56,6 +56,12 @@ public:
     */
     bool pageOnReachingEnd();
 
+    /** Whether a result cell's purchase of row waits for its answer (its buy button does not
+        buy meanwhile, whichever cell shows the row). */
+    bool isPurchaseWaiting (const juce::ValueTree& row) const { return waitingPurchases.contains (row); }
+    /** Marks the purchase of row as waiting or done, and repaints the cells. */
+    void setPurchaseWaiting (const juce::ValueTree& row, bool waiting);
+
     /** The rows. */
     juce::ValueTree tree;
     /** Holds a deep copy of the chosen row as its only child. */
@@ -105,6 +111,7 @@ private:
     void refreshFromTreeChange (bool layOut);
 
     API_Adaptor* searchClient = nullptr;
+    juce::Array<juce::ValueTree> waitingPurchases;
     bool sortForwards = true;
     int sortColumnId = 1;
     ValueTreeSorter sorter{"title", true};

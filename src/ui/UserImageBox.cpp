@@ -3,6 +3,7 @@
 #include "globals/AtomicFile.h"
 #include "globals/UserMessage.h"
 #include "globals/globals.h"
+#include "online/BackgroundCall.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
 #include "online/PictureBounds.h"
@@ -124,9 +125,24 @@ void UserImageBox::takeChosenPicture (const juce::File& file)
 
 void UserImageBox::uploadPicture()
 {
+    ++uploadsWaiting;
     juce::MouseCursor::showWaitCursor();
-    const auto answer = API_Adaptor::fetch (gl::online::profileImageUploadRequest (pictureFile));
-    juce::MouseCursor::hideWaitCursor();
+    gl::online::callInBackground<API_Adaptor::Response> (
+        [request = gl::online::profileImageUploadRequest (pictureFile)]
+        { return API_Adaptor::fetch (request); },
+        [safe = juce::Component::SafePointer<UserImageBox> (this)] (API_Adaptor::Response answer)
+        {
+            juce::MouseCursor::hideWaitCursor();
+            if (safe != nullptr)
+                --safe->uploadsWaiting;
+            showUploadOutcome (answer);
+        });
+}
+
+void UserImageBox::showUploadOutcome (const API_Adaptor::Response& answer)
+{
+    const auto report = [] (const juce::String& message)
+    { gl::online::runInBackground ([message] { API_Adaptor::sendEmail ("ERROR", message); }); };
 
     if (answer.responseCode < 200 || answer.responseCode >= 300)
     {
@@ -138,13 +154,13 @@ void UserImageBox::uploadPicture()
     if (!reader.ReadJsonSynchronous (answer.responseText, tree))
     {
         gl::showMessage ("connection error");
-        API_Adaptor::sendEmail ("ERROR", "connection error trying to upload preset");
+        report ("connection error trying to upload preset");
     }
     else if (tree.hasProperty ("errorMessage"))
     {
         const auto text = tree["errorMessage"].toString();
         gl::showMessage (text);
-        API_Adaptor::sendEmail ("ERROR", "connection error " + text);
+        report ("connection error " + text);
     }
     else
     {

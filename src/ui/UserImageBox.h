@@ -40,6 +40,8 @@ public:
     /** Opens the picture chooser when the box shows the logged-in user. */
     void mouseDown (const juce::MouseEvent& event) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** Whether a picture upload waits for its answer. */
+    bool isUploading() const noexcept { return uploadsWaiting > 0; }
 
     juce::SharedResourcePointer<MySharedData> sharedData;
     API_Adaptor webClient;
@@ -53,8 +55,13 @@ private:
     /** Fills the picture with colour; a null picture (after an undecodable answer) is made anew
         at 200 x 200 first. */
     void clearPicture (juce::Colour colour);
-    /** Uploads pictureFile (blocking, wait cursor) and shows the outcome. */
+    /** Uploads pictureFile in the background (wait cursor) and shows the outcome on the
+        message thread, also when the box is gone by then. */
     void uploadPicture();
+    /** Shows an upload's outcome; a refusal is also reported by e-mail in the background. */
+    static void showUploadOutcome (const API_Adaptor::Response& answer);
+
+    int uploadsWaiting = 0;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 

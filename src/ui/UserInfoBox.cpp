@@ -111,9 +111,7 @@ void UserInfoBox::textEditorFocusLost (juce::TextEditor& editor)
         sharedData->saveUserData();
         sent.setProperty (field.sentKey, editor.getText(), nullptr);
     }
-    juce::MouseCursor::showWaitCursor();
     webClient.setUserInfo (sent);
-    juce::MouseCursor::hideWaitCursor();
 }
 
 void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -2,6 +2,7 @@
 
 #include "frame/FrameConstants.h"
 #include "core/MidiMessageParsed.h"
+#include "support/TimerTicks.h"
 
 #include <thread>
 
@@ -122,6 +123,7 @@ TEST_F (PresetPanelsTest, UploadSendsTheSavedPresetOnlyForALoggedInUser)
         panel.setVisible (true);
         panel.nameEditor.setText ("Upload Me");
         panel.buttonClicked (&panel.uploadButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !panel.isUploading(); }, 10000)) << c.name;
 
         EXPECT_EQ (messages.get(), c.shown) << c.name << ": " << messages.get().joinIntoString ("; ");
         std::vector<gltest::RecordedRequest> uploads;
@@ -138,6 +140,55 @@ TEST_F (PresetPanelsTest, UploadSendsTheSavedPresetOnlyForALoggedInUser)
         }
         EXPECT_EQ (presetFileCount (p), files + (c.loggedIn ? 1 : 0)) << c.name;
         EXPECT_EQ (!panel.isVisible(), c.panelHidden) << c.name;
+    }
+    shared->userData.removeAllProperties (nullptr);
+    shared->userData.copyPropertiesFrom (saved, nullptr);
+}
+
+TEST_F (PresetPanelsTest, AnUploadWaitsInTheBackgroundAndIsSentOnce)
+{
+    server.reply ("/presets/upload_preset/", {200, R"({"id": 5})", "application/json", 1500});
+    juce::SharedResourcePointer<MySharedData> shared;
+    const auto saved = shared->userData.createCopy();
+    shared->userData.setProperty ("id", 31, nullptr).setProperty ("email", "dj@example.com", nullptr);
+    FrameProcessor p (frametest::presetTestName());
+    p.addPresets ({"Alpha"});
+    const auto uploads = [&]
+    {
+        size_t count = 0;
+        for (const auto& r : server.requests())
+            count += r.path == "/presets/upload_preset/" ? 1u : 0u;
+        return count;
+    };
+
+    for (const bool panelStays : {true, false})
+    {
+        const char* name = panelStays ? "panel open" : "panel gone before the answer";
+        server.clearRequests();
+        messages.clear();
+        auto panel = std::make_unique<PresetSavePanel> (&p);
+        panel->setVisible (true);
+        panel->nameEditor.setText ("Upload Me");
+        gltest::TimerTicks ticks;
+        panel->buttonClicked (&panel->uploadButton);
+        EXPECT_TRUE (panel->isUploading()) << name;
+        EXPECT_FALSE (panel->uploadButton.isEnabled()) << name;
+        panel->buttonClicked (&panel->uploadButton);
+        EXPECT_TRUE (messages.get().isEmpty()) << name << ": nothing before the answer";
+        if (!panelStays)
+            panel.reset();
+
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !messages.get().isEmpty(); }, 20000)) << name;
+        EXPECT_GE (ticks.count, 20) << name << ": the message loop ran while the service answered";
+        gltest::runMessageLoop (50);
+        EXPECT_EQ (messages.get(), juce::StringArray ("Preset Saved")) << name;
+        EXPECT_EQ (uploads(), 1u) << name << ": a second click while waiting sends nothing";
+        if (panel != nullptr)
+        {
+            EXPECT_FALSE (panel->isUploading()) << name;
+            EXPECT_TRUE (panel->uploadButton.isEnabled()) << name;
+            EXPECT_FALSE (panel->isVisible()) << name << ": the panel hides once the answer is in";
+        }
     }
     shared->userData.removeAllProperties (nullptr);
     shared->userData.copyPropertiesFrom (saved, nullptr);

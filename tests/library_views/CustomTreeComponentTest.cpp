@@ -300,6 +300,27 @@ TEST_F (CustomTreeComponentTest, DoubleClickLoadsPresetsAndKnownEffectsIntoTheBr
     EXPECT_EQ (processor.loaded.size(), 1);
 }
 
+TEST_F (CustomTreeComponentTest, ADoubleClickedStorePresetShowsTheOverlayUntilCancelled)
+{
+    processor.metaTree.setProperty ("name", "Cold", nullptr);
+    ASSERT_TRUE (processor.saveCurrentPreset());
+    ASSERT_TRUE (processor.setCurrentProgramByName ("Cold", false));
+    server.reply ("/presets/download_preset/", {200, "<x/>", "application/octet-stream", 3000});
+
+    auto& row = showRow (node ("Preset", {{"name", "Remote"}, {"preset_name", "Remote"}}));
+    EXPECT_FALSE (view->fetchOverlay.isVisible());
+    row.mouseDoubleClick (doubleClickOn (row));
+    ASSERT_TRUE (processor.isFetchingProgram());
+    EXPECT_TRUE (view->fetchOverlay.isVisible());
+    EXPECT_EQ (view->fetchOverlay.getBounds(), view->getLocalBounds());
+    EXPECT_EQ (view->fetchOverlay.text.getText(), "Loading Remote...");
+
+    view->fetchOverlay.cancelButton.triggerClick();
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !view->fetchOverlay.isVisible(); }, 5000));
+    EXPECT_FALSE (processor.isFetchingProgram());
+    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Cold") << "the old program stays";
+}
+
 TEST_F (CustomTreeComponentTest, ADoubleClickedEffectTakesTheFirstFreeSlotOfTheProcessorsChain)
 {
     auto description = gltest::catalogueDescription (delayType);
@@ -383,6 +404,8 @@ TEST_F (CustomTreeComponentTest, DownloadFetchesTheLastPresentLinkAndTheArrivedC
     server.clearRequests();
     auto& storeRow = showRow (node ("Sample", {{"title", "S"}, {"cratemart_asset_id", 31}}));
     click (storeRow.downloadButton);
+    // The clip's links are asked for in the background.
+    gltest::runMessageLoopUntil ([&] { return !requestsTo ("/audioclip/get_audio_info/").empty(); }, 5000);
     const auto asked = requestsTo ("/audioclip/get_audio_info/");
     ASSERT_EQ (asked.size(), 1u) << "the store clip is asked for by its id";
     EXPECT_EQ (asked[0].field ("id"), "31");
@@ -419,6 +442,34 @@ TEST_F (CustomTreeComponentTest, BuyMarksThePresetOwnedOnlyAfterASuccessfulPurch
         rows.clear();
     }
     presets.removeAllChildren (nullptr);
+}
+
+TEST_F (CustomTreeComponentTest, BuyWaitsForItsAnswerBeforeBuyingAgain)
+{
+    for (const auto* reply : {R"({"error_message": "No funds"})", R"({"balance": 3})"})
+    {
+        server.clearRequests();
+        server.reply ("/presets/purchase/", {200, reply, "application/json", 1000});
+        auto& first = showRow (node ("Preset", {{"id", 7}, {"preset_name", "Lead"}}));
+        auto& second = showRow (node ("Preset", {{"id", "7"}, {"preset_name", "Lead"}}));
+        click (first.buyButton);
+        EXPECT_FALSE (first.buyButton.isEnabled()) << reply;
+        // Neither the same row nor another row of the same preset buys while the answer waits.
+        first.buttonClicked (&first.buyButton);
+        second.buttonClicked (&second.buyButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->api.isPurchasing(); }, 25000))
+            << reply;
+        gltest::runMessageLoop (50);
+        EXPECT_EQ (requestsTo ("/presets/purchase/").size(), 1u) << reply;
+        EXPECT_TRUE (first.buyButton.isEnabled()) << reply;
+
+        second.buttonClicked (&second.buyButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !library->api.isPurchasing(); }, 25000))
+            << reply;
+        EXPECT_EQ (requestsTo ("/presets/purchase/").size(), 2u)
+            << reply << ": a click after the answer buys";
+        rows.clear();
+    }
 }
 
 TEST_F (CustomTreeComponentTest, DeleteRemovesOnlyTheProgramsOwnCopiesAndAlwaysTheEntry)
@@ -523,6 +574,8 @@ TEST_F (CustomTreeComponentTest, TheStaffMenuListsTheEntryAndDeletesExactlyItsPr
         server.clearRequests();
         auto& staffRow = showRow (node ("Preset", {{"id", 9}, {"preset_name", c.presetName}}));
         myMenuCallback (CustomTreeComponent::staffDeleteItem, &staffRow);
+        // Sent in the background.
+        gltest::runMessageLoopUntil ([&] { return !requestsTo ("/presets/delete/").empty(); }, 5000);
         const auto sent = requestsTo ("/presets/delete/");
         ASSERT_EQ (sent.size(), 1u) << c.name;
         EXPECT_EQ (sent[0].describeFields(), "id=9&preset_name=" + std::string (c.presetName) +
@@ -544,10 +597,12 @@ TEST_F (CustomTreeComponentTest, TheStaffMenuListsTheEntryAndDeletesExactlyItsPr
         juce::ModalCallbackFunction::forComponent (myMenuCallback, doomed));
     rows.pop_back();
     callback->modalStateFinished (CustomTreeComponent::staffDeleteItem);
+    gltest::runMessageLoop (200);
     EXPECT_TRUE (requestsTo ("/presets/delete/").empty()) << "a destroyed row does nothing";
 
     gl::DeploymentSettings::set ("staffEmails", "");
     auto& former = showRow (node ("Preset", {{"id", 2}}));
     myMenuCallback (CustomTreeComponent::staffDeleteItem, &former);
+    gltest::runMessageLoop (200);
     EXPECT_TRUE (requestsTo ("/presets/delete/").empty()) << "no longer staff";
 }

@@ -7,7 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using gltest::ChangeCounter;
 using gltest::Reply;
@@ -593,4 +596,80 @@ TEST_F (API_AdaptorRequestsTest, AClipLookUpLeavesTheMessageThreadFree)
     }
     gltest::runMessageLoop (1500);
     EXPECT_FALSE (called) << "an answer for a client that is gone is dropped";
+}
+
+TEST_F (API_AdaptorRequestsTest, AQueuedClipDownloadAsksForItsLinksOffTheMessageThread)
+{
+    const auto link = server.baseUrl() + "media/k.wav";
+    server.reply ("/audioclip/get_audio_info/",
+                  {200, "{\"download_link\": \"" + link.toStdString() + "\"}", "application/json", 1000});
+    server.reply ("/media/k.wav", {200, "full", "audio/wav"});
+    downloadDirectory.deleteRecursively();
+    const auto target = downloadDirectory.getChildFile ("media/k.wav");
+
+    {
+        API_Adaptor gone;
+        EXPECT_EQ (gone.downloadAudio (5, false, {}, true), juce::File());
+    }
+    API_Adaptor client;
+    gltest::runMessageLoop (30); // lets the client hook itself to its downloader
+    gltest::TimerTicks ticks;
+    EXPECT_EQ (client.downloadAudio (5, false, {}, true), juce::File());
+    EXPECT_FALSE (target.exists()) << "nothing before the answer";
+
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return target.existsAsFile(); }, 10000));
+    EXPECT_GE (ticks.count, 15) << "the message loop ran while the service answered";
+    EXPECT_EQ (target.loadFileAsString(), "full");
+    gltest::runMessageLoop (300);
+    size_t media = 0;
+    for (const auto& r : server.requests())
+        media += r.path == "/media/k.wav" ? 1u : 0u;
+    EXPECT_EQ (media, 1u) << "the links for a client that is gone download nothing";
+}
+
+TEST_F (API_AdaptorRequestsTest, ProfileWritesAndStaffDeletesLeaveTheMessageThreadFree)
+{
+    // The service holds each answer until the message loop has run after the call (at most
+    // 500 ms, within the calls' own time limits): a call that waited on the message thread
+    // would keep the loop from running meanwhile.
+    gl::online::setStaffCheck ([] { return true; });
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::function<void()> call;
+    };
+    API_Adaptor client;
+    const Case cases[] = {
+        {"setUserInfo", "/registration/set_user_info/",
+         [&]
+         {
+             juce::ValueTree profile ("userInfo");
+             profile.setProperty ("name", "DJ X", nullptr);
+             client.setUserInfo (profile);
+         }},
+        {"staff delete", "/presets/delete/",
+         [] {
+             API_Adaptor::sendInBackground (gl::online::presetDeleteRequest ("9", "Lead", "dj@example.com"));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        auto loopRan = std::make_shared<std::atomic<bool>> (false);
+        auto answered = std::make_shared<std::atomic<int>> (0); // 1: loop ran first, 2: it did not
+        server.handle (c.path,
+                       [loopRan, answered] (const gltest::RecordedRequest&)
+                       {
+                           for (int i = 0; i < 50 && !*loopRan; ++i)
+                               std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                           *answered = *loopRan ? 1 : 2;
+                           return Reply (200, "{}");
+                       });
+        juce::Timer::callAfterDelay (1, [loopRan] { *loopRan = true; });
+        c.call();
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return *answered != 0; }, 5000)) << c.name;
+        EXPECT_EQ (answered->load(), 1)
+            << c.name << ": the message loop ran while the service held the answer";
+    }
+    gl::online::setStaffCheck ({});
 }

@@ -379,6 +379,10 @@ TEST_F (LoginLayoutTest, AProfileWithoutANameGetsTheTypedUserName)
         const auto profile = requestsTo ("/registration/get_user_info/");
         ASSERT_EQ (profile.size(), 1u) << c.name;
         EXPECT_EQ (profile[0].field ("user_email"), "dj@example.com") << c.name;
+        // The profile write is sent in the background.
+        gltest::runMessageLoopUntil (
+            [&] { return requestsTo ("/registration/set_user_info/").size() >= c.writes; }, 5000);
+        gltest::runMessageLoop (100);
         const auto writes = requestsTo ("/registration/set_user_info/");
         ASSERT_EQ (writes.size(), c.writes) << c.name;
         if (c.writes > 0)

@@ -121,6 +121,28 @@ TEST_F (PackInfoBoxTest, BuySendsThePurchaseOfThePacksKind)
     }
 }
 
+TEST_F (PackInfoBoxTest, BuyWaitsForItsAnswerBeforeBuyingAgain)
+{
+    API_Adaptor::userData.setProperty ("id", 42, nullptr);
+    for (const auto* answer : {R"({"error_message":"Sold Out"})", R"({"balance":12.5})"})
+    {
+        server.clearRequests();
+        server.reply ("/presets/purchase_pack/", {200, answer, "application/json", 1000});
+        PackInfoBox strip (*library);
+        strip.setPack (packFromJson (R"({"id":5})"));
+        strip.buyButton.triggerClick();
+        gltest::runMessageLoop (50);
+        EXPECT_TRUE (strip.isPurchaseWaiting()) << answer;
+        EXPECT_FALSE (strip.buyButton.isEnabled()) << answer;
+        strip.buttonClicked (&strip.buyButton);
+        EXPECT_TRUE (gltest::runMessageLoopUntil ([&] { return !strip.isPurchaseWaiting(); }, 25000))
+            << answer;
+        gltest::runMessageLoop (50);
+        EXPECT_EQ (requestsTo ("/presets/purchase_pack/").size(), 1u) << answer << ": one purchase sent";
+        EXPECT_TRUE (strip.buyButton.isEnabled()) << answer << ": enabled again after the answer";
+    }
+}
+
 TEST_F (PackInfoBoxTest, BuyWithoutAUserSendsNothing)
 {
     PackInfoBox strip (*library);

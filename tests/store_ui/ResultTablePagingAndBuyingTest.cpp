@@ -5,6 +5,7 @@
 #include "store_ui/CellComponent.h"
 #include "store_ui/ValueTreeTable.h"
 #include "support/MessageLoop.h"
+#include "support/TimerTicks.h"
 
 namespace
 {
@@ -134,6 +135,40 @@ TEST_F (ResultTableTest, PurchasesSetOwnedOnlyOnSuccess)
                     << c.name;
             }
     }
+}
+
+TEST_F (ResultTableTest, ARowIsNotBoughtAgainWhileItsPurchaseWaits)
+{
+    for (const auto* answer : {R"({"error_message": "Insufficient Funds"})", R"({"balance": 10})"})
+        for (const char* searchType : {"presets", "clips"})
+        {
+            const std::string path =
+                searchType == std::string ("presets") ? "/presets/purchase/" : "/clips/purchase";
+            const auto name = juce::String (searchType) + " " + answer;
+            server.clearRequests();
+            server.reply (path, {200, answer, "application/json", 1000});
+            ValueTreeTable table (resultRows (searchType, 1));
+            auto row = table.tree.getChild (0);
+            CellComponent cell (row, "price", &table);
+            auto* button = dynamic_cast<juce::Button*> (cell.getChildComponent (0));
+            ASSERT_NE (button, nullptr);
+
+            gltest::TimerTicks ticks;
+            cell.buttonClicked (button);
+            EXPECT_FALSE (cell.canBuy()) << name;
+            EXPECT_FALSE (button->isEnabled()) << name;
+            cell.buttonClicked (button);
+            // Another cell showing the same row (the table recycles its cells) does not buy either.
+            CellComponent (row, "price", &table).buttonClicked (button);
+            ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !table.isPurchaseWaiting (row); }, 20000))
+                << name;
+            EXPECT_GE (ticks.count, 20) << name << ": the message loop ran while the service answered";
+            gltest::runMessageLoop (300);
+            EXPECT_EQ (requestsTo (path).size(), 1u) << name;
+            const bool bought = juce::String (answer).contains ("balance");
+            EXPECT_EQ (static_cast<bool> (row.getProperty ("owned", false)), bought) << name;
+            EXPECT_EQ (cell.canBuy(), !bought) << name << ": buyable again after a refusal";
+        }
 }
 
 TEST_F (ResultTableTest, RowsOutsideASearchBuyByAssetIdOrNotAtAll)

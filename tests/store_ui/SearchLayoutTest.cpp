@@ -443,6 +443,44 @@ TEST_F (SearchLayoutTest, ADoubleClickedPresetRowIsSelectedAndAClipRowSendsNothi
     presetDir.getChildFile ("Looper").deleteRecursively();
 }
 
+TEST_F (SearchLayoutTest, ADoubleClickedStorePresetLoadsBehindTheOverlayAndCancelKeepsTheOldProgram)
+{
+    server.reply ("/presets/download_preset/", {200, R"(<Looper name="Remote" product_version="7.28"/>)",
+                                                "application/octet-stream", 1000});
+    auto page = makePage (looper);
+    for (const bool cancel : {true, false})
+    {
+        const char* name = cancel ? "cancelled" : "waited for";
+        presetDir.getChildFile ("Looper").deleteRecursively();
+        const auto before = looper.getProgramName (looper.getCurrentProgram());
+        page->refreshSearch();
+        settle();
+        answer ("presets/get_presets/?x=1", R"({"presets": [{"id": 4, "name": "Remote"}]})");
+        page->resultTable.setFocusedItem (page->results.getChild (0), true);
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return looper.isFetchingProgram(); }, 2000)) << name;
+        EXPECT_TRUE (page->fetchOverlay.isVisible()) << name;
+        EXPECT_EQ (page->fetchOverlay.getBounds(), page->getLocalBounds()) << name;
+        EXPECT_EQ (page->fetchOverlay.text.getText(), "Loading Remote...") << name;
+
+        if (cancel)
+            page->fetchOverlay.cancelButton.triggerClick();
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !page->fetchOverlay.isVisible(); }, 10000))
+            << name;
+        EXPECT_FALSE (looper.isFetchingProgram()) << name;
+        EXPECT_EQ (looper.programNames.contains ("Remote"), !cancel) << name;
+        if (cancel)
+        {
+            EXPECT_EQ (looper.getProgramName (looper.getCurrentProgram()), before) << name;
+            gltest::runMessageLoop (100);
+            for (const auto& file :
+                 presetDir.getChildFile ("Looper").findChildFiles (juce::File::findFiles, true))
+                EXPECT_FALSE (file.getFileName().contains ("Remote"))
+                    << name << ": left " << file.getFullPathName();
+        }
+    }
+    presetDir.getChildFile ("Looper").deleteRecursively();
+}
+
 TEST_F (SearchLayoutTest, WheelAtTheGridsEndAsksOnceWhileAPageIsInFlight)
 {
     auto page = makePage (player, 800, 600);

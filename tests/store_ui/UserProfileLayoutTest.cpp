@@ -86,6 +86,10 @@ TEST_F (UserProfileLayoutTest, LeavingAnEditorStoresSavesAndSendsItsTextOnlyForA
         editor.setText ("Edited Text", true);
         page.textEditorFocusLost (editor);
 
+        // The write is sent in the background.
+        gltest::runMessageLoopUntil (
+            [&] { return !c.loggedIn || !requestsTo ("/registration/set_user_info/").empty(); }, 5000);
+        gltest::runMessageLoop (100);
         const auto writes = requestsTo ("/registration/set_user_info/");
         if (!c.loggedIn)
         {

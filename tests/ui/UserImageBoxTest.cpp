@@ -3,6 +3,7 @@
 #include "globals/globals.h"
 #include "online/OnlineSettings.h"
 #include "support/PictureFiles.h"
+#include "support/TimerTicks.h"
 #include "ui/UserImageBox.h"
 
 using namespace widgettest;
@@ -127,6 +128,7 @@ TEST_F (UserImageBoxTest, ChosenPictureBecomesItsMiddleSquareStoredAndUploaded)
 
     box.takeChosenPicture (fileHolding (
         "wide.png", gltest::encodedPicture (gltest::thirdsPicture (300, 200), juce::PNGImageFormat())));
+    ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !box.isUploading(); }, 10000));
 
     // The middle 200 x 200 of red 0-99, green 100-199 and blue 200-299: a red quarter, a green
     // half and a blue quarter.
@@ -144,6 +146,40 @@ TEST_F (UserImageBoxTest, ChosenPictureBecomesItsMiddleSquareStoredAndUploaded)
     EXPECT_EQ (uploads[0].file ("profile_image")->content.size(), (size_t)box.pictureFile.getSize());
     EXPECT_EQ (uploads[0].field ("user_email"), "dj@example.com");
     EXPECT_EQ (messages.get(), juce::StringArray ("Profile Updated"));
+}
+
+TEST_F (UserImageBoxTest, AnUploadWaitsInTheBackgroundAndItsOutcomeOutlivesTheBox)
+{
+    const auto chosen = fileHolding (
+        "pic.png", gltest::encodedPicture (gltest::thirdsPicture (40, 40), juce::PNGImageFormat()));
+    server.reply (uploadPath, {200, R"({"errorMessage":"Too big"})", "application/json", 1500});
+    for (const bool boxStays : {true, false})
+    {
+        const char* name = boxStays ? "box stays" : "box gone before the answer";
+        auto box = std::make_unique<UserImageBox>();
+        settle (*box);
+        server.clearRequests();
+        messages.clear();
+        gltest::TimerTicks ticks;
+        box->takeChosenPicture (chosen);
+        EXPECT_TRUE (box->isUploading()) << name;
+        EXPECT_TRUE (messages.get().isEmpty()) << name << ": nothing before the answer";
+        if (!boxStays)
+            box.reset();
+
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !messages.get().isEmpty(); }, 20000)) << name;
+        EXPECT_GE (ticks.count, 20) << name << ": the message loop ran while the service answered";
+        EXPECT_EQ (messages.get(), juce::StringArray ("Too big")) << name;
+        ASSERT_TRUE (
+            gltest::runMessageLoopUntil ([&] { return !requestsTo ("/send_error_email/").empty(); }, 5000))
+            << name << ": the refusal is reported";
+        EXPECT_EQ (requestsTo ("/send_error_email/")[0].field ("message"), "connection error Too big")
+            << name;
+        if (box != nullptr)
+        {
+            EXPECT_FALSE (box->isUploading()) << name;
+        }
+    }
 }
 
 TEST_F (UserImageBoxTest, UnusableChoicesKeepTheOldPictureAndSendNothing)
@@ -218,9 +254,14 @@ TEST_F (UserImageBoxTest, UploadOutcomesAreShown)
                 "http://127.0.0.1:" + juce::String (gltest::TestWebServer::closedPort()) + "/");
 
         box.takeChosenPicture (chosen);
-
+        // The address was taken at the click; the answer comes later.
         gltest::redirectWebService (server.baseUrl());
+        ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !box.isUploading(); }, 10000)) << c.name;
         EXPECT_EQ (messages.get(), juce::StringArray (c.shown)) << c.name;
+        if (c.reported != nullptr)
+            gltest::runMessageLoopUntil ([&] { return !requestsTo ("/send_error_email/").empty(); }, 5000);
+        else
+            gltest::runMessageLoop (100);
         const auto reports = requestsTo ("/send_error_email/");
         ASSERT_EQ (reports.size(), c.reported == nullptr ? 0u : 1u) << c.name;
         if (c.reported != nullptr)

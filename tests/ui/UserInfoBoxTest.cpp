@@ -103,6 +103,8 @@ TEST_F (UserInfoBoxTest, EditingTheOwnNameStoresAndSendsOnlyTheName)
 
     EXPECT_EQ (sharedData->userData["user_name"].toString(), "New Name");
     EXPECT_TRUE (userFile.existsAsFile());
+    // Sent in the background.
+    gltest::runMessageLoopUntil ([&] { return !requestsTo ("/registration/set_user_info/").empty(); }, 5000);
     const auto sent = requestsTo ("/registration/set_user_info/");
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].describeFields(), "user_email=dj@example.com&name=New Name");
