@@ -309,7 +309,7 @@ void BM_FullMixSoak (benchmark::State& state)
     soak::start (*main, *shared);
     soak::BlockTimes times;
     for (auto _ : state)
-        times = soak::timeBlocks (*main, (int)(seconds / soak::blockSeconds));
+        times = soak::timeBlocks (*main, (int)(seconds / soak::blockSeconds), state.range (1) != 0);
     const double periodMs = 1000.0 * soak::blockSeconds;
     state.counters["fraction_of_core"] = times.mean;
     state.counters["p99_ms"] = times.p99 * periodMs;
@@ -322,7 +322,12 @@ void BM_FullMixSoak (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_FullMixSoak)->ArgName ("seconds")->Arg (30)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullMixSoak)
+    ->ArgNames ({"seconds", "paced"})
+    ->Args ({30, 0})
+    ->Args ({30, 1})
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_FullMixMainProcessor)->ArgName ("playing")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace glbench::soak
@@ -277,20 +278,26 @@ struct BlockTimes
     int playing = 0;
 };
 
-/** Times blocks 128-sample blocks of main, the message loop run briefly every 64 blocks. */
-inline BlockTimes timeBlocks (GramoLuxProcessor& main, int blocks)
+/** Times blocks 128-sample blocks of main, the message loop run briefly every 64 blocks; paced,
+    each block starts at its period's start as a device calls it (the thread sleeps in between),
+    else they run back to back. */
+inline BlockTimes timeBlocks (GramoLuxProcessor& main, int blocks, bool paced = false)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> block (4, blockSize);
     juce::MidiBuffer midi;
     std::vector<double> times ((size_t)blocks);
+    const auto first = Clock::now();
     for (int k = 0; k < blocks; ++k)
     {
+        if (paced)
+            std::this_thread::sleep_until (first + std::chrono::duration_cast<Clock::duration> (
+                                                       std::chrono::duration<double> (k * blockSeconds)));
         block.clear();
         const auto begun = Clock::now();
         main.processBlock (block, midi);
         times[(size_t)k] = std::chrono::duration<double> (Clock::now() - begun).count() / blockSeconds;
-        if (k % 64 == 0)
+        if (k % 64 == 0 && !paced)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     BlockTimes result;
