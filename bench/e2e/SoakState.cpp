@@ -133,8 +133,8 @@ int write (const juce::StringArray& args)
     start (main, *shared);
     const auto times = timeBlocks (main, (int)(timedSeconds / blockSeconds));
     std::printf ("in process, %d of 16 players playing: mean %.3f of one core per 128-sample block, 99th "
-                 "percentile %.3f, 99.9th %.3f, maximum %.3f\n",
-                 times.playing, times.mean, times.p99, times.p999, times.maximum);
+                 "percentile %.3f, 99.9th %.3f, maximum %.3f; %ld page faults\n",
+                 times.playing, times.mean, times.p99, times.p999, times.maximum, times.pageFaults);
     return 0;
 }
 } // namespace

@@ -317,6 +317,7 @@ void BM_FullMixSoak (benchmark::State& state)
     state.counters["max_ms"] = times.maximum * periodMs;
     state.counters["period_ms"] = periodMs;
     state.counters["playing"] = times.playing;
+    state.counters["page_faults"] = (double)times.pageFaults;
     main.reset();
     media.deleteRecursively();
 }

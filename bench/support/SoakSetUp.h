@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -276,6 +277,8 @@ struct BlockTimes
 {
     double mean = 0.0, p99 = 0.0, p999 = 0.0, maximum = 0.0;
     int playing = 0;
+    /** The page faults the timing thread took while it ran the blocks. */
+    long pageFaults = 0;
 };
 
 /** Times blocks 128-sample blocks of main, the message loop run briefly every 64 blocks; paced,
@@ -287,6 +290,13 @@ inline BlockTimes timeBlocks (GramoLuxProcessor& main, int blocks, bool paced = 
     juce::AudioBuffer<float> block (4, blockSize);
     juce::MidiBuffer midi;
     std::vector<double> times ((size_t)blocks);
+    const auto faults = []
+    {
+        rusage usage{};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+    const auto faultsBefore = faults();
     const auto first = Clock::now();
     for (int k = 0; k < blocks; ++k)
     {
@@ -301,6 +311,7 @@ inline BlockTimes timeBlocks (GramoLuxProcessor& main, int blocks, bool paced = 
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     BlockTimes result;
+    result.pageFaults = faults() - faultsBefore;
     for (auto* p : main.players)
         result.playing += p->isPlaying() ? 1 : 0;
     for (double t : times)
