@@ -96,7 +96,7 @@ void GraphicEQProcessor::prepareToPlay_internal (double rate, int maximumBlockSi
             const float q = currentQ();
             for (int band = 0; band < numBands; ++band)
                 designBand (band, q, rate);
-            filters.reset();
+            filters.requestReset();
         }
     }
     fftProcessor.prepareToPlay (rate, maximumBlockSize);

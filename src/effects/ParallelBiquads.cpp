@@ -43,6 +43,8 @@ void ParallelBiquads::setCoefficients (int filter, const juce::IIRCoefficients& 
 
 void ParallelBiquads::takeCoefficients() noexcept
 {
+    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+        reset();
     const auto s = sequence.load (std::memory_order_acquire);
     if (s == takenSequence || (s & 1u) != 0)
         return;

@@ -36,11 +36,14 @@ public:
     /** Filter filter (0 .. numFilters - 1) takes coefficients at the audio thread's next
         takeCoefficients. */
     void setCoefficients (int filter, const juce::IIRCoefficients& coefficients) noexcept;
+    /** Every filter's state is cleared at the audio thread's next takeCoefficients. */
+    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
 
     //==============================================================================
     // Audio thread
 
-    /** The newest coefficients set, for every filter, from this block on (call before process). */
+    /** The newest coefficients set, for every filter, from this block on, and a requested reset
+        done (call before addTo). */
     void takeCoefficients() noexcept;
     /** Clears every filter's state. */
     void reset() noexcept;
@@ -70,6 +73,7 @@ private:
     std::vector<std::atomic<float>> pending;
     std::atomic<std::uint32_t> sequence{0};
     std::uint32_t takenSequence = 0;
+    std::atomic<bool> resetRequested{false};
     juce::SpinLock writeLock;
     /** The audio thread's copy of pending while it checks that no writer interfered. */
     std::vector<float> taking;

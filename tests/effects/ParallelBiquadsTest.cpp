@@ -21,7 +21,7 @@ juce::IIRCoefficients design (int filter, float q)
 // juce::AudioBuffer::addFrom adds it: over blocks of several sizes (with and without a rest of
 // fewer than four samples), gains of 0 (left out) and 1, a filter never given coefficients
 // (passes through), a coefficient change between blocks, a quiet tail whose state snaps to zero,
-// and a reset.
+// and a requested reset.
 TEST (ParallelBiquadsTest, SumsWhatJuceIIRFiltersSum)
 {
     for (int filters : {1, 5, 16, 31})
@@ -51,7 +51,7 @@ TEST (ParallelBiquadsTest, SumsWhatJuceIIRFiltersSum)
                 setAll (0.7f);
             if (blockIndex == 7)
             {
-                bank.reset();
+                bank.requestReset(); // done at the next takeCoefficients
                 for (auto& channel : reference)
                     for (auto& f : channel)
                         f.reset();
