@@ -19,7 +19,13 @@
 // Argument playing: 0 runs the same processor with nothing loaded and empty chains, which is
 // the main processor's own part (its sums, soft clip, meter and idle preview) with the 19
 // frames it drives.
+//
+// BM_FullMixSoak runs the main processor in the end-to-end soak's state (SoakSetUp.h) at
+// 128-sample blocks: both decks playing generated tracks, fourteen players looping, Radeviv and
+// Graphic Equalizer in all 18 chains. It times seconds of blocks (the argument) once and reports
+// the mean as a fraction of one core and the 99.9th-percentile block time against the period.
 #include "BenchSetUp.h"
+#include "SoakSetUp.h"
 #include "app_main/GramoLuxProcessor.h"
 #include "core/InternalPlugin.h"
 #include "dsp_filters/FilterDesign.h"
@@ -33,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -280,7 +287,48 @@ void BM_FullMixMainProcessor (benchmark::State& state)
     state.counters["fraction_of_core"] = seconds / (double)state.iterations() / blockSeconds;
     state.counters["goal"] = fullMixGoal;
 }
+
+void BM_FullMixSoak (benchmark::State& state)
+{
+    namespace soak = glbench::soak;
+    glbench::redirectWebService();
+    juce::SharedResourcePointer<MySharedData> shared;
+    const double seconds = (double)state.range (0);
+    const auto media = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getNonexistentChildFile ("gl-mix-soak", "");
+    const auto files = soak::writeMedia (media, std::max (180.0, seconds + 30.0), false);
+    CustomPlayHead playHead;
+    auto main = std::make_unique<GramoLuxProcessor>();
+    main->setPlayHead (&playHead);
+    if (files.empty() || !soak::prepare (*main, *shared, files, media, soak::defaultTypes))
+    {
+        state.SkipWithError ("the soak's state did not load");
+        media.deleteRecursively();
+        return;
+    }
+    soak::start (*main, *shared);
+    soak::BlockTimes times;
+    for (auto _ : state)
+        times = soak::timeBlocks (*main, (int)(seconds / soak::blockSeconds), state.range (1) != 0);
+    const double periodMs = 1000.0 * soak::blockSeconds;
+    state.counters["fraction_of_core"] = times.mean;
+    state.counters["p99_ms"] = times.p99 * periodMs;
+    state.counters["p99.9_ms"] = times.p999 * periodMs;
+    state.counters["max_ms"] = times.maximum * periodMs;
+    state.counters["period_ms"] = periodMs;
+    state.counters["playing"] = times.playing;
+    state.counters["page_faults"] = (double)times.pageFaults;
+    main.reset();
+    media.deleteRecursively();
+}
 } // namespace
+
+BENCHMARK (BM_FullMixSoak)
+    ->ArgNames ({"seconds", "paced"})
+    ->Args ({30, 0})
+    ->Args ({30, 1})
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_FullMixMainProcessor)->ArgName ("playing")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 

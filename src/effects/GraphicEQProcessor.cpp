@@ -9,8 +9,8 @@
 const ParameterSpec GraphicEQProcessor::qSpec = {"Q", "", 0.1f, 20.0f, 1.0f, 5.0f, 0.41771287f, 4.3189f};
 
 GraphicEQProcessor::GraphicEQProcessor (int bands)
-    : InternalPlugin (stereoInOut()), numBands (juce::jmax (0, bands)),
-      filters ((size_t)(2 * juce::jmax (0, bands)))
+    : InternalPlugin (stereoInOut()), numBands (juce::jmax (0, bands)), filters (juce::jmax (0, bands), 2),
+      bandDecibels ((size_t)juce::jmax (0, bands), 0.0f), bandGains ((size_t)juce::jmax (0, bands), 1.0f)
 {
     pluginType = graphicEQType;
     addParam (new MidiParam (mixParam));
@@ -56,8 +56,7 @@ float GraphicEQProcessor::currentQ() noexcept
 void GraphicEQProcessor::designBand (int band, float q, double rate) noexcept
 {
     const auto coefficients = designBand (bandFrequency (band, numBands), q, rate);
-    filters[(size_t)(2 * band)].setCoefficients (coefficients);
-    filters[(size_t)(2 * band + 1)].setCoefficients (coefficients);
+    filters.setCoefficients (band, coefficients);
 }
 
 void GraphicEQProcessor::parameterValueChanged (int index, float)
@@ -97,13 +96,11 @@ void GraphicEQProcessor::prepareToPlay_internal (double rate, int maximumBlockSi
             const float q = currentQ();
             for (int band = 0; band < numBands; ++band)
                 designBand (band, q, rate);
-            for (auto& f : filters)
-                f.reset();
+            filters.requestReset();
         }
     }
     fftProcessor.prepareToPlay (rate, maximumBlockSize);
     sumBuffer.setSize (2, juce::jmax (0, maximumBlockSize));
-    bandBuffer.setSize (2, juce::jmax (0, maximumBlockSize));
 }
 
 void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
@@ -119,14 +116,17 @@ void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     {
         auto* p = getControlParameter (bandIndex + band);
         const float db = p != nullptr ? p->getPlainValue() : 0.0f;
-        const float g = !(db > -100.0f) ? 0.0f : (float)gl::decibelsToGain (std::isfinite (db) ? db : 0.0f);
-        for (int c = 0; c < channels; ++c)
+        auto& known = bandDecibels[(size_t)band];
+        if (db != known || !std::isfinite (db))
         {
-            bandBuffer.copyFrom (c, 0, block, c, 0, n);
-            filters[(size_t)(2 * band + c)].processSamples (bandBuffer.getWritePointer (c), n);
-            sumBuffer.addFrom (c, 0, bandBuffer, c, 0, n, g);
+            known = db;
+            bandGains[(size_t)band] =
+                !(db > -100.0f) ? 0.0f : (float)gl::decibelsToGain (std::isfinite (db) ? db : 0.0f);
         }
     }
+    filters.takeCoefficients();
+    for (int c = 0; c < channels; ++c)
+        filters.addTo (sumBuffer.getWritePointer (c), c, block.getReadPointer (c), bandGains.data(), n);
 
     bool finite = true;
     for (int c = 0; c < channels && finite; ++c)
@@ -143,8 +143,7 @@ void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
             block.clear (c, 0, n);
     }
     if (!finite)
-        for (auto& f : filters)
-            f.reset();
+        filters.reset();
 
     fftProcessor.processBlock (block, midi);
 }

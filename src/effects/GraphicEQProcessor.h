@@ -2,6 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
+#include "effects/ParallelBiquads.h"
 #include "globals/SharedTransport.h"
 #include "modulation_processors/FFTProcessor.h"
 
@@ -14,8 +15,8 @@
     unity (the skirts of neighbouring bands add).
 
     processBlock_internal runs on the audio thread; parameterValueChanged on any thread (it only
-    hands new coefficients to the filters, whose spin locks guard them); the rest on the message
-    thread. */
+    hands new coefficients to the filter bank, which passes them on without a lock); the rest on
+    the message thread. */
 class GraphicEQProcessor : public InternalPlugin
 {
 public:
@@ -78,13 +79,15 @@ private:
     void designBand (int band, float q, double rate) noexcept;
 
     const int numBands;
-    /** Two per band: 2i filters channel 0 of band i, 2i + 1 channel 1. */
-    std::vector<juce::IIRFilter> filters;
+    /** Filter i is band i's band-pass, for channels 0 and 1. */
+    ParallelBiquads filters;
     /** The rate, truncated, of the last preparation at a new rate. */
     int lastSampleRate = 0;
     std::atomic<double> preparedRate{0.0};
-    /** Work buffers, two channels of the prepared block size (audio thread once prepared). */
-    juce::AudioBuffer<float> sumBuffer, bandBuffer;
+    /** Per band, the gain in dB its factor bandGains was formed from (audio thread). */
+    std::vector<float> bandDecibels, bandGains;
+    /** Work buffer, two channels of the prepared block size (audio thread once prepared). */
+    juce::AudioBuffer<float> sumBuffer;
     juce::SharedResourcePointer<gl::SharedTransport> transport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQProcessor)

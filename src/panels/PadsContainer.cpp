@@ -47,6 +47,33 @@ bool downloading (SamplePlayer& p)
 } // namespace
 
 //==============================================================================
+/** Follows the desktop's mouse events, so that the pads' looks read the mouse's position
+    without a query of the window system each (message thread). */
+class SamplerPad::ReportedMouse : private juce::MouseListener
+{
+public:
+    ReportedMouse() : position (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition())
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    }
+    ~ReportedMouse() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+    juce::Point<float> position;
+
+private:
+    void follow (const juce::MouseEvent& e)
+    {
+        if (e.eventComponent != nullptr)
+            position = e.eventComponent->localPointToGlobal (e.position);
+    }
+    void mouseMove (const juce::MouseEvent& e) override { follow (e); }
+    void mouseEnter (const juce::MouseEvent& e) override { follow (e); }
+    void mouseExit (const juce::MouseEvent& e) override { follow (e); }
+    void mouseDown (const juce::MouseEvent& e) override { follow (e); }
+    void mouseDrag (const juce::MouseEvent& e) override { follow (e); }
+    void mouseUp (const juce::MouseEvent& e) override { follow (e); }
+};
+
 SamplerPad::SamplerPad (SamplePlayer* p)
     : player (p), launch (p != nullptr && p->getNumParams() > 0 ? &p->parameter (0) : nullptr)
 {
@@ -118,9 +145,7 @@ std::array<double, 25> SamplerPad::lookInputs() const
 
 juce::Point<int> SamplerPad::lastMousePosition() const
 {
-    // The last position the mouse reported, not a query of the window system per pad.
-    return getLocalPoint (nullptr,
-                          juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
+    return getLocalPoint (nullptr, reportedMouse->position.roundToInt());
 }
 
 bool SamplerPad::inTriggerArea (juce::Point<int> p, int w, int h) noexcept

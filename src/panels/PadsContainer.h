@@ -85,6 +85,10 @@ private:
     /** The mouse's last reported position, in pad coordinates. */
     juce::Point<int> lastMousePosition() const;
 
+    /** The mouse's last reported screen position, shared by the pads. */
+    class ReportedMouse;
+    juce::SharedResourcePointer<ReportedMouse> reportedMouse;
+
     bool gestureOpen = false;
     bool externalDragStarted = false;
     std::array<double, 25> shownLook{};
