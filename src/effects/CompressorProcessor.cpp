@@ -738,8 +738,19 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             }
             gainsFromExponents (exponents, blockGains, n);
         }
-        for (int i = 0; i < n; ++i)
-            pushHistory (blockLevels[i], blockGains[i]);
+        // pushHistory for every sample, stepping from one entry's sample to the next.
+        for (int i = 0;;)
+        {
+            const int steps = juce::jmax (1, historyPeriod - counter);
+            if (steps > n - i)
+            {
+                counter += n - i;
+                break;
+            }
+            i += steps;
+            counter = historyPeriod - 1;
+            pushHistory (blockLevels[i - 1], blockGains[i - 1]);
+        }
         if (n > 0)
             gain = blockGains[n - 1];
     }
