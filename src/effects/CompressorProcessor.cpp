@@ -703,25 +703,52 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         }
         squareRoots (blockEnvelopes, blockLevels, n);
         float* exponents = gainExponents.data();
-        /** The same steps as nextEnvelope without an automatic release, with a select in place
-            of a branch, which noise would mispredict. */
-        const auto follow = [&] (auto attacks) noexcept
+        /** The same steps as nextEnvelope with the release coefficient releaseAt (i), with a
+            select in place of a branch, which noise would mispredict. */
+        const auto follow = [&] (auto attacks, auto releaseAt) noexcept
         {
             for (int i = 0; i < n; ++i)
             {
                 const double level = usePeak ? (double)blockPeaks[i] : (double)blockLevels[i];
-                const double c = attacks (level, env) ? a : r;
+                const double c = attacks (level, env) ? a : releaseAt (i);
                 env = level + c * (env - level);
                 blockEnvelopes[i] = env;
             }
         };
-        if (autoRelease || mode < compressorMode || mode > gateMode)
+        const auto followInMode = [&] (auto releaseAt) noexcept
+        {
+            if (mode == compressorMode)
+                follow ([] (double level, double e) { return level > e; }, releaseAt);
+            else
+                follow ([] (double level, double e) { return level < e; }, releaseAt);
+        };
+        // The automatic release's coefficient of every sample, as release () would form it
+        // there, taken before the envelope so that its powers overlap; they wait in the
+        // envelope storage. Where a sample would set a time of 0 the coefficient depends on
+        // which samples released before, and the envelope takes the steps one by one.
+        bool releasesKnown = autoRelease && rate > 0.0;
+        if (releasesKnown)
+        {
+            double current = r;
+            for (int i = 0; i < n; ++i)
+            {
+                const float rms = blockLevels[i];
+                if (rms > 0.0f)
+                {
+                    const float ms = 20.0f * blockPeaks[i] / rms;
+                    releasesKnown = releasesKnown && ms != 0.0f;
+                    current = std::exp (-(1000.0 / (double)ms) / rate);
+                }
+                blockEnvelopes[i] = current;
+            }
+        }
+        if (mode < compressorMode || mode > gateMode || (autoRelease && !releasesKnown))
             for (int i = 0; i < n; ++i)
                 blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
-        else if (mode == compressorMode)
-            follow ([] (double level, double e) { return level > e; });
+        else if (autoRelease)
+            followInMode ([&] (int i) noexcept { return blockEnvelopes[i]; });
         else
-            follow ([] (double level, double e) { return level < e; });
+            followInMode ([&] (int) noexcept { return r; });
         bool unity = true;
         for (int i = 0; i < n; ++i)
             unity &= unityAt (blockEnvelopes[i]);
