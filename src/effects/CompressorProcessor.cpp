@@ -7,6 +7,7 @@
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -182,6 +183,28 @@ void squareRoots (const double* squares, float* roots, int n) noexcept
         roots[i] = (float)std::sqrt (squares[i]);
 }
 
+/** The gain computer's reduction in dB (see CompressorProcessor::reductionDb), inlined into the
+    per-sample loops. */
+inline __attribute__ ((always_inline)) double reductionOf (int mode, double x, double t, double k) noexcept
+{
+    switch (mode)
+    {
+    case CompressorProcessor::compressorMode:
+        return x > t ? (x - t) * k : 0.0;
+    case CompressorProcessor::expanderMode:
+        if (x < t && x > -100.0)
+        {
+            const double v = -(t - x) * k;
+            return v < -40.0 ? -40.0 : juce::jmin (v, 0.0);
+        }
+        return 0.0;
+    case CompressorProcessor::gateMode:
+        return x < t ? 2.0 * (t - x) * k : 0.0;
+    default:
+        return 0.0;
+    }
+}
+
 /** 20 log10 (x), floored at -100 dB, -100 for x <= 0. */
 double levelDb (double x) noexcept
 {
@@ -265,22 +288,7 @@ CompressorProcessor::~CompressorProcessor() = default;
 //==============================================================================
 double CompressorProcessor::reductionDb (int mode, double x, double t, double k) noexcept
 {
-    switch (mode)
-    {
-    case compressorMode:
-        return x > t ? (x - t) * k : 0.0;
-    case expanderMode:
-        if (x < t && x > -100.0)
-        {
-            const double v = -(t - x) * k;
-            return v < -40.0 ? -40.0 : juce::jmin (v, 0.0);
-        }
-        return 0.0;
-    case gateMode:
-        return x < t ? 2.0 * (t - x) * k : 0.0;
-    default:
-        return 0.0;
-    }
+    return reductionOf (mode, x, t, k);
 }
 
 float CompressorProcessor::boundedPlain (int index, float lo, float hi) const noexcept
@@ -636,8 +644,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     /** The exponent for a level of x dB where the gain is not left at 1. */
     const auto exponentAtDb = [&] (double x) noexcept
     {
-        const double reduction =
-            mode == compressorMode ? (x > t ? (x - t) * k : 0.0) : reductionDb (mode, x, t, k);
+        const double reduction = reductionOf (mode, x, t, k);
         return reduction < 100.0 ? (float)(reduction * -logPerDb) : gainExponentOfZero;
     };
     const auto gainExponentOf = [&] (double e) noexcept
@@ -696,30 +703,81 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         }
         squareRoots (blockEnvelopes, blockLevels, n);
         float* exponents = gainExponents.data();
-        if (mode == compressorMode && !autoRelease)
+        /** The same steps as nextEnvelope with the release coefficient releaseAt (i), with a
+            select in place of a branch, which noise would mispredict. */
+        const auto follow = [&] (auto attacks, auto releaseAt) noexcept
         {
-            // The same steps with a select in place of a branch, which noise would mispredict.
             for (int i = 0; i < n; ++i)
             {
                 const double level = usePeak ? (double)blockPeaks[i] : (double)blockLevels[i];
-                const double c = level > env ? a : r;
+                const double c = attacks (level, env) ? a : releaseAt (i);
                 env = level + c * (env - level);
                 blockEnvelopes[i] = env;
             }
+        };
+        const auto followInMode = [&] (auto releaseAt) noexcept
+        {
+            if (mode == compressorMode)
+                follow ([] (double level, double e) { return level > e; }, releaseAt);
+            else
+                follow ([] (double level, double e) { return level < e; }, releaseAt);
+        };
+        // The automatic release's coefficient of every sample, as release () would form it
+        // there, taken before the envelope so that its powers overlap; they wait in the
+        // envelope storage. Where a sample would set a time of 0 the coefficient depends on
+        // which samples released before, and the envelope takes the steps one by one.
+        bool releasesKnown = autoRelease && rate > 0.0;
+        if (releasesKnown)
+        {
+            double current = r;
+            for (int i = 0; i < n; ++i)
+            {
+                const float rms = blockLevels[i];
+                if (rms > 0.0f)
+                {
+                    const float ms = 20.0f * blockPeaks[i] / rms;
+                    releasesKnown = releasesKnown && ms != 0.0f;
+                    current = std::exp (-(1000.0 / (double)ms) / rate);
+                }
+                blockEnvelopes[i] = current;
+            }
         }
-        else
+        if (mode < compressorMode || mode > gateMode || (autoRelease && !releasesKnown))
             for (int i = 0; i < n; ++i)
                 blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
-        // The logarithms four at a time (those at or below 1e-6 all come out under -100 dB).
-        logarithmsOf (blockEnvelopes, exponents, n);
+        else if (autoRelease)
+            followInMode ([&] (int i) noexcept { return blockEnvelopes[i]; });
+        else
+            followInMode ([&] (int) noexcept { return r; });
+        bool unity = true;
         for (int i = 0; i < n; ++i)
+            unity &= unityAt (blockEnvelopes[i]);
+        if (unity)
+            std::fill (blockGains, blockGains + n, 1.0f); // e^0, as the powers below give
+        else
         {
-            const float y = exponentAtDb (juce::jmax (dbPerLog * (double)exponents[i], -100.0));
-            exponents[i] = unityAt (blockEnvelopes[i]) ? 0.0f : y;
+            // The logarithms four at a time (those at or below 1e-6 all come out under -100 dB).
+            logarithmsOf (blockEnvelopes, exponents, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = exponentAtDb (juce::jmax (dbPerLog * (double)exponents[i], -100.0));
+                exponents[i] = unityAt (blockEnvelopes[i]) ? 0.0f : y;
+            }
+            gainsFromExponents (exponents, blockGains, n);
         }
-        gainsFromExponents (exponents, blockGains, n);
-        for (int i = 0; i < n; ++i)
-            pushHistory (blockLevels[i], blockGains[i]);
+        // pushHistory for every sample, stepping from one entry's sample to the next.
+        for (int i = 0;;)
+        {
+            const int steps = juce::jmax (1, historyPeriod - counter);
+            if (steps > n - i)
+            {
+                counter += n - i;
+                break;
+            }
+            i += steps;
+            counter = historyPeriod - 1;
+            pushHistory (blockLevels[i - 1], blockGains[i - 1]);
+        }
         if (n > 0)
             gain = blockGains[n - 1];
     }
