@@ -16,6 +16,13 @@
 #include <emmintrin.h>
 #endif
 
+// A lambda forced inline: GCC takes the attribute after noexcept, Clang before it.
+#if defined(__clang__)
+#define GL_INLINE_NOEXCEPT __attribute__ ((always_inline)) noexcept
+#else
+#define GL_INLINE_NOEXCEPT noexcept __attribute__ ((always_inline))
+#endif
+
 const std::array<ParameterSpec, 15> CompressorProcessor::parameterTable{{
     {"PreGain", "dB", 0.0f, 20.0f, 1.0f, {}, {}, 0.0f},
     {"Threshold", "dB", -100.0f, 0.0f, 1.0f, -24.0f, {}, -15.0f},
@@ -576,7 +583,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     int inverseOf = count;
     double inverseCount = count > 0 ? 1.0 / count : 0.0;
     /** The window's mean square after taking in the square of m. */
-    const auto nextMeanSquare = [&](double m) noexcept __attribute__ ((always_inline))
+    const auto nextMeanSquare = [&] (double m) GL_INLINE_NOEXCEPT
     {
         const double square = m * m;
         int oldest = write - count;
