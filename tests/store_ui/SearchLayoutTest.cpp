@@ -461,6 +461,8 @@ TEST_F (SearchLayoutTest, ADoubleClickedStorePresetLoadsBehindTheOverlayAndCance
         EXPECT_TRUE (page->fetchOverlay.isVisible()) << name;
         EXPECT_EQ (page->fetchOverlay.getBounds(), page->getLocalBounds()) << name;
         EXPECT_EQ (page->fetchOverlay.text.getText(), "Loading Remote...") << name;
+        if (cancel)
+            EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (*page, "SearchLayoutLoadingOverlay")));
 
         if (cancel)
             page->fetchOverlay.cancelButton.triggerClick();
