@@ -5,12 +5,6 @@
 namespace
 {
 constexpr int numCoefficients = 5;
-
-/** As JUCE_SNAP_TO_ZERO. */
-float snappedToZero (float x) noexcept
-{
-    return !(x < -1.0e-8f || x > 1.0e-8f) ? 0.0f : x;
-}
 } // namespace
 
 ParallelBiquads::ParallelBiquads (int filters, int channels)
@@ -159,8 +153,11 @@ void ParallelBiquads::addGroups (float* sum, int channel, int firstGroup, const 
     {
         for (int lane = 0; lane < lanes; ++lane)
         {
-            lv1[j][lane] = snappedToZero (lv1[j][lane]);
-            lv2[j][lane] = snappedToZero (lv2[j][lane]);
+            float a = lv1[j][lane], b = lv2[j][lane];
+            JUCE_SNAP_TO_ZERO (a);
+            JUCE_SNAP_TO_ZERO (b);
+            lv1[j][lane] = a;
+            lv2[j][lane] = b;
         }
         v1[state + (size_t)j] = lv1[j];
         v2[state + (size_t)j] = lv2[j];
