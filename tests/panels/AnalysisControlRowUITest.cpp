@@ -71,16 +71,18 @@ TEST_F (AnalysisControlRowUITest, ScanWaitsForARunningAnalysisAndAnalysesAgainAf
 
     click (row, *row.scanButton);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return frameCount (analyser) > 0; }, 10000));
-    ASSERT_TRUE (analyser.isThreadRunning()) << "the analysis ended before the second press";
     const int during = frameCount (analyser);
     click (row, *row.scanButton);
     EXPECT_GE (frameCount (analyser), during) << "a press during the analysis started it again";
     click (row, *row.scanKeyButton);
     EXPECT_GE (frameCount (analyser), during) << "\"scan key\" replaced a running analysis";
+    // On a busy machine the spectra may all be done by now; the later stages still run.
+    ASSERT_TRUE (analyser.isThreadRunning()) << "the analysis ended before the presses";
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return !analyser.isThreadRunning(); }, 60000));
     const int total = frameCount (analyser);
-    ASSERT_GT (total, during);
+    EXPECT_EQ (total, player->clip->buffer.getNumSamples() / TrackAnalyzer::frameSize)
+        << "one whole analysis";
     EXPECT_TRUE (analyser.data.frames.getReference (0).noteLevels.isEmpty());
 
     constexpr float marker = -1.0f; // no analysis gives it
