@@ -478,6 +478,10 @@ TEST_F (SearchLayoutTest, ADoubleClickedStorePresetLoadsBehindTheOverlayAndCance
                  presetDir.getChildFile ("Looper").findChildFiles (juce::File::findFiles, true))
                 EXPECT_FALSE (file.getFileName().contains ("Remote"))
                     << name << ": left " << file.getFullPathName();
+            // The cancelled transfer winds down before the next one is asked for.
+            const auto& downloader = looper.apiAdaptor.downloader;
+            ASSERT_TRUE (gltest::runMessageLoopUntil (
+                [&] { return !downloader.isThreadRunning() && !downloader.isTimerRunning(); }, 10000));
         }
     }
     presetDir.getChildFile ("Looper").deleteRecursively();
