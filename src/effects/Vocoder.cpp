@@ -174,8 +174,7 @@ void VocoderBand::filterBands (VocoderBand* const (&group)[bandsAtOnce], const f
                 s2[q][c][j] = (float)band.state[c][1];
             }
         }
-    float position = 0.0f;
-    auto step = [&] (int q, int c, float x) noexcept
+    auto step = [&] (int q, int c, float x, float position) noexcept
     {
         const Four xs = fourOf (x);
         const Four y = b0[q] * xs + s1[q][c];
@@ -189,25 +188,27 @@ void VocoderBand::filterBands (VocoderBand* const (&group)[bandsAtOnce], const f
         square[q][c] += at * k;
         return y;
     };
+    float position = 0.0f;
     int k = 0;
     for (; k + 4 <= n; k += 4)
+    {
+        Four y[quads][2][4];
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t, position += 1.0f)
+#pragma GCC unroll 2
+            for (int q = 0; q < quads; ++q)
+#pragma GCC unroll 2
+                for (int c = 0; c < 2; ++c)
+                    y[q][c][t] = step (q, c, input[c][k + t], position);
+        // Samples by band: a 4 x 4 transposition per quad and channel.
         for (int q = 0; q < quads; ++q)
-        {
-            Four y[2][4];
-            const float start = position;
             for (int c = 0; c < 2; ++c)
             {
-                position = start;
-                for (int t = 0; t < 4; ++t, position += 1.0f)
-                    y[c][t] = step (q, c, input[c][k + t]);
-            }
-            // Samples by band: a 4 x 4 transposition per channel.
-            for (int c = 0; c < 2; ++c)
-            {
-                const Four lo01 = __builtin_shuffle (y[c][0], y[c][1], Ints{0, 4, 1, 5});
-                const Four lo23 = __builtin_shuffle (y[c][2], y[c][3], Ints{0, 4, 1, 5});
-                const Four hi01 = __builtin_shuffle (y[c][0], y[c][1], Ints{2, 6, 3, 7});
-                const Four hi23 = __builtin_shuffle (y[c][2], y[c][3], Ints{2, 6, 3, 7});
+                const Four* v = y[q][c];
+                const Four lo01 = __builtin_shuffle (v[0], v[1], Ints{0, 4, 1, 5});
+                const Four lo23 = __builtin_shuffle (v[2], v[3], Ints{0, 4, 1, 5});
+                const Four hi01 = __builtin_shuffle (v[0], v[1], Ints{2, 6, 3, 7});
+                const Four hi23 = __builtin_shuffle (v[2], v[3], Ints{2, 6, 3, 7});
                 const Four byBand[4] = {__builtin_shuffle (lo01, lo23, Ints{0, 1, 4, 5}),
                                         __builtin_shuffle (lo01, lo23, Ints{2, 3, 6, 7}),
                                         __builtin_shuffle (hi01, hi23, Ints{0, 1, 4, 5}),
@@ -215,14 +216,12 @@ void VocoderBand::filterBands (VocoderBand* const (&group)[bandsAtOnce], const f
                 for (int j = 0; j < 4; ++j)
                     __builtin_memcpy (outputs[2 * (4 * q + j) + c] + k, &byBand[j], sizeof (Four));
             }
-            if (q + 1 < quads)
-                position = start;
-        }
+    }
     for (; k < n; ++k, position += 1.0f)
         for (int q = 0; q < quads; ++q)
             for (int c = 0; c < 2; ++c)
             {
-                const Four y = step (q, c, input[c][k]);
+                const Four y = step (q, c, input[c][k], position);
                 for (int j = 0; j < 4; ++j)
                     outputs[2 * (4 * q + j) + c][k] = y[j];
             }
