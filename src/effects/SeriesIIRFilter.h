@@ -117,7 +117,7 @@ private:
         // One step of all four lanes; where active is false a lane keeps its state.
         auto step = [&] (int ch, float x, auto active) noexcept
         {
-            const Four in = __builtin_shuffle (out[ch], Four{x, x, x, x}, Ints{4, 0, 1, 2});
+            const Four in = __builtin_shufflevector (out[ch], Four{x, x, x, x}, 4, 0, 1, 2);
             const Four o = c[ch][0] * in + s1[ch];
             const Four next1 = c[ch][1] * in - c[ch][3] * o + s2[ch];
             const Four next2 = c[ch][2] * in - c[ch][4] * o;

@@ -143,7 +143,6 @@ void VocoderBand::filter (const float* const (&input)[2], float* const (&output)
 namespace
 {
 typedef float Four __attribute__ ((vector_size (16)));
-typedef int Ints __attribute__ ((vector_size (16)));
 
 Four fourOf (float x) noexcept
 {
@@ -205,14 +204,14 @@ void VocoderBand::filterBands (VocoderBand* const (&group)[bandsAtOnce], const f
             for (int c = 0; c < 2; ++c)
             {
                 const Four* v = y[q][c];
-                const Four lo01 = __builtin_shuffle (v[0], v[1], Ints{0, 4, 1, 5});
-                const Four lo23 = __builtin_shuffle (v[2], v[3], Ints{0, 4, 1, 5});
-                const Four hi01 = __builtin_shuffle (v[0], v[1], Ints{2, 6, 3, 7});
-                const Four hi23 = __builtin_shuffle (v[2], v[3], Ints{2, 6, 3, 7});
-                const Four byBand[4] = {__builtin_shuffle (lo01, lo23, Ints{0, 1, 4, 5}),
-                                        __builtin_shuffle (lo01, lo23, Ints{2, 3, 6, 7}),
-                                        __builtin_shuffle (hi01, hi23, Ints{0, 1, 4, 5}),
-                                        __builtin_shuffle (hi01, hi23, Ints{2, 3, 6, 7})};
+                const Four lo01 = __builtin_shufflevector (v[0], v[1], 0, 4, 1, 5);
+                const Four lo23 = __builtin_shufflevector (v[2], v[3], 0, 4, 1, 5);
+                const Four hi01 = __builtin_shufflevector (v[0], v[1], 2, 6, 3, 7);
+                const Four hi23 = __builtin_shufflevector (v[2], v[3], 2, 6, 3, 7);
+                const Four byBand[4] = {__builtin_shufflevector (lo01, lo23, 0, 1, 4, 5),
+                                        __builtin_shufflevector (lo01, lo23, 2, 3, 6, 7),
+                                        __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5),
+                                        __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7)};
                 for (int j = 0; j < 4; ++j)
                     __builtin_memcpy (outputs[2 * (4 * q + j) + c] + k, &byBand[j], sizeof (Four));
             }
