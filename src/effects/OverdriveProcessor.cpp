@@ -55,12 +55,25 @@ void addWithGain (float* dest, const float* source, int n, float gain) noexcept
         juce::FloatVectorOperations::addWithMultiply (dest, source, gain, n);
 }
 
+/** CompressorProcessor::softClip on every sample, four at a time. */
 void softClipChannels (juce::AudioBuffer<float>& b) noexcept
 {
+    typedef float Four __attribute__ ((vector_size (16)));
+    const Four one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const int n = b.getNumSamples();
     for (int c = 0; c < b.getNumChannels(); ++c)
     {
         float* x = b.getWritePointer (c);
-        for (int i = 0; i < b.getNumSamples(); ++i)
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            Four v;
+            __builtin_memcpy (&v, x + i, sizeof (v));
+            const Four cubic = 1.5f * v - 0.5f * v * v * v;
+            v = v > one ? one : (v < -one ? -one : cubic);
+            __builtin_memcpy (x + i, &v, sizeof (v));
+        }
+        for (; i < n; ++i)
             x[i] = CompressorProcessor::softClip (x[i]);
     }
 }
@@ -152,7 +165,7 @@ void OverdriveProcessor::prepareToPlay_internal (double rate, int maximumBlockSi
     {
         const auto coefficients =
             juce::IIRCoefficients::makeHighPass (rate, juce::jmin (dcCutoff, 0.49 * rate));
-        for (auto& f : dcFilters)
+        for (auto& f : dcFilters[0])
         {
             f.setCoefficients (coefficients);
             f.reset();
@@ -198,7 +211,7 @@ void OverdriveProcessor::clearHarmonicsState() noexcept
 {
     for (auto& s : shapers)
         s.reset();
-    for (auto& f : dcFilters)
+    for (auto& f : dcFilters[0])
         f.reset();
 }
 
@@ -250,8 +263,7 @@ void OverdriveProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
     }
     if (first)
         harmonics.clear();
-    for (int c = 0; c < 2; ++c)
-        dcFilters[(size_t)c].processSamples (harmonics.getWritePointer (c), n);
+    SeriesIIRFilter::processSeries (dcFilters, harmonics.getArrayOfWritePointers(), 2, n);
     softClipChannels (harmonics);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::add (drive.getWritePointer (c), harmonics.getReadPointer (c), n);

@@ -4,6 +4,7 @@
 #include "core/ParameterRow.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/SeriesIIRFilter.h"
 #include "modulation_blocks/ChebychevShaper.h"
 #include "realtime/LockFreeQueue.h"
 
@@ -108,7 +109,8 @@ private:
 
     int scopePhase = 0;
     juce::AudioBuffer<float> shaperBuffer, harmonicsBuffer, driveBuffer;
-    std::array<juce::IIRFilter, 2> dcFilters;
+    /** The 5 Hz high-pass on the harmonics, one filter per channel. */
+    std::array<std::array<SeriesIIRFilter, 2>, 1> dcFilters;
     int maxBlock = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverdriveProcessor)

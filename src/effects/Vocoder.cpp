@@ -140,6 +140,104 @@ void VocoderBand::filter (const float* const (&input)[2], float* const (&output)
     state[1][1] = keep (r2);
 }
 
+namespace
+{
+typedef float Four __attribute__ ((vector_size (16)));
+
+Four fourOf (float x) noexcept
+{
+    return Four{x, x, x, x};
+}
+} // namespace
+
+void VocoderBand::filterBands (VocoderBand* const (&group)[bandsAtOnce], const float* const (&input)[2],
+                               float* const* outputs, int n, PowerSums (&sums)[bandsAtOnce][2]) noexcept
+{
+    // Four bands a register, both channels: four independent recursions per step, each lane
+    // the operations of filter in their order.
+    constexpr int quads = bandsAtOnce / 4;
+    Four b0[quads], b1[quads], b2[quads], a1[quads], a2[quads], s1[quads][2], s2[quads][2];
+    Four plain[quads][2]{}, linear[quads][2]{}, square[quads][2]{};
+    for (int q = 0; q < quads; ++q)
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto& band = *group[4 * q + j];
+            b0[q][j] = (float)band.coefficients[0];
+            b1[q][j] = (float)band.coefficients[1];
+            b2[q][j] = (float)band.coefficients[2];
+            a1[q][j] = (float)band.coefficients[3];
+            a2[q][j] = (float)band.coefficients[4];
+            for (int c = 0; c < 2; ++c)
+            {
+                s1[q][c][j] = (float)band.state[c][0];
+                s2[q][c][j] = (float)band.state[c][1];
+            }
+        }
+    auto step = [&] (int q, int c, float x, float position) noexcept
+    {
+        const Four xs = fourOf (x);
+        const Four y = b0[q] * xs + s1[q][c];
+        s1[q][c] = b1[q] * xs - a1[q] * y + s2[q][c];
+        s2[q][c] = b2[q] * xs - a2[q] * y;
+        const Four at = fourOf (position);
+        const Four p = y * y;
+        const Four k = at * p;
+        plain[q][c] += p;
+        linear[q][c] += k;
+        square[q][c] += at * k;
+        return y;
+    };
+    float position = 0.0f;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Four y[quads][2][4];
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t, position += 1.0f)
+#pragma GCC unroll 2
+            for (int q = 0; q < quads; ++q)
+#pragma GCC unroll 2
+                for (int c = 0; c < 2; ++c)
+                    y[q][c][t] = step (q, c, input[c][k + t], position);
+        // Samples by band: a 4 x 4 transposition per quad and channel.
+        for (int q = 0; q < quads; ++q)
+            for (int c = 0; c < 2; ++c)
+            {
+                const Four* v = y[q][c];
+                const Four lo01 = __builtin_shufflevector (v[0], v[1], 0, 4, 1, 5);
+                const Four lo23 = __builtin_shufflevector (v[2], v[3], 0, 4, 1, 5);
+                const Four hi01 = __builtin_shufflevector (v[0], v[1], 2, 6, 3, 7);
+                const Four hi23 = __builtin_shufflevector (v[2], v[3], 2, 6, 3, 7);
+                const Four byBand[4] = {__builtin_shufflevector (lo01, lo23, 0, 1, 4, 5),
+                                        __builtin_shufflevector (lo01, lo23, 2, 3, 6, 7),
+                                        __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5),
+                                        __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7)};
+                for (int j = 0; j < 4; ++j)
+                    __builtin_memcpy (outputs[2 * (4 * q + j) + c] + k, &byBand[j], sizeof (Four));
+            }
+    }
+    for (; k < n; ++k, position += 1.0f)
+        for (int q = 0; q < quads; ++q)
+            for (int c = 0; c < 2; ++c)
+            {
+                const Four y = step (q, c, input[c][k], position);
+                for (int j = 0; j < 4; ++j)
+                    outputs[2 * (4 * q + j) + c][k] = y[j];
+            }
+    auto keep = [] (float v) { return std::abs (v) <= stateFloor ? 0.0 : (double)v; };
+    for (int q = 0; q < quads; ++q)
+        for (int j = 0; j < 4; ++j)
+        {
+            auto& band = *group[4 * q + j];
+            for (int c = 0; c < 2; ++c)
+            {
+                sums[4 * q + j][c] = {plain[q][c][j], linear[q][c][j], square[q][c][j]};
+                band.state[c][0] = keep (s1[q][c][j]);
+                band.state[c][1] = keep (s2[q][c][j]);
+            }
+        }
+}
+
 //==============================================================================
 Vocoder::Vocoder() : InternalPlugin (stereoInOut())
 {
@@ -352,15 +450,12 @@ void Vocoder::processBlock_internal (juce::AudioBuffer<float>& block, juce::Midi
     const float step = (1.0f - s) * 0.99f + 0.01f;
     const float* const carrierIn[2] = {carrierBuffer.getReadPointer (0), carrierBuffer.getReadPointer (1)};
     float* const bandOut[2] = {bandBuffer.getWritePointer (0), bandBuffer.getWritePointer (1)};
-    for (int i = 0; i < count; ++i)
+    // The band's output is its filtered carrier times 1/1000 (unit gain at its centre), then the
+    // ramp from gain to nextGain; both factors go into the one ramp added to the sum.
+    auto addBand = [&] (int i, const VocoderBand::PowerSums (&sums)[2], const float* const(&out)[2])
     {
         auto& band = *bands.getUnchecked (i);
         const float r = i < responses ? response[(size_t)i] : 0.0f;
-        VocoderBand::PowerSums sums[2];
-        band.filter (carrierIn, bandOut, n, sums);
-
-        // The band's output is its filtered carrier times 1/1000 (unit gain at its centre), then
-        // the ramp from gain to nextGain; both factors go into the one ramp added to the sum.
         constexpr double scale = 1.0 / bandGainFactor;
         const double level =
             0.5 * (sums[0].rmsUnderRamp (n, scale, scale) + sums[1].rmsUnderRamp (n, scale, scale));
@@ -370,9 +465,27 @@ void Vocoder::processBlock_internal (juce::AudioBuffer<float>& block, juce::Midi
         band.outputLevel = VocoderBand::displayLevel (
             0.5 * (sums[0].rmsUnderRamp (n, from, to) + sums[1].rmsUnderRamp (n, from, to)));
         for (int c = 0; c < 2; ++c)
-            gl::addGainRamp (sumBuffer.getWritePointer (c), bandBuffer.getReadPointer (c), n, (float)from,
-                             (float)to, false);
+            gl::addGainRamp (sumBuffer.getWritePointer (c), out[c], n, (float)from, (float)to, false);
         band.gain = band.nextGain;
+    };
+    constexpr int together = VocoderBand::bandsAtOnce;
+    int i = 0;
+    for (; i + together <= count; i += together)
+    {
+        VocoderBand* group[together];
+        for (int j = 0; j < together; ++j)
+            group[j] = bands.getUnchecked (i + j);
+        VocoderBand::PowerSums sums[together][2];
+        VocoderBand::filterBands (group, carrierIn, groupBuffer.getArrayOfWritePointers(), n, sums);
+        for (int j = 0; j < together; ++j)
+            addBand (i + j, sums[j],
+                     {groupBuffer.getReadPointer (2 * j), groupBuffer.getReadPointer (2 * j + 1)});
+    }
+    for (; i < count; ++i)
+    {
+        VocoderBand::PowerSums sums[2];
+        bands.getUnchecked (i)->filter (carrierIn, bandOut, n, sums);
+        addBand (i, sums, {bandOut[0], bandOut[1]});
     }
 
     const float sibilance = params[sibilanceIndex]->getPlainValue();
@@ -426,6 +539,7 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
         b->setSize (2, size);
         b->clear();
     }
+    groupBuffer.setSize (2 * VocoderBand::bandsAtOnce, size);
     for (auto& envelope : envFollower.channelBuffers)
         envelope.ensureStorageAllocated (size);
 

@@ -43,6 +43,13 @@ public:
         into output, with the power sums of the output. */
     void filter (const float* const (&input)[2], float* const (&output)[2], int n,
                  PowerSums (&sums)[2]) noexcept;
+    /** Bands filterBands runs side by side. */
+    static constexpr int bandsAtOnce = 8;
+    /** Audio thread: filter for bandsAtOnce bands at once, band b's output into outputs[2 b]
+        (channel 0) and outputs[2 b + 1] and its sums into sums[b]; the samples and sums each
+        band's own filter gives. */
+    static void filterBands (VocoderBand* const (&group)[bandsAtOnce], const float* const (&input)[2],
+                             float* const* outputs, int n, PowerSums (&sums)[bandsAtOnce][2]) noexcept;
     /** Audio thread: zero filter state. */
     void clearState() noexcept;
 
@@ -181,6 +188,8 @@ private:
     static void setUnlessEqual (MidiParam& p, float x);
 
     juce::AudioBuffer<float> carrierBuffer, sumBuffer, modulatorBuffer, bandBuffer;
+    /** The outputs of VocoderBand::bandsAtOnce bands, two channels each. */
+    juce::AudioBuffer<float> groupBuffer;
     float inputRms[2]{};
     std::atomic<int> bandSpacing{1};
     std::atomic<int> laidOutBands{0};

@@ -7,6 +7,19 @@ namespace
 constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
+/** std::fmod (x, y) for y > 0, with the one-turn cases (|x| < 2 y) by a subtraction, which is
+    exact there. */
+double remainderOf (double x, double y) noexcept
+{
+    if (x > -y && x < y)
+        return x;
+    if (x >= y && x < 2.0 * y)
+        return x - y;
+    if (x < -y && x > -2.0 * y)
+        return x + y;
+    return std::fmod (x, y);
+}
+
 double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
     const double v = tree.getProperty (key, fallback);
@@ -25,7 +38,7 @@ double WaveGenerator::warp (double x) const
     if (skew != 0.0)
         x += skew * std::cos (x);
 
-    x = std::fmod (x, twoPi);
+    x = remainderOf (x, twoPi);
     return x < 0.0 ? x + twoPi : x;
 }
 
@@ -37,14 +50,14 @@ double WaveGenerator::getValueAt (double a)
         return std::sin (a);
 
     case sawDown:
-        return 1.0 - std::fmod (a + pi, twoPi) / pi;
+        return 1.0 - remainderOf (a + pi, twoPi) / pi;
 
     case sawUp:
-        return std::fmod (a + pi, twoPi) / pi - 1.0;
+        return remainderOf (a + pi, twoPi) / pi - 1.0;
 
     case triangle:
     {
-        const double t = std::fmod (a + pi * 0.5, twoPi) / twoPi;
+        const double t = remainderOf (a + pi * 0.5, twoPi) / twoPi;
         const double u = t < 0.5 ? 2.0 * t : 1.0 - 2.0 * (t - 0.5);
         return 2.0 * (u - 0.5);
     }
@@ -89,7 +102,7 @@ float WaveGenerator::renderSample (int i)
     if (hardSync && masterDelta != angleDelta)
     {
         const double masterStep = pitchMultiplier * masterDelta;
-        masterAngle = std::fmod (masterAngle + masterStep + dOff, twoPi);
+        masterAngle = remainderOf (masterAngle + masterStep + dOff, twoPi);
 
         // Kept non-negative, so a phase ramp moving backwards through 0 is not a wrap.
         if (masterAngle < 0.0)
@@ -100,8 +113,8 @@ float WaveGenerator::renderSample (int i)
             const double frac = masterAngle / masterStep;
             const double rest = 1.0 - frac;
 
-            const double a1 = std::fmod (angle + effectiveDelta * rest, twoPi);
-            const double a0 = std::fmod (a1 - 1e-7, twoPi);
+            const double a1 = remainderOf (angle + effectiveDelta * rest, twoPi);
+            const double a0 = remainderOf (a1 - 1e-7, twoPi);
             const double yb = getValueAt (warp (a0));
             const double yw = getValueAt (warp (a1));
             const double yr = getValueAt (warp (0.0));
@@ -115,7 +128,7 @@ float WaveGenerator::renderSample (int i)
         }
     }
 
-    angle = std::fmod (angle + effectiveDelta + dOff, twoPi);
+    angle = remainderOf (angle + effectiveDelta + dOff, twoPi);
     phase = warp (angle);
 
     if (!synced && blepMode != noEdgeBleps && waveType != sine)
@@ -124,8 +137,8 @@ float WaveGenerator::renderSample (int i)
         if (dPhase < 0.0)
             dPhase += twoPi;
 
-        const double pastHalf = std::fmod (phase, pi);
-        const double pastStart = std::fmod (phase, twoPi);
+        const double pastHalf = remainderOf (phase, pi);
+        const double pastStart = remainderOf (phase, twoPi);
 
         switch (waveType)
         {
@@ -145,8 +158,8 @@ float WaveGenerator::renderSample (int i)
             if (dOff != 0.0)
                 break;
 
-            const double b1 = std::fmod (phase + pi * 0.5, twoPi);
-            const double b2 = std::fmod (phase + pi * 1.5, twoPi);
+            const double b1 = remainderOf (phase + pi * 0.5, twoPi);
+            const double b2 = remainderOf (phase + pi * 1.5, twoPi);
             double corner = 0.0, overshoot = 0.0;
 
             if (b2 < dPhase)
@@ -231,7 +244,7 @@ void WaveGenerator::renderBlock (int n) noexcept
     for (int lane = 0; i < n; ++i, ++lane)
         values[(size_t)i] = (float)sines[lane];
 
-    const double a = std::fmod (angle + delta * n, twoPi);
+    const double a = remainderOf (angle + delta * n, twoPi);
     angle = a;
     phase = warp (a);
     previousPhase = phase;
@@ -249,7 +262,7 @@ void WaveGenerator::moveAngleForward (int n)
         const int m = (n - c) / displayDecimation;
         for (int k = 0; k < m; ++k)
         {
-            const double a = std::fmod (
+            const double a = remainderOf (
                 angle + (c % displayDecimation) * angleDelta + displayDecimation * angleDelta * k, twoPi);
             displayQueue.push ((float)getValueAt (warp (a)));
             displayCounter = (displayCounter + n) % displayDecimation;
@@ -268,7 +281,7 @@ void WaveGenerator::moveAngleForward (int n)
         rampRemaining = 0;
     }
 
-    angle = std::fmod (angle + angleDelta * n + ((double)phaseOffsetCurrent - (double)before), twoPi);
+    angle = remainderOf (angle + angleDelta * n + ((double)phaseOffsetCurrent - (double)before), twoPi);
 }
 
 void WaveGenerator::setWaveType (int type)

@@ -43,14 +43,18 @@ void ChebyshevWaveShaper::setOrder (int newOrder)
     const juce::ScopedLock nested (lock);
     for (auto& s : filterState)
         s.fill (0.0);
+    designGroupResponse();
 }
 
 namespace
 {
-/** The polynomial of one order (orders 2 to 5). */
-template <int Order> float shapeOf (float x) noexcept
+/** Four samples side by side (one SSE register). */
+typedef float Four __attribute__ ((vector_size (16)));
+
+/** The polynomial of one order (orders 2 to 5), on a float or on four. */
+template <int Order, typename V> V shapeOf (V x) noexcept
 {
-    const float x2 = x * x;
+    const V x2 = x * x;
     if constexpr (Order == 2)
         return 2.0f * x2;
     else if constexpr (Order == 3)
@@ -64,7 +68,15 @@ template <int Order> float shapeOf (float x) noexcept
 /** shapeOf<Order> over n samples. */
 template <int Order> void shapeSamples (float* d, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Four x;
+        __builtin_memcpy (&x, d + i, sizeof (x));
+        x = shapeOf<Order> (x);
+        __builtin_memcpy (d + i, &x, sizeof (x));
+    }
+    for (; i < n; ++i)
         d[i] = shapeOf<Order> (d[i]);
 }
 } // namespace
@@ -74,13 +86,13 @@ float ChebyshevWaveShaper::shape (int o, float x) noexcept
     switch (o)
     {
     case 2:
-        return shapeOf<2> (x);
+        return shapeOf<2, float> (x);
     case 3:
-        return shapeOf<3> (x);
+        return shapeOf<3, float> (x);
     case 4:
-        return shapeOf<4> (x);
+        return shapeOf<4, float> (x);
     case 5:
-        return shapeOf<5> (x);
+        return shapeOf<5, float> (x);
     default:
         return x;
     }
@@ -137,119 +149,187 @@ template <typename T> T snapped (T y) noexcept
 
 template <> Pair snapped (Pair y) noexcept
 {
+    typedef long long Bits __attribute__ ((vector_size (16)));
     const Pair level = {snapLevel, snapLevel};
-    return (y >= -level) & (y <= level) ? Pair{} : y;
+    const Bits magnitude = (Bits)y & 0x7fffffffffffffffLL;
+    return (Pair)magnitude <= level ? Pair{} : y;
 }
 
-/** The feedback's response to the two outputs before a group of four: the output k of a group
-    is its zero-state part plus c1[k] y1 + c2[k] y2. */
-struct Carry
+/** The kept raised samples of n inputs through the low-pass, on T (one channel as double, two
+    as a Pair), group by group as GroupResponse describes. load (i) reads sample i of the
+    oversampler's window (0 .. n + 3) as a T, store (i, y) writes output i; st holds x1, x2, y1,
+    y2 before, and y1, y2 after (x1 and x2 after are the caller's). firstDown keeps the samples
+    of the oversampler's first down: nothing for the first input, then the y2 of the group
+    before. */
+template <typename T, typename Response, typename Load, typename Store>
+void runGroups (const Response& g, T (&st)[4], int n, bool firstDown, Load&& load, Store&& store) noexcept
 {
-    double c1[4], c2[4];
-
-    Carry (double a1, double a2) noexcept
+    static_assert (Response::outputs == 3);
+    struct Row
     {
-        c1[0] = -a1;
-        c2[0] = -a2;
-        c1[1] = -a1 * c1[0] - a2;
-        c2[1] = -a1 * c2[0];
-        for (int k = 2; k < 4; ++k)
-        {
-            c1[k] = -a1 * c1[k - 1] - a2 * c1[k - 2];
-            c2[k] = -a1 * c2[k - 1] - a2 * c2[k - 2];
-        }
-    }
-};
-
-/** The biquad in direct form I on T (one channel as double, two as a Pair), four samples at a
-    time so that consecutive samples no longer wait on each other. load (i) reads input i as a T,
-    store (i, y) writes output i. */
-template <typename T, typename Load, typename Store>
-void runDirectFormI (const double (&b)[3], double a1, double a2, const Carry& carry, T (&st)[4], int n,
-                     Load&& load, Store&& store) noexcept
-{
-    T x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
-    const T b0 = T{} + b[0], b1 = T{} + b[1], b2 = T{} + b[2], na1 = T{} + a1, na2 = T{} + a2;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+        T y1, y2, w[6];
+    };
+    auto row = [&g] (std::size_t r)
     {
-        const T u0 = load (i), u1 = load (i + 1), u2 = load (i + 2), u3 = load (i + 3);
-        const T z0 = b0 * u0 + b1 * x1 + b2 * x2;
-        const T z1 = b0 * u1 + b1 * u0 + b2 * x1 - na1 * z0;
-        const T z2 = b0 * u2 + b1 * u1 + b2 * u0 - na1 * z1 - na2 * z0;
-        const T z3 = b0 * u3 + b1 * u2 + b2 * u1 - na1 * z2 - na2 * z1;
-        const T r0 = snapped (z0 + carry.c2[0] * y2 + carry.c1[0] * y1);
-        const T r1 = snapped (z1 + carry.c2[1] * y2 + carry.c1[1] * y1);
-        const T r2 = snapped (z2 + carry.c2[2] * y2 + carry.c1[2] * y1);
-        const T r3 = snapped (z3 + carry.c2[3] * y2 + carry.c1[3] * y1);
-        store (i, r0);
-        store (i + 1, r1);
-        store (i + 2, r2);
-        store (i + 3, r3);
-        x2 = u2;
-        x1 = u3;
-        y2 = r2;
-        y1 = r3;
-    }
-    for (; i < n; ++i)
+        Row c;
+        c.y1 = T{} + g.feedback[r][0];
+        c.y2 = T{} + g.feedback[r][1];
+        for (std::size_t k = 0; k < 6; ++k)
+            c.w[k] = T{} + g.window[r][k];
+        return c;
+    };
+    const Row c1 = row (0), c2 = row (1), ck = row (2);
+    T y1 = st[2], y2 = st[3];
+    T w0{}, w1 = load (0), w2 = load (1), w3 = load (2), w4 = load (3), w5 = load (4);
+    if (n <= 0)
+        return;
     {
-        const T x = load (i);
-        const T y = snapped (b0 * x + b1 * x1 + b2 * x2 - na1 * y1 - na2 * y2);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        store (i, y);
+        // The first group starts from the stored x1 and x2.
+        T e[3];
+        for (std::size_t r = 0; r < 3; ++r)
+            e[r] = g.fromState[r][0] * st[0] + g.fromState[r][1] * st[1] + g.firstWindow[r][0] * w1 +
+                   g.firstWindow[r][1] * w2 + g.firstWindow[r][2] * w3 + g.firstWindow[r][3] * w4 +
+                   g.firstWindow[r][4] * w5;
+        const T next1 = snapped (c1.y1 * y1 + c1.y2 * y2 + e[0]);
+        const T next2 = snapped (c2.y1 * y1 + c2.y2 * y2 + e[1]);
+        store (0, firstDown ? T{} : snapped (ck.y1 * y1 + ck.y2 * y2 + e[2]));
+        y1 = next1;
+        y2 = next2;
     }
-    st[0] = x1;
-    st[1] = x2;
+    auto fir = [&] (const Row& c)
+    { return c.w[0] * w0 + c.w[1] * w1 + c.w[2] * w2 + c.w[3] * w3 + c.w[4] * w4 + c.w[5] * w5; };
+    for (int i = 1; i < n; ++i)
+    {
+        w0 = w1;
+        w1 = w2;
+        w2 = w3;
+        w3 = w4;
+        w4 = w5;
+        w5 = load (i + 4);
+        const T next1 = snapped (c1.y1 * y1 + c1.y2 * y2 + fir (c1));
+        const T next2 = snapped (c2.y1 * y1 + c2.y2 * y2 + fir (c2));
+        store (i, firstDown ? y2 : snapped (ck.y1 * y1 + ck.y2 * y2 + fir (ck)));
+        y1 = next1;
+        y2 = next2;
+    }
     st[2] = y1;
     st[3] = y2;
 }
 } // namespace
 
-void ChebyshevWaveShaper::runLowPass (int firstChannel, float* const* data, int channels, int n) noexcept
+void ChebyshevWaveShaper::designGroupResponse() noexcept
 {
-    const double b[3] = {filterCoefficients[0].load(), filterCoefficients[1].load(),
-                         filterCoefficients[2].load()};
-    const double a1 = filterCoefficients[4].load(), a2 = filterCoefficients[5].load();
-    const Carry carry (a1, a2);
-    if (channels == 2)
+    const int f = oversampler.getFactor();
+    const double b0 = filterCoefficients[0].load(), b1 = filterCoefficients[1].load(),
+                 b2 = filterCoefficients[2].load(), a1 = filterCoefficients[4].load(),
+                 a2 = filterCoefficients[5].load();
+    constexpr int outputs = GroupResponse::outputs;
+    // The three outputs of one group from a start state and raised inputs u.
+    auto run = [&] (const double (&start)[4], const double* u, double (&at)[outputs])
     {
-        auto& left = filterState[(size_t)firstChannel];
-        auto& right = filterState[(size_t)firstChannel + 1];
+        double x1 = start[0], x2 = start[1], y1 = start[2], y2 = start[3];
+        for (int j = 0; j < f; ++j)
+        {
+            const double y = b0 * u[j] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = u[j];
+            y2 = y1;
+            y1 = y;
+            for (int r = 0; r < outputs; ++r)
+                if (j == f - 1 - r)
+                    at[r] = y;
+        }
+    };
+    auto& g = response;
+    double at[outputs]{};
+    const double silence[LagrangeOversampler::maxFactor]{};
+    for (int s = 0; s < 4; ++s)
+    {
+        double start[4]{};
+        start[s] = 1.0;
+        run (start, silence, at);
+        for (int r = 0; r < outputs; ++r)
+            (s < 2 ? g.fromState[r][s] : g.feedback[r][s - 2]) = at[r];
+    }
+    for (int k = 0; k < LagrangeOversampler::points; ++k)
+    {
+        double u[LagrangeOversampler::maxFactor]{};
+        for (int j = 0; j < f; ++j)
+            u[j] = oversampler.weight (k, j);
+        run ({}, u, at);
+        for (int r = 0; r < outputs; ++r)
+            g.firstWindow[r][k] = at[r];
+    }
+    // After the first group, x1 and x2 are the previous group's last two raised samples.
+    for (int r = 0; r < outputs; ++r)
+        for (int k = 0; k <= LagrangeOversampler::points; ++k)
+            g.window[r][k] =
+                (k < LagrangeOversampler::points ? g.fromState[r][0] * oversampler.weight (k, f - 1) +
+                                                       g.fromState[r][1] * oversampler.weight (k, f - 2)
+                                                 : 0.0) +
+                (k > 0 ? g.firstWindow[r][k - 1] : 0.0);
+}
+
+void ChebyshevWaveShaper::lowPassRaised (float* const* data, int channels, int n) noexcept
+{
+    const int f = oversampler.getFactor();
+    const float* w[maxChannels] = {};
+    bool firstDown[maxChannels] = {};
+    for (int c = 0; c < channels; ++c)
+    {
+        w[c] = oversampler.window (c, data[c], n);
+        if (w[c] == nullptr)
+            return;
+        firstDown[c] = oversampler.beginDown (c);
+    }
+    // The last group's last two raised samples, as up rounds them.
+    auto lastInputs = [&] (int c, std::array<double, 4>& memory)
+    {
+        memory[0] = (double)oversampler.interpolate (w[c] + n - 1, f - 1);
+        memory[1] = (double)oversampler.interpolate (w[c] + n - 1, f - 2);
+    };
+    if (channels == 2 && firstDown[0] == firstDown[1])
+    {
+        auto& left = filterState[0];
+        auto& right = filterState[1];
         Pair st[4];
         for (int k = 0; k < 4; ++k)
             st[k] = Pair{left[(size_t)k], right[(size_t)k]};
+        const float* wl = w[0];
+        const float* wr = w[1];
         float* l = data[0];
         float* r = data[1];
-        runDirectFormI (
-            b, a1, a2, carry, st, n,
+        runGroups (
+            response, st, n, firstDown[0],
             [&] (int i) {
-                return Pair{(double)l[i], (double)r[i]};
+                return Pair{(double)wl[i], (double)wr[i]};
             },
             [&] (int i, Pair y)
             {
                 l[i] = (float)y[0];
                 r[i] = (float)y[1];
             });
-        for (int k = 0; k < 4; ++k)
+        for (int k = 2; k < 4; ++k)
         {
             left[(size_t)k] = st[k][0];
             right[(size_t)k] = st[k][1];
         }
+        lastInputs (0, left);
+        lastInputs (1, right);
         return;
     }
     for (int c = 0; c < channels; ++c)
     {
-        auto& memory = filterState[(size_t)(firstChannel + c)];
+        auto& memory = filterState[(size_t)c];
         double st[4] = {memory[0], memory[1], memory[2], memory[3]};
+        const float* wc = w[c];
         float* d = data[c];
-        runDirectFormI (
-            b, a1, a2, carry, st, n, [&] (int i) { return (double)d[i]; },
+        runGroups (
+            response, st, n, firstDown[c], [&] (int i) { return (double)wc[i]; },
             [&] (int i, double y) { d[i] = (float)y; });
-        for (int k = 0; k < 4; ++k)
-            memory[(size_t)k] = st[k];
+        memory[2] = st[2];
+        memory[3] = st[3];
+        lastInputs (c, memory);
     }
 }
 
@@ -280,14 +360,9 @@ void ChebyshevWaveShaper::processBlock (juce::AudioBuffer<float>& buffer) noexce
     if (useInterpolators.load())
     {
         // The shape acts sample by sample, so it is applied to the kept samples only.
+        lowPassRaised (buffer.getArrayOfWritePointers(), channels, n);
         for (int c = 0; c < channels; ++c)
-            oversampler.up (c, buffer.getReadPointer (c), oversampledBuffer.getWritePointer (c), n);
-        runLowPass (0, oversampledBuffer.getArrayOfWritePointers(), channels, length);
-        for (int c = 0; c < channels; ++c)
-        {
-            oversampler.down (c, oversampledBuffer.getReadPointer (c), buffer.getWritePointer (c), n);
             shapeAll (o, buffer.getWritePointer (c), n);
-        }
     }
     else
     {

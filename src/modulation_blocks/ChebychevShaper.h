@@ -12,6 +12,11 @@
     times its rate, low-passed at the block's own Nyquist frequency, passed through the
     Chebyshev polynomial of that order without its lowest term, and brought back.
 
+    With the interpolators, only the kept raised samples are worked out: over each group of
+    2 x order raised samples the low-pass is linear in its state and the group's five-point
+    window, so three fixed combinations give the kept sample and the two outputs the next
+    group starts from (GroupResponse).
+
     Threads: prepare and setOrder on the message thread (the owner's set-up), processBlock
     on the audio thread. processBlock only try-locks the shaper's lock: a block that meets
     a running setOrder, or one longer than prepared for, passes unchanged. One or two
@@ -60,16 +65,34 @@ public:
     juce::CriticalSection lock;
 
 private:
+    /** The low-pass over one group of factor raised samples, for the outputs at phases
+        factor - 1 (the next y1), factor - 2 (the next y2) and factor - 3 (the kept sample). */
+    struct GroupResponse
+    {
+        static constexpr std::size_t outputs = 3;
+        /** Weights of y1 and y2 before the group. */
+        double feedback[outputs][2]{};
+        /** The first group of a block: weights of x1, x2 before it and of its five points. */
+        double fromState[outputs][2]{}, firstWindow[outputs][LagrangeOversampler::points]{};
+        /** Later groups: weights of the six inputs from the previous group's first point. */
+        double window[outputs][LagrangeOversampler::points + 1]{};
+    };
+
     /** Work-buffer length (samples) prepared for. */
     int capacity = 0;
     /** Length of the raised block last processed; a change restarts the interpolators. */
     int lastLength = -1;
 
+    GroupResponse response;
+
     void resetInterpolators() noexcept;
+    /** Works response out from the oversampler's factor and the low-pass coefficients. */
+    void designGroupResponse() noexcept;
     /** Replaces n samples by shape (o, x) (orders 2 to 5; others leave them). */
     static void shapeAll (int o, float* d, int n) noexcept;
-    /** The low-pass on channels firstChannel .. firstChannel + channels - 1 (one or two) of data. */
-    void runLowPass (int firstChannel, float* const* data, int channels, int n) noexcept;
+    /** Raises, low-passes and brings back n samples of one or two channels in place, as the
+        oversampler's up, the low-pass at the raised rate and down would. */
+    void lowPassRaised (float* const* data, int channels, int n) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (ChebyshevWaveShaper)
 };

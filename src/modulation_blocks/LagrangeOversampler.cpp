@@ -4,7 +4,8 @@
 
 void LagrangeOversampler::prepare (int maxInput)
 {
-    window.assign ((size_t)std::max (0, maxInput) + points - 1, 0.0f);
+    for (auto& w : windows)
+        w.assign ((size_t)std::max (0, maxInput) + points - 1, 0.0f);
 }
 
 void LagrangeOversampler::setFactor (int newFactor) noexcept
@@ -34,24 +35,39 @@ void LagrangeOversampler::reset() noexcept
     freshDown.fill (true);
 }
 
-void LagrangeOversampler::up (int channel, const float* in, float* out, int n) noexcept
+const float* LagrangeOversampler::window (int channel, const float* in, int n) noexcept
 {
-    if (channel < 0 || channel >= maxChannels || n <= 0 || (size_t)n + points - 1 > window.size())
-        return;
+    if (channel < 0 || channel >= maxChannels || n <= 0 ||
+        (size_t)n + points - 1 > windows[(size_t)channel].size())
+        return nullptr;
     auto& history = upHistory[(size_t)channel];
-    float* w = window.data();
+    float* w = windows[(size_t)channel].data();
     std::copy (history.begin(), history.end(), w);
     std::copy (in, in + n, w + points - 1);
+    std::copy (w + n, w + n + points - 1, history.begin());
+    return w;
+}
+
+void LagrangeOversampler::up (int channel, const float* in, float* out, int n) noexcept
+{
+    const float* w = window (channel, in, n);
+    if (w == nullptr)
+        return;
     const int f = factor;
     for (int i = 0; i < n; ++i)
     {
-        const float h0 = w[i], h1 = w[i + 1], h2 = w[i + 2], h3 = w[i + 3], h4 = w[i + 4];
         float* o = out + i * f;
         for (int j = 0; j < f; ++j)
-            o[j] = h0 * weights[0][j] + h1 * weights[1][j] + h2 * weights[2][j] + h3 * weights[3][j] +
-                   h4 * weights[4][j];
+            o[j] = interpolate (w + i, j);
     }
-    std::copy (w + n, w + n + points - 1, history.begin());
+}
+
+bool LagrangeOversampler::beginDown (int channel) noexcept
+{
+    auto& fresh = freshDown[(size_t)channel];
+    const bool first = fresh;
+    fresh = false;
+    return first;
 }
 
 void LagrangeOversampler::down (int channel, const float* in, float* out, int n) noexcept
@@ -59,13 +75,11 @@ void LagrangeOversampler::down (int channel, const float* in, float* out, int n)
     if (channel < 0 || channel >= maxChannels || n <= 0)
         return;
     const int f = factor;
-    auto& fresh = freshDown[(size_t)channel];
-    if (fresh)
+    if (beginDown (channel))
     {
         // From a fresh start the first output has taken one input, each later one factor more.
         for (int m = 0; m < n; ++m)
             out[m] = m * f >= 2 ? in[m * f - 2] : 0.0f;
-        fresh = false;
     }
     else
         for (int m = 0; m < n; ++m)

@@ -2,6 +2,36 @@
 
 namespace gl
 {
+namespace
+{
+typedef float Four __attribute__ ((vector_size (16)));
+typedef int FourInts __attribute__ ((vector_size (16)));
+
+/** For k = 0, 4, 8, ... while four samples remain: body (k, gains of samples k .. k + 3), the
+    gains formed as the one-sample loop forms them, startGain + (float) k * step; returns the
+    first sample left for that loop. */
+template <typename Body> int rampFours (int n, float startGain, float step, Body&& body) noexcept
+{
+    FourInts position = {0, 1, 2, 3};
+    int k = 0;
+    for (; k + 4 <= n; k += 4, position += 4)
+        body (k, startGain + __builtin_convertvector(position, Four) * step);
+    return k;
+}
+
+Four loadFour (const float* x) noexcept
+{
+    Four v;
+    __builtin_memcpy (&v, x, sizeof (v));
+    return v;
+}
+
+void storeFour (float* x, Four v) noexcept
+{
+    __builtin_memcpy (x, &v, sizeof (v));
+}
+} // namespace
+
 void applyGainRamp (float* samples, int n, float startGain, float endGain) noexcept
 {
     if (n <= 0)
@@ -10,7 +40,10 @@ void applyGainRamp (float* samples, int n, float startGain, float endGain) noexc
     if (startGain != endGain)
     {
         const float step = (endGain - startGain) / (float)n;
-        for (int k = 0; k < n; ++k)
+        int k = rampFours (n, startGain, step,
+                           [samples] (int i, Four gains)
+                           { storeFour (samples + i, loadFour (samples + i) * gains); });
+        for (; k < n; ++k)
             samples[k] *= startGain + (float)k * step;
     }
     else if (startGain == 0.0f)
@@ -48,7 +81,10 @@ void addGainRamp (float* dest, const float* source, int n, float startGain, floa
     if (startGain != endGain)
     {
         const float step = (endGain - startGain) / (float)n;
-        for (int k = 0; k < n; ++k)
+        int k = rampFours (n, startGain, step,
+                           [dest, source] (int i, Four gains)
+                           { storeFour (dest + i, loadFour (dest + i) + loadFour (source + i) * gains); });
+        for (; k < n; ++k)
             dest[k] += source[k] * (startGain + (float)k * step);
     }
     else if (startGain != 0.0f)

@@ -410,3 +410,49 @@ TEST_F (VocoderTest, StoredValuesOutsideTheRangesAreLimitedAndNotNumbersCountAsD
         EXPECT_LE (v->analyser.getFftSize(), 16000) << c.name;
     }
 }
+
+// Eight bands side by side give each band's own samples, power sums and end state, bit for
+// bit, at lengths that leave no, some and only single samples after the groups of four.
+TEST (VocoderBandTest, BandsSideBySideGiveEachBandsOwnFilter)
+{
+    constexpr int together = VocoderBand::bandsAtOnce;
+    for (const int n : {1, 3, 4, 7, 512})
+    {
+        VocoderBand alone[together], grouped[together];
+        VocoderBand* group[together];
+        for (int b = 0; b < together; ++b)
+        {
+            const auto c =
+                VocoderBand::peakCoefficients (80.0 * std::pow (1.6, b), 0.5 + b, 1000.0, 44100.0f);
+            for (auto* band : {&alone[b], &grouped[b]})
+            {
+                band->setCoefficients (c);
+                band->state[0][0] = 0.01 * b;
+                band->state[1][1] = -0.02 * b;
+            }
+            group[b] = &grouped[b];
+        }
+        const auto carrier = makeNoise (2, n, n, 0.7f);
+        const float* const input[2] = {carrier.getReadPointer (0), carrier.getReadPointer (1)};
+        juce::AudioBuffer<float> expected (2, n), got (2 * together, n);
+        VocoderBand::PowerSums groupedSums[together][2];
+        VocoderBand::filterBands (group, input, got.getArrayOfWritePointers(), n, groupedSums);
+        for (int b = 0; b < together; ++b)
+        {
+            VocoderBand::PowerSums sums[2];
+            float* const output[2] = {expected.getWritePointer (0), expected.getWritePointer (1)};
+            alone[b].filter (input, output, n, sums);
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (got.getSample (2 * b + c, i), expected.getSample (c, i))
+                        << n << " samples, band " << b << ", channel " << c << ", sample " << i;
+                EXPECT_EQ (groupedSums[b][c].plain, sums[c].plain) << n << " samples, band " << b;
+                EXPECT_EQ (groupedSums[b][c].linear, sums[c].linear) << n << " samples, band " << b;
+                EXPECT_EQ (groupedSums[b][c].square, sums[c].square) << n << " samples, band " << b;
+                EXPECT_EQ (grouped[b].state[c][0], alone[b].state[c][0]) << n << " samples, band " << b;
+                EXPECT_EQ (grouped[b].state[c][1], alone[b].state[c][1]) << n << " samples, band " << b;
+            }
+        }
+    }
+}

@@ -1,6 +1,8 @@
 #include "modulation_blocks/ChebychevShaper.h"
 
+#include "modulation_blocks/LagrangeOversampler.h"
 #include "support/AllocationGuard.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,111 @@ float settled (ChebyshevWaveShaper& s, float v, int channels = 2)
     }
     return b.getSample (channels - 1, 255);
 }
+
+/** The shaper worked out the long way: every raised sample through the low-pass (direct form I
+    in double, outputs rounded to single precision, |y| up to 1e-8 stored as 0), brought back
+    and shaped. A new block length restarts the interpolators, not the low-pass. */
+class RaisedReference
+{
+public:
+    RaisedReference (const ChebyshevWaveShaper& s, int shapeOrder, int maxBlock) : order (shapeOrder)
+    {
+        for (int k = 0; k < 6; ++k)
+            c[k] = s.filterCoefficients[(size_t)k].load();
+        for (auto& o : oversamplers)
+        {
+            o.prepare (maxBlock);
+            o.setFactor (2 * shapeOrder);
+        }
+        raised.resize ((size_t)(2 * shapeOrder * maxBlock));
+    }
+
+    void reset()
+    {
+        for (auto& m : memory)
+            m.fill (0.0);
+        lastLength = -1;
+    }
+
+    void process (juce::AudioBuffer<float>& b)
+    {
+        const int n = b.getNumSamples();
+        if (n != lastLength)
+            for (auto& o : oversamplers)
+                o.reset();
+        lastLength = n;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        {
+            auto& o = oversamplers[(size_t)ch];
+            float* d = b.getWritePointer (ch);
+            o.up (ch, d, raised.data(), n);
+            auto& [x1, x2, y1, y2] = memory[(size_t)ch];
+            for (int i = 0; i < n * o.getFactor(); ++i)
+            {
+                const double x = raised[(size_t)i];
+                double y = c[0] * x + c[1] * x1 + c[2] * x2 - c[4] * y1 - c[5] * y2;
+                y = std::abs (y) <= 1.0e-8 ? 0.0 : y;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                raised[(size_t)i] = (float)y;
+            }
+            o.down (ch, raised.data(), d, n);
+            for (int i = 0; i < n; ++i)
+                d[i] = ChebyshevWaveShaper::shape (order, d[i]);
+        }
+    }
+
+private:
+    int order, lastLength = -1;
+    double c[6]{};
+    std::array<LagrangeOversampler, 2> oversamplers;
+    std::array<std::array<double, 4>, 2> memory{};
+    std::vector<float> raised;
+};
 } // namespace
+
+// Only the kept raised samples are worked out; they match the long way within the rounding of
+// the raised samples to single precision, through block lengths that restart the
+// interpolators, a reset, one and two channels.
+TEST (ChebyshevWaveShaper, KeptSamplesMatchTheWholeRaisedBlock)
+{
+    constexpr int maxBlock = 512;
+    const int lengths[] = {512, 512, 7, 7, 7, 1, 1, 100, 512, -1, 512, 33};
+    for (int order = 2; order <= ChebyshevWaveShaper::maxOrder; ++order)
+        for (int channels : {1, 2})
+        {
+            ChebyshevWaveShaper s;
+            s.prepare (maxBlock);
+            s.setOrder (order);
+            RaisedReference reference (s, order, maxBlock);
+            double worst = 0.0, peak = 0.0;
+            juce::int64 seed = 3;
+            for (const int n : lengths)
+            {
+                if (n < 0)
+                {
+                    s.reset();
+                    reference.reset();
+                    continue;
+                }
+                auto got = gltest::makeNoise (channels, n, ++seed, 0.9f);
+                auto expected = got;
+                s.processBlock (got);
+                reference.process (expected);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        worst = std::max (
+                            worst, (double)std::abs (got.getSample (ch, i) - expected.getSample (ch, i)));
+                        peak = std::max (peak, (double)std::abs (expected.getSample (ch, i)));
+                    }
+            }
+            EXPECT_LT (worst, 1.0e-5 * peak) << "order " << order << ", channels " << channels;
+            EXPECT_GT (peak, 0.5) << "order " << order << ", channels " << channels;
+        }
+}
 
 TEST (ChebyshevWaveShaper, OtherOrdersLeaveTheBlock)
 {

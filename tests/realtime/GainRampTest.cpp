@@ -142,3 +142,28 @@ TEST (GainRampTest, DryWetRampWritesIntoEitherSide)
         }
     }
 }
+
+// Four samples at a time and the rest one by one: every sample's gain as the one-sample
+// formula rounds it, at any length.
+TEST (GainRampTest, RampsMatchTheOneSampleFormulaAtEveryLength)
+{
+    for (const int n : {1, 3, 4, 5, 7, 64, 515})
+        for (const auto& [start, end] : {std::pair{0.0f, 1.0f}, std::pair{0.7f, 0.013f}})
+        {
+            const auto source = gltest::makeNoise (2, n, n, 0.8f);
+            auto applied = source;
+            const auto before = gltest::makeNoise (1, n, n + 1, 0.5f);
+            std::vector<float> dest (before.getReadPointer (0), before.getReadPointer (0) + n);
+            gl::applyGainRamp (applied.getWritePointer (0), n, start, end);
+            gl::addGainRamp (dest.data(), source.getReadPointer (1), n, start, end, false);
+            const float step = (end - start) / (float)n;
+            for (int k = 0; k < n; ++k)
+            {
+                const float gain = start + (float)k * step;
+                ASSERT_EQ (applied.getSample (0, k), source.getSample (0, k) * gain)
+                    << n << " samples, " << k;
+                ASSERT_EQ (dest[(size_t)k], before.getSample (0, k) + source.getSample (1, k) * gain)
+                    << n << " samples, " << k;
+            }
+        }
+}
