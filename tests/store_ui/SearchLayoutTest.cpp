@@ -462,10 +462,10 @@ TEST_F (SearchLayoutTest, ADoubleClickedStorePresetLoadsBehindTheOverlayAndCance
         EXPECT_EQ (page->fetchOverlay.getBounds(), page->getLocalBounds()) << name;
         EXPECT_EQ (page->fetchOverlay.text.getText(), "Loading Remote...") << name;
         if (cancel)
+        {
             EXPECT_TRUE (gltest::hasContent (gltest::saveSnapshot (*page, "SearchLayoutLoadingOverlay")));
-
-        if (cancel)
             page->fetchOverlay.cancelButton.triggerClick();
+        }
         ASSERT_TRUE (gltest::runMessageLoopUntil ([&] { return !page->fetchOverlay.isVisible(); }, 10000))
             << name;
         EXPECT_FALSE (looper.isFetchingProgram()) << name;
