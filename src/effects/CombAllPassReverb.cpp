@@ -48,16 +48,6 @@ inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
     d = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
 }
 
-/** n values of v into values, as n calls of getNextValue give them. */
-void fillSmoothed (juce::SmoothedValue<float>& v, float* values, int n) noexcept
-{
-    if (!v.isSmoothing())
-        std::fill_n (values, n, v.getTargetValue());
-    else
-        for (int i = 0; i < n; ++i)
-            values[i] = v.getNextValue();
-}
-
 bool isFrozen (float freezeMode) noexcept
 {
     return freezeMode >= 0.5f;
@@ -74,6 +64,24 @@ void CombAllPassReverb::Ring::setSize (int newSize)
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
+const float* CombAllPassReverb::SmoothedRun::next (int n) noexcept
+{
+    if (!value.isSmoothing())
+    {
+        const float target = value.getTargetValue();
+        if (!holdsTarget || std::memcmp (&values[0], &target, sizeof (target)) != 0)
+            std::fill (std::begin (values), std::end (values), target);
+        holdsTarget = true;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            values[i] = value.getNextValue();
+        holdsTarget = false;
+    }
+    return values;
+}
+
 CombAllPassReverb::CombAllPassReverb()
 {
     setParameters (Parameters());
@@ -86,9 +94,9 @@ void CombAllPassReverb::setParameters (const Parameters& newParameters) noexcept
     const float dryScaleFactor = 2.0f;
 
     const float wet = newParameters.wetLevel * wetScaleFactor;
-    dryGain.setTargetValue (newParameters.dryLevel * dryScaleFactor);
-    wetGain1.setTargetValue (0.5f * wet * (1.0f + newParameters.width));
-    wetGain2.setTargetValue (0.5f * wet * (1.0f - newParameters.width));
+    dryGain.value.setTargetValue (newParameters.dryLevel * dryScaleFactor);
+    wetGain1.value.setTargetValue (0.5f * wet * (1.0f + newParameters.width));
+    wetGain2.value.setTargetValue (0.5f * wet * (1.0f - newParameters.width));
 
     gain = isFrozen (newParameters.freezeMode) ? 0.0f : 0.015f;
     parameters = newParameters;
@@ -103,13 +111,13 @@ void CombAllPassReverb::updateDamping() noexcept
 
     if (isFrozen (parameters.freezeMode))
     {
-        damping.setTargetValue (0.0f);
-        feedback.setTargetValue (1.0f);
+        damping.value.setTargetValue (0.0f);
+        feedback.value.setTargetValue (1.0f);
     }
     else
     {
-        damping.setTargetValue (parameters.damping * dampScaleFactor);
-        feedback.setTargetValue (parameters.roomSize * roomScaleFactor + roomOffset);
+        damping.value.setTargetValue (parameters.damping * dampScaleFactor);
+        feedback.value.setTargetValue (parameters.roomSize * roomScaleFactor + roomOffset);
     }
 }
 
@@ -139,11 +147,11 @@ void CombAllPassReverb::setSampleRate (double sampleRate)
     }
 
     const double smoothTime = 0.01;
-    damping.reset (sampleRate, smoothTime);
-    feedback.reset (sampleRate, smoothTime);
-    dryGain.reset (sampleRate, smoothTime);
-    wetGain1.reset (sampleRate, smoothTime);
-    wetGain2.reset (sampleRate, smoothTime);
+    damping.value.reset (sampleRate, smoothTime);
+    feedback.value.reset (sampleRate, smoothTime);
+    dryGain.value.reset (sampleRate, smoothTime);
+    wetGain1.value.reset (sampleRate, smoothTime);
+    wetGain2.value.reset (sampleRate, smoothTime);
 }
 
 void CombAllPassReverb::reset() noexcept
@@ -176,11 +184,11 @@ void CombAllPassReverb::processSegment (float* left, float* right, int n) noexce
     for (; i < n; ++i)
         input[i] = (left[i] + right[i]) * gain;
 
-    fillSmoothed (damping, dampValues, n);
-    fillSmoothed (feedback, feedbackValues, n);
-    fillSmoothed (dryGain, dryValues, n);
-    fillSmoothed (wetGain1, wet1Values, n);
-    fillSmoothed (wetGain2, wet2Values, n);
+    dampValues = damping.next (n);
+    feedbackValues = feedback.next (n);
+    const float* dryValues = dryGain.next (n);
+    const float* wet1Values = wetGain1.next (n);
+    const float* wet2Values = wetGain2.next (n);
 
     runCombs (n);
 

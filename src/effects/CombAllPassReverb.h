@@ -66,6 +66,18 @@ private:
     /** Samples start .. start + count - 1 of every comb, from pointers at each comb's place. */
     void runCombChunk (float* const* rings, int start, int count) noexcept;
 
+    /** A smoothed value and its values for the samples of a segment. */
+    struct SmoothedRun
+    {
+        juce::SmoothedValue<float> value;
+        float values[maximumSegment] = {};
+        /** values holds the target throughout (refilled only when it changes). */
+        bool holdsTarget = false;
+
+        /** The next n values (n up to maximumSegment), as n calls of getNextValue give them. */
+        const float* next (int n) noexcept;
+    };
+
     Parameters parameters;
     float gain = 0.015f;
     Ring combs[totalCombs];
@@ -73,13 +85,14 @@ private:
     float combLast[totalCombs] = {};
     Ring allPasses[numChannels][numAllPasses];
     int shortestComb = 1;
-    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+    SmoothedRun damping, feedback, dryGain, wetGain1, wetGain2;
 
-    /** Per-segment scratch: the combs' input, each channel's output, the smoothed values. */
+    /** Per-segment scratch: the combs' input and each channel's output. */
     float input[maximumSegment] = {};
     float out[numChannels][maximumSegment] = {};
-    float dampValues[maximumSegment] = {}, feedbackValues[maximumSegment] = {};
-    float dryValues[maximumSegment] = {}, wet1Values[maximumSegment] = {}, wet2Values[maximumSegment] = {};
+    /** The segment's damping and feedback, for the combs. */
+    const float* dampValues = nullptr;
+    const float* feedbackValues = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (CombAllPassReverb)
 };
