@@ -315,6 +315,22 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& block, juce::MidiBu
     measureCpu (t0, n);
 }
 
+void InternalPlugin::processEmbeddedBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+{
+    const int n = block.getNumSamples();
+    if (n == 0)
+        return;
+    if (getPlayHead() == nullptr)
+    {
+        block.clear();
+        return;
+    }
+    if (silenceWhileLoading (block))
+        return;
+    processMidiAndAutomation (n, midi);
+    processBlock_internal (block, midi);
+}
+
 void InternalPlugin::takeDeviceMidiAndRequestDefault (juce::MidiBuffer& midi, int numSamples) noexcept
 {
     midiCollector.removeNextBlockOfMessages (midi, numSamples);

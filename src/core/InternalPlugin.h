@@ -141,6 +141,11 @@ public:
     /** Audio thread, once per block (the frame calls it): input MIDI activity, MIDI learn of
         the registered parameters and their LFO automation. */
     void processMidiAndAutomation (int numSamples, const juce::MidiBuffer& midi) noexcept;
+    /** Audio thread: the frame of a processor that runs inside another's block: silence (and
+        the restore's count) while it loads or saves or has no play head, else MIDI learn,
+        automation and the hook; no meters, dry copy, CPU figure or MIDI history, which nothing
+        reads for an embedded processor. */
+    void processEmbeddedBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept;
     /** Audio thread: the enable and dry/wet ramp against dryBuffer, then the channel strip. */
     void mixToBuffer (juce::AudioBuffer<float>& block) noexcept;
     /** Audio thread: the enable and dry/wet ramp against dryBuffer alone. */

@@ -138,7 +138,7 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     {
         lfoMidi.clear();
         lfoMidi.addEvents (midi, 0, n, 0);
-        lfo.processBlock (work, lfoMidi);
+        lfo.processEmbeddedBlock (work, lfoMidi);
 
         auto& g = lfo.waveGenerator;
         double t = g.angle;

@@ -98,7 +98,7 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
         for (int c = 0; c < 2; ++c)
             wet.copyFrom (c, 0, block, juce::jmin (c, channels - 1), 0, n);
 
-    filter.processBlock (wet, midi);
+    filter.processEmbeddedBlock (wet, midi);
     reverb.processStereo (wet.getWritePointer (0), wet.getWritePointer (1), n);
 
     // Pre-delay: write the wet block into the ring, read it back delay samples earlier.

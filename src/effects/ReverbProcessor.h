@@ -3,11 +3,12 @@
 #include "core/InternalPlugin.h"
 #include "core/ParameterRow.h"
 #include "effects/AutoFilterProcessor.h"
+#include "effects/CombAllPassReverb.h"
 
 #include <atomic>
 
 /** The algorithmic reverb (type 10, "Reverb"): a copy of the block runs through an AutoFilter,
-    juce::Reverb (fully wet) and a pre-delay ring, and is added to the input:
+    juce::Reverb's reverb (CombAllPassReverb, fully wet) and a pre-delay ring, and is added to the input:
     out = 0.66 input + 0.33 delayed reverb, whatever "Mix" says (the effect slot applies it).
 
     processBlock_internal runs on the audio thread; parameterValueChanged on any thread (it only
@@ -89,7 +90,7 @@ private:
     /** Audio thread: silence in the ring, the reverb and the filter. */
     void restartWetPath() noexcept;
 
-    juce::Reverb reverb;
+    CombAllPassReverb reverb;
     /** Wet copy of the block; 2 x the prepared block. */
     juce::AudioBuffer<float> wetBuffer;
     /** The pre-delay ring, 2 channels. */

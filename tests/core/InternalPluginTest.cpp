@@ -404,6 +404,55 @@ TEST_F (InternalPluginTest, SilentWithoutPlayHeadOrWhileLoadingOrSaving)
     }
 }
 
+// A processor run inside another's block: the hook and learnt MIDI as in the frame, silence
+// without a play head or while loading or saving; its meters, CPU figure and MIDI activity
+// stay as they were.
+TEST_F (InternalPluginTest, EmbeddedBlockRunsTheHookAndMidiLearnWithoutTheFramesMeters)
+{
+    struct Case
+    {
+        bool playHead, loading, saving;
+        const char* name;
+    };
+    const Case cases[] = {{true, false, false, "running"},
+                          {false, false, false, "no play head"},
+                          {true, true, false, "loading"},
+                          {true, false, true, "saving"}};
+    for (const auto& c : cases)
+    {
+        TestProcessor p;
+        prepare (p, false);
+        auto& toggle = *p.getControlParameter (0);
+        toggle.midiMode = 1;
+        learnController (p, toggle, 20);
+        if (!c.playHead)
+            p.setPlayHead (nullptr);
+        p.loading = c.loading;
+        p.saving = c.saving;
+        p.cpuLoad = 0.25f;
+        const int hooksBefore = p.hookCalls.load();
+        const float inputRms = p.audioNode.inputRms[0], outputRms = p.audioNode.outputRms[0];
+        const float midiOut = p.midiLevels[1].load();
+
+        const auto input = toneBuffer (2, blockSize);
+        auto b = input;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 5);
+        onAudioThread ([&] { p.processEmbeddedBlock (b, midi); });
+
+        const bool runs = c.playHead && !c.loading && !c.saving;
+        EXPECT_EQ (p.hookCalls.load() - hooksBefore, runs ? 1 : 0) << c.name;
+        EXPECT_EQ (toggle.getPlainValue(), runs ? 1.0f : 0.0f) << c.name << ": the learnt controller";
+        for (int k = 0; k < blockSize; k += 97)
+            EXPECT_EQ (b.getSample (1, k), runs ? 0.5f * input.getSample (1, k) : 0.0f)
+                << c.name << ", " << k;
+        EXPECT_EQ (p.audioNode.inputRms[0], inputRms) << c.name;
+        EXPECT_EQ (p.audioNode.outputRms[0], outputRms) << c.name;
+        EXPECT_EQ (p.cpuLoad.load(), 0.25f) << c.name;
+        EXPECT_EQ (p.midiLevels[1].load(), midiOut) << c.name;
+    }
+}
+
 TEST_F (InternalPluginTest, EmptyBlockTouchesNothing)
 {
     TestProcessor p;
