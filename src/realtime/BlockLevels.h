@@ -37,4 +37,17 @@ inline BlockLevels blockLevels (const float* samples, int n) noexcept
     const float lower = maxima[0] < maxima[1] ? maxima[1] : maxima[0];
     return {(sums[0] + sums[1]) + (sums[2] + sums[3]), lower < upper ? upper : lower};
 }
+/** True when none of n samples is infinite or NaN (each times zero is zero then), checked in
+    four lanes side by side. Any thread; audio-thread safe. */
+inline bool allFinite (const float* samples, int n) noexcept
+{
+    float lanes[4]{};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane] += samples[k + lane] * 0.0f;
+    for (; k < n; ++k)
+        lanes[0] += samples[k] * 0.0f;
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]) == 0.0f;
+}
 } // namespace gl
