@@ -138,7 +138,13 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     {
         lfoMidi.clear();
         lfoMidi.addEvents (midi, 0, n, 0);
-        lfo.processBlock (work, lfoMidi);
+        // The LFO's frame would only meter, copy and time its block, and its samples have no
+        // reader here: its controls' MIDI and automation run, then its generator.
+        if (lfo.getPlayHead() != nullptr && !lfo.isLoading() && !lfo.isSaving())
+        {
+            lfo.processMidiAndAutomation (n, lfoMidi);
+            lfo.processInternal (n);
+        }
 
         auto& g = lfo.waveGenerator;
         double t = g.angle;
