@@ -132,6 +132,8 @@ DelayProcessor::DelayLine::DelayLine()
     filter.enabledParam.setPlainValue (1.0f);
     // The LFO moves the band at every block, so the filter is always gliding.
     filter.setGlideDesignPeriod (glideDesignPeriod);
+    // Only the line's chart reads its spectrum.
+    filter.fftProcessor.setFedOnlyWhileViewed (true);
     filter.createFilter (1, 4);
     delayBuffer.setSize (2, initialRingSamples);
     delayBuffer.clear();
