@@ -2,6 +2,7 @@
 
 #include "dsp_filters/Layout.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace Dsp
@@ -117,6 +118,11 @@ public:
     void processStereo (int numSamples, Sample* left, Sample* right, State<StateType>& leftState,
                         State<StateType>& rightState) const noexcept
     {
+        if constexpr (std::is_same_v<StateType, DirectFormI>)
+        {
+            processStereoDirectFormI (numSamples, left, right, leftState, rightState);
+            return;
+        }
         for (int i = 0; i < numSamples; ++i)
         {
             leftState.guard = -leftState.guard;
@@ -126,6 +132,47 @@ public:
             left[i] = static_cast<Sample> (l);
             right[i] = static_cast<Sample> (r);
         }
+    }
+
+    /** processStereo in direct form I with the recursion's sum regrouped so that only the
+        product with the last output waits on it (half the chain of process1's order; the
+        outputs differ from process1's by double-precision rounding alone), both channels in
+        the two lanes of one vector. */
+    template <typename Sample>
+    void processStereoDirectFormI (int numSamples, Sample* left, Sample* right, State<DirectFormI>& leftState,
+                                   State<DirectFormI>& rightState) const noexcept
+    {
+        typedef double Pair __attribute__ ((vector_size (16)));
+        typedef Sample SamplePair __attribute__ ((vector_size (2 * sizeof (Sample))));
+        const Pair nb0 = Pair{1.0, 1.0} * getNormalisedB0(), nb1 = Pair{1.0, 1.0} * getNormalisedB1(),
+                   nb2 = Pair{1.0, 1.0} * getNormalisedB2(), na1 = Pair{1.0, 1.0} * getNormalisedA1(),
+                   na2 = Pair{1.0, 1.0} * getNormalisedA2();
+        Pair x1{leftState.x1, rightState.x1}, x2{leftState.x2, rightState.x2},
+            y1{leftState.y1, rightState.y1}, y2{leftState.y2, rightState.y2},
+            guard{leftState.guard, rightState.guard};
+        for (int i = 0; i < numSamples; ++i)
+        {
+            guard = -guard;
+            const Pair in{static_cast<double> (left[i]), static_cast<double> (right[i])};
+            const Pair out = (nb0 * in + nb1 * x1 + (nb2 * x2 - na2 * y2 + guard)) - na1 * y1;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
+            const auto rounded = __builtin_convertvector(out, SamplePair);
+            left[i] = rounded[0];
+            right[i] = rounded[1];
+        }
+        leftState.x1 = x1[0];
+        leftState.x2 = x2[0];
+        leftState.y1 = y1[0];
+        leftState.y2 = y2[0];
+        leftState.guard = guard[0];
+        rightState.x1 = x1[1];
+        rightState.x2 = x2[1];
+        rightState.y1 = y1[1];
+        rightState.y2 = y2[1];
+        rightState.guard = guard[1];
     }
 
     /** z^-1 and z^-2 on the unit circle at f, a frequency divided by the sample rate. */

@@ -3,6 +3,7 @@
 #include "dsp_filters/Biquad.h"
 #include "dsp_filters/Cascade.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include "dsp_filters/Filter.h"
@@ -203,13 +204,22 @@ private:
                 if (structure != structureOf (transitionDesign))
                     for (int c = 0; c < Channels; ++c)
                         this->state[c].reset();
-                // The samples up to the next design go through this one together.
+                // The samples up to the next design go through this one together; the values
+                // move on sample by sample as before, held in registers meanwhile.
                 int run = 1;
                 if constexpr (stepped == 0u)
-                    for (; j + run < n && designPhase != 0; ++run)
+                    if (designPhase != 0)
                     {
-                        advance();
-                        designPhase = designPhase + 1 == designPeriod ? 0 : designPhase + 1;
+                        const int held = std::min (n - j, designPeriod - designPhase + 1);
+                        double values[Params::maxParams];
+                        for (int k = 0; k < DesignClass::numParams; ++k)
+                            values[k] = transitionValues[k];
+                        for (; run < held; ++run)
+                            for (int k = 0; k < DesignClass::numParams; ++k)
+                                values[k] += step[k];
+                        for (int k = 0; k < DesignClass::numParams; ++k)
+                            transitionValues[k] = values[k];
+                        designPhase = (designPhase + held - 1) % designPeriod;
                     }
                 this->processWith (transitionDesign, j, run, channels);
                 j += run;

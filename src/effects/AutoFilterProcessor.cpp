@@ -138,7 +138,13 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     {
         lfoMidi.clear();
         lfoMidi.addEvents (midi, 0, n, 0);
-        lfo.processEmbeddedBlock (work, lfoMidi);
+        // The LFO's frame would only meter, copy and time its block, and its samples have no
+        // reader here: its controls' MIDI and automation run, then its generator.
+        if (lfo.getPlayHead() != nullptr && !lfo.isLoading() && !lfo.isSaving())
+        {
+            lfo.processMidiAndAutomation (n, lfoMidi);
+            lfo.processInternal (n);
+        }
 
         auto& g = lfo.waveGenerator;
         double t = g.angle;
@@ -170,9 +176,7 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             filtered.copyFrom (c, 0, block, 0, 0, n);
     design->process (n, filtered.getArrayOfWritePointers());
 
-    // Squares of finite floats cannot overflow a double: only a non-finite sample spoils the sum.
-    if (!std::isfinite (gl::blockLevels (filtered.getReadPointer (0), n).sumOfSquares +
-                        gl::blockLevels (filtered.getReadPointer (1), n).sumOfSquares))
+    if (!gl::allFinite (filtered.getReadPointer (0), n) || !gl::allFinite (filtered.getReadPointer (1), n))
     {
         filtered.clear();
         design->reset();

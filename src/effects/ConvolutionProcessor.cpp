@@ -10,16 +10,83 @@
 #include "online/StoreAssetPaths.h"
 #include "online/WebRequest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numeric>
+
+namespace
+{
+/** The IR with its silent ends (below -80 dB in every channel) cut, as juce::dsp::Convolution
+    trims; all silent leaves one zero sample. */
+juce::AudioBuffer<float> trimmed (const juce::AudioBuffer<float>& ir)
+{
+    const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+    const int channels = ir.getNumChannels(), frames = ir.getNumSamples();
+    int begin = frames, end = frames;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* data = ir.getReadPointer (c);
+        const auto loud = [threshold] (float v) { return std::abs (v) >= threshold; };
+        begin = juce::jmin (begin, (int)std::distance (data, std::find_if (data, data + frames, loud)));
+        const auto last = std::find_if (std::make_reverse_iterator (data + frames),
+                                        std::make_reverse_iterator (data), loud);
+        end = juce::jmin (end, (int)std::distance (std::make_reverse_iterator (data + frames), last));
+    }
+    if (begin == frames)
+    {
+        juce::AudioBuffer<float> silent (channels, 1);
+        silent.clear();
+        return silent;
+    }
+    juce::AudioBuffer<float> result (channels, juce::jmax (1, frames - (begin + end)));
+    for (int c = 0; c < channels; ++c)
+        result.copyFrom (c, 0, ir.getReadPointer (c, begin), result.getNumSamples());
+    return result;
+}
+
+/** The IR at another rate through juce::ResamplingAudioSource, as juce::dsp::Convolution
+    resamples. */
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& ir, double from, double to)
+{
+    if (from == to)
+        return ir;
+    const auto ratio = from / to;
+    juce::AudioBuffer<float> original = ir;
+    juce::MemoryAudioSource source (original, false);
+    juce::ResamplingAudioSource resampler (&source, false, ir.getNumChannels());
+    const auto frames = juce::roundToInt (juce::jmax (1.0, ir.getNumSamples() / ratio));
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (frames, from);
+    juce::AudioBuffer<float> result (ir.getNumChannels(), frames);
+    resampler.getNextAudioBlock ({&result, 0, frames});
+    return result;
+}
+
+/** Scales every channel by 0.125 over the root of the largest channel's energy (nothing when
+    that is below 1e-8), as juce::dsp::Convolution normalises. */
+void normalise (juce::AudioBuffer<float>& ir)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < ir.getNumChannels(); ++c)
+    {
+        const auto* data = ir.getReadPointer (c);
+        largest = juce::jmax (largest, std::accumulate (data, data + ir.getNumSamples(), 0.0f,
+                                                        [] (float sum, float v) { return sum + v * v; }));
+    }
+    if (largest >= 1e-8f)
+        ir.applyGain (0.125f / std::sqrt (largest));
+}
+} // namespace
 
 ConvolutionProcessor::ConvolutionProcessor() : InternalPlugin (stereoInOut())
 {
     autoLoadDefaultProgram = false;
     pluginType = uniqueId;
-    pendingIR.setSize (0, 0);
+    impulse.setSize (1, 1);
+    impulse.setSample (0, 0, 1.0f);
     addParam (new MidiParam (mixParam));
     initParams();
-    convolution.reset();
 }
 
 ConvolutionProcessor::~ConvolutionProcessor()
@@ -28,16 +95,37 @@ ConvolutionProcessor::~ConvolutionProcessor()
 }
 
 //==============================================================================
-void ConvolutionProcessor::takePendingImpulse() noexcept
+void ConvolutionProcessor::takePublishedEngine() noexcept
 {
-    int ready = slotReady;
-    if (!slotState.compare_exchange_strong (ready, slotTaking, std::memory_order_acquire))
+    if (fadingSlot >= 0)
         return;
-    // The engine's buffer form moves the buffer into its loader's command; no allocation here.
-    convolution.loadImpulseResponse (std::move (pendingIR), pendingRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::yes,
-                                     juce::dsp::Convolution::Normalise::yes);
-    slotState.store (slotFree, std::memory_order_release);
+    for (int s = 0; s < (int)slots.size(); ++s)
+    {
+        int ready = engineReady;
+        if (!slots[(size_t)s].state.compare_exchange_strong (ready, engineActive, std::memory_order_acquire))
+            continue;
+        if (activeSlot >= 0)
+        {
+            slots[(size_t)activeSlot].state.store (engineFading, std::memory_order_relaxed);
+            fadingSlot = activeSlot;
+            fade.setCurrentAndTargetValue (1.0f);
+            fade.setTargetValue (0.0f);
+        }
+        activeSlot = s;
+        currentIRSize.store (slots[(size_t)s].engine->irSize, std::memory_order_relaxed);
+        return;
+    }
+}
+
+void ConvolutionProcessor::resetEngine() noexcept
+{
+    if (fadingSlot >= 0)
+        slots[(size_t)fadingSlot].state.store (engineFree, std::memory_order_release);
+    fadingSlot = -1;
+    fade.setCurrentAndTargetValue (0.0f);
+    if (activeSlot >= 0)
+        for (auto& channel : slots[(size_t)activeSlot].engine->channels)
+            channel->reset();
 }
 
 void ConvolutionProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
@@ -45,28 +133,97 @@ void ConvolutionProcessor::processBlock_internal (juce::AudioBuffer<float>& bloc
     const int n = block.getNumSamples();
     const int channels = juce::jmin (block.getNumChannels(), 2);
     const int maxBlock = preparedBlock.load (std::memory_order_acquire);
-    if (maxBlock <= 0)
+    if (maxBlock <= 0 || activeSlot < 0)
     {
         block.clear();
         return;
     }
 
     if (resetRequested.exchange (false))
-        convolution.reset();
-    takePendingImpulse();
+        resetEngine();
+    takePublishedEngine();
     if (n <= 0 || channels <= 0)
         return;
 
     block.setNotClear();
-    juce::dsp::AudioBlock<float> whole (block.getArrayOfWritePointers(), (size_t)channels, (size_t)n);
+    auto& engine = *slots[(size_t)activeSlot].engine;
     for (int start = 0; start < n; start += maxBlock)
     {
-        auto part = whole.getSubBlock ((size_t)start, (size_t)juce::jmin (maxBlock, n - start));
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (part));
+        const int m = juce::jmin (maxBlock, n - start);
+        if (fadingSlot < 0)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                auto* data = block.getWritePointer (c, start);
+                engine.channels[(size_t)c]->process (data, data, m);
+            }
+            continue;
+        }
+
+        // The previous engine on a copy of the input, weighted down to 0 as the new one comes up.
+        auto& previous = *slots[(size_t)fadingSlot].engine;
+        auto* weights = fadeWeights.getWritePointer (0);
+        for (int i = 0; i < m; ++i)
+            weights[i] = fade.getNextValue();
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* data = block.getWritePointer (c, start);
+            auto* old = fadeBuffer.getWritePointer (c);
+            previous.channels[(size_t)c]->process (data, old, m);
+            engine.channels[(size_t)c]->process (data, data, m);
+            for (int i = 0; i < m; ++i)
+                data[i] = data[i] * (1.0f - weights[i]) + old[i] * weights[i];
+        }
+        if (!fade.isSmoothing())
+        {
+            slots[(size_t)fadingSlot].state.store (engineFree, std::memory_order_release);
+            fadingSlot = -1;
+        }
     }
 }
 
 //==============================================================================
+std::unique_ptr<ConvolutionProcessor::Engine> ConvolutionProcessor::makeEngine() const
+{
+    auto ir = resampled (impulse, impulseRate, engineRate);
+    if (normaliseImpulse)
+        normalise (ir);
+    else
+        ir.applyGain ((float)(impulseRate / engineRate));
+
+    auto engine = std::make_unique<Engine>();
+    engine->irSize = ir.getNumSamples();
+    const int partition = juce::jmax (16, juce::nextPowerOfTwo (engineBlock));
+    for (int c = 0; c < 2; ++c)
+        engine->channels[(size_t)c] = std::make_unique<PartitionedConvolver> (
+            ir.getReadPointer (juce::jmin (c, ir.getNumChannels() - 1)), ir.getNumSamples(), partition,
+            headSamples);
+    return engine;
+}
+
+void ConvolutionProcessor::publishEngine()
+{
+    if (engineBlock <= 0)
+        return; // the preparation builds it
+    auto engine = makeEngine();
+    for (;;)
+    {
+        // One not yet taken is replaced; else a free one is filled.
+        for (const int wanted : {(int)engineReady, (int)engineFree})
+            for (auto& slot : slots)
+            {
+                int state = wanted;
+                if (slot.state.compare_exchange_strong (state, engineBuilding, std::memory_order_acquire))
+                {
+                    slot.engine = std::move (engine); // an engine no longer running is freed here
+                    slot.state.store (engineReady, std::memory_order_release);
+                    return;
+                }
+            }
+        juce::Thread::yield(); // the audio thread is taking the ready one
+    }
+}
+
 void ConvolutionProcessor::prepareToPlay_internal (double sampleRate, int maximumBlockSize)
 {
     const int block = juce::jmax (1, maximumBlockSize);
@@ -74,6 +231,8 @@ void ConvolutionProcessor::prepareToPlay_internal (double sampleRate, int maximu
     setLatencySamples (block);
     preparedRate = sampleRate;
 
+    const juce::ScopedLock sl (loadLock);
+    engineBlock = 0; // a reload below only keeps its IR
     if ((double)loadedSampleRate != sampleRate)
     {
         loadedSampleRate = (int)sampleRate;
@@ -82,10 +241,24 @@ void ConvolutionProcessor::prepareToPlay_internal (double sampleRate, int maximu
             loadImpulseResponseFile (juce::File (remembered));
     }
 
-    if (resetRequested.exchange (false))
-        convolution.reset();
-    takePendingImpulse();
-    convolution.prepare ({sampleRate, (juce::uint32)block, 2});
+    // Never during a block: the kept IR's engine runs at once, every other slot is freed.
+    engineRate = sampleRate;
+    engineBlock = block;
+    resetRequested = false;
+    for (auto& slot : slots)
+    {
+        slot.engine.reset();
+        slot.state.store (engineFree, std::memory_order_relaxed);
+    }
+    slots[0].engine = makeEngine();
+    slots[0].state.store (engineActive, std::memory_order_relaxed);
+    activeSlot = 0;
+    fadingSlot = -1;
+    currentIRSize.store (slots[0].engine->irSize, std::memory_order_relaxed);
+    fade.reset (sampleRate, 0.05);
+    fade.setCurrentAndTargetValue (0.0f);
+    fadeBuffer.setSize (2, block);
+    fadeWeights.setSize (1, block);
     preparedBlock.store (block, std::memory_order_release);
 }
 
@@ -156,24 +329,6 @@ bool ConvolutionProcessor::decodeImpulseResponse (const juce::File& irFile, juce
     return true;
 }
 
-void ConvolutionProcessor::handOver (juce::AudioBuffer<float>&& ir, double rate)
-{
-    for (;;)
-    {
-        int state = slotState.load (std::memory_order_acquire);
-        if (state == slotTaking)
-        {
-            juce::Thread::yield(); // the audio thread holds the slot for one move
-            continue;
-        }
-        if (slotState.compare_exchange_weak (state, slotWriting, std::memory_order_acquire))
-            break;
-    }
-    pendingIR = std::move (ir); // an IR not yet taken is freed here, off the audio thread
-    pendingRate = rate;
-    slotState.store (slotReady, std::memory_order_release);
-}
-
 bool ConvolutionProcessor::loadImpulseResponseFile (const juce::File& irFile)
 {
     return loadImpulseResponseFile (irFile, nullptr);
@@ -197,7 +352,10 @@ bool ConvolutionProcessor::loadImpulseResponseFile (const juce::File& irFile,
     if (stillWanted != nullptr && !stillWanted())
         return false;
 
-    handOver (std::move (ir), fileRate);
+    impulse = trimmed (ir);
+    impulseRate = fileRate;
+    normaliseImpulse = true;
+    publishEngine();
     file = irFile.getFullPathName();
     return true;
 }

@@ -2,22 +2,23 @@
 
 #include "core/InternalPlugin.h"
 #include "effects/IRLoaderThread.h"
+#include "effects/PartitionedConvolver.h"
 
-#include <juce_dsp/juce_dsp.h>
-
+#include <array>
 #include <atomic>
+#include <memory>
 
 /** The impulse-response stage of the convolution reverb ("Impulse Tester", unique id 33, never
     in the factory): every block becomes the fully wet convolution of itself with the loaded
-    impulse response (IR) through juce::dsp::Convolution (stereo, trimmed, normalised; partitioned
-    non-uniformly, without latency).
+    impulse response (IR), stereo, trimmed and normalised as juce::dsp::Convolution does, through
+    a PartitionedConvolver per channel (without latency).
 
     Loading: loadImpulseResponseFile decodes and checks a file on the calling thread, limits it
-    to four seconds at the current rate and leaves it in one hand-over slot; the audio thread
-    takes it at its next block (or prepare does) and gives it to the engine's buffer form, which
-    builds the new engine on JUCE's loader thread and crossfades to it in 50 ms. Until then the
-    previous IR keeps sounding. reset from any thread forgets the path and asks the audio thread
-    to reset the engine at its next block.
+    to four seconds at the current rate, keeps it, builds its engine for the prepared rate and
+    block and leaves it in a free engine slot; the audio thread takes it at its next block and
+    crossfades to it in 50 ms. Until then the previous IR keeps sounding. A preparation builds
+    the kept IR's engine at once. reset from any thread forgets the path and asks the audio
+    thread to reset the engine at its next block.
 
     A scene names its IR by "file"; loadScene hands the resolution (local look-up, the web
     service, the download, decoding) to the background job `loader`.
@@ -39,7 +40,8 @@ public:
     static constexpr double maximumIRSeconds = 4.0;
     /** The rate the IR limit uses before any rate is known. */
     static constexpr double fallbackRate = 44100.0;
-    /** The head of the non-uniform partitioning, in samples (a power of two). */
+    /** The IR's first samples run in partitions of the block, the rest in partitions of this
+        many samples (a power of two). */
     static constexpr int headSamples = 8192;
     /** The time-out of the clip-information request, in ms. */
     static constexpr int requestTimeoutMs = 10000;
@@ -92,8 +94,9 @@ public:
     static bool existsAsFile (const juce::String& path);
     /** The sample rate, truncated, at which the last preparation considered a reload. */
     int getLoadedSampleRate() const noexcept { return loadedSampleRate; }
-    /** The length of the IR the engine runs with, in samples at the processing rate. */
-    int getCurrentIRSize() const { return convolution.getCurrentIRSize(); }
+    /** The length of the IR the engine runs with, in samples at the processing rate; 0 before
+        the first preparation. Any thread. */
+    int getCurrentIRSize() const noexcept { return currentIRSize.load (std::memory_order_relaxed); }
     /** The rate the IR limit uses: the prepared rate, else the shared device rate, else
         fallbackRate. */
     double currentRate() const;
@@ -127,31 +130,61 @@ public:
     IRLoaderThread loader;
 
 private:
-    /** Audio thread (or prepare): gives a pending IR to the engine. */
-    void takePendingImpulse() noexcept;
-    /** Leaves ir at rate in the hand-over slot, replacing one not yet taken. */
-    void handOver (juce::AudioBuffer<float>&& ir, double rate);
+    /** Both channels' convolution of one IR at one rate and block size. */
+    struct Engine
+    {
+        std::array<std::unique_ptr<PartitionedConvolver>, 2> channels;
+        int irSize = 0;
+    };
+    /** The kept IR's engine at the kept rate and block, resampled and normalised (or scaled)
+        as juce::dsp::Convolution does. loadLock held; allocates. */
+    std::unique_ptr<Engine> makeEngine() const;
+    /** Leaves a new engine of the kept IR in a slot for the audio thread, in place of one it
+        has not taken yet. loadLock held. */
+    void publishEngine();
+    /** Audio thread: starts the crossfade to a published engine when none runs. */
+    void takePublishedEngine() noexcept;
+    /** Audio thread: ends a crossfade and resets the running engine. */
+    void resetEngine() noexcept;
 
-    /** Guards file and serialises the loads. */
+    /** Guards file, the kept IR and the prepared form, and serialises the loads. */
     juce::CriticalSection loadLock;
     juce::String file;
     int loadedSampleRate = 0;
-    /** Zero latency: the IR's first headSamples run in partitions of the block, the rest in
-        partitions of headSamples (far fewer transforms and products per block). */
-    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{headSamples}};
+    /** The IR as loaded (channels fixed and trimmed, at its own rate), before any: the unit
+        impulse at fallbackRate, unnormalised. */
+    juce::AudioBuffer<float> impulse;
+    double impulseRate = fallbackRate;
+    bool normaliseImpulse = false;
+    /** The rate and block of the last preparation (block 0 before it). */
+    double engineRate = fallbackRate;
+    int engineBlock = 0;
 
-    /** The hand-over slot, allocated beforehand: the writer fills it under loadLock, the audio
-        thread moves its buffer into the engine. */
-    enum SlotState : int
+    /** Engines change hands through their slots' states: a writer takes a free slot (or one
+        ready but not yet taken), fills it and marks it ready; the audio thread makes it active,
+        the previous one fading, and frees that after the crossfade. Three slots leave a writer
+        one at any time. */
+    enum EngineState : int
     {
-        slotFree,
-        slotWriting,
-        slotReady,
-        slotTaking
+        engineFree,
+        engineBuilding,
+        engineReady,
+        engineActive,
+        engineFading
     };
-    juce::AudioBuffer<float> pendingIR;
-    double pendingRate = 0.0;
-    std::atomic<int> slotState{slotFree};
+    struct EngineSlot
+    {
+        std::unique_ptr<Engine> engine;
+        std::atomic<int> state{engineFree};
+    };
+    std::array<EngineSlot, 3> slots;
+    /** The slots running now (-1 for none); the audio thread's, or the preparation's. */
+    int activeSlot = -1, fadingSlot = -1;
+    /** The fading engine's weight, 1 to 0 over 50 ms. */
+    juce::LinearSmoothedValue<float> fade;
+    /** The fading engine's input and output, and the weights of a block. */
+    juce::AudioBuffer<float> fadeBuffer, fadeWeights;
+    std::atomic<int> currentIRSize{0};
     std::atomic<bool> resetRequested{false};
 
     std::atomic<double> preparedRate{0.0};

@@ -1,11 +1,13 @@
 #include "effects/DelayProcessor.h"
 
 #include "effects/DelayUI.h"
+#include "realtime/BlockLevels.h"
 #include "realtime/CircularBufferCopy.h"
 #include "realtime/Decibels.h"
 #include "realtime/GainRamp.h"
 
 #include <cmath>
+#include <cstring>
 
 const ParameterSpec DelayProcessor::wetSpec{"Wet", "dB", -80.0f, 0.0f, 3.0f, {}, 0.7f, 0.0f};
 const ParameterSpec DelayProcessor::drySpec{"Dry", "dB", -80.0f, 0.0f, 3.0f, {}, 1.0f, 0.0f};
@@ -75,6 +77,37 @@ void addIntoRing (juce::AudioBuffer<float>& ring, int writePos, const juce::Audi
     }
 }
 
+/** The four steady pans of a line in one pass: dest0 gets s0 * g0 added, then s1 * g0, and dest1
+    the same with g1, each rounded as the vector operations of gl::addGainRamp round them. */
+void addSteadyPans (float* dest0, float* dest1, const float* s0, const float* s1, int n, float g0,
+                    float g1) noexcept
+{
+    typedef float Quad __attribute__ ((vector_size (16)));
+    const auto load = [] (const float* p)
+    {
+        Quad q;
+        std::memcpy (&q, p, sizeof (q));
+        return q;
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const Quad a = load (s0 + k), b = load (s1 + k);
+        Quad l = load (dest0 + k), r = load (dest1 + k);
+        l = l + a * g0;
+        l = l + b * g0;
+        r = r + a * g1;
+        r = r + b * g1;
+        std::memcpy (dest0 + k, &l, sizeof (l));
+        std::memcpy (dest1 + k, &r, sizeof (r));
+    }
+    for (; k < n; ++k)
+    {
+        dest0[k] = (dest0[k] + s0[k] * g0) + s1[k] * g0;
+        dest1[k] = (dest1[k] + s0[k] * g1) + s1[k] * g1;
+    }
+}
+
 /** The line's signal, n samples on its own two channels. */
 juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& lineOutput, int n) noexcept
 {
@@ -99,6 +132,8 @@ DelayProcessor::DelayLine::DelayLine()
     filter.enabledParam.setPlainValue (1.0f);
     // The LFO moves the band at every block, so the filter is always gliding.
     filter.setGlideDesignPeriod (glideDesignPeriod);
+    // Only the line's chart reads its spectrum.
+    filter.fftProcessor.setFedOnlyWhileViewed (true);
     filter.createFilter (1, 4);
     delayBuffer.setSize (2, initialRingSamples);
     delayBuffer.clear();
@@ -284,7 +319,9 @@ void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juc
 
     for (int c = 0; c < block.getNumChannels(); ++c)
     {
-        const double rms = block.hasBeenCleared() ? 0.0 : (double)block.getRMSLevel (c, 0, n);
+        const double rms = block.hasBeenCleared()
+                               ? 0.0
+                               : std::sqrt (gl::blockLevels (block.getReadPointer (c), n).sumOfSquares / n);
         if (!std::isfinite (rms) || rms > safetyRms)
         {
             for (auto* l : delayLines)
@@ -353,6 +390,13 @@ void DelayProcessor::processLine (int line, juce::AudioBuffer<float>& block, juc
 
     const auto left = (float)(a * t), right = (float)(b * t);
     const bool outputClear = output.hasBeenCleared();
+    if (!outputClear && block.getNumChannels() >= 2 && left != 0.0f && right != 0.0f &&
+        (float)l.leftGain == left && (float)l.rightGain == right)
+    {
+        addSteadyPans (block.getWritePointer (0), block.getWritePointer (1), output.getReadPointer (0),
+                       output.getReadPointer (1), n, left, right);
+        return;
+    }
     if (block.getNumChannels() >= 1)
     {
         auto* dest = block.getWritePointer (0);

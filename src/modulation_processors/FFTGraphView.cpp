@@ -24,6 +24,8 @@ float channelBrightness (juce::Colour c)
 FFTGraphView::FFTGraphView (FFTProcessor* a)
     : trailImage (juce::Image::ARGB, imageWidth, imageHeight, true), analyser (a)
 {
+    if (analyser != nullptr)
+        analyser->addViewer();
     const auto c = curveBaseColour();
     curveGradient = juce::ColourGradient (c.withAlpha (0.0f), 0.0f, 0.0f, c.withRotatedHue (0.95f),
                                           (float)imageWidth, 0.0f, false);
@@ -40,6 +42,8 @@ FFTGraphView::FFTGraphView (FFTProcessor* a)
 FFTGraphView::~FFTGraphView()
 {
     stopTimer();
+    if (analyser != nullptr)
+        analyser->removeViewer();
     imageContext.reset();
 }
 

@@ -32,7 +32,8 @@ void FFTProcessor::prepareToPlay_internal (double rate, int maximumBlockSize)
 
 void FFTProcessor::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&) noexcept
 {
-    if (enabledParam.getPlainValue() == 0.0f)
+    if (enabledParam.getPlainValue() == 0.0f || (fedOnlyWhileViewed.load (std::memory_order_relaxed) &&
+                                                 viewers.load (std::memory_order_relaxed) == 0))
         return;
 
     fft.processBlock (block);

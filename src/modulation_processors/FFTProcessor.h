@@ -3,6 +3,8 @@
 #include "core/InternalPlugin.h"
 #include "modulation/FFTKiss.h"
 
+#include <atomic>
+
 /** The spectrum analyser processor (type 12, "FFT Processor"): its audio passes unchanged
     while every block's channel 0 is queued for the analysis; a consumer asks for a spectrum
     or for one magnitude per MIDI note at the shared device rate.
@@ -29,8 +31,9 @@ public:
 
     /** Two inputs and two outputs at rate and blockSize; the size is not changed. */
     void prepareToPlay_internal (double rate, int maximumBlockSize) override;
-    /** While "Enabled" is on: level, signal flag, block time and channel 0 into the queue.
-        The audio is left as it is. Audio thread. */
+    /** While "Enabled" is on (and a view exists, when fed only while viewed): level, signal
+        flag, block time and channel 0 into the queue. The audio is left as it is. Audio
+        thread. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     /** A new spectrum view of this analyser. */
     juce::Component* createNativeUI() override;
@@ -48,6 +51,16 @@ public:
     /** The same into dest (at most destSize values); returns the number written. Allocates
         nothing, so the audio thread may call it. */
     int getNoteResponse (int lowNote, int highNote, int step, float* dest, int destSize) noexcept;
+    /** Any thread: while on, blocks feed the analyser only while a view of it exists (for an
+        owner whose analyser has no reader but its views). Off after construction. */
+    void setFedOnlyWhileViewed (bool on) noexcept
+    {
+        fedOnlyWhileViewed.store (on, std::memory_order_relaxed);
+    }
+    /** Message thread: a view of the analyser starts or stops reading it. */
+    void addViewer() noexcept { viewers.fetch_add (1, std::memory_order_relaxed); }
+    void removeViewer() noexcept { viewers.fetch_sub (1, std::memory_order_relaxed); }
+
     /** The size n in force. */
     int getFftSize() const noexcept { return fft.getFftSize(); }
 
@@ -62,5 +75,8 @@ public:
     std::atomic<juce::uint32>& lastBlockTime;
 
 private:
+    std::atomic<bool> fedOnlyWhileViewed{false};
+    std::atomic<int> viewers{0};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

@@ -37,4 +37,21 @@ inline BlockLevels blockLevels (const float* samples, int n) noexcept
     const float lower = maxima[0] < maxima[1] ? maxima[1] : maxima[0];
     return {(sums[0] + sums[1]) + (sums[2] + sums[3]), lower < upper ? upper : lower};
 }
+/** True when none of n samples is infinite or NaN (each times zero is zero then), checked in
+    eight lanes side by side (two vectors' worth, so that two chains of additions overlap). Any
+    thread; audio-thread safe. */
+inline bool allFinite (const float* samples, int n) noexcept
+{
+    float lanes[8]{};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            lanes[lane] += samples[k + lane] * 0.0f;
+    for (; k < n; ++k)
+        lanes[0] += samples[k] * 0.0f;
+    float sum = 0.0f;
+    for (const float lane : lanes)
+        sum += lane;
+    return sum == 0.0f;
+}
 } // namespace gl

@@ -5,6 +5,9 @@
 #include "support/AudioFiles.h"
 #include "support/MessageRecorder.h"
 #include "support/ProcessorHarness.h"
+#include "support/SignalTools.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <chrono>
 #include <limits>
@@ -134,6 +137,61 @@ TEST_F (ConvolutionTest, TapsBeyondTheHeadPartitionSoundOnTime)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (out.getSample (ch, c.at), c.expected, 2e-5f)
                 << "sample " << c.at << " channel " << ch;
+}
+
+TEST_F (ConvolutionTest, TheStageSoundsAsJuceConvolutionOnTheSameFile)
+{
+    // juce::dsp::Convolution without latency, trimming and normalising, as the reference.
+    auto stereoHall = makeNoise (2, 30000, 5, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 30000; ++i)
+            stereoHall.setSample (c, i, stereoHall.getSample (c, i) * std::exp (-i / 6000.0f));
+    auto lateMono = makeNoise (1, 12000, 6, 0.3f);
+    lateMono.clear (0, 0, 700);
+    struct Case
+    {
+        juce::AudioBuffer<float> ir;
+        double irRate, processRate;
+        int block;
+        const char* name;
+    };
+    const Case cases[] = {
+        {stereoHall, rate, rate, blockSize, "a stereo hall past the head partition"},
+        {stereoHall, 48000.0, rate, blockSize, "a 48 kHz IR resampled"},
+        {lateMono, rate, 48000.0, 256, "a mono IR with leading silence, resampled, 256-sample blocks"},
+        {taps (16, {{0, 1.0f}}), rate, rate, 100, "a unit tap, blocks of 100"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto irFile = write ("reference.wav", c.ir, c.irRate);
+        ConvolutionProcessor p;
+        ASSERT_TRUE (p.loadImpulseResponseFile (irFile)) << c.name;
+        prepare (p, c.processRate, c.block);
+        juce::dsp::Convolution reference;
+        reference.loadImpulseResponse (irFile, juce::dsp::Convolution::Stereo::yes,
+                                       juce::dsp::Convolution::Trim::yes,
+                                       (size_t)(ConvolutionProcessor::maximumIRSeconds * c.processRate),
+                                       juce::dsp::Convolution::Normalise::yes);
+        reference.prepare ({c.processRate, (juce::uint32)c.block, 2});
+        EXPECT_EQ (p.getCurrentIRSize(), reference.getCurrentIRSize()) << c.name;
+
+        const auto input = makeNoise (2, 60000, 8, 0.5f);
+        const auto out = processInBlocks (p, input, c.block);
+        auto expected = input;
+        for (int at = 0; at < expected.getNumSamples(); at += c.block)
+        {
+            juce::dsp::AudioBlock<float> block (expected);
+            auto part =
+                block.getSubBlock ((size_t)at, (size_t)juce::jmin (c.block, expected.getNumSamples() - at));
+            reference.process (juce::dsp::ProcessContextReplacing<float> (part));
+        }
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - expected.getSample (ch, i)));
+        EXPECT_LT (worst, 5e-7f) << c.name << ", peak "
+                                 << expected.getMagnitude (0, expected.getNumSamples());
+    }
 }
 
 TEST_F (ConvolutionTest, APrepareReloadsTheFileOnlyAtAnotherRate)

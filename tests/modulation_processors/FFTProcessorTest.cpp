@@ -1,3 +1,4 @@
+#include "modulation_processors/FFTGraphView.h"
 #include "modulation_processors/FFTProcessor.h"
 
 #include "support/ProcessorHarness.h"
@@ -129,6 +130,26 @@ TEST_F (FFTProcessorTest, DisabledAnalyserQueuesNothing)
 
     const auto r = p.getNoteResponse (60, 80, 1);
     EXPECT_EQ (*std::max_element (r.begin(), r.end()), 0.0f);
+}
+
+TEST_F (FFTProcessorTest, AnAnalyserFedOnlyWhileViewedQueuesOnlyWhileAViewExists)
+{
+    FFTProcessor p;
+    prepare (p);
+    p.setFedOnlyWhileViewed (true);
+    feedSine (p, 440.0, 4 * blockSize);
+    EXPECT_FALSE (p.hasSignal.load()) << "no view";
+    EXPECT_EQ (p.lastBlockTime.load(), 0u);
+
+    {
+        FFTGraphView view (&p);
+        ASSERT_TRUE (feedSine (p, 440.0, FFTProcessor::defaultResolution + blockSize));
+        EXPECT_TRUE (p.hasSignal.load()) << "a view";
+        EXPECT_EQ (loudestNote (p.getNoteResponse (0, 128, 1)), 69);
+    }
+    p.hasSignal = false;
+    feedSine (p, 440.0, 4 * blockSize);
+    EXPECT_FALSE (p.hasSignal.load()) << "the view closed";
 }
 
 TEST_F (FFTProcessorTest, MonoShortAndSilentBlocksAreSafe)

@@ -62,10 +62,30 @@ TEST (BlockLevelsTest, NonFiniteSamplesSpoilTheSumAndNaNLeavesThePeak)
         samples[(size_t)c.at] = c.value;
         const auto levels = gl::blockLevels (samples.data(), (int)samples.size());
         EXPECT_FALSE (std::isfinite (levels.sumOfSquares)) << c.name;
+        EXPECT_FALSE (gl::allFinite (samples.data(), (int)samples.size())) << c.name;
         EXPECT_EQ (std::isinf (levels.peak), c.peakIsInfinite) << c.name;
         if (!c.peakIsInfinite)
         {
             EXPECT_EQ (levels.peak, 0.25f) << c.name;
         }
+    }
+}
+
+TEST (BlockLevelsTest, FiniteSamplesOfAnySizeAreAllFinite)
+{
+    struct Case
+    {
+        int n;
+        float value;
+        const char* name;
+    };
+    const Case cases[] = {{0, 0.0f, "no samples"},
+                          {3, -0.0f, "negative zeros in the tail"},
+                          {11, std::numeric_limits<float>::max(), "the largest float"},
+                          {8, -std::numeric_limits<float>::denorm_min(), "the smallest denormal"}};
+    for (const auto& c : cases)
+    {
+        const std::vector<float> samples ((size_t)c.n, c.value);
+        EXPECT_TRUE (gl::allFinite (samples.data(), c.n)) << c.name;
     }
 }
