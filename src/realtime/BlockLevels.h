@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace gl
 {
@@ -36,5 +37,24 @@ inline BlockLevels blockLevels (const float* samples, int n) noexcept
     const float upper = maxima[2] < maxima[3] ? maxima[3] : maxima[2];
     const float lower = maxima[0] < maxima[1] ? maxima[1] : maxima[0];
     return {(sums[0] + sums[1]) + (sums[2] + sums[3]), lower < upper ? upper : lower};
+}
+
+/** True when none of n samples is infinite or NaN; eight lanes side by side, each a flag that
+    only a comparison and an or touch, so that the check costs a fraction of blockLevels. Any
+    thread; audio-thread safe. */
+inline bool allFinite (const float* samples, int n) noexcept
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    int outside[8]{};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            outside[lane] |= !(std::abs (samples[k + lane]) <= largest) ? -1 : 0;
+    int any = 0;
+    for (; k < n; ++k)
+        any |= !(std::abs (samples[k]) <= largest) ? -1 : 0;
+    for (const int flag : outside)
+        any |= flag;
+    return any == 0;
 }
 } // namespace gl

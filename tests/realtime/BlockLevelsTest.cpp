@@ -69,3 +69,38 @@ TEST (BlockLevelsTest, NonFiniteSamplesSpoilTheSumAndNaNLeavesThePeak)
         }
     }
 }
+
+TEST (BlockLevelsTest, AllFiniteFindsAnInfiniteOrNaNSampleInEveryLaneAndTheTail)
+{
+    struct Case
+    {
+        int length, at;
+        float value;
+        bool finite;
+        const char* name;
+    };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {0, -1, 0.0f, true, "empty"},
+        {512, -1, 0.0f, true, "a finite block"},
+        {512, 300, -largest, true, "the largest float"},
+        {512, 300, std::numeric_limits<float>::denorm_min(), true, "a denormal"},
+        {3, 1, nan, false, "NaN in a short block"},
+        {512, 0, inf, false, "infinity in the first lane"},
+        {512, 7, -inf, false, "minus infinity in the last lane"},
+        {512, 509, nan, false, "NaN in the last group"},
+        {515, 514, inf, false, "infinity in the tail"},
+        {515, 513, -nan, false, "negative NaN in the tail"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> samples ((size_t)c.length);
+        for (int i = 0; i < c.length; ++i)
+            samples[(size_t)i] = 0.5f * std::sin (0.1f * (float)i);
+        if (c.at >= 0)
+            samples[(size_t)c.at] = c.value;
+        EXPECT_EQ (gl::allFinite (samples.data(), c.length), c.finite) << c.name;
+    }
+}
