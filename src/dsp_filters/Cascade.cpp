@@ -83,7 +83,7 @@ void Cascade::setLayout (const LayoutBase& layout) noexcept
     }
 }
 
-void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
+DSP_WIDE_BATCH void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
 {
     stageCount = stagesFor (layout);
     if (stageCount == 0)

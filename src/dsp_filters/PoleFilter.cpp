@@ -181,6 +181,21 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     }
 }
 
+// The band-pass and band-stop mappings of mapBandEntries, each compiled as a batch routine.
+DSP_WIDE_BATCH void mapBandPassEntries (LayoutBase& digital, const LayoutBase& analog,
+                                        const BandPassTransform& transform,
+                                        const complex_t* bilinear) noexcept
+{
+    mapBandEntries (digital, analog, transform, false, bilinear);
+}
+
+DSP_WIDE_BATCH void mapBandStopEntries (LayoutBase& digital, const LayoutBase& analog,
+                                        const BandStopTransform& transform,
+                                        const complex_t* bilinear) noexcept
+{
+    mapBandEntries (digital, analog, transform, true, bilinear);
+}
+
 // (nr + i ni) / (dr + i di), given inverse = 1 / (dr^2 + di^2).
 inline complex_t directQuotient (double nr, double ni, double dr, double di, double inverse) noexcept
 {
@@ -232,7 +247,7 @@ complex_t bilinearImage (const complex_t& c) noexcept
 }
 } // namespace
 
-const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
+DSP_WIDE_BATCH const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
 {
     if (layout == &analog && revision == analog.getRevision())
         return images;
@@ -329,7 +344,7 @@ BandPassTransform::BandPassTransform (const Shape& bandShape, LayoutBase& digita
     : shape (bandShape)
 {
     digital.clear();
-    mapBandEntries (digital, analog, *this, false, bilinear);
+    mapBandPassEntries (digital, analog, *this, bilinear);
 }
 
 RootPair BandPassTransform::transform (const complex_t& c) const noexcept
@@ -384,7 +399,7 @@ BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital,
     a2 = a * a;
     b2 = b * b;
 
-    mapBandEntries (digital, analog, *this, true, bilinear);
+    mapBandStopEntries (digital, analog, *this, bilinear);
 
     digital.setNormalPoint (fc < 0.25 ? pi : 0.0, analog.getNormalGain());
 }
