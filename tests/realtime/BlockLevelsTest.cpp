@@ -104,3 +104,42 @@ TEST (BlockLevelsTest, AllFiniteFindsAnInfiniteOrNaNSampleInEveryLaneAndTheTail)
         EXPECT_EQ (gl::allFinite (samples.data(), c.length), c.finite) << c.name;
     }
 }
+
+TEST (BlockLevelsTest, TwoChannelsAtOnceGiveEachChannelsLevelsBitForBit)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int length, at;
+        float value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, -1, 0.0f, "empty"},
+        {3, 1, -0.9f, "tail only"},
+        {4, -1, 0.0f, "one lane group"},
+        {7, 6, 0.8f, "peak in the tail"},
+        {513, 258, -1.5f, "a block and one"},
+        {512, 9, nan, "NaN in the second"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> first ((size_t)c.length), second ((size_t)c.length);
+        for (int i = 0; i < c.length; ++i)
+        {
+            first[(size_t)i] = 0.5f * std::sin (0.1f * (float)i);
+            second[(size_t)i] = 0.3f * std::cos (0.37f * (float)i);
+        }
+        if (c.at >= 0)
+            second[(size_t)c.at] = c.value;
+        gl::BlockLevels a, b;
+        gl::blockLevels (first.data(), second.data(), c.length, a, b);
+        const auto expectedA = gl::blockLevels (first.data(), c.length);
+        const auto expectedB = gl::blockLevels (second.data(), c.length);
+        const auto same = [] (double x, double y) { return x == y || (std::isnan (x) && std::isnan (y)); };
+        EXPECT_TRUE (same (a.sumOfSquares, expectedA.sumOfSquares)) << c.name;
+        EXPECT_TRUE (same (b.sumOfSquares, expectedB.sumOfSquares)) << c.name;
+        EXPECT_EQ (a.peak, expectedA.peak) << c.name;
+        EXPECT_EQ (b.peak, expectedB.peak) << c.name;
+    }
+}
