@@ -59,6 +59,13 @@ struct BatchValues
     }
     complex_t operator[] (int i) const noexcept { return {re[i], im[i]}; }
 
+    /** Zeroes the values from start on. */
+    void clearFrom (int start) noexcept
+    {
+        for (int i = start; i < size; ++i)
+            re[i] = im[i] = 0.0;
+    }
+
     double re[size];
     double im[size];
 };
@@ -369,13 +376,14 @@ void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* im
                                          int count) const noexcept
 {
     const double a2 = shape.a2, b2 = shape.b2, b = shape.b, ab_2 = shape.ab_2;
-    BatchValues cp, u{}, r; // u zeroed: the compiler cannot see that count never exceeds the batch
+    BatchValues cp, u, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
     for (int i = 0; i < count; ++i)
         cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
+    u.clearFrom (count); // the compiler cannot see that count never exceeds the batch
     squareRoots (u, r, count);
     BatchValues minus, plus, d;
     for (int i = 0; i < count; ++i)
@@ -422,13 +430,14 @@ void BandStopTransform::transform (const complex_t* roots, RootPair* images, int
 void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
-    BatchValues cp, u{}, r; // u zeroed: the compiler cannot see that count never exceeds the batch
+    BatchValues cp, u, r;
     const double e = 4.0 * (b2 + a2 - 1.0);
     const double k = 8.0 * (b2 - a2 + 1.0);
     for (int i = 0; i < count; ++i)
         cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
+    u.clearFrom (count); // the compiler cannot see that count never exceeds the batch
     squareRoots (u, r, count);
     BatchValues plus, minus, d;
     for (int i = 0; i < count; ++i)
