@@ -456,11 +456,13 @@ GL_AVX void runShelfShapeAvx (SeriesStage* stages, Pair* guards, int numSamples,
     run.store (stages, guards);
 }
 
-bool hasAvx() noexcept
+// Whether the processor runs AVX, found while the program loads (so that the audio thread
+// never waits on a first-use guard).
+const bool processorHasAvx = []
 {
-    static const bool avx = __builtin_cpu_supports ("avx");
-    return avx;
-}
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
 #endif
 
 /** runShelfShape, with AVX where the processor has it. */
@@ -470,7 +472,7 @@ void runShelfShapeFastest (SeriesStage* stages, Pair* guards, int numSamples, Sa
 {
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<Sample, float>)
-        if (hasAvx())
+        if (processorHasAvx)
         {
             runShelfShapeAvx (stages, guards, numSamples, left, right);
             return;
