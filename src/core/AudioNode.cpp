@@ -189,6 +189,7 @@ void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, Ch
 
     const int n = b.getNumSamples();
     const bool clear = b.hasBeenCleared();
+    gl::BlockLevels pairLevels; // the second channel's of the last pair
 
     auto smooth = [] (ChannelValues& list, int i, float now, float a)
     {
@@ -204,7 +205,14 @@ void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, Ch
         float r = 0.0f, p = 0.0f;
         if (!clear && n > 0)
         {
-            const auto levels = gl::blockLevels (b.getReadPointer (c), n);
+            // Two channels at a time, so that their sums overlap.
+            gl::BlockLevels levels;
+            if (c % 2 == 0 && c + 1 < channels)
+                gl::blockLevels (b.getReadPointer (c), b.getReadPointer (c + 1), n, levels, pairLevels);
+            else if (c % 2 == 1)
+                levels = pairLevels;
+            else
+                levels = gl::blockLevels (b.getReadPointer (c), n);
             const double sum = levels.sumOfSquares;
             const float m = levels.peak;
             r = juce::jmin (1.0f, (float)std::sqrt (sum / n));

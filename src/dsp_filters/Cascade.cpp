@@ -1,6 +1,9 @@
 #include "dsp_filters/Cascade.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <type_traits>
 
@@ -80,7 +83,7 @@ void Cascade::setLayout (const LayoutBase& layout) noexcept
     }
 }
 
-void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
+DSP_WIDE_BATCH void Cascade::setLayoutBalanced (const LayoutBase& layout) noexcept
 {
     stageCount = stagesFor (layout);
     if (stageCount == 0)
@@ -286,6 +289,197 @@ void runShelfShape (SeriesStage* stages, Pair* guards, int numSamples, Sample* l
     for (; t < numSamples + count - 1; ++t)
         step (t, false);
 }
+
+#if defined(__x86_64__)
+#define GL_AVX __attribute__ ((target ("avx")))
+#define GL_AVX_INLINE inline __attribute__ ((target ("avx"), always_inline))
+
+/** runShelfShape for float blocks with AVX: the six stages of both channels in three vectors of
+    four lanes, stage 2g in the lower and stage 2g + 1 in the upper half of vector g, skewed by
+    `skew` samples per stage (at step t stage k filters sample t - skew k), so that what a stage
+    passes on has skew steps to arrive. Every lane does SeriesStage::process1's operations in its
+    order (no fused multiply-add), so the samples and histories are runShelfShape's. */
+class ShelfShapeAvx
+{
+public:
+    static constexpr int skew = 3;
+    static constexpr int latency = skew * 5; // from stage 0's sample to stage 5's
+    static constexpr int ringMask = 7;
+    static_assert (skew <= ringMask);
+    /** The inputs of this step and the skew steps after it, by step modulo the ring's size (the
+        caller's storage, zeroed at the start); stage 0's lanes are filled when used. */
+    using Ring = __m256d (*)[3];
+
+    GL_AVX_INLINE ShelfShapeAvx (const SeriesStage* stages, const Pair* guards) noexcept
+    {
+        for (int g = 0; g < 3; ++g)
+        {
+            const SeriesStage &lo = stages[2 * g], &hi = stages[2 * g + 1];
+            b0[g] = lanes (lo.b0, hi.b0);
+            b1[g] = lanes (lo.b1, hi.b1);
+            b2[g] = lanes (lo.b2, hi.b2);
+            a1[g] = lanes (lo.a1, hi.a1);
+            a2[g] = lanes (lo.a2, hi.a2);
+            x1[g] = lanes (lo.x1, hi.x1);
+            x2[g] = lanes (lo.x2, hi.x2);
+            y1[g] = lanes (lo.y1, hi.y1);
+            y2[g] = lanes (lo.y2, hi.y2);
+        }
+        // Stages 0, 1, 3 and 5 begin a cascade and add its guard; stages 2 and 4 add +0.
+        const Pair none{};
+        guard[0] = lanes (guards[0], guards[1]);
+        guard[1] = lanes (none, guards[2]);
+        guard[2] = lanes (none, guards[3]);
+        flip[0] = _mm256_set1_pd (-0.0);
+        flip[1] = flip[2] = _mm256_setr_pd (0.0, 0.0, -0.0, -0.0);
+    }
+
+    /** Writes the histories and guards back. */
+    GL_AVX_INLINE void store (SeriesStage* stages, Pair* guards) const noexcept
+    {
+        for (int g = 0; g < 3; ++g)
+        {
+            SeriesStage &lo = stages[2 * g], &hi = stages[2 * g + 1];
+            split (x1[g], lo.x1, hi.x1);
+            split (x2[g], lo.x2, hi.x2);
+            split (y1[g], lo.y1, hi.y1);
+            split (y2[g], lo.y2, hi.y2);
+        }
+        Pair none;
+        split (guard[0], guards[0], guards[1]);
+        split (guard[1], none, guards[2]);
+        split (guard[2], none, guards[3]);
+    }
+
+    /** Step t over the block; with Masked only the lanes of stages whose sample lies in the
+        block move. */
+    template <bool Masked>
+    GL_AVX_INLINE void step (int t, int numSamples, float* left, float* right, Ring ring) noexcept
+    {
+        __m256d active[3];
+        if constexpr (Masked)
+        {
+#pragma GCC unroll 3
+            for (int g = 0; g < 3; ++g)
+            {
+                const int lo = t - skew * 2 * g, hi = lo - skew; // the samples of stages 2g, 2g + 1
+                const double l = lo >= 0 && lo < numSamples ? -1.0 : 0.0;
+                const double h = hi >= 0 && hi < numSamples ? -1.0 : 0.0;
+                active[g] = _mm256_setr_pd (l, l, h, h);
+            }
+        }
+        const __m128d sample = !Masked || t < numSamples ? _mm_setr_pd (static_cast<double> (left[t]),
+                                                                        static_cast<double> (right[t]))
+                                                         : _mm_setzero_pd();
+        const __m256d* const slot = ring[t & ringMask];
+        const __m256d in[3] = {_mm256_insertf128_pd (slot[0], sample, 0), slot[1], slot[2]};
+        __m256d out[3];
+#pragma GCC unroll 3
+        for (int g = 0; g < 3; ++g)
+        {
+            __m256d signs = flip[g];
+            if constexpr (Masked)
+                signs = _mm256_and_pd (signs, active[g]);
+            guard[g] = _mm256_xor_pd (guard[g], signs);
+            __m256d v = _mm256_mul_pd (b0[g], in[g]);
+            v = _mm256_add_pd (v, _mm256_mul_pd (b1[g], x1[g]));
+            v = _mm256_add_pd (v, _mm256_mul_pd (b2[g], x2[g]));
+            v = _mm256_sub_pd (v, _mm256_mul_pd (a1[g], y1[g]));
+            v = _mm256_sub_pd (v, _mm256_mul_pd (a2[g], y2[g]));
+            out[g] = _mm256_add_pd (v, guard[g]);
+            if constexpr (Masked)
+            {
+                x2[g] = _mm256_blendv_pd (x2[g], x1[g], active[g]);
+                x1[g] = _mm256_blendv_pd (x1[g], in[g], active[g]);
+                y2[g] = _mm256_blendv_pd (y2[g], y1[g], active[g]);
+                y1[g] = _mm256_blendv_pd (y1[g], out[g], active[g]);
+            }
+            else
+            {
+                x2[g] = x1[g];
+                x1[g] = in[g];
+                y2[g] = y1[g];
+                y1[g] = out[g];
+            }
+        }
+        // Stages 0, 2, 4 and 5 end a cascade: what they pass on is rounded to float.
+        const __m256d even = _mm256_permute2f128_pd (out[0], out[1], 0x20); // stages 0 and 2
+        const __m256d roundedEven = _mm256_cvtps_pd (_mm256_cvtpd_ps (even));
+        const __m128 last = _mm256_cvtpd_ps (out[2]);
+        const __m256d roundedLast = _mm256_cvtps_pd (last);
+        if (!Masked || (t >= latency && t - latency < numSamples))
+        {
+            left[t - latency] = _mm_cvtss_f32 (_mm_movehl_ps (last, last));
+            right[t - latency] = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, 3));
+        }
+        __m256d* const formed = ring[(t + skew) & ringMask];
+        formed[0] = _mm256_permute2f128_pd (roundedEven, roundedEven, 0x08);
+        formed[1] = _mm256_permute2f128_pd (out[0], roundedEven, 0x31);
+        formed[2] = _mm256_permute2f128_pd (out[1], roundedLast, 0x21);
+    }
+
+private:
+    static GL_AVX_INLINE __m256d lanes (const Pair& lo, const Pair& hi) noexcept
+    {
+        return _mm256_setr_pd (lo[0], lo[1], hi[0], hi[1]);
+    }
+
+    static GL_AVX_INLINE void split (__m256d v, Pair& lo, Pair& hi) noexcept
+    {
+        alignas (32) double d[4];
+        _mm256_store_pd (d, v);
+        lo = Pair{d[0], d[1]};
+        hi = Pair{d[2], d[3]};
+    }
+
+    __m256d b0[3], b1[3], b2[3], a1[3], a2[3];
+    __m256d x1[3], x2[3], y1[3], y2[3];
+    __m256d guard[3], flip[3];
+};
+
+GL_AVX void runShelfShapeAvx (SeriesStage* stages, Pair* guards, int numSamples, float* left,
+                              float* right) noexcept
+{
+    ShelfShapeAvx run (stages, guards);
+    __m256d ring[ShelfShapeAvx::ringMask + 1][3];
+    for (auto& slot : ring)
+        for (auto& v : slot)
+            v = _mm256_setzero_pd();
+    const int end = numSamples + ShelfShapeAvx::latency;
+    int t = 0;
+    for (; t < ShelfShapeAvx::latency && t < end; ++t)
+        run.step<true> (t, numSamples, left, right, ring);
+    for (; t < numSamples; ++t)
+        run.step<false> (t, numSamples, left, right, ring);
+    for (; t < end; ++t)
+        run.step<true> (t, numSamples, left, right, ring);
+    run.store (stages, guards);
+}
+
+// Whether the processor runs AVX, found while the program loads (so that the audio thread
+// never waits on a first-use guard).
+const bool processorHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+#endif
+
+/** runShelfShape, with AVX where the processor has it. */
+template <typename Sample>
+void runShelfShapeFastest (SeriesStage* stages, Pair* guards, int numSamples, Sample* left,
+                           Sample* right) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Sample, float>)
+        if (processorHasAvx)
+        {
+            runShelfShapeAvx (stages, guards, numSamples, left, right);
+            return;
+        }
+#endif
+    runShelfShape (stages, guards, numSamples, left, right);
+}
 } // namespace
 
 template <typename Sample>
@@ -332,7 +526,7 @@ void Cascade::processSeriesStereo (const StereoCascadeRun* runs, int count, int 
         const bool shelfShape = cascades == 4 && stageCounts[0] == 1 && stageCounts[1] == 2 &&
                                 stageCounts[2] == 2 && stageCounts[3] == 1;
         if (shelfShape)
-            runShelfShape (stages, guards, numSamples, left, right);
+            runShelfShapeFastest (stages, guards, numSamples, left, right);
         else
         {
             const Pair zero{};

@@ -7,6 +7,16 @@
 #include <emmintrin.h>
 #endif
 
+/** Marks a batch routine of the designs to be compiled twice, for processors with AVX2 and for
+    the rest, the one to run chosen when the program loads; everything it calls is compiled into
+    it. Neither form fuses multiplies and adds, so both give the same values. GCC only (Clang
+    does not take the pair of attributes). */
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define DSP_WIDE_BATCH __attribute__ ((target_clones ("avx2", "default"), flatten))
+#else
+#define DSP_WIDE_BATCH
+#endif
+
 namespace Dsp
 {
 /** Complex value of the library: double precision, ordinary IEEE complex arithmetic. */

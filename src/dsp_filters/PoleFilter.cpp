@@ -59,6 +59,13 @@ struct BatchValues
     }
     complex_t operator[] (int i) const noexcept { return {re[i], im[i]}; }
 
+    /** Zeroes the values from start on. */
+    void clearFrom (int start) noexcept
+    {
+        for (int i = start; i < size; ++i)
+            re[i] = im[i] = 0.0;
+    }
+
     double re[size];
     double im[size];
 };
@@ -181,6 +188,21 @@ void mapBandEntries (LayoutBase& digital, const LayoutBase& analog, const Transf
     }
 }
 
+// The band-pass and band-stop mappings of mapBandEntries, each compiled as a batch routine.
+DSP_WIDE_BATCH void mapBandPassEntries (LayoutBase& digital, const LayoutBase& analog,
+                                        const BandPassTransform& transform,
+                                        const complex_t* bilinear) noexcept
+{
+    mapBandEntries (digital, analog, transform, false, bilinear);
+}
+
+DSP_WIDE_BATCH void mapBandStopEntries (LayoutBase& digital, const LayoutBase& analog,
+                                        const BandStopTransform& transform,
+                                        const complex_t* bilinear) noexcept
+{
+    mapBandEntries (digital, analog, transform, true, bilinear);
+}
+
 // (nr + i ni) / (dr + i di), given inverse = 1 / (dr^2 + di^2).
 inline complex_t directQuotient (double nr, double ni, double dr, double di, double inverse) noexcept
 {
@@ -232,7 +254,7 @@ complex_t bilinearImage (const complex_t& c) noexcept
 }
 } // namespace
 
-const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
+DSP_WIDE_BATCH const complex_t* BilinearImages::of (const LayoutBase& analog) noexcept
 {
     if (layout == &analog && revision == analog.getRevision())
         return images;
@@ -329,7 +351,7 @@ BandPassTransform::BandPassTransform (const Shape& bandShape, LayoutBase& digita
     : shape (bandShape)
 {
     digital.clear();
-    mapBandEntries (digital, analog, *this, false, bilinear);
+    mapBandPassEntries (digital, analog, *this, bilinear);
 }
 
 RootPair BandPassTransform::transform (const complex_t& c) const noexcept
@@ -354,13 +376,14 @@ void BandPassTransform::transformImages (const complex_t* bilinear, RootPair* im
                                          int count) const noexcept
 {
     const double a2 = shape.a2, b2 = shape.b2, b = shape.b, ab_2 = shape.ab_2;
-    BatchValues cp, u{}, r; // u zeroed: the compiler cannot see that count never exceeds the batch
+    BatchValues cp, u, r;
     const double e = 4.0 * ((a2 - 1.0) * b2 + 1.0);
     const double k = 8.0 * ((a2 - 1.0) * b2 - 1.0);
     for (int i = 0; i < count; ++i)
         cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
+    u.clearFrom (count); // the compiler cannot see that count never exceeds the batch
     squareRoots (u, r, count);
     BatchValues minus, plus, d;
     for (int i = 0; i < count; ++i)
@@ -384,7 +407,7 @@ BandStopTransform::BandStopTransform (double fc, double fw, LayoutBase& digital,
     a2 = a * a;
     b2 = b * b;
 
-    mapBandEntries (digital, analog, *this, true, bilinear);
+    mapBandStopEntries (digital, analog, *this, bilinear);
 
     digital.setNormalPoint (fc < 0.25 ? pi : 0.0, analog.getNormalGain());
 }
@@ -407,13 +430,14 @@ void BandStopTransform::transform (const complex_t* roots, RootPair* images, int
 void BandStopTransform::transformImages (const complex_t* bilinear, RootPair* images,
                                          int count) const noexcept
 {
-    BatchValues cp, u{}, r; // u zeroed: the compiler cannot see that count never exceeds the batch
+    BatchValues cp, u, r;
     const double e = 4.0 * (b2 + a2 - 1.0);
     const double k = 8.0 * (b2 - a2 + 1.0);
     for (int i = 0; i < count; ++i)
         cp.set (i, bilinear[i]);
     for (int i = 0; i < count; ++i)
         u.set (i, (e * cp[i] + k) * cp[i] + e);
+    u.clearFrom (count); // the compiler cannot see that count never exceeds the batch
     squareRoots (u, r, count);
     BatchValues plus, minus, d;
     for (int i = 0; i < count; ++i)

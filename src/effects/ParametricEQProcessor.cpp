@@ -4,8 +4,6 @@
 
 #include "realtime/BlockLevels.h"
 
-#include <cmath>
-
 ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
 {
     pluginType = parametricEQType;
@@ -122,9 +120,7 @@ bool ParametricEQProcessor::processBandsInOnePass (juce::AudioBuffer<float>& blo
 
     Dsp::Cascade::processSeriesStereo (runs.data(), count, n, channels[0], channels[1]);
 
-    // Squares of finite floats cannot overflow a double: only a non-finite sample spoils the sum.
-    if (std::isfinite (gl::blockLevels (channels[0], n).sumOfSquares +
-                       gl::blockLevels (channels[1], n).sumOfSquares))
+    if (gl::allFinite (channels[0], n) && gl::allFinite (channels[1], n))
         return true;
     holdHistories (true);
     for (int c = 0; c < 2; ++c)

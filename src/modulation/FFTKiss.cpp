@@ -120,14 +120,18 @@ void FFTKiss::processBlock (const juce::AudioBuffer<float>& buffer) noexcept
     float level = 0.0f;
     if (numChannels > 0 && numSamples > 0 && !buffer.hasBeenCleared())
     {
-        const auto rms = [&buffer, numSamples] (int channel)
-        {
-            return (float)std::sqrt (
-                gl::blockLevels (buffer.getReadPointer (channel), numSamples).sumOfSquares / numSamples);
-        };
-        level = rms (0);
+        const auto rms = [numSamples] (const gl::BlockLevels& levels)
+        { return (float)std::sqrt (levels.sumOfSquares / numSamples); };
         if (numChannels > 1)
-            level = 0.5f * level + 0.5f * rms (1);
+        {
+            gl::BlockLevels first, second;
+            gl::blockLevels (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, first, second);
+            level = 0.5f * rms (first) + 0.5f * rms (second);
+        }
+        else
+        {
+            level = rms (gl::blockLevels (buffer.getReadPointer (0), numSamples));
+        }
     }
     hasSignal.store (level >= 1.0e-5f, std::memory_order_relaxed);
     lastBlockTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);

@@ -71,21 +71,77 @@ TEST (BlockLevelsTest, NonFiniteSamplesSpoilTheSumAndNaNLeavesThePeak)
     }
 }
 
-TEST (BlockLevelsTest, FiniteSamplesOfAnySizeAreAllFinite)
+TEST (BlockLevelsTest, AllFiniteFindsAnInfiniteOrNaNSampleInEveryLaneAndTheTail)
 {
     struct Case
     {
-        int n;
+        int length, at;
+        float value;
+        bool finite;
+        const char* name;
+    };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {0, -1, 0.0f, true, "empty"},
+        {512, -1, 0.0f, true, "a finite block"},
+        {512, 300, -largest, true, "the largest float"},
+        {512, 300, std::numeric_limits<float>::denorm_min(), true, "a denormal"},
+        {515, 513, -0.0f, true, "a negative zero in the tail"},
+        {3, 1, nan, false, "NaN in a short block"},
+        {512, 0, inf, false, "infinity in the first lane"},
+        {512, 7, -inf, false, "minus infinity in the last lane"},
+        {512, 509, nan, false, "NaN in the last group"},
+        {515, 514, inf, false, "infinity in the tail"},
+        {515, 513, -nan, false, "negative NaN in the tail"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> samples ((size_t)c.length);
+        for (int i = 0; i < c.length; ++i)
+            samples[(size_t)i] = 0.5f * std::sin (0.1f * (float)i);
+        if (c.at >= 0)
+            samples[(size_t)c.at] = c.value;
+        EXPECT_EQ (gl::allFinite (samples.data(), c.length), c.finite) << c.name;
+    }
+}
+
+TEST (BlockLevelsTest, TwoChannelsAtOnceGiveEachChannelsLevelsBitForBit)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int length, at;
         float value;
         const char* name;
     };
-    const Case cases[] = {{0, 0.0f, "no samples"},
-                          {3, -0.0f, "negative zeros in the tail"},
-                          {11, std::numeric_limits<float>::max(), "the largest float"},
-                          {8, -std::numeric_limits<float>::denorm_min(), "the smallest denormal"}};
+    const Case cases[] = {
+        {0, -1, 0.0f, "empty"},
+        {3, 1, -0.9f, "tail only"},
+        {4, -1, 0.0f, "one lane group"},
+        {7, 6, 0.8f, "peak in the tail"},
+        {513, 258, -1.5f, "a block and one"},
+        {512, 9, nan, "NaN in the second"},
+    };
     for (const auto& c : cases)
     {
-        const std::vector<float> samples ((size_t)c.n, c.value);
-        EXPECT_TRUE (gl::allFinite (samples.data(), c.n)) << c.name;
+        std::vector<float> first ((size_t)c.length), second ((size_t)c.length);
+        for (int i = 0; i < c.length; ++i)
+        {
+            first[(size_t)i] = 0.5f * std::sin (0.1f * (float)i);
+            second[(size_t)i] = 0.3f * std::cos (0.37f * (float)i);
+        }
+        if (c.at >= 0)
+            second[(size_t)c.at] = c.value;
+        gl::BlockLevels a, b;
+        gl::blockLevels (first.data(), second.data(), c.length, a, b);
+        const auto expectedA = gl::blockLevels (first.data(), c.length);
+        const auto expectedB = gl::blockLevels (second.data(), c.length);
+        const auto same = [] (double x, double y) { return x == y || (std::isnan (x) && std::isnan (y)); };
+        EXPECT_TRUE (same (a.sumOfSquares, expectedA.sumOfSquares)) << c.name;
+        EXPECT_TRUE (same (b.sumOfSquares, expectedB.sumOfSquares)) << c.name;
+        EXPECT_EQ (a.peak, expectedA.peak) << c.name;
+        EXPECT_EQ (b.peak, expectedB.peak) << c.name;
     }
 }
