@@ -170,9 +170,7 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             filtered.copyFrom (c, 0, block, 0, 0, n);
     design->process (n, filtered.getArrayOfWritePointers());
 
-    // Squares of finite floats cannot overflow a double: only a non-finite sample spoils the sum.
-    if (!std::isfinite (gl::blockLevels (filtered.getReadPointer (0), n).sumOfSquares +
-                        gl::blockLevels (filtered.getReadPointer (1), n).sumOfSquares))
+    if (!gl::allFinite (filtered.getReadPointer (0), n) || !gl::allFinite (filtered.getReadPointer (1), n))
     {
         filtered.clear();
         design->reset();

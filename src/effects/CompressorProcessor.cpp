@@ -498,6 +498,24 @@ void CompressorProcessor::loadScene (juce::ValueTree)
 }
 
 //==============================================================================
+void CompressorProcessor::applyMakeup (juce::AudioBuffer<float>& block, std::array<float, 2> levels) noexcept
+{
+    const int n = block.getNumSamples();
+    // The ramps touch channels 0 and 1 only after both levels are taken.
+    for (int m = 0; m < 2; ++m)
+    {
+        const float level = levels[(size_t)m];
+        const float target = level > 0.0f ? inputRms[(size_t)m].load() / level : 0.0f;
+        auto& smoother = makeup[(size_t)m];
+        if (target != smoother.getTargetValue())
+            smoother.setTargetValue (target);
+        const float start = smoother.getCurrentValue();
+        const float end = smoother.skip (n);
+        if (m < block.getNumChannels() && !block.hasBeenCleared())
+            gl::applyGainRamp (block.getWritePointer (m), n, start, end);
+    }
+}
+
 void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
                                                  juce::MidiBuffer& midi) noexcept
 {
@@ -513,9 +531,13 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     const bool sidechain = channels == 4 && params[sidechainIndex]->getPlainValue() != 0.0f;
     const int o = sidechain ? 2 : 0;
-    const auto sourceRms = channelPairRms (block, o, n);
-    for (size_t k = 0; k < 2; ++k)
-        inputRms[k] = sourceRms[k];
+    const bool autoMakeup = params[autoMakeupIndex]->getValue() > 0.0f;
+    if (metersShown || autoMakeup)
+    {
+        const auto sourceRms = channelPairRms (block, o, n);
+        for (size_t k = 0; k < 2; ++k)
+            inputRms[k] = sourceRms[k];
+    }
 
     const auto pre = (double)(float)gl::decibelsToGain (params[preGainIndex]->getPlainValue());
     gl::applyGainRamp (block, (float)previousPreGain, (float)pre);
@@ -560,7 +582,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const int historyPeriod = juce::jmax (1, (int)(rate / historyRate));
     const bool playing = sharedData->readPositionInfo().isPlaying;
 
-    averageInputRms = 0.5f * inputRms[0].load() + 0.5f * inputRms[1].load();
+    if (metersShown)
+        averageInputRms = 0.5f * inputRms[0].load() + 0.5f * inputRms[1].load();
     const float* y0 = detectorBuffer.getReadPointer (0);
     const float* y1 = detectorBuffer.getReadPointer (1);
     // The detector state lives in locals: stores through the arrays would otherwise make the
@@ -839,27 +862,15 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         for (int c = 0; c < channels; ++c)
             juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains.data(), n);
 
-    const auto reduced = channelPairRms (block, 0, n);
-    reducedRms = 0.5f * reduced[0] + (channels >= 2 ? 0.5f * reduced[1] : 0.0f);
-
-    if (params[autoMakeupIndex]->getValue() > 0.0f)
+    if (metersShown || autoMakeup)
     {
-        // The ramps below touch channels 0 and 1 only after both levels are taken.
-        const auto levels = o == 0 ? reduced : channelPairRms (block, o, n);
-        for (int m = 0; m < 2; ++m)
-        {
-            const float level = levels[(size_t)m];
-            const float target = level > 0.0f ? inputRms[(size_t)m].load() / level : 0.0f;
-            auto& smoother = makeup[(size_t)m];
-            if (target != smoother.getTargetValue())
-                smoother.setTargetValue (target);
-            const float start = smoother.getCurrentValue();
-            const float end = smoother.skip (n);
-            if (m < channels && !block.hasBeenCleared())
-                gl::applyGainRamp (block.getWritePointer (m), n, start, end);
-        }
+        const auto reduced = channelPairRms (block, 0, n);
+        if (metersShown)
+            reducedRms = 0.5f * reduced[0] + (channels >= 2 ? 0.5f * reduced[1] : 0.0f);
+        if (autoMakeup)
+            applyMakeup (block, o == 0 ? reduced : channelPairRms (block, o, n));
     }
-    else
+    if (!autoMakeup)
     {
         const auto post = (double)(float)gl::decibelsToGain (params[postGainIndex]->getPlainValue());
         gl::applyGainRamp (block, (float)previousPostGain, (float)post);
@@ -874,11 +885,20 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
                 x[i] = softClip (x[i]);
         }
 
-    const auto finalRms = channelPairRms (block, o, n);
-    for (size_t side = 0; side < 2; ++side)
-        outputRms[side] = finalRms[side];
-
-    if (!std::isfinite (outputRms[0].load()) || !std::isfinite (outputRms[1].load()))
+    // Squares of finite floats cannot overflow a double: a level is finite exactly when every
+    // sample is.
+    bool finite = true;
+    if (metersShown)
+    {
+        const auto finalRms = channelPairRms (block, o, n);
+        for (size_t side = 0; side < 2; ++side)
+            outputRms[side] = finalRms[side];
+        finite = std::isfinite (finalRms[0]) && std::isfinite (finalRms[1]);
+    }
+    else if (!block.hasBeenCleared())
+        for (int c = o; c < juce::jmin (o + 2, channels); ++c)
+            finite = finite && gl::allFinite (block.getReadPointer (c), n);
+    if (!finite)
     {
         // Silence, and the measuring state starts again so that the next finite block is
         // compressed as before.

@@ -37,4 +37,19 @@ inline BlockLevels blockLevels (const float* samples, int n) noexcept
     const float lower = maxima[0] < maxima[1] ? maxima[1] : maxima[0];
     return {(sums[0] + sums[1]) + (sums[2] + sums[3]), lower < upper ? upper : lower};
 }
+
+/** True when none of n samples is infinite or NaN: each sample times 0 (0 when finite, NaN
+    otherwise) summed in four lanes, which the compiler runs as a vector. Any thread;
+    audio-thread safe. */
+inline bool allFinite (const float* samples, int n) noexcept
+{
+    float sums[4]{};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            sums[lane] += samples[k + lane] * 0.0f;
+    for (; k < n; ++k)
+        sums[0] += samples[k] * 0.0f;
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0f;
+}
 } // namespace gl
