@@ -174,20 +174,131 @@ void logarithmsOf (const double* values, float* logs, int n) noexcept
         logs[i] = logarithm (Floats{} + (float)values[i])[0];
 }
 
-/** roots[i] = (float) sqrt (squares[i]) for n values at or above 0. */
-void squareRoots (const double* squares, float* roots, int n) noexcept
+/** The running part of the level detector: the window of squares with its sum, and the held
+    peak. A block's loop works on a copy of its own, which the compiler keeps in registers. */
+struct LevelState
 {
+    double* ring;
+    int write, count, windowLength;
+    double sum;
+    float peak;
+    /** 1 / count, formed again only when the count changes (while the window fills or shrinks). */
+    int inverseOf;
+    double inverseCount;
+
+    /** The window's mean square after taking in the square of m. */
+    inline __attribute__ ((always_inline)) double nextMeanSquare (double m) noexcept
+    {
+        constexpr int ringLength = CompressorProcessor::maxWindow;
+        const double square = m * m;
+        int oldest = write - count;
+        if (oldest < 0)
+            oldest += ringLength;
+        if (count < windowLength)
+        {
+            ring[write] = square;
+            write = write + 1 == ringLength ? 0 : write + 1;
+            ++count;
+            sum += square;
+        }
+        else if (count > windowLength)
+        {
+            sum -= ring[oldest];
+            --count;
+        }
+        else
+        {
+            sum = sum + square - ring[oldest];
+            ring[write] = square;
+            write = write + 1 == ringLength ? 0 : write + 1;
+        }
+        if (sum < 0.0)
+            sum = 0.0;
+        if (count != inverseOf)
+        {
+            inverseOf = count;
+            inverseCount = count > 0 ? 1.0 / count : 0.0;
+        }
+        return sum * inverseCount;
+    }
+
+    /** The held peak after a sample of magnitude q, decaying by the factor (float or double). */
+    template <typename Factor>
+    inline __attribute__ ((always_inline)) float nextPeak (float q, Factor decay) noexcept
+    {
+        peak = q > peak ? q : (float)(peak * decay);
+        return peak;
+    }
+};
+
+/** The larger magnitude of sample i of the two detector channels. */
+inline float peakOf (const float* y0, const float* y1, int i) noexcept
+{
+    return juce::jmax (std::abs (y0[i]), std::abs (y1[i]));
+}
+
+/** The mean magnitude of sample i of the two detector channels. */
+inline double meanOf (const float* y0, const float* y1, int i) noexcept
+{
+    return 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]);
+}
+
+/** The envelope follower with a fixed release: a select in place of the branch noise would
+    mispredict. */
+struct FixedFollower
+{
+    double env, attack, release;
+    bool above;
+    double* envelopes;
+
+    inline __attribute__ ((always_inline)) void operator() (int i, double level) noexcept
+    {
+        const bool attacks = above ? level > env : level < env;
+        env = level + (attacks ? attack : release) * (env - level);
+        envelopes[i] = env;
+    }
+};
+
+/** The held peaks and window RMS of n samples of the detector channels y0 and y1, two samples
+    a step with their roots taken together, and each sample's level (the peak with usePeak, else
+    the RMS) given to follow when Follows; the peaks stored in peaks otherwise. One loop, so that
+    the held peak, the running sum and the envelope (each waiting on its own value of the sample
+    before) overlap. */
+template <bool Follows, typename Factor>
+inline __attribute__ ((always_inline)) void detectLevels (LevelState& state, const float* y0, const float* y1,
+                                                          int n, Factor decay, bool usePeak, float* levels,
+                                                          float* peaks, FixedFollower& follow) noexcept
+{
+    LevelState s = state;
+    FixedFollower f = follow;
+    const auto take = [&] (int i, float rms, float held) GL_INLINE_NOEXCEPT
+    {
+        levels[i] = rms;
+        if constexpr (Follows)
+            f (i, usePeak ? (double)held : (double)rms);
+        else
+            peaks[i] = held;
+    };
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 2 <= n; i += 2)
     {
-        const __m128 r = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_loadu_pd (squares + i)));
-        roots[i] = _mm_cvtss_f32 (r);
-        roots[i + 1] = _mm_cvtss_f32 (_mm_shuffle_ps (r, r, 1));
+        const float held0 = s.nextPeak (peakOf (y0, y1, i), decay);
+        const double square0 = s.nextMeanSquare (meanOf (y0, y1, i));
+        const float held1 = s.nextPeak (peakOf (y0, y1, i + 1), decay);
+        const double square1 = s.nextMeanSquare (meanOf (y0, y1, i + 1));
+        const __m128 roots = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_set_pd (square1, square0)));
+        take (i, _mm_cvtss_f32 (roots), held0);
+        take (i + 1, _mm_cvtss_f32 (_mm_shuffle_ps (roots, roots, 1)), held1);
     }
 #endif
     for (; i < n; ++i)
-        roots[i] = (float)std::sqrt (squares[i]);
+    {
+        const float held = s.nextPeak (peakOf (y0, y1, i), decay);
+        take (i, (float)std::sqrt (s.nextMeanSquare (meanOf (y0, y1, i))), held);
+    }
+    state = s;
+    follow = f;
 }
 
 /** The gain computer's reduction in dB (see CompressorProcessor::reductionDb), inlined into the
@@ -589,56 +700,17 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     // The detector state lives in locals: stores through the arrays would otherwise make the
     // compiler write the members back on every sample.
     const double peakDecay = 1.0 - 1.0 / w;
-    double* squareRing = squares.data();
-    double sum = runningSum, env = envelope;
-    float peak = heldPeak;
-    int write = squaresWrite, count = squaresCount, counter = historyCounter;
+    LevelState levels{
+        squares.data(), squaresWrite, squaresCount, windowLength,
+        runningSum,     heldPeak,     squaresCount, squaresCount > 0 ? 1.0 / squaresCount : 0.0};
+    double env = envelope;
+    int counter = historyCounter;
     float gain = lastGain.load();
 
     /** The held peak after sample i. */
-    const auto nextPeak = [&] (int i) noexcept
-    {
-        const float q = juce::jmax (std::abs (y0[i]), std::abs (y1[i]));
-        peak = q > peak ? q : (float)(peak * peakDecay);
-        return peak;
-    };
-    // 1 / count, formed again only when the count changes (while the window fills or shrinks).
-    int inverseOf = count;
-    double inverseCount = count > 0 ? 1.0 / count : 0.0;
+    const auto nextPeak = [&] (int i) noexcept { return levels.nextPeak (peakOf (y0, y1, i), peakDecay); };
     /** The window's mean square after taking in the square of m. */
-    const auto nextMeanSquare = [&] (double m) GL_INLINE_NOEXCEPT
-    {
-        const double square = m * m;
-        int oldest = write - count;
-        if (oldest < 0)
-            oldest += maxWindow;
-        if (count < windowLength)
-        {
-            squareRing[write] = square;
-            write = write + 1 == maxWindow ? 0 : write + 1;
-            ++count;
-            sum += square;
-        }
-        else if (count > windowLength)
-        {
-            sum -= squareRing[oldest];
-            --count;
-        }
-        else
-        {
-            sum = sum + square - squareRing[oldest];
-            squareRing[write] = square;
-            write = write + 1 == maxWindow ? 0 : write + 1;
-        }
-        if (sum < 0.0)
-            sum = 0.0;
-        if (count != inverseOf)
-        {
-            inverseOf = count;
-            inverseCount = count > 0 ? 1.0 / count : 0.0;
-        }
-        return sum * inverseCount;
-    };
+    const auto nextMeanSquare = [&] (double m) GL_INLINE_NOEXCEPT { return levels.nextMeanSquare (m); };
     /** The window's RMS after taking in the square of m. */
     const auto nextRms = [&] (double m) noexcept { return (float)std::sqrt (nextMeanSquare (m)); };
     // The automatic release time of the latest sample that set one (0: none since r was
@@ -703,7 +775,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             outputHistory.push ((float)levelDb ((double)g * rms));
         }
     };
-    const auto mean = [&] (int i) noexcept { return 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]); };
+    const auto mean = [&] (int i) noexcept { return meanOf (y0, y1, i); };
 
     float* blockGains = gains.data();
     if (feedback)
@@ -720,45 +792,30 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     }
     else
     {
-        // One pass per stage, so that the square roots, logarithms and powers of neighbouring
-        // samples overlap instead of waiting on each other.
-        float* blockPeaks = heldPeaks.data();
         float* blockLevels = windowLevels.data();
+        float* blockPeaks = heldPeaks.data();
         double* blockEnvelopes = envelopes.data();
-        // The mean squares wait in the envelope storage for their roots, taken two at a time.
-        for (int i = 0; i < n; ++i)
-        {
-            blockPeaks[i] = nextPeak (i);
-            blockEnvelopes[i] = nextMeanSquare (mean (i));
-        }
-        squareRoots (blockEnvelopes, blockLevels, n);
         float* exponents = gainExponents.data();
-        /** The same steps as nextEnvelope with the release coefficient releaseAt (i), with a
-            select in place of a branch, which noise would mispredict. */
-        const auto follow = [&] (auto attacks, auto releaseAt) noexcept
+        // Where the peak's decay factor is a float the held peak decays in single precision: the
+        // product of two floats is exact in double, so its rounding is the float product's.
+        const auto peakDecayFloat = (float)peakDecay;
+        const bool decaysInFloat = (double)peakDecayFloat == peakDecay;
+        const bool above = mode == compressorMode;
+        FixedFollower follow{env, a, r, above, blockEnvelopes};
+        const auto detect = [&] (auto decay) GL_INLINE_NOEXCEPT
         {
-            for (int i = 0; i < n; ++i)
+            if (!autoRelease || rate <= 0.0)
             {
-                const double level = usePeak ? (double)blockPeaks[i] : (double)blockLevels[i];
-                const double c = attacks (level, env) ? a : releaseAt (i);
-                env = level + c * (env - level);
-                blockEnvelopes[i] = env;
+                detectLevels<true> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
+                env = follow.env;
+                return;
             }
-        };
-        const auto followInMode = [&] (auto releaseAt) noexcept
-        {
-            if (mode == compressorMode)
-                follow ([] (double level, double e) { return level > e; }, releaseAt);
-            else
-                follow ([] (double level, double e) { return level < e; }, releaseAt);
-        };
-        // The automatic release's coefficient of every sample, as release () would form it
-        // there, taken before the envelope so that its powers overlap; they wait in the
-        // envelope storage. Where a sample would set a time of 0 the coefficient depends on
-        // which samples released before, and the envelope takes the steps one by one.
-        bool releasesKnown = autoRelease && rate > 0.0;
-        if (releasesKnown)
-        {
+            detectLevels<false> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
+            // The automatic release's coefficient of every sample, as release () would form it
+            // there, taken before the envelope so that the powers overlap; they wait in the
+            // envelope storage. Where a sample would set a time of 0 the coefficient depends on
+            // which samples released before, and the envelope takes the steps one by one.
+            bool releasesKnown = true;
             double current = r;
             for (int i = 0; i < n; ++i)
             {
@@ -771,14 +828,31 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
                 }
                 blockEnvelopes[i] = current;
             }
-        }
-        if (mode < compressorMode || mode > gateMode || (autoRelease && !releasesKnown))
+            if (releasesKnown)
+            {
+                FixedFollower f = follow;
+                for (int i = 0; i < n; ++i)
+                {
+                    f.release = blockEnvelopes[i];
+                    f (i, usePeak ? (double)blockPeaks[i] : (double)blockLevels[i]);
+                }
+                env = f.env;
+            }
+            else
+                for (int i = 0; i < n; ++i)
+                    blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
+        };
+        if (mode < compressorMode || mode > gateMode)
             for (int i = 0; i < n; ++i)
-                blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
-        else if (autoRelease)
-            followInMode ([&] (int i) noexcept { return blockEnvelopes[i]; });
+            {
+                const float held = nextPeak (i);
+                blockLevels[i] = nextRms (mean (i));
+                blockEnvelopes[i] = nextEnvelope (blockLevels[i], held);
+            }
+        else if (decaysInFloat)
+            detect (peakDecayFloat);
         else
-            followInMode ([&] (int) noexcept { return r; });
+            detect (peakDecay);
         bool unity = true;
         for (int i = 0; i < n; ++i)
             unity &= unityAt (blockEnvelopes[i]);
@@ -811,11 +885,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         if (n > 0)
             gain = blockGains[n - 1];
     }
-    runningSum = sum;
+    runningSum = levels.sum;
     envelope = env;
-    heldPeak = peak;
-    squaresWrite = write;
-    squaresCount = count;
+    heldPeak = levels.peak;
+    squaresWrite = levels.write;
+    squaresCount = levels.count;
     historyCounter = counter;
     lastGain = gain;
 
