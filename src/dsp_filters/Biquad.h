@@ -2,7 +2,12 @@
 
 #include "dsp_filters/Layout.h"
 
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Dsp
 {
@@ -117,6 +122,13 @@ public:
     void processStereo (int numSamples, Sample* left, Sample* right, State<StateType>& leftState,
                         State<StateType>& rightState) const noexcept
     {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<StateType, DirectFormI>)
+        {
+            processStereoPacked (numSamples, left, right, leftState, rightState);
+            return;
+        }
+#endif
         for (int i = 0; i < numSamples; ++i)
         {
             leftState.guard = -leftState.guard;
@@ -133,6 +145,48 @@ public:
 
 private:
     friend class Cascade;
+
+#if defined(__SSE2__)
+    /** processStereo in direct form I with the two channels side by side in one register: each
+        lane takes the steps of DirectFormI::process1 in its order, so the output is the same. */
+    template <typename Sample>
+    void processStereoPacked (int numSamples, Sample* left, Sample* right, State<DirectFormI>& leftState,
+                              State<DirectFormI>& rightState) const noexcept
+    {
+        const __m128d vb0 = _mm_set1_pd (b0), vb1 = _mm_set1_pd (b1), vb2 = _mm_set1_pd (b2);
+        const __m128d va1 = _mm_set1_pd (a1), va2 = _mm_set1_pd (a2);
+        const __m128d sign = _mm_set1_pd (-0.0);
+        __m128d x1 = _mm_set_pd (rightState.x1, leftState.x1), x2 = _mm_set_pd (rightState.x2, leftState.x2);
+        __m128d y1 = _mm_set_pd (rightState.y1, leftState.y1), y2 = _mm_set_pd (rightState.y2, leftState.y2);
+        __m128d guard = _mm_set_pd (rightState.guard, leftState.guard);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            guard = _mm_xor_pd (guard, sign);
+            const __m128d in = _mm_set_pd (static_cast<double> (right[i]), static_cast<double> (left[i]));
+            __m128d out = _mm_add_pd (_mm_mul_pd (vb0, in), _mm_mul_pd (vb1, x1));
+            out = _mm_add_pd (out, _mm_mul_pd (vb2, x2));
+            out = _mm_sub_pd (out, _mm_mul_pd (va1, y1));
+            out = _mm_sub_pd (out, _mm_mul_pd (va2, y2));
+            out = _mm_add_pd (out, guard);
+            x2 = x1;
+            y2 = y1;
+            x1 = in;
+            y1 = out;
+            left[i] = static_cast<Sample> (_mm_cvtsd_f64 (out));
+            right[i] = static_cast<Sample> (_mm_cvtsd_f64 (_mm_unpackhi_pd (out, out)));
+        }
+        _mm_storel_pd (&leftState.x1, x1);
+        _mm_storeh_pd (&rightState.x1, x1);
+        _mm_storel_pd (&leftState.x2, x2);
+        _mm_storeh_pd (&rightState.x2, x2);
+        _mm_storel_pd (&leftState.y1, y1);
+        _mm_storeh_pd (&rightState.y1, y1);
+        _mm_storel_pd (&leftState.y2, y2);
+        _mm_storeh_pd (&rightState.y2, y2);
+        _mm_storel_pd (&leftState.guard, guard);
+        _mm_storeh_pd (&rightState.guard, guard);
+    }
+#endif
 
     double a0 = 1.0;
     double a1 = 0.0;
