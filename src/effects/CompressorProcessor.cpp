@@ -109,6 +109,95 @@ inline __attribute__ ((always_inline)) Floats exponential (Floats y) noexcept
     return p * scale;
 }
 
+typedef double Doubles __attribute__ ((vector_size (16)));
+typedef long long Longs __attribute__ ((vector_size (16)));
+
+/** e^y of two values (0 below -708, y limited to 709) within one unit in the last place, and
+    exactly 1 for y = 0: the power rounded to the nearest power of two (2^n) times a Taylor polynomial of
+    degree 13 of the rest (at most ln 2 / 2, where the next term is below 1e-17). */
+inline __attribute__ ((always_inline)) Doubles exponential (Doubles y) noexcept
+{
+    const Doubles low = Doubles{} - 708.0, high = Doubles{} + 709.0;
+    const Longs underflows = y < low;
+    y = y < low ? low : y;
+    y = y > high ? high : y;
+    // Adding 1.5 x 2^52 rounds to an integer, which the low bits of the sum then hold.
+    constexpr double shifter = 6755399441055744.0;
+    const Doubles shifted = y * 1.4426950408889634074 + shifter;
+    const Doubles whole = shifted - shifter;
+    // ln 2 in two parts, the first with enough trailing zero bits that whole times it is exact.
+    const Doubles rest = (y - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    // 1 + r + r^2 P (r), P by Estrin's scheme (pairs of terms, then pairs of pairs, which
+    // overlap); the first two terms added last keep the rounding to that of the sum.
+    const Doubles r2 = rest * rest, r4 = r2 * r2, r8 = r4 * r4;
+    const Doubles e0 = 0.5 + rest * (1.0 / 6.0), e1 = 1.0 / 24.0 + rest * (1.0 / 120.0);
+    const Doubles e2 = 1.0 / 720.0 + rest * (1.0 / 5040.0), e3 = 1.0 / 40320.0 + rest * (1.0 / 362880.0);
+    const Doubles e4 = 1.0 / 3628800.0 + rest * (1.0 / 39916800.0);
+    const Doubles e5 = 1.0 / 479001600.0 + rest * (1.0 / 6227020800.0);
+    const Doubles tail = ((e0 + e1 * r2) + (e2 + e3 * r2) * r4) + (e4 + e5 * r2) * r8;
+    const Doubles p = 1.0 + (rest + r2 * tail);
+    Longs bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    Longs shifterBits;
+    const Doubles shifters = Doubles{} + shifter;
+    std::memcpy (&shifterBits, &shifters, sizeof (shifterBits));
+    const Longs scaleBits = (bits - shifterBits + 1023) << 52;
+    Doubles scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+    return underflows ? Doubles{} : p * scale;
+}
+
+/** values[i] = e^values[i] (as exponential takes it) for n values. */
+void exponentialsOf (double* values, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Doubles y;
+        std::memcpy (&y, values + i, sizeof (y));
+        y = exponential (y);
+        std::memcpy (values + i, &y, sizeof (y));
+    }
+    for (; i < n; ++i)
+        values[i] = exponential (Doubles{} + values[i])[0];
+}
+
+/** CompressorProcessor::softClip of n samples in place, four at a time with the same steps. */
+void softClipInPlace (float* samples, int n) noexcept
+{
+    const Floats one = Floats{} + 1.0f, minusOne = Floats{} - 1.0f;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Floats x;
+        std::memcpy (&x, samples + i, sizeof (x));
+        const Floats cubic = 1.5f * x - 0.5f * x * x * x;
+        x = x > one ? one : (x < minusOne ? minusOne : cubic);
+        std::memcpy (samples + i, &x, sizeof (x));
+    }
+    for (; i < n; ++i)
+        samples[i] = CompressorProcessor::softClip (samples[i]);
+}
+
+/** True when none of n values lies beyond limit: above it, or under it when under is true (NaN
+    counts as beyond). Two at a time, as a vector. */
+bool noneBeyond (const double* values, int n, double limit, bool under) noexcept
+{
+    const Doubles bound = Doubles{} + limit;
+    Longs beyond{};
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Doubles v;
+        std::memcpy (&v, values + i, sizeof (v));
+        beyond |= under ? ~(v >= bound) : ~(v <= bound);
+    }
+    bool none = (beyond[0] | beyond[1]) == 0;
+    for (; i < n; ++i)
+        none = none && (under ? values[i] >= limit : values[i] <= limit);
+    return none;
+}
+
 /** gains[i] = e^exponents[i] for n values, 0 for gainExponentOfZero. */
 void gainsFromExponents (const float* exponents, float* gains, int n) noexcept
 {
@@ -815,16 +904,21 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             // there, taken before the envelope so that the powers overlap; they wait in the
             // envelope storage. Where a sample would set a time of 0 the coefficient depends on
             // which samples released before, and the envelope takes the steps one by one.
+            // The times and their powers in passes of their own, which run as vectors.
+            float* times = gainExponents.data();
+            for (int i = 0; i < n; ++i)
+                times[i] = 20.0f * blockPeaks[i] / blockLevels[i];
+            for (int i = 0; i < n; ++i)
+                blockEnvelopes[i] = -(1000.0 / (double)times[i]) / rate;
+            exponentialsOf (blockEnvelopes, n);
             bool releasesKnown = true;
             double current = r;
             for (int i = 0; i < n; ++i)
             {
-                const float rms = blockLevels[i];
-                if (rms > 0.0f)
+                if (blockLevels[i] > 0.0f)
                 {
-                    const float ms = 20.0f * blockPeaks[i] / rms;
-                    releasesKnown = releasesKnown && ms != 0.0f;
-                    current = std::exp (-(1000.0 / (double)ms) / rate);
+                    releasesKnown = releasesKnown && times[i] != 0.0f;
+                    current = blockEnvelopes[i];
                 }
                 blockEnvelopes[i] = current;
             }
@@ -853,9 +947,9 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             detect (peakDecayFloat);
         else
             detect (peakDecay);
-        bool unity = true;
-        for (int i = 0; i < n; ++i)
-            unity &= unityAt (blockEnvelopes[i]);
+        const bool unity = mode == compressorMode
+                               ? noneBeyond (blockEnvelopes, n, thresholdLevel, false)
+                               : !actsBelow || noneBeyond (blockEnvelopes, n, thresholdLevel, true);
         if (unity)
             std::fill (blockGains, blockGains + n, 1.0f); // e^0, as the powers below give
         else
@@ -953,11 +1047,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     if (params[softClipIndex]->getPlainValue() != 0.0f && !block.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
-        {
-            float* x = block.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                x[i] = softClip (x[i]);
-        }
+            softClipInPlace (block.getWritePointer (c), n);
 
     // Squares of finite floats cannot overflow a double: a level is finite exactly when every
     // sample is.
