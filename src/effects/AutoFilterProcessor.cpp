@@ -136,9 +136,15 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     if (lfo.enabledParam.getPlainValue() != 0.0f)
     {
+        // The LFO's frame would only meter and copy its output, which nothing reads; its
+        // controls' MIDI and automation still run, and without a play head it stays, as there.
         lfoMidi.clear();
         lfoMidi.addEvents (midi, 0, n, 0);
-        lfo.processBlock (work, lfoMidi);
+        if (lfo.getPlayHead() != nullptr)
+        {
+            lfo.processMidiAndAutomation (n, lfoMidi);
+            lfo.processInternal (n);
+        }
 
         auto& g = lfo.waveGenerator;
         double t = g.angle;
