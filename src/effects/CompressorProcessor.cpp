@@ -147,19 +147,34 @@ inline __attribute__ ((always_inline)) Doubles exponential (Doubles y) noexcept
     return underflows ? Doubles{} : p * scale;
 }
 
-/** values[i] = e^values[i] (as exponential takes it) for n values. */
-void exponentialsOf (double* values, int n) noexcept
+/** For n samples the automatic release's time 20 peak / level (ms, into times) and its
+    coefficient e^(-(1000 / time) / rate) (as exponential takes it, into powers); four at a time,
+    as vectors with the steps of the single values. */
+void releasePowers (const float* peaks, const float* levels, double rate, float* times, double* powers,
+                    int n) noexcept
 {
     int i = 0;
-    for (; i + 2 <= n; i += 2)
+#if defined(__SSE2__)
+    const __m128 twenty = _mm_set1_ps (20.0f);
+    const __m128d thousand = _mm_set1_pd (1000.0), rates = _mm_set1_pd (rate), sign = _mm_set1_pd (-0.0);
+    for (; i + 4 <= n; i += 4)
     {
-        Doubles y;
-        std::memcpy (&y, values + i, sizeof (y));
-        y = exponential (y);
-        std::memcpy (values + i, &y, sizeof (y));
+        const __m128 t =
+            _mm_div_ps (_mm_mul_ps (twenty, _mm_loadu_ps (peaks + i)), _mm_loadu_ps (levels + i));
+        _mm_storeu_ps (times + i, t);
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128d ms = _mm_cvtps_pd (half == 0 ? t : _mm_movehl_ps (t, t));
+            const Doubles y = _mm_div_pd (_mm_xor_pd (_mm_div_pd (thousand, ms), sign), rates);
+            _mm_storeu_pd (powers + i + 2 * half, exponential (y));
+        }
     }
+#endif
     for (; i < n; ++i)
-        values[i] = exponential (Doubles{} + values[i])[0];
+    {
+        times[i] = 20.0f * peaks[i] / levels[i];
+        powers[i] = exponential (Doubles{} + -(1000.0 / (double)times[i]) / rate)[0];
+    }
 }
 
 /** CompressorProcessor::softClip of n samples in place, four at a time with the same steps. */
@@ -906,11 +921,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             // which samples released before, and the envelope takes the steps one by one.
             // The times and their powers in passes of their own, which run as vectors.
             float* times = gainExponents.data();
-            for (int i = 0; i < n; ++i)
-                times[i] = 20.0f * blockPeaks[i] / blockLevels[i];
-            for (int i = 0; i < n; ++i)
-                blockEnvelopes[i] = -(1000.0 / (double)times[i]) / rate;
-            exponentialsOf (blockEnvelopes, n);
+            releasePowers (blockPeaks, blockLevels, rate, times, blockEnvelopes, n);
             bool releasesKnown = true;
             double current = r;
             for (int i = 0; i < n; ++i)
