@@ -148,7 +148,7 @@ inline __attribute__ ((always_inline)) Doubles exponential (Doubles y) noexcept
 }
 
 /** For n samples the automatic release's time 20 peak / level (ms, into times) and its
-    coefficient e^(-(1000 / time) / rate) (as exponential takes it, into powers); four at a time,
+    coefficient e^(-(1000 / rate) / time) (as exponential takes it, into powers); four at a time,
     as vectors with the steps of the single values. */
 void releasePowers (const float* peaks, const float* levels, double rate, float* times, double* powers,
                     int n) noexcept
@@ -156,7 +156,7 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
     int i = 0;
 #if defined(__SSE2__)
     const __m128 twenty = _mm_set1_ps (20.0f);
-    const __m128d thousand = _mm_set1_pd (1000.0), rates = _mm_set1_pd (rate), sign = _mm_set1_pd (-0.0);
+    const __m128d perTime = _mm_set1_pd (-1000.0 / rate);
     for (; i + 4 <= n; i += 4)
     {
         const __m128 t =
@@ -165,7 +165,7 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
         for (int half = 0; half < 2; ++half)
         {
             const __m128d ms = _mm_cvtps_pd (half == 0 ? t : _mm_movehl_ps (t, t));
-            const Doubles y = _mm_div_pd (_mm_xor_pd (_mm_div_pd (thousand, ms), sign), rates);
+            const Doubles y = _mm_div_pd (perTime, ms);
             _mm_storeu_pd (powers + i + 2 * half, exponential (y));
         }
     }
@@ -173,7 +173,7 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
     for (; i < n; ++i)
     {
         times[i] = 20.0f * peaks[i] / levels[i];
-        powers[i] = exponential (Doubles{} + -(1000.0 / (double)times[i]) / rate)[0];
+        powers[i] = exponential (Doubles{} + (-1000.0 / rate) / (double)times[i])[0];
     }
 }
 
