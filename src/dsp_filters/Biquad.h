@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Dsp
 {
 class BiquadBase;
@@ -118,11 +122,13 @@ public:
     void processStereo (int numSamples, Sample* left, Sample* right, State<StateType>& leftState,
                         State<StateType>& rightState) const noexcept
     {
+#if defined(__SSE2__)
         if constexpr (std::is_same_v<StateType, DirectFormI>)
         {
-            processStereoDirectFormI (numSamples, left, right, leftState, rightState);
+            processStereoPacked (numSamples, left, right, leftState, rightState);
             return;
         }
+#endif
         for (int i = 0; i < numSamples; ++i)
         {
             leftState.guard = -leftState.guard;
@@ -134,52 +140,53 @@ public:
         }
     }
 
-    /** processStereo in direct form I with the recursion's sum regrouped so that only the
-        product with the last output waits on it (half the chain of process1's order; the
-        outputs differ from process1's by double-precision rounding alone), both channels in
-        the two lanes of one vector. */
-    template <typename Sample>
-    void processStereoDirectFormI (int numSamples, Sample* left, Sample* right, State<DirectFormI>& leftState,
-                                   State<DirectFormI>& rightState) const noexcept
-    {
-        typedef double Pair __attribute__ ((vector_size (16)));
-        typedef Sample SamplePair __attribute__ ((vector_size (2 * sizeof (Sample))));
-        const Pair nb0 = Pair{1.0, 1.0} * getNormalisedB0(), nb1 = Pair{1.0, 1.0} * getNormalisedB1(),
-                   nb2 = Pair{1.0, 1.0} * getNormalisedB2(), na1 = Pair{1.0, 1.0} * getNormalisedA1(),
-                   na2 = Pair{1.0, 1.0} * getNormalisedA2();
-        Pair x1{leftState.x1, rightState.x1}, x2{leftState.x2, rightState.x2},
-            y1{leftState.y1, rightState.y1}, y2{leftState.y2, rightState.y2},
-            guard{leftState.guard, rightState.guard};
-        for (int i = 0; i < numSamples; ++i)
-        {
-            guard = -guard;
-            const Pair in{static_cast<double> (left[i]), static_cast<double> (right[i])};
-            const Pair out = (nb0 * in + nb1 * x1 + (nb2 * x2 - na2 * y2 + guard)) - na1 * y1;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = out;
-            const auto rounded = __builtin_convertvector(out, SamplePair);
-            left[i] = rounded[0];
-            right[i] = rounded[1];
-        }
-        leftState.x1 = x1[0];
-        leftState.x2 = x2[0];
-        leftState.y1 = y1[0];
-        leftState.y2 = y2[0];
-        leftState.guard = guard[0];
-        rightState.x1 = x1[1];
-        rightState.x2 = x2[1];
-        rightState.y1 = y1[1];
-        rightState.y2 = y2[1];
-        rightState.guard = guard[1];
-    }
-
     /** z^-1 and z^-2 on the unit circle at f, a frequency divided by the sample rate. */
     static void unitDelays (double f, complex_t& z1, complex_t& z2) noexcept;
 
 private:
     friend class Cascade;
+
+#if defined(__SSE2__)
+    /** processStereo in direct form I with the two channels side by side in one register: each
+        lane takes the steps of DirectFormI::process1 in its order, so the output is the same. */
+    template <typename Sample>
+    void processStereoPacked (int numSamples, Sample* left, Sample* right, State<DirectFormI>& leftState,
+                              State<DirectFormI>& rightState) const noexcept
+    {
+        const __m128d vb0 = _mm_set1_pd (b0), vb1 = _mm_set1_pd (b1), vb2 = _mm_set1_pd (b2);
+        const __m128d va1 = _mm_set1_pd (a1), va2 = _mm_set1_pd (a2);
+        const __m128d sign = _mm_set1_pd (-0.0);
+        __m128d x1 = _mm_set_pd (rightState.x1, leftState.x1), x2 = _mm_set_pd (rightState.x2, leftState.x2);
+        __m128d y1 = _mm_set_pd (rightState.y1, leftState.y1), y2 = _mm_set_pd (rightState.y2, leftState.y2);
+        __m128d guard = _mm_set_pd (rightState.guard, leftState.guard);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            guard = _mm_xor_pd (guard, sign);
+            const __m128d in = _mm_set_pd (static_cast<double> (right[i]), static_cast<double> (left[i]));
+            __m128d out = _mm_add_pd (_mm_mul_pd (vb0, in), _mm_mul_pd (vb1, x1));
+            out = _mm_add_pd (out, _mm_mul_pd (vb2, x2));
+            out = _mm_sub_pd (out, _mm_mul_pd (va1, y1));
+            out = _mm_sub_pd (out, _mm_mul_pd (va2, y2));
+            out = _mm_add_pd (out, guard);
+            x2 = x1;
+            y2 = y1;
+            x1 = in;
+            y1 = out;
+            left[i] = static_cast<Sample> (_mm_cvtsd_f64 (out));
+            right[i] = static_cast<Sample> (_mm_cvtsd_f64 (_mm_unpackhi_pd (out, out)));
+        }
+        _mm_storel_pd (&leftState.x1, x1);
+        _mm_storeh_pd (&rightState.x1, x1);
+        _mm_storel_pd (&leftState.x2, x2);
+        _mm_storeh_pd (&rightState.x2, x2);
+        _mm_storel_pd (&leftState.y1, y1);
+        _mm_storeh_pd (&rightState.y1, y1);
+        _mm_storel_pd (&leftState.y2, y2);
+        _mm_storeh_pd (&rightState.y2, y2);
+        _mm_storel_pd (&leftState.guard, guard);
+        _mm_storeh_pd (&rightState.guard, guard);
+    }
+#endif
 
     double a0 = 1.0;
     double a1 = 0.0;

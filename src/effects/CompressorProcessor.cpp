@@ -109,6 +109,110 @@ inline __attribute__ ((always_inline)) Floats exponential (Floats y) noexcept
     return p * scale;
 }
 
+typedef double Doubles __attribute__ ((vector_size (16)));
+typedef long long Longs __attribute__ ((vector_size (16)));
+
+/** e^y of two values (0 below -708, y limited to 709) within one unit in the last place, and
+    exactly 1 for y = 0: the power rounded to the nearest power of two (2^n) times a Taylor polynomial of
+    degree 13 of the rest (at most ln 2 / 2, where the next term is below 1e-17). */
+inline __attribute__ ((always_inline)) Doubles exponential (Doubles y) noexcept
+{
+    const Doubles low = Doubles{} - 708.0, high = Doubles{} + 709.0;
+    const Longs underflows = y < low;
+    y = y < low ? low : y;
+    y = y > high ? high : y;
+    // Adding 1.5 x 2^52 rounds to an integer, which the low bits of the sum then hold.
+    constexpr double shifter = 6755399441055744.0;
+    const Doubles shifted = y * 1.4426950408889634074 + shifter;
+    const Doubles whole = shifted - shifter;
+    // ln 2 in two parts, the first with enough trailing zero bits that whole times it is exact.
+    const Doubles rest = (y - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    // 1 + r + r^2 P (r), P by Estrin's scheme (pairs of terms, then pairs of pairs, which
+    // overlap); the first two terms added last keep the rounding to that of the sum.
+    const Doubles r2 = rest * rest, r4 = r2 * r2, r8 = r4 * r4;
+    const Doubles e0 = 0.5 + rest * (1.0 / 6.0), e1 = 1.0 / 24.0 + rest * (1.0 / 120.0);
+    const Doubles e2 = 1.0 / 720.0 + rest * (1.0 / 5040.0), e3 = 1.0 / 40320.0 + rest * (1.0 / 362880.0);
+    const Doubles e4 = 1.0 / 3628800.0 + rest * (1.0 / 39916800.0);
+    const Doubles e5 = 1.0 / 479001600.0 + rest * (1.0 / 6227020800.0);
+    const Doubles tail = ((e0 + e1 * r2) + (e2 + e3 * r2) * r4) + (e4 + e5 * r2) * r8;
+    const Doubles p = 1.0 + (rest + r2 * tail);
+    Longs bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    Longs shifterBits;
+    const Doubles shifters = Doubles{} + shifter;
+    std::memcpy (&shifterBits, &shifters, sizeof (shifterBits));
+    const Longs scaleBits = (bits - shifterBits + 1023) << 52;
+    Doubles scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+    return underflows ? Doubles{} : p * scale;
+}
+
+/** For n samples the automatic release's time 20 peak / level (ms, into times) and its
+    coefficient e^(-(1000 / rate) / time) (as exponential takes it, into powers); four at a time,
+    as vectors with the steps of the single values. */
+void releasePowers (const float* peaks, const float* levels, double rate, float* times, double* powers,
+                    int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 twenty = _mm_set1_ps (20.0f);
+    const __m128d perTime = _mm_set1_pd (-1000.0 / rate);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 t =
+            _mm_div_ps (_mm_mul_ps (twenty, _mm_loadu_ps (peaks + i)), _mm_loadu_ps (levels + i));
+        _mm_storeu_ps (times + i, t);
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128d ms = _mm_cvtps_pd (half == 0 ? t : _mm_movehl_ps (t, t));
+            const Doubles y = _mm_div_pd (perTime, ms);
+            _mm_storeu_pd (powers + i + 2 * half, exponential (y));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        times[i] = 20.0f * peaks[i] / levels[i];
+        powers[i] = exponential (Doubles{} + (-1000.0 / rate) / (double)times[i])[0];
+    }
+}
+
+/** CompressorProcessor::softClip of n samples in place, four at a time with the same steps. */
+void softClipInPlace (float* samples, int n) noexcept
+{
+    const Floats one = Floats{} + 1.0f, minusOne = Floats{} - 1.0f;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Floats x;
+        std::memcpy (&x, samples + i, sizeof (x));
+        const Floats cubic = 1.5f * x - 0.5f * x * x * x;
+        x = x > one ? one : (x < minusOne ? minusOne : cubic);
+        std::memcpy (samples + i, &x, sizeof (x));
+    }
+    for (; i < n; ++i)
+        samples[i] = CompressorProcessor::softClip (samples[i]);
+}
+
+/** True when none of n values lies beyond limit: above it, or under it when under is true (NaN
+    counts as beyond). Two at a time, as a vector. */
+bool noneBeyond (const double* values, int n, double limit, bool under) noexcept
+{
+    const Doubles bound = Doubles{} + limit;
+    Longs beyond{};
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Doubles v;
+        std::memcpy (&v, values + i, sizeof (v));
+        beyond |= under ? ~(v >= bound) : ~(v <= bound);
+    }
+    bool none = (beyond[0] | beyond[1]) == 0;
+    for (; i < n; ++i)
+        none = none && (under ? values[i] >= limit : values[i] <= limit);
+    return none;
+}
+
 /** gains[i] = e^exponents[i] for n values, 0 for gainExponentOfZero. */
 void gainsFromExponents (const float* exponents, float* gains, int n) noexcept
 {
@@ -174,20 +278,131 @@ void logarithmsOf (const double* values, float* logs, int n) noexcept
         logs[i] = logarithm (Floats{} + (float)values[i])[0];
 }
 
-/** roots[i] = (float) sqrt (squares[i]) for n values at or above 0. */
-void squareRoots (const double* squares, float* roots, int n) noexcept
+/** The running part of the level detector: the window of squares with its sum, and the held
+    peak. A block's loop works on a copy of its own, which the compiler keeps in registers. */
+struct LevelState
 {
+    double* ring;
+    int write, count, windowLength;
+    double sum;
+    float peak;
+    /** 1 / count, formed again only when the count changes (while the window fills or shrinks). */
+    int inverseOf;
+    double inverseCount;
+
+    /** The window's mean square after taking in the square of m. */
+    inline __attribute__ ((always_inline)) double nextMeanSquare (double m) noexcept
+    {
+        constexpr int ringLength = CompressorProcessor::maxWindow;
+        const double square = m * m;
+        int oldest = write - count;
+        if (oldest < 0)
+            oldest += ringLength;
+        if (count < windowLength)
+        {
+            ring[write] = square;
+            write = write + 1 == ringLength ? 0 : write + 1;
+            ++count;
+            sum += square;
+        }
+        else if (count > windowLength)
+        {
+            sum -= ring[oldest];
+            --count;
+        }
+        else
+        {
+            sum = sum + square - ring[oldest];
+            ring[write] = square;
+            write = write + 1 == ringLength ? 0 : write + 1;
+        }
+        if (sum < 0.0)
+            sum = 0.0;
+        if (count != inverseOf)
+        {
+            inverseOf = count;
+            inverseCount = count > 0 ? 1.0 / count : 0.0;
+        }
+        return sum * inverseCount;
+    }
+
+    /** The held peak after a sample of magnitude q, decaying by the factor (float or double). */
+    template <typename Factor>
+    inline __attribute__ ((always_inline)) float nextPeak (float q, Factor decay) noexcept
+    {
+        peak = q > peak ? q : (float)(peak * decay);
+        return peak;
+    }
+};
+
+/** The larger magnitude of sample i of the two detector channels. */
+inline float peakOf (const float* y0, const float* y1, int i) noexcept
+{
+    return juce::jmax (std::abs (y0[i]), std::abs (y1[i]));
+}
+
+/** The mean magnitude of sample i of the two detector channels. */
+inline double meanOf (const float* y0, const float* y1, int i) noexcept
+{
+    return 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]);
+}
+
+/** The envelope follower with a fixed release: a select in place of the branch noise would
+    mispredict. */
+struct FixedFollower
+{
+    double env, attack, release;
+    bool above;
+    double* envelopes;
+
+    inline __attribute__ ((always_inline)) void operator() (int i, double level) noexcept
+    {
+        const bool attacks = above ? level > env : level < env;
+        env = level + (attacks ? attack : release) * (env - level);
+        envelopes[i] = env;
+    }
+};
+
+/** The held peaks and window RMS of n samples of the detector channels y0 and y1, two samples
+    a step with their roots taken together, and each sample's level (the peak with usePeak, else
+    the RMS) given to follow when Follows; the peaks stored in peaks otherwise. One loop, so that
+    the held peak, the running sum and the envelope (each waiting on its own value of the sample
+    before) overlap. */
+template <bool Follows, typename Factor>
+inline __attribute__ ((always_inline)) void detectLevels (LevelState& state, const float* y0, const float* y1,
+                                                          int n, Factor decay, bool usePeak, float* levels,
+                                                          float* peaks, FixedFollower& follow) noexcept
+{
+    LevelState s = state;
+    FixedFollower f = follow;
+    const auto take = [&] (int i, float rms, float held) GL_INLINE_NOEXCEPT
+    {
+        levels[i] = rms;
+        if constexpr (Follows)
+            f (i, usePeak ? (double)held : (double)rms);
+        else
+            peaks[i] = held;
+    };
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 2 <= n; i += 2)
     {
-        const __m128 r = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_loadu_pd (squares + i)));
-        roots[i] = _mm_cvtss_f32 (r);
-        roots[i + 1] = _mm_cvtss_f32 (_mm_shuffle_ps (r, r, 1));
+        const float held0 = s.nextPeak (peakOf (y0, y1, i), decay);
+        const double square0 = s.nextMeanSquare (meanOf (y0, y1, i));
+        const float held1 = s.nextPeak (peakOf (y0, y1, i + 1), decay);
+        const double square1 = s.nextMeanSquare (meanOf (y0, y1, i + 1));
+        const __m128 roots = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_set_pd (square1, square0)));
+        take (i, _mm_cvtss_f32 (roots), held0);
+        take (i + 1, _mm_cvtss_f32 (_mm_shuffle_ps (roots, roots, 1)), held1);
     }
 #endif
     for (; i < n; ++i)
-        roots[i] = (float)std::sqrt (squares[i]);
+    {
+        const float held = s.nextPeak (peakOf (y0, y1, i), decay);
+        take (i, (float)std::sqrt (s.nextMeanSquare (meanOf (y0, y1, i))), held);
+    }
+    state = s;
+    follow = f;
 }
 
 /** The gain computer's reduction in dB (see CompressorProcessor::reductionDb), inlined into the
@@ -498,6 +713,24 @@ void CompressorProcessor::loadScene (juce::ValueTree)
 }
 
 //==============================================================================
+void CompressorProcessor::applyMakeup (juce::AudioBuffer<float>& block, std::array<float, 2> levels) noexcept
+{
+    const int n = block.getNumSamples();
+    // The ramps touch channels 0 and 1 only after both levels are taken.
+    for (int m = 0; m < 2; ++m)
+    {
+        const float level = levels[(size_t)m];
+        const float target = level > 0.0f ? inputRms[(size_t)m].load() / level : 0.0f;
+        auto& smoother = makeup[(size_t)m];
+        if (target != smoother.getTargetValue())
+            smoother.setTargetValue (target);
+        const float start = smoother.getCurrentValue();
+        const float end = smoother.skip (n);
+        if (m < block.getNumChannels() && !block.hasBeenCleared())
+            gl::applyGainRamp (block.getWritePointer (m), n, start, end);
+    }
+}
+
 void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
                                                  juce::MidiBuffer& midi) noexcept
 {
@@ -513,9 +746,13 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     const bool sidechain = channels == 4 && params[sidechainIndex]->getPlainValue() != 0.0f;
     const int o = sidechain ? 2 : 0;
-    const auto sourceRms = channelPairRms (block, o, n);
-    for (size_t k = 0; k < 2; ++k)
-        inputRms[k] = sourceRms[k];
+    const bool autoMakeup = params[autoMakeupIndex]->getValue() > 0.0f;
+    if (metersShown || autoMakeup)
+    {
+        const auto sourceRms = channelPairRms (block, o, n);
+        for (size_t k = 0; k < 2; ++k)
+            inputRms[k] = sourceRms[k];
+    }
 
     const auto pre = (double)(float)gl::decibelsToGain (params[preGainIndex]->getPlainValue());
     gl::applyGainRamp (block, (float)previousPreGain, (float)pre);
@@ -560,62 +797,24 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const int historyPeriod = juce::jmax (1, (int)(rate / historyRate));
     const bool playing = sharedData->readPositionInfo().isPlaying;
 
-    averageInputRms = 0.5f * inputRms[0].load() + 0.5f * inputRms[1].load();
+    if (metersShown)
+        averageInputRms = 0.5f * inputRms[0].load() + 0.5f * inputRms[1].load();
     const float* y0 = detectorBuffer.getReadPointer (0);
     const float* y1 = detectorBuffer.getReadPointer (1);
     // The detector state lives in locals: stores through the arrays would otherwise make the
     // compiler write the members back on every sample.
     const double peakDecay = 1.0 - 1.0 / w;
-    double* squareRing = squares.data();
-    double sum = runningSum, env = envelope;
-    float peak = heldPeak;
-    int write = squaresWrite, count = squaresCount, counter = historyCounter;
+    LevelState levels{
+        squares.data(), squaresWrite, squaresCount, windowLength,
+        runningSum,     heldPeak,     squaresCount, squaresCount > 0 ? 1.0 / squaresCount : 0.0};
+    double env = envelope;
+    int counter = historyCounter;
     float gain = lastGain.load();
 
     /** The held peak after sample i. */
-    const auto nextPeak = [&] (int i) noexcept
-    {
-        const float q = juce::jmax (std::abs (y0[i]), std::abs (y1[i]));
-        peak = q > peak ? q : (float)(peak * peakDecay);
-        return peak;
-    };
-    // 1 / count, formed again only when the count changes (while the window fills or shrinks).
-    int inverseOf = count;
-    double inverseCount = count > 0 ? 1.0 / count : 0.0;
+    const auto nextPeak = [&] (int i) noexcept { return levels.nextPeak (peakOf (y0, y1, i), peakDecay); };
     /** The window's mean square after taking in the square of m. */
-    const auto nextMeanSquare = [&] (double m) GL_INLINE_NOEXCEPT
-    {
-        const double square = m * m;
-        int oldest = write - count;
-        if (oldest < 0)
-            oldest += maxWindow;
-        if (count < windowLength)
-        {
-            squareRing[write] = square;
-            write = write + 1 == maxWindow ? 0 : write + 1;
-            ++count;
-            sum += square;
-        }
-        else if (count > windowLength)
-        {
-            sum -= squareRing[oldest];
-            --count;
-        }
-        else
-        {
-            sum = sum + square - squareRing[oldest];
-            squareRing[write] = square;
-            write = write + 1 == maxWindow ? 0 : write + 1;
-        }
-        if (sum < 0.0)
-            sum = 0.0;
-        if (count != inverseOf)
-        {
-            inverseOf = count;
-            inverseCount = count > 0 ? 1.0 / count : 0.0;
-        }
-        return sum * inverseCount;
-    };
+    const auto nextMeanSquare = [&] (double m) GL_INLINE_NOEXCEPT { return levels.nextMeanSquare (m); };
     /** The window's RMS after taking in the square of m. */
     const auto nextRms = [&] (double m) noexcept { return (float)std::sqrt (nextMeanSquare (m)); };
     // The automatic release time of the latest sample that set one (0: none since r was
@@ -680,7 +879,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             outputHistory.push ((float)levelDb ((double)g * rms));
         }
     };
-    const auto mean = [&] (int i) noexcept { return 0.5 * std::abs (y0[i]) + 0.5 * std::abs (y1[i]); };
+    const auto mean = [&] (int i) noexcept { return meanOf (y0, y1, i); };
 
     float* blockGains = gains.data();
     if (feedback)
@@ -697,68 +896,71 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     }
     else
     {
-        // One pass per stage, so that the square roots, logarithms and powers of neighbouring
-        // samples overlap instead of waiting on each other.
-        float* blockPeaks = heldPeaks.data();
         float* blockLevels = windowLevels.data();
+        float* blockPeaks = heldPeaks.data();
         double* blockEnvelopes = envelopes.data();
-        // The mean squares wait in the envelope storage for their roots, taken two at a time.
-        for (int i = 0; i < n; ++i)
-        {
-            blockPeaks[i] = nextPeak (i);
-            blockEnvelopes[i] = nextMeanSquare (mean (i));
-        }
-        squareRoots (blockEnvelopes, blockLevels, n);
         float* exponents = gainExponents.data();
-        /** The same steps as nextEnvelope with the release coefficient releaseAt (i), with a
-            select in place of a branch, which noise would mispredict. */
-        const auto follow = [&] (auto attacks, auto releaseAt) noexcept
+        // Where the peak's decay factor is a float the held peak decays in single precision: the
+        // product of two floats is exact in double, so its rounding is the float product's.
+        const auto peakDecayFloat = (float)peakDecay;
+        const bool decaysInFloat = (double)peakDecayFloat == peakDecay;
+        const bool above = mode == compressorMode;
+        FixedFollower follow{env, a, r, above, blockEnvelopes};
+        const auto detect = [&] (auto decay) GL_INLINE_NOEXCEPT
         {
-            for (int i = 0; i < n; ++i)
+            if (!autoRelease || rate <= 0.0)
             {
-                const double level = usePeak ? (double)blockPeaks[i] : (double)blockLevels[i];
-                const double c = attacks (level, env) ? a : releaseAt (i);
-                env = level + c * (env - level);
-                blockEnvelopes[i] = env;
+                detectLevels<true> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
+                env = follow.env;
+                return;
             }
-        };
-        const auto followInMode = [&] (auto releaseAt) noexcept
-        {
-            if (mode == compressorMode)
-                follow ([] (double level, double e) { return level > e; }, releaseAt);
-            else
-                follow ([] (double level, double e) { return level < e; }, releaseAt);
-        };
-        // The automatic release's coefficient of every sample, as release () would form it
-        // there, taken before the envelope so that its powers overlap; they wait in the
-        // envelope storage. Where a sample would set a time of 0 the coefficient depends on
-        // which samples released before, and the envelope takes the steps one by one.
-        bool releasesKnown = autoRelease && rate > 0.0;
-        if (releasesKnown)
-        {
+            detectLevels<false> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
+            // The automatic release's coefficient of every sample, as release () would form it
+            // there, taken before the envelope so that the powers overlap; they wait in the
+            // envelope storage. Where a sample would set a time of 0 the coefficient depends on
+            // which samples released before, and the envelope takes the steps one by one.
+            // The times and their powers in passes of their own, which run as vectors.
+            float* times = gainExponents.data();
+            releasePowers (blockPeaks, blockLevels, rate, times, blockEnvelopes, n);
+            bool releasesKnown = true;
             double current = r;
             for (int i = 0; i < n; ++i)
             {
-                const float rms = blockLevels[i];
-                if (rms > 0.0f)
+                if (blockLevels[i] > 0.0f)
                 {
-                    const float ms = 20.0f * blockPeaks[i] / rms;
-                    releasesKnown = releasesKnown && ms != 0.0f;
-                    current = std::exp (-(1000.0 / (double)ms) / rate);
+                    releasesKnown = releasesKnown && times[i] != 0.0f;
+                    current = blockEnvelopes[i];
                 }
                 blockEnvelopes[i] = current;
             }
-        }
-        if (mode < compressorMode || mode > gateMode || (autoRelease && !releasesKnown))
+            if (releasesKnown)
+            {
+                FixedFollower f = follow;
+                for (int i = 0; i < n; ++i)
+                {
+                    f.release = blockEnvelopes[i];
+                    f (i, usePeak ? (double)blockPeaks[i] : (double)blockLevels[i]);
+                }
+                env = f.env;
+            }
+            else
+                for (int i = 0; i < n; ++i)
+                    blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
+        };
+        if (mode < compressorMode || mode > gateMode)
             for (int i = 0; i < n; ++i)
-                blockEnvelopes[i] = nextEnvelope (blockLevels[i], blockPeaks[i]);
-        else if (autoRelease)
-            followInMode ([&] (int i) noexcept { return blockEnvelopes[i]; });
+            {
+                const float held = nextPeak (i);
+                blockLevels[i] = nextRms (mean (i));
+                blockEnvelopes[i] = nextEnvelope (blockLevels[i], held);
+            }
+        else if (decaysInFloat)
+            detect (peakDecayFloat);
         else
-            followInMode ([&] (int) noexcept { return r; });
-        bool unity = true;
-        for (int i = 0; i < n; ++i)
-            unity &= unityAt (blockEnvelopes[i]);
+            detect (peakDecay);
+        const bool unity = mode == compressorMode
+                               ? noneBeyond (blockEnvelopes, n, thresholdLevel, false)
+                               : !actsBelow || noneBeyond (blockEnvelopes, n, thresholdLevel, true);
         if (unity)
             std::fill (blockGains, blockGains + n, 1.0f); // e^0, as the powers below give
         else
@@ -788,11 +990,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         if (n > 0)
             gain = blockGains[n - 1];
     }
-    runningSum = sum;
+    runningSum = levels.sum;
     envelope = env;
-    heldPeak = peak;
-    squaresWrite = write;
-    squaresCount = count;
+    heldPeak = levels.peak;
+    squaresWrite = levels.write;
+    squaresCount = levels.count;
     historyCounter = counter;
     lastGain = gain;
 
@@ -839,27 +1041,15 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         for (int c = 0; c < channels; ++c)
             juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains.data(), n);
 
-    const auto reduced = channelPairRms (block, 0, n);
-    reducedRms = 0.5f * reduced[0] + (channels >= 2 ? 0.5f * reduced[1] : 0.0f);
-
-    if (params[autoMakeupIndex]->getValue() > 0.0f)
+    if (metersShown || autoMakeup)
     {
-        // The ramps below touch channels 0 and 1 only after both levels are taken.
-        const auto levels = o == 0 ? reduced : channelPairRms (block, o, n);
-        for (int m = 0; m < 2; ++m)
-        {
-            const float level = levels[(size_t)m];
-            const float target = level > 0.0f ? inputRms[(size_t)m].load() / level : 0.0f;
-            auto& smoother = makeup[(size_t)m];
-            if (target != smoother.getTargetValue())
-                smoother.setTargetValue (target);
-            const float start = smoother.getCurrentValue();
-            const float end = smoother.skip (n);
-            if (m < channels && !block.hasBeenCleared())
-                gl::applyGainRamp (block.getWritePointer (m), n, start, end);
-        }
+        const auto reduced = channelPairRms (block, 0, n);
+        if (metersShown)
+            reducedRms = 0.5f * reduced[0] + (channels >= 2 ? 0.5f * reduced[1] : 0.0f);
+        if (autoMakeup)
+            applyMakeup (block, o == 0 ? reduced : channelPairRms (block, o, n));
     }
-    else
+    if (!autoMakeup)
     {
         const auto post = (double)(float)gl::decibelsToGain (params[postGainIndex]->getPlainValue());
         gl::applyGainRamp (block, (float)previousPostGain, (float)post);
@@ -868,17 +1058,22 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     if (params[softClipIndex]->getPlainValue() != 0.0f && !block.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
-        {
-            float* x = block.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                x[i] = softClip (x[i]);
-        }
+            softClipInPlace (block.getWritePointer (c), n);
 
-    const auto finalRms = channelPairRms (block, o, n);
-    for (size_t side = 0; side < 2; ++side)
-        outputRms[side] = finalRms[side];
-
-    if (!std::isfinite (outputRms[0].load()) || !std::isfinite (outputRms[1].load()))
+    // Squares of finite floats cannot overflow a double: a level is finite exactly when every
+    // sample is.
+    bool finite = true;
+    if (metersShown)
+    {
+        const auto finalRms = channelPairRms (block, o, n);
+        for (size_t side = 0; side < 2; ++side)
+            outputRms[side] = finalRms[side];
+        finite = std::isfinite (finalRms[0]) && std::isfinite (finalRms[1]);
+    }
+    else if (!block.hasBeenCleared())
+        for (int c = o; c < juce::jmin (o + 2, channels); ++c)
+            finite = finite && gl::allFinite (block.getReadPointer (c), n);
+    if (!finite)
     {
         // Silence, and the measuring state starts again so that the next finite block is
         // compressed as before.

@@ -114,6 +114,10 @@ public:
     //==============================================================================
     /** 0 compressor, 1 expander, 2 gate; set by an owner before processing. */
     std::atomic<int> dynamicsMode{compressorMode};
+    /** False: processing leaves averageInputRms, reducedRms, inputRms and outputRms as they are
+        (the automatic make-up still measures what it needs); set by an owner that shows none of
+        them, before processing. */
+    bool metersShown = true;
     /** Measurements for the editors (written by the audio thread, read on any thread). */
     std::atomic<float> lastGain{1.0f}, averageInputRms{0.0f}, reducedRms{0.0f};
     std::array<std::atomic<float>, 2> inputRms{}, outputRms{};
@@ -136,6 +140,10 @@ private:
     void updateLatency();
     /** The plain value at index limited to lo .. hi (lo when not finite). */
     float boundedPlain (int index, float lo, float hi) const noexcept;
+
+    /** Audio thread: ramps channels 0 and 1 of block towards the make-up gains that bring their
+        levels (RMS after the gain) back to inputRms. */
+    void applyMakeup (juce::AudioBuffer<float>& block, std::array<float, 2> levels) noexcept;
 
     /** The values the gain curve is built from: threshold and ratio positions, knee. */
     std::array<float, 3> curveInputs() const noexcept;

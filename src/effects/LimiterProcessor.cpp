@@ -68,9 +68,12 @@ LimiterProcessor::LimiterProcessor() : InternalPlugin (stereoInOut())
     }
     expanderStage.dynamicsMode = CompressorProcessor::expanderMode;
     gateStage.dynamicsMode = CompressorProcessor::gateMode;
-    // No view shows the stages' detector spectra.
+    // No view shows the stages' detector spectra or level meters.
     for (auto* stage : {&compressorStage, &expanderStage, &gateStage})
+    {
         stage->detector.fftProcessor.enabledParam.setPlainValue (0.0f);
+        stage->metersShown = false;
+    }
     initParams();
 }
 

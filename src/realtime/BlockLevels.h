@@ -93,4 +93,5 @@ inline bool allFinite (const float* samples, int n) noexcept
         any |= flag;
     return any == 0;
 }
+
 } // namespace gl

@@ -167,3 +167,40 @@ TEST (Biquad, BothChannelsInOneLoopEqualChannelByChannel)
         check (s, Dsp::DirectFormII{}, 0.0f, std::string (c.name) + ", form II, float");
     }
 }
+
+// In direct form I both channels share one register; each keeps the samples and the history it
+// would have alone, to the bit, also when its guard's sign differs from the other's.
+TEST (Biquad, PackedChannelsKeepEachChannelsSamplesAndHistoryExactly)
+{
+    Dsp::BiquadBase s;
+    ASSERT_TRUE (s.setCoefficients (1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0));
+    const auto left = dsptest::noise (700, 3u);
+    const auto right = dsptest::noise (700, 4u);
+    const auto check = [&] (auto sample, const char* name)
+    {
+        using Sample = decltype (sample);
+        std::vector<Sample> l1 (left.begin(), left.end()), r1 (right.begin(), right.end());
+        auto l2 = l1, r2 = r1;
+        Dsp::BiquadBase::State<Dsp::DirectFormI> sl1, sr1, sl2, sr2;
+        sr1.guard = sr2.guard = -sr1.guard;
+        s.process (700, l1.data(), sl1);
+        s.process (700, r1.data(), sr1);
+        for (int start = 0; start < 700; start += 233)
+            s.processStereo (std::min (233, 700 - start), l2.data() + start, r2.data() + start, sl2, sr2);
+        for (std::size_t i = 0; i < l1.size(); ++i)
+        {
+            ASSERT_EQ (l2[i], l1[i]) << name << ", left sample " << i;
+            ASSERT_EQ (r2[i], r1[i]) << name << ", right sample " << i;
+        }
+        for (const auto& [one, two] : {std::pair{&sl1, &sl2}, std::pair{&sr1, &sr2}})
+        {
+            EXPECT_EQ (one->x1, two->x1) << name;
+            EXPECT_EQ (one->x2, two->x2) << name;
+            EXPECT_EQ (one->y1, two->y1) << name;
+            EXPECT_EQ (one->y2, two->y2) << name;
+            EXPECT_EQ (one->guard, two->guard) << name;
+        }
+    };
+    check (0.0, "double");
+    check (0.0f, "float");
+}
