@@ -3,6 +3,7 @@
 #include "realtime/BlockLevels.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -67,5 +68,46 @@ TEST (BlockLevelsTest, NonFiniteSamplesSpoilTheSumAndNaNLeavesThePeak)
         {
             EXPECT_EQ (levels.peak, 0.25f) << c.name;
         }
+    }
+}
+
+TEST (BlockLevelsTest, TwoChannelsInOnePassEqualEachChannelAlone)
+{
+    struct Case
+    {
+        int length;
+        float special;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 0.0f, "empty"},
+        {3, 0.9f, "tail only"},
+        {512, -1.5f, "a block"},
+        {515, 0.7f, "a block and a tail"},
+        {64, std::numeric_limits<float>::quiet_NaN(), "NaN in the second channel"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> first ((size_t)c.length), second ((size_t)c.length);
+        for (int i = 0; i < c.length; ++i)
+        {
+            first[(size_t)i] = 0.5f * std::sin (0.1f * (float)i);
+            second[(size_t)i] = 0.3f * std::cos (0.37f * (float)i) + 1.0e-7f * (float)i;
+        }
+        if (c.length > 0)
+            second[(size_t)(c.length - 1)] = c.special;
+
+        gl::BlockLevels a, b;
+        gl::blockLevels (first.data(), second.data(), c.length, a, b);
+        const auto aloneA = gl::blockLevels (first.data(), c.length);
+        const auto aloneB = gl::blockLevels (second.data(), c.length);
+        // Bit for bit: the same additions in the same order (a NaN sum only as NaN).
+        EXPECT_EQ (std::memcmp (&a.sumOfSquares, &aloneA.sumOfSquares, sizeof (double)), 0) << c.name;
+        EXPECT_EQ (a.peak, aloneA.peak) << c.name;
+        if (std::isnan (aloneB.sumOfSquares))
+            EXPECT_TRUE (std::isnan (b.sumOfSquares)) << c.name;
+        else
+            EXPECT_EQ (std::memcmp (&b.sumOfSquares, &aloneB.sumOfSquares, sizeof (double)), 0) << c.name;
+        EXPECT_EQ (b.peak, aloneB.peak) << c.name;
     }
 }
