@@ -1373,6 +1373,20 @@ void SamplePlayer::buildSpeeds (int n) noexcept
     startSpeed = targetSpeed;
 }
 
+namespace
+{
+/** std::fmod (x, length) for a positive length: x itself within [0, length) and x - length
+    within [length, 2 length), both exact as fmod's result is; fmod itself elsewhere. */
+inline double wrapOnce (double x, double length) noexcept
+{
+    if (x >= 0.0 && x < length)
+        return x;
+    if (x >= length && x < 2.0 * length)
+        return x - length;
+    return std::fmod (x, length);
+}
+} // namespace
+
 void SamplePlayer::renderClip (int n) noexcept
 {
     auto& out = audioNode.buffer;
@@ -1380,7 +1394,7 @@ void SamplePlayer::renderClip (int n) noexcept
     const double inputLength = clip->buffer.getNumSamples();
     const double pace = shifter.getEffectiveTempo() * shifter.getEffectiveRate();
     if (inputLength > 0.0)
-        shifter.slipPosition = (float)std::fmod (shifter.slipPosition + n * pace, inputLength);
+        shifter.slipPosition = (float)wrapOnce (shifter.slipPosition + n * pace, inputLength);
     shifter.wasPlaying = true;
 
     int cut = 0;
@@ -1406,7 +1420,7 @@ void SamplePlayer::renderClip (int n) noexcept
 
     double position = shifter.readPosition + pace * sum;
     if (isLooping() && inputLength > 0.0)
-        position = std::fmod (position + inputLength, inputLength);
+        position = wrapOnce (position + inputLength, inputLength);
     shifter.readPosition = (float)position;
     shifter.positionFraction = position - std::floor (position);
 }
