@@ -189,7 +189,6 @@ void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, Ch
 
     const int n = b.getNumSamples();
     const bool clear = b.hasBeenCleared();
-    gl::BlockLevels pairLevels; // the second channel's of the last pair
 
     auto smooth = [] (ChannelValues& list, int i, float now, float a)
     {
@@ -200,27 +199,31 @@ void AudioNode::meter (const juce::AudioBuffer<float>& b, ChannelValues& rms, Ch
         list.set (i, stored < 0.00001f ? 0.0f : stored);
     };
 
-    for (int c = 0; c < channels; ++c)
+    const auto store = [&] (int c, const gl::BlockLevels& levels)
     {
         float r = 0.0f, p = 0.0f;
         if (!clear && n > 0)
         {
-            // Two channels at a time, so that their sums overlap.
-            gl::BlockLevels levels;
-            if (c % 2 == 0 && c + 1 < channels)
-                gl::blockLevels (b.getReadPointer (c), b.getReadPointer (c + 1), n, levels, pairLevels);
-            else if (c % 2 == 1)
-                levels = pairLevels;
-            else
-                levels = gl::blockLevels (b.getReadPointer (c), n);
-            const double sum = levels.sumOfSquares;
-            const float m = levels.peak;
-            r = juce::jmin (1.0f, (float)std::sqrt (sum / n));
-            p = juce::jlimit (0.0f, 1.0f, m);
+            r = juce::jmin (1.0f, (float)std::sqrt (levels.sumOfSquares / n));
+            p = juce::jlimit (0.0f, 1.0f, levels.peak);
         }
         smooth (rms, c, r, rmsFactor);
         smooth (peak, c, p, peakFactor);
+    };
+
+    // Channels in pairs, measured in one pass each.
+    const bool measured = !clear && n > 0;
+    int c = 0;
+    for (; c + 2 <= channels; c += 2)
+    {
+        gl::BlockLevels first, second;
+        if (measured)
+            gl::blockLevels (b.getReadPointer (c), b.getReadPointer (c + 1), n, first, second);
+        store (c, first);
+        store (c + 1, second);
     }
+    if (c < channels)
+        store (c, measured ? gl::blockLevels (b.getReadPointer (c), n) : gl::BlockLevels{});
 }
 
 void AudioNode::calculateInputLevelsFrom (juce::AudioBuffer<float>* b) noexcept

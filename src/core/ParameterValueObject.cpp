@@ -212,6 +212,7 @@ void ParameterValueObject::addRealTimePoint (double newValue, double time) noexc
 
     const auto v = (float)newValue;
     ring.push (v, time, pointOrder.fetch_add (1, std::memory_order_relaxed));
+    pointsAdded.fetch_add (1, std::memory_order_release);
     value.store (v, std::memory_order_release);
     lastChangeTime.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
 }

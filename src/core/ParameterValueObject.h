@@ -196,6 +196,14 @@ public:
         before the block are kept; points beyond capacity stay waiting. */
     int takeRealTimePoints (RealTimeCurve* out, int capacity) noexcept;
 
+    /** The number of real-time points added to any value so far. An owner that takes its
+        values' points once per block may skip the taking while this has not moved since
+        its last one (and that one left none behind). Any thread. */
+    static juce::uint64 realTimePointsAdded() noexcept
+    {
+        return pointsAdded.load (std::memory_order_acquire);
+    }
+
     //==============================================================================
     /** Look setters, callable from any non-audio thread; the drawables change on the
         message thread. */
@@ -311,6 +319,7 @@ private:
     // Real-time points and the curve ramp: audio thread only, except the rings' producers.
     PointRing audioPoints, messagePoints;
     std::atomic<juce::uint64> pointOrder{0};
+    static inline std::atomic<juce::uint64> pointsAdded{0};
     static constexpr int pendingCapacity = 2 * pointRingCapacity;
     std::array<RealTimeCurve, pendingCapacity> pending;
     std::array<RealTimeCurve, pointRingCapacity> scratchA, scratchM;

@@ -208,6 +208,18 @@ double ADSR_Generator::sustainLevelFromParameter() const noexcept
     return juce::jlimit (0.0, 1.0, level);
 }
 
+void ADSR_Generator::refreshSustainLevel() noexcept
+{
+    // A units string's text is not changed in place: a new text comes with a new address.
+    const float v = sustain.getPlainValue();
+    const void* units = sustain.getUnits().getCharPointer().getAddress();
+    if (v == sustainValueSeen && units == sustainUnitsSeen)
+        return;
+    sustainLevel = sustainLevelFromParameter();
+    sustainValueSeen = v;
+    sustainUnitsSeen = units;
+}
+
 void ADSR_Generator::updateSegmentFromParameter (MidiParam& p, std::atomic<double>& field,
                                                  BezierCacher& curve) noexcept
 {
@@ -288,7 +300,7 @@ void ADSR_Generator::applyToBlock (juce::AudioBuffer<float>& buffer) noexcept
         updateSegmentFromParameter (decay, decayMs, *decayCurve);
         updateSegmentFromParameter (release, releaseMs, *releaseCurve);
     }
-    sustainLevel = sustainLevelFromParameter();
+    refreshSustainLevel();
 
     buffer.setNotClear();
 

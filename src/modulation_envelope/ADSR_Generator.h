@@ -4,6 +4,7 @@
 #include "core/ParameterReferencer.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 /** A lazily filled table with one entry per whole unit of x (here: per millisecond),
@@ -172,6 +173,11 @@ private:
     /** Re-reads one time parameter as milliseconds whatever its units. */
     void takeSegmentAsMs (MidiParam& p, std::atomic<double>& field, BezierCacher& curve) noexcept;
     double valueAt (int s, double t, double startLevel, double sustainValue) noexcept;
+    /** Audio thread: sustainLevel from the "Sustain" parameter, formed again only when its
+        value or the text of its units has changed since the last call. */
+    void refreshSustainLevel() noexcept;
+    float sustainValueSeen = std::numeric_limits<float>::quiet_NaN();
+    const void* sustainUnitsSeen = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ADSR_Generator)
 };

@@ -8,6 +8,7 @@
 #include "sampler/ScannerPresetUploader.h"
 #include "sampler/SpeedSum.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -820,12 +821,28 @@ void SamplePlayer::recordingPass (const juce::AudioBuffer<float>& input, int n) 
 
 bool SamplePlayer::handleTransportEvents() noexcept
 {
-    int count = 0;
-    for (int i : {playIndex, launchIndex})
-        if (auto* v = parameter (i).getParamObject())
-            count += v->takeRealTimePoints (presses.data() + count, maxPressesPerBlock - count);
+    const auto added = ParameterValueObject::realTimePointsAdded();
+    takingPresses = pointsLeftBehind || added != pointsSeen;
+    pointsSeen = added;
+    pointsLeftBehind = false;
 
-    const auto blockTime = juce::Time::getMillisecondCounter();
+    int count = 0;
+    if (takingPresses)
+        for (int i : {playIndex, launchIndex})
+            if (auto* v = parameter (i).getParamObject())
+                count += v->takeRealTimePoints (presses.data() + count, maxPressesPerBlock - count);
+    pointsLeftBehind = count == maxPressesPerBlock;
+
+    // The clock is read only for a block with presses or a held "Launch".
+    juce::uint32 blockTime = 0;
+    bool timed = false;
+    const auto now = [&]
+    {
+        if (!timed)
+            blockTime = juce::Time::getMillisecondCounter();
+        timed = true;
+        return blockTime;
+    };
     const int length = getClipLength();
     bool release = false;
     for (int i = 0; i < count; ++i)
@@ -833,7 +850,7 @@ bool SamplePlayer::handleTransportEvents() noexcept
         const float v = presses[(size_t)i].pointValue;
         const double t = presses[(size_t)i].pointTime;
 
-        if (isLooping() && v > 0.0f && blockTime - lastPressTime <= 299)
+        if (isLooping() && v > 0.0f && now() - lastPressTime <= 299)
         {
             const bool playing = launchState.load() == stackingState && isPlaying();
             // Silently, as setStacking does: telling the parameter's listeners here would post.
@@ -842,7 +859,7 @@ bool SamplePlayer::handleTransportEvents() noexcept
                 record.updateValue (playing ? 0.0f : 1.0f, false, 0.0);
             setStacking (!playing);
         }
-        lastPressTime = blockTime;
+        lastPressTime = now();
 
         if (v != 0.0f)
         {
@@ -896,7 +913,7 @@ bool SamplePlayer::handleTransportEvents() noexcept
     if (auto* v = launch.getParamObject();
         v != nullptr && v->value.load() != 0.0f && playMode.load() != drumMode)
     {
-        const auto held = blockTime - v->lastChangeTime.load();
+        const auto held = now() - v->lastChangeTime.load();
         if (held >= longPressMinMs && held <= longPressMaxMs)
         {
             if (isLoading())
@@ -910,6 +927,8 @@ bool SamplePlayer::handleTransportEvents() noexcept
 
 bool SamplePlayer::handleCueEvents (bool release) noexcept
 {
+    if (!takingPresses)
+        return release;
     const int length = getClipLength();
     for (int c = 0; c < 8; ++c)
     {
@@ -917,6 +936,7 @@ bool SamplePlayer::handleCueEvents (bool release) noexcept
         if (object == nullptr)
             continue;
         const int count = object->takeRealTimePoints (presses.data(), maxPressesPerBlock);
+        pointsLeftBehind = pointsLeftBehind || count == maxPressesPerBlock;
         for (int i = 0; i < count; ++i)
         {
             const float v = presses[(size_t)i].pointValue;
@@ -1164,6 +1184,7 @@ void SamplePlayer::prepareToPlay_internal (double sampleRate, int maximumBlockSi
     if ((int)speedArray.capacity() < 10 * maximumBlockSize)
         speedArray.reserve ((size_t)(((speedReserveBlocks * maximumBlockSize + 8) / 8) * 8));
     speedArray.resize (speedArray.capacity());
+    steadyFillLength = 0;
 }
 
 void SamplePlayer::triggerEnvelope() noexcept
@@ -1320,15 +1341,28 @@ void SamplePlayer::buildSpeeds (int n) noexcept
         targetSpeed = startSpeed + (target - startSpeed) * k;
     }
 
-    // A steady speed fills the block with the ramp's one value.
+    // A steady speed fills the block with the ramp's one value (already there when the last
+    // block filled at least as many with the same bits).
     if (targetSpeed == startSpeed && std::isfinite (startSpeed))
-        juce::FloatVectorOperations::fill (speedArray.data(), startSpeed + 0.0f, numSpeeds);
+    {
+        const float steady = startSpeed + 0.0f;
+        if (numSpeeds > steadyFillLength || std::bit_cast<juce::uint32> (steady) != steadyFillBits)
+        {
+            juce::FloatVectorOperations::fill (speedArray.data(), steady, numSpeeds);
+            steadyFillLength = numSpeeds;
+            steadyFillBits = std::bit_cast<juce::uint32> (steady);
+        }
+    }
     else
+    {
         for (int i = 0; i < numSpeeds; ++i)
             speedArray[(size_t)i] = startSpeed + (targetSpeed - startSpeed) * (float)(i + 1) / (float)n;
+        steadyFillLength = 0;
+    }
 
     if (deck != nullptr)
     {
+        steadyFillLength = 0;
         int deckSpeeds = 0;
         const float* speeds = deck->getBlockSpeeds (deckSpeeds);
         const int m = juce::jmin (numSpeeds, deckSpeeds);
@@ -1339,6 +1373,20 @@ void SamplePlayer::buildSpeeds (int n) noexcept
     startSpeed = targetSpeed;
 }
 
+namespace
+{
+/** std::fmod (x, length) for a positive length: x itself within [0, length) and x - length
+    within [length, 2 length), both exact as fmod's result is; fmod itself elsewhere. */
+inline double wrapOnce (double x, double length) noexcept
+{
+    if (x >= 0.0 && x < length)
+        return x;
+    if (x >= length && x < 2.0 * length)
+        return x - length;
+    return std::fmod (x, length);
+}
+} // namespace
+
 void SamplePlayer::renderClip (int n) noexcept
 {
     auto& out = audioNode.buffer;
@@ -1346,7 +1394,7 @@ void SamplePlayer::renderClip (int n) noexcept
     const double inputLength = clip->buffer.getNumSamples();
     const double pace = shifter.getEffectiveTempo() * shifter.getEffectiveRate();
     if (inputLength > 0.0)
-        shifter.slipPosition = (float)std::fmod (shifter.slipPosition + n * pace, inputLength);
+        shifter.slipPosition = (float)wrapOnce (shifter.slipPosition + n * pace, inputLength);
     shifter.wasPlaying = true;
 
     int cut = 0;
@@ -1372,7 +1420,7 @@ void SamplePlayer::renderClip (int n) noexcept
 
     double position = shifter.readPosition + pace * sum;
     if (isLooping() && inputLength > 0.0)
-        position = std::fmod (position + inputLength, inputLength);
+        position = wrapOnce (position + inputLength, inputLength);
     shifter.readPosition = (float)position;
     shifter.positionFraction = position - std::floor (position);
 }

@@ -398,6 +398,10 @@ private:
     std::array<MidiParam*, numParameters> params{};
     /** Per-sample speeds of the block; storage reserved in preparation. */
     std::vector<float> speedArray;
+    /** The first steadyFillLength speeds hold the float with bits steadyFillBits, as the
+        last steady block filled them. Audio thread. */
+    int steadyFillLength = 0;
+    juce::uint32 steadyFillBits = 0;
     int numSpeeds = 0;
     std::atomic<bool> resyncRunning{false};
     /** Set by requestResync, taken by the next block. */
@@ -410,6 +414,12 @@ private:
     /** The presses taken from the parameters' real-time points in one block. */
     static constexpr int maxPressesPerBlock = 2 * ParameterValueObject::pointRingCapacity;
     std::array<RealTimeCurve, maxPressesPerBlock> presses{};
+    /** realTimePointsAdded at the block's last taking of presses, and whether this block
+        takes them: when nothing was added since and the last taking left none behind, the
+        parameters hold no points and are not asked. Audio thread. */
+    juce::uint64 pointsSeen = 0;
+    bool pointsLeftBehind = true;
+    bool takingPresses = true;
     /** The last "Open File" dialog, kept until the next. */
     std::unique_ptr<juce::FileChooser> loadChooser;
     /** The folder uploader of id 223; at most one per player, stopped with the player. */
