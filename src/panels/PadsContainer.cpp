@@ -90,6 +90,7 @@ SamplerPad::SamplerPad (SamplePlayer* p)
 {
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    icon.setStrokeType (juce::PathStrokeType (4.0f));
     if (player != nullptr)
         player->addChangeListener (this);
     startTimer (repaintMs);
@@ -475,9 +476,13 @@ void SamplerPad::paint (juce::Graphics& g)
                           .withRotatedHue (0.05f);
         if (const auto* shape = currentIcon())
         {
-            juce::DrawablePath icon;
-            icon.setPath (shape->getPath());
-            icon.setStrokeType (juce::PathStrokeType (4.0f));
+            // Setting a path strokes it again: only a new shape is set, under the opaque stroke
+            // fill a new icon starts with (its bounds then take in the stroke).
+            if (icon.getPath() != shape->getPath())
+            {
+                icon.setStrokeFill (juce::Colours::black);
+                icon.setPath (shape->getPath());
+            }
             icon.setStrokeFill (brighter (outline, 1.5f));
             icon.setFill (outline.withMultipliedBrightness (0.6f));
             icon.drawWithin (g, juce::Rectangle<int> (4, 4, 4 * w / 10, 4 * h / 10).toFloat(),
