@@ -99,6 +99,77 @@ void CueWaveform::resized()
 }
 
 //==============================================================================
+bool CueWaveform::pictureMayHaveChanged() const
+{
+    return !paintedLook || player == nullptr || player->recording.load() || getHeight() <= compactHeight ||
+           !paintedHead.isEmpty() || !playHeadArea().isEmpty() || lookBesidesPlayHead() != *paintedLook;
+}
+
+void CueWaveform::timerCallback()
+{
+    if (pictureMayHaveChanged())
+        repaint();
+}
+
+float CueWaveform::compactPosition() const
+{
+    float p = 0.0f;
+    if (clipReady() && player->isPlaying())
+        p = juce::jmin (1.0f, std::floor (player->viewPosition.load()) /
+                                  (float)player->clip->buffer.getNumSamples());
+    return std::isfinite (p) ? p : 0.0f;
+}
+
+juce::Rectangle<int> CueWaveform::playHeadArea() const
+{
+    if (player == nullptr || getWidth() < 70 || getHeight() <= compactHeight || !clipReady() ||
+        !(player->isPlaying() || player->recording.load()))
+        return {};
+    const auto head = playHead (true);
+    if (!head)
+        return {};
+    const float from = juce::jmin (head->x, head->x - 5.0f * head->speed),
+                to = juce::jmax (head->x, head->x - 5.0f * head->speed);
+    return {(int)std::floor (from) - 2, 0, (int)std::ceil (to - from) + 5, getHeight()};
+}
+
+std::array<double, 20> CueWaveform::lookBesidesPlayHead() const
+{
+    std::array<double, 20> look{};
+    if (player == nullptr)
+        return look;
+    auto& p = *player;
+    const auto& clip = *p.clip;
+    const juce::ScopedLock sl (clip.lock);
+    const auto screen = getScreenPosition();
+    const auto* parent = getParentComponent();
+    const auto parentColour = [parent] (int id)
+    { return parent != nullptr ? (double)parent->findColour (id).getARGB() : 0.0; };
+    int k = 0;
+    for (const double v : {(double)getWidth(),
+                           (double)getHeight(),
+                           (double)clipReady(),
+                           (double)clip.buffer.getNumSamples(),
+                           (double)clip.cacheZoom,
+                           (double)clip.cachedArray.size(),
+                           (double)viewStart,
+                           (double)viewLength,
+                           (double)pendingCue,
+                           (double)selectedCue,
+                           (double)dragHover,
+                           (double)p.isPlaying(),
+                           (double)p.isLoaded(),
+                           (double)screen.x,
+                           (double)screen.y,
+                           parentColour (StyleSheet::baseColourId),
+                           parentColour (StyleSheet::surfaceColourId),
+                           parentColour (StyleSheet::lightColourId),
+                           parentColour (StyleSheet::highlightColourId),
+                           (double)hasKeyboardFocus (true)})
+        look[(size_t)k++] = v;
+    return look;
+}
+
 void CueWaveform::paintCompact (juce::Graphics& g)
 {
     const float w = (float)getWidth(), h = (float)getHeight();
@@ -106,17 +177,20 @@ void CueWaveform::paintCompact (juce::Graphics& g)
     g.drawLine (0.0f, h / 2.0f, w, h / 2.0f, 1.0f);
     g.drawLine (0.0f, 0.0f, 0.0f, h, 1.0f);
     g.drawLine (w, 0.0f, w, h, 1.0f);
-    float p = 0.0f;
-    if (clipReady() && player->isPlaying())
-        p = juce::jmin (1.0f, std::floor (player->viewPosition.load()) /
-                                  (float)player->clip->buffer.getNumSamples());
-    if (!std::isfinite (p))
-        p = 0.0f;
+    const float p = compactPosition();
     g.setColour (findColour (StyleSheet::highlightColourId));
     g.drawLine (p * w, 0.0f, p * w, h, 1.0f);
 }
 
 void CueWaveform::paint (juce::Graphics& g)
+{
+    paintView (g);
+    // After the paint, which may have rebuilt the clip's level cache.
+    paintedLook = lookBesidesPlayHead();
+    paintedHead = playHeadArea();
+}
+
+void CueWaveform::paintView (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     if (w < 70)

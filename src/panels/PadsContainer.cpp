@@ -39,6 +39,17 @@ bool isFocusedItem (SamplePlayer& p)
     return p.focusedItem != nullptr && p.focusedItem->getEffectsHost() == p.playerEffectsHost;
 }
 
+/** Whether c and every parent are visible up to a window on the desktop: isShowing without
+    its question to the window system whether the window is minimised (a round trip to the X
+    server, taken by sixteen pads at every look and paint). */
+bool inVisibleWindow (const juce::Component& c)
+{
+    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+        if (!p->isVisible())
+            return false;
+    return c.getTopLevelComponent()->isOnDesktop();
+}
+
 bool downloading (SamplePlayer& p)
 {
     const auto& d = p.apiAdaptor.downloader;
@@ -79,6 +90,7 @@ SamplerPad::SamplerPad (SamplePlayer* p)
 {
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    icon.setStrokeType (juce::PathStrokeType (4.0f));
     if (player != nullptr)
         player->addChangeListener (this);
     startTimer (repaintMs);
@@ -109,7 +121,7 @@ std::array<double, 25> SamplerPad::lookInputs() const
         return look;
     auto& p = *player;
     const auto info = p.transport->readPositionInfo();
-    const auto screen = isShowing() ? getScreenPosition() : juce::Point<int>();
+    const auto screen = inVisibleWindow (*this) ? getScreenPosition() : juce::Point<int>();
     const auto mouse = lastMousePosition();
     const bool isDownloading = downloading (p);
     int k = 0;
@@ -387,7 +399,7 @@ void SamplerPad::paint (juce::Graphics& g)
 
     // The light moves from the centre towards the middle of the monitor.
     juce::Point<float> light (fw / 2.0f, fh / 2.0f);
-    if (isShowing())
+    if (inVisibleWindow (*this))
     {
         const auto screen = getScreenBounds();
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (screen))
@@ -464,9 +476,13 @@ void SamplerPad::paint (juce::Graphics& g)
                           .withRotatedHue (0.05f);
         if (const auto* shape = currentIcon())
         {
-            juce::DrawablePath icon;
-            icon.setPath (shape->getPath());
-            icon.setStrokeType (juce::PathStrokeType (4.0f));
+            // Setting a path strokes it again: only a new shape is set, under the opaque stroke
+            // fill a new icon starts with (its bounds then take in the stroke).
+            if (icon.getPath() != shape->getPath())
+            {
+                icon.setStrokeFill (juce::Colours::black);
+                icon.setPath (shape->getPath());
+            }
             icon.setStrokeFill (brighter (outline, 1.5f));
             icon.setFill (outline.withMultipliedBrightness (0.6f));
             icon.drawWithin (g, juce::Rectangle<int> (4, 4, 4 * w / 10, 4 * h / 10).toFloat(),

@@ -92,6 +92,8 @@ private:
     bool gestureOpen = false;
     bool externalDragStarted = false;
     std::array<double, 25> shownLook{};
+    /** The state icon, kept so that its stroke is made again only for a new shape. */
+    juce::DrawablePath icon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerPad)
 };

@@ -323,8 +323,9 @@ void TT_LinearWaveDisplay::paintPicture (float Z)
         sampleRate != 0.0 ? (double)(int)(sampleRate * beatsPerBar * 60.0 / tempo) : fallbackBarSamples;
     const double V = S * Z;
 
-    picture.clear (picture.getBounds());
-    if (sampleRate != 0.0)
+    if (sampleRate == 0.0)
+        picture.clear (picture.getBounds());
+    else
     {
         const auto bright = juce::Colours::white.withAlpha ((juce::uint8)0x0D);
         const auto c0 = juce::Colours::transparentBlack.interpolatedWith (
@@ -340,8 +341,14 @@ void TT_LinearWaveDisplay::paintPicture (float Z)
                 shade.addColour (u, bright);
             }
         }
+        // The shade runs across only: one row is filled and copied to the others.
+        picture.clear ({0, 0, pictureWidth, 1});
         pg.setGradientFill (shade);
-        pg.fillRect (picture.getBounds());
+        pg.fillRect (0, 0, pictureWidth, 1);
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+        const auto rowBytes = (size_t)(pictureWidth * pixels.pixelStride);
+        for (int y = 1; y < pictureHeight; ++y)
+            std::memcpy (pixels.getLinePointer (y), pixels.getLinePointer (0), rowBytes);
     }
 
     // Beat marks of the linked, playing players.
@@ -410,17 +417,25 @@ void TT_LinearWaveDisplay::paintPicture (float Z)
         return;
 
     const auto q = findColour (StyleSheet::highlightColourId).withRotatedHue (0.3f);
-    juce::ColourGradient fill (q, 0.0f, H / 2.0f, q, W, H / 2.0f, false);
+    // A stop at each column i / N and q at the end; adding them one by one costs time quadratic in N
+    // (each insertion searches from the start), so the stops are placed once and recoloured.
+    if (levelFill.getNumColours() != N + 1 || N == 0)
+    {
+        levelFill = juce::ColourGradient (q, 0.0f, H / 2.0f, q, W, H / 2.0f, false);
+        for (int i = 0; i < N; ++i)
+            levelFill.addColour ((double)i / N, q);
+    }
     for (int i = 0; i < N; ++i)
     {
         const float v = i > 0 ? levels.getUnchecked (i - 1) : 0.0f;
-        fill.addColour ((double)i / N,
-                        q.withSaturation (0.2f * v + 0.3f)
-                            .withBrightness (0.5f * v + 0.05f)
-                            .withRotatedHue ((1.0f - v) * 0.1f)
-                            .withMultipliedBrightness (1.0f - 2.0f * std::abs ((float)i - N / 2.0f) / W));
+        levelFill.setColour (
+            i, q.withSaturation (0.2f * v + 0.3f)
+                   .withBrightness (0.5f * v + 0.05f)
+                   .withRotatedHue ((1.0f - v) * 0.1f)
+                   .withMultipliedBrightness (1.0f - 2.0f * std::abs ((float)i - N / 2.0f) / W));
     }
-    pg.setGradientFill (fill);
+    levelFill.setColour (N, q);
+    pg.setGradientFill (levelFill);
     pg.fillPath (path);
     const auto rim = q.withBrightness (1.0f).withSaturation (0.6f).withAlpha ((juce::uint8)0xCC);
     pg.setGradientFill (juce::ColourGradient (rim, W / 2.0f, H / 2.0f,
@@ -452,7 +467,16 @@ void TT_LinearWaveDisplay::paintPicture (float Z)
                                 .withMultipliedBrightness (0.5f * last + 0.5f));
     motion.addColour (1.0, juce::Colours::transparentBlack);
     pg.setGradientFill (motion);
-    pg.fillPath (path);
+    {
+        // The glow is clear outside its two ends, where a fill leaves the picture as it was.
+        const juce::Graphics::ScopedSaveState saved (pg);
+        const float from = juce::jmin (motion.point1.x, motion.point2.x),
+                    to = juce::jmax (motion.point1.x, motion.point2.x);
+        if (to - from >= 1.0f)
+            pg.reduceClipRegion ((int)std::floor (from) - 1, 0, (int)std::ceil (to - from) + 3,
+                                 pictureHeight);
+        pg.fillPath (path);
+    }
 
     // Slicer band.
     const float sliceSamples = deck->sliceLength.load();

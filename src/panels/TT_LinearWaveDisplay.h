@@ -109,6 +109,8 @@ private:
     juce::Image picture{juce::Image::ARGB, pictureWidth, pictureHeight, true};
     std::unique_ptr<juce::Graphics> pictureGraphics;
     juce::Image rescaled;
+    /** The levels' fill, its stops kept between paints. */
+    juce::ColourGradient levelFill;
     bool scratching = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TT_LinearWaveDisplay)

@@ -428,7 +428,7 @@ juce::Path WaveformViewer::levelShape (const std::function<void (int x, float le
     return shape;
 }
 
-void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape, bool plain)
+std::optional<WaveformViewer::PlayHead> WaveformViewer::playHead (bool plain) const
 {
     const int numSamples = player->clip->buffer.getNumSamples();
     const float pos = player->viewPosition.load (std::memory_order_relaxed);
@@ -436,13 +436,22 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape, 
     const int windowEnd = (int)((float)windowStart + viewLength * (float)numSamples);
     if (!std::isfinite (pos) || pos < (float)windowStart || pos > (float)windowEnd ||
         windowEnd <= windowStart)
-        return;
-    const bool records = playerRecords();
+        return std::nullopt;
     float speed = player->viewSpeed.load (std::memory_order_relaxed) * 10.0f;
     if (auto* deck = player->linkedDeck.load(); deck != nullptr && !plain)
         speed *= deckSpeed (deck);
     if (!std::isfinite (speed))
         speed = 0.0f;
+    return PlayHead{(pos - (float)windowStart) / (float)(windowEnd - windowStart) * (float)getWidth(), speed};
+}
+
+void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape, bool plain)
+{
+    const auto head = playHead (plain);
+    if (!head)
+        return;
+    const bool records = playerRecords();
+    const float speed = head->speed;
 
     const auto& rms = player->audioNode.outputRms;
     const float db = levelToDecibels (rms[0]) * 0.5f + levelToDecibels (rms[1]) * 0.5f;
@@ -452,7 +461,7 @@ void WaveformViewer::paintPlayHead (juce::Graphics& g, const juce::Path& shape, 
                           : juce::Colours::yellowgreen.withRotatedHue (speed / 200.0f)
                                 .withMultipliedBrightness (brightness);
     colour = colour.withAlpha ((juce::uint8)0x66);
-    const float x = (pos - (float)windowStart) / (float)(windowEnd - windowStart) * (float)getWidth();
+    const float x = head->x;
     float fade = player->isLooping() ? 1.0f : (float)player->envelope.currentValue.load();
     if (player->recording.load() || !std::isfinite (fade))
         fade = 1.0f;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AudioClip;
 class MySharedData;
@@ -104,6 +105,15 @@ protected:
     /** The clip's mirrored level shape over the window, in a 4-pixel margin; column (x, level)
         hears each column's level from right to left. Needs a ready clip. */
     juce::Path levelShape (const std::function<void (int x, float level)>& column = {});
+    /** The play head's column and speed: its tail reaches 2 speed and its glow 5 speed to the
+        left of x (right when speed is negative). */
+    struct PlayHead
+    {
+        float x, speed;
+    };
+    /** Where paintPlayHead draws now; none while the position is outside the window. Needs a
+        ready clip. */
+    std::optional<PlayHead> playHead (bool plain) const;
     /** The play head and its speed tail over shape; plain leaves out the deck's speed and the
         output level's brightness. */
     void paintPlayHead (juce::Graphics& g, const juce::Path& shape, bool plain = false);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 /** Base of the program's visible components.
 
     It repaints itself whenever its place on the screen may have changed (moved inside its
@@ -52,6 +54,8 @@ public:
     /** Pixels of screen movement per full turn of hue, per axis half: a move of 280 pixels
         along one axis turns the colours by 0.01. */
     static constexpr float pixelsPerHueTurn = 14000.0f;
+    /** The number of colour ids refreshColors sets on a component inside a window. */
+    static constexpr size_t refreshedColourCount = 11;
 
 private:
     /** Repaints the owner when its top-level component has moved; polls every 100 ms. */
@@ -68,6 +72,14 @@ private:
     };
 
     float hueShift = 0.015f;
+    /** The last refresh's inputs and turned colours. */
+    struct Turn
+    {
+        bool valid = false;
+        size_t count = 0;
+        float hueShift = 0.0f, saturationFactor = 0.0f;
+        std::array<juce::Colour, refreshedColourCount> sources, turned;
+    } lastTurn;
     PositionTracker positionTracker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShiftingComponent)

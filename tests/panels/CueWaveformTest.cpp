@@ -173,3 +173,51 @@ TEST_F (CueWaveformTest, ThePendingLineShowsInsideTheWindowAndTheCompactLineFoll
     }
     player->launchActive = false;
 }
+
+TEST_F (CueWaveformTest, ATickRepaintsUnlessNothingShownHasChangedAndNoPlayHeadShows)
+{
+    auto player = makePlayer();
+    ASSERT_TRUE (loadSine (*player, 2.0));
+    const float numSamples = (float)player->clip->buffer.getNumSamples();
+    CueWaveform view (player.get());
+    view.setSize (300, 100);
+    view.refreshUI();
+    EXPECT_TRUE (view.pictureMayHaveChanged()) << "before the first paint";
+    player->shifter.readPosition = 0.0f;
+    player->viewSpeed = 1.0f;
+
+    struct Case
+    {
+        bool playedBefore, playsNow, pends;
+        juce::Point<int> size;
+        bool repaints;
+        const char* name;
+    };
+    const Case cases[] = {
+        {false, false, false, {300, 100}, false, "stopped throughout"},
+        {true, true, false, {300, 100}, true, "playing"},
+        {true, false, false, {300, 100}, true, "stopped since"},
+        {false, true, false, {300, 100}, true, "started since"},
+        {false, false, true, {300, 100}, true, "a pending cue"},
+        {false, false, false, {300, 60}, true, "resized"},
+        {false, false, false, {300, 20}, true, "compact"},
+    };
+    for (const auto& c : cases)
+    {
+        view.setSize (300, 100);
+        view.pendingCue = -1.0f;
+        player->viewPosition = 0.4f * numSamples;
+        player->launchActive = c.playedBefore;
+        const auto before = paintedImage (view);
+        player->launchActive = c.playsNow;
+        if (c.pends)
+            view.pendingCue = 0.8f * numSamples;
+        view.setSize (c.size.x, c.size.y);
+        EXPECT_EQ (view.pictureMayHaveChanged(), c.repaints) << c.name;
+        if (!c.repaints)
+        {
+            EXPECT_FALSE (differ (before, paintedImage (view))) << c.name << ": the picture changed unseen";
+        }
+    }
+    player->launchActive = false;
+}
