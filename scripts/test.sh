@@ -19,10 +19,7 @@ cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --no-tests=error)
 
 if [ "${GL_SKIP_SANITIZERS:-0}" != "1" ]; then
-    # Line tables are all a sanitizer report needs; full debug information would make every
-    # statically linked test several hundred megabytes.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGL_SANITIZE=ON -DGL_BUILD_BENCH=OFF \
-        -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGL_SANITIZE=ON -DGL_BUILD_BENCH=OFF
     cmake --build build-asan -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:detect_odr_violation=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
