@@ -8,7 +8,6 @@
 namespace
 {
 using Quad = PartitionedConvolver::Quad;
-typedef int QuadIndex __attribute__ ((vector_size (16)));
 
 /** sum += x * h over quads blocks of four bins (four real parts, then four imaginary). */
 inline void multiplyAdd (Quad* __restrict sum, const Quad* __restrict x, const Quad* __restrict h,
@@ -81,8 +80,8 @@ struct PartitionedConvolver::Level
             Quad lo, hi;
             std::memcpy (&lo, bins + 8 * j, sizeof (Quad));
             std::memcpy (&hi, bins + 8 * j + 4, sizeof (Quad));
-            into[2 * j] = __builtin_shuffle (lo, hi, QuadIndex{0, 2, 4, 6});
-            into[2 * j + 1] = __builtin_shuffle (lo, hi, QuadIndex{1, 3, 5, 7});
+            into[2 * j] = __builtin_shufflevector (lo, hi, 0, 2, 4, 6);
+            into[2 * j + 1] = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
         }
     }
 
@@ -92,8 +91,8 @@ struct PartitionedConvolver::Level
         auto* bins = reinterpret_cast<float*> (spectrum.data());
         for (int j = 0; j < quads; ++j)
         {
-            const Quad lo = __builtin_shuffle (s[2 * j], s[2 * j + 1], QuadIndex{0, 4, 1, 5});
-            const Quad hi = __builtin_shuffle (s[2 * j], s[2 * j + 1], QuadIndex{2, 6, 3, 7});
+            const Quad lo = __builtin_shufflevector (s[2 * j], s[2 * j + 1], 0, 4, 1, 5);
+            const Quad hi = __builtin_shufflevector (s[2 * j], s[2 * j + 1], 2, 6, 3, 7);
             std::memcpy (bins + 8 * j, &lo, sizeof (Quad));
             std::memcpy (bins + 8 * j + 4, &hi, sizeof (Quad));
         }
@@ -196,8 +195,8 @@ void PartitionedConvolver::process (const float* in, float* out, int n) noexcept
                        hi = first[2 * j + 1];
             const Quad re = h.sum[(size_t)(2 * j)] + (xr * hr - xi * hi);
             const Quad im = h.sum[(size_t)(2 * j + 1)] + (xr * hi + xi * hr);
-            const Quad lo = __builtin_shuffle (re, im, QuadIndex{0, 4, 1, 5});
-            const Quad hi2 = __builtin_shuffle (re, im, QuadIndex{2, 6, 3, 7});
+            const Quad lo = __builtin_shufflevector (re, im, 0, 4, 1, 5);
+            const Quad hi2 = __builtin_shufflevector (re, im, 2, 6, 3, 7);
             std::memcpy (bins + 8 * j, &lo, sizeof (Quad));
             std::memcpy (bins + 8 * j + 4, &hi2, sizeof (Quad));
         }
