@@ -319,8 +319,7 @@ void GlitchProcessor::processBlock_internal (juce::AudioBuffer<float>& block, ju
     }
 
     for (int c = 0; c < block.getNumChannels(); ++c)
-        // A NaN or an infinity makes the sum of squares non-finite.
-        if (!std::isfinite (gl::blockLevels (block.getReadPointer (c), n).sumOfSquares))
+        if (!gl::allFinite (block.getReadPointer (c), n))
         {
             block.clear();
             barBuffer.get().clear();

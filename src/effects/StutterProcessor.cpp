@@ -429,8 +429,7 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& block, j
     applySmoothedGain (levelGain, block, n);
 
     for (int c = 0; c < block.getNumChannels(); ++c)
-        // A NaN or an infinity makes the sum of squares non-finite.
-        if (!std::isfinite (gl::blockLevels (block.getReadPointer (c), n).sumOfSquares))
+        if (!gl::allFinite (block.getReadPointer (c), n))
         {
             block.clear();
             clearState();

@@ -69,44 +69,28 @@ TEST (SmoothedFilterDesign, FirstParameterSetTakesEffectAtOnce)
 TEST (SmoothedFilterDesign, GlideFollowsAStraightLineThenTheTarget)
 {
     const auto input = dsptest::noise (1600);
-    for (int blockSize : {1, 100, 512, 1600})
-    {
-        Smoothed f (1024);
-        f.setParams (dsptest::params ({44100, 1000, 0.8}));
-        std::vector<double> head (input.begin(), input.begin() + 200);
-        auto out = runBlocks (f, head, blockSize);
-        f.setParam (1, 2024);
-        std::vector<double> tail (input.begin() + 200, input.end());
-        const auto rest = runBlocks (f, tail, blockSize);
-        out.insert (out.end(), rest.begin(), rest.end());
+    // A design period above 1 holds each design that many samples.
+    for (int period : {1, 32})
+        for (int blockSize : {1, 100, 512, 1600})
+        {
+            Smoothed f (1024);
+            if (period > 1)
+                f.setGlideDesignPeriod (period);
+            f.setParams (dsptest::params ({44100, 1000, 0.8}));
+            std::vector<double> head (input.begin(), input.begin() + 200);
+            auto out = runBlocks (f, head, blockSize);
+            f.setParam (1, 2024);
+            std::vector<double> tail (input.begin() + 200, input.end());
+            const auto rest = runBlocks (f, tail, blockSize);
+            out.insert (out.end(), rest.begin(), rest.end());
 
-        const auto expected = referenceGlide (input, 1000, 2024, 200, 1024);
-        for (std::size_t i = 0; i < input.size(); ++i)
-            ASSERT_NEAR (out[i], expected[i], 1e-12) << "block size " << blockSize << ", sample " << i;
-        EXPECT_EQ (f.getSamplesLeft(), 0);
-        EXPECT_EQ (f.getTransitionValues(), f.getParams());
-    }
-}
-
-TEST (SmoothedFilterDesign, AGlideDesignPeriodHoldsEachDesignThatLong)
-{
-    const auto input = dsptest::noise (1600);
-    for (int blockSize : {1, 100, 512, 1600})
-    {
-        Smoothed f (1024);
-        f.setGlideDesignPeriod (32);
-        f.setParams (dsptest::params ({44100, 1000, 0.8}));
-        std::vector<double> head (input.begin(), input.begin() + 200);
-        auto out = runBlocks (f, head, blockSize);
-        f.setParam (1, 2024);
-        std::vector<double> tail (input.begin() + 200, input.end());
-        const auto rest = runBlocks (f, tail, blockSize);
-        out.insert (out.end(), rest.begin(), rest.end());
-
-        const auto expected = referenceGlide (input, 1000, 2024, 200, 1024, 32);
-        for (std::size_t i = 0; i < input.size(); ++i)
-            ASSERT_NEAR (out[i], expected[i], 1e-12) << "block size " << blockSize << ", sample " << i;
-    }
+            const auto expected = referenceGlide (input, 1000, 2024, 200, 1024, period);
+            for (std::size_t i = 0; i < input.size(); ++i)
+                ASSERT_NEAR (out[i], expected[i], 1e-12)
+                    << "period " << period << ", block size " << blockSize << ", sample " << i;
+            EXPECT_EQ (f.getSamplesLeft(), 0);
+            EXPECT_EQ (f.getTransitionValues(), f.getParams());
+        }
 }
 
 TEST (SmoothedFilterDesign, ScheduleAcrossBlocks)
