@@ -2,6 +2,7 @@
 // running the same coefficients, and a smoothed RBJ frequency glide as a fraction of real time.
 #include "dsp_filters/Cascade.h"
 #include "dsp_filters/RBJ.h"
+#include "realtime/BlockLevels.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -257,6 +258,10 @@ template <class D> void poleGlide (benchmark::State& state, Dsp::ParamIdent iden
         filter->process (blockSize, channels);
         benchmark::DoNotOptimize (left.data());
     }
+    // A NaN stays in the histories once there: a last block that is not finite means the case
+    // timed NaN arithmetic.
+    if (!(gl::allFinite (left.data(), blockSize) && gl::allFinite (right.data(), blockSize)))
+        state.SkipWithError ("the output went non-finite");
     const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
     state.counters["realtime_fraction"] =
         benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

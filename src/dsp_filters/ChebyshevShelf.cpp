@@ -10,15 +10,24 @@ void designChebyshevShelf (LayoutBase& layout, PairDirections& directions, int n
     layout.clear();
 
     const double magnitude = std::abs (gainDb);
-    double ripple = rippleDb;
-    if (magnitude <= rippleDb)
-        ripple = std::fmin (magnitude * 0.5, maxSmallShelfRippleDb);
-    const double rho = gainDb > 0.0 ? -ripple : ripple;
+    const double rippleSign = gainDb > 0.0 ? -1.0 : 1.0;
+    // The level 10^((-gain - rho) / 20) the ripple rho leaves of the gain.
+    const auto levelBeyond = [gainDb, rippleSign] (double ripple)
+    { return std::pow (10.0, (-gainDb - rippleSign * ripple) / 20.0); };
+
+    double s = levelBeyond (rippleDb);
+    // A gain so near the ripple that s rounds to 1 leaves no shelf beyond the ripple (eps would
+    // be infinite or NaN, the poles on the axis): it is taken as within the ripple.
+    const bool withinRipple = magnitude <= rippleDb || s == 1.0;
+    const bool halfGainRipple = withinRipple && magnitude * 0.5 <= maxSmallShelfRippleDb;
+    if (withinRipple)
+        s = levelBeyond (std::fmin (magnitude * 0.5, maxSmallShelfRippleDb));
 
     const double g = std::pow (10.0, gainDb / -20.0);
-    const double s = std::pow (10.0, (-gainDb - rho) / 20.0);
-    // At 0 dB the limit of the small-gain branch: poles and zeros coincide.
-    const double eps = gainDb == 0.0 ? 1.0 : std::sqrt ((g * g - s * s) / (s * s - 1.0));
+    // With the ripple half the gain, g = s^2 and the quotient is s^2: both its differences
+    // cancel as the gain nears 0 dB (to NaN or infinity near 1e-15 dB), so eps is s itself
+    // there, 1 at 0 dB where poles and zeros coincide.
+    const double eps = halfGainRipple ? s : std::sqrt ((g * g - s * s) / (s * s - 1.0));
 
     const double q = std::sqrt (1.0 / (eps * eps) + 1.0);
     const double inverseOrder = 1.0 / numPoles;

@@ -162,20 +162,6 @@ using BandDesigns = DesignList<B::BandPass<50>, B::BandStop<50>, B::BandShelf<50
                                Be::BandPass<25>, Be::BandStop<25>, L::BandPass<25>, L::BandStop<25>>;
 } // namespace
 
-// The largest pole radius the cascade's stages realise: the roots of z^2 + a1 z + a2 from
-// their normalised coefficients.
-double largestStagePoleRadius (const Dsp::Cascade& cascade)
-{
-    double radius = 0.0;
-    for (int i = 0; i < cascade.getNumStages(); ++i)
-    {
-        const double a1 = cascade[i].getNormalisedA1(), a2 = cascade[i].getNormalisedA2();
-        const auto root = std::sqrt (Dsp::complex_t (a1 * a1 - 4.0 * a2));
-        radius = std::fmax (radius, std::fmax (std::abs (0.5 * (-a1 + root)), std::abs (0.5 * (-a1 - root))));
-    }
-    return radius;
-}
-
 TEST (PoleFamilies, EveryBandDesignKeepsItsPolesInsideForAnyCentreAndWidth)
 {
     forEachDesign (BandDesigns{},
@@ -217,7 +203,7 @@ TEST (PoleFamilies, EveryBandDesignKeepsItsPolesInsideForAnyCentreAndWidth)
                                                layout =
                                                    std::fmax (layout, std::fmax (std::abs (e.poles.first),
                                                                                  std::abs (e.poles.second)));
-                                           const double stages = largestStagePoleRadius (*design);
+                                           const double stages = dsptest::largestStagePoleRadius (*design);
                                            if (!(layout < 1.0 && stages < 1.0) && ++failures <= 3)
                                                ADD_FAILURE() << D::name << ": rate " << rate << ", order "
                                                              << order << ", centre " << centre

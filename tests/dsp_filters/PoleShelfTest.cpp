@@ -2,6 +2,7 @@
 #include "dsp_filters/Butterworth.h"
 #include "dsp_filters/ChebyshevI.h"
 #include "dsp_filters/ChebyshevII.h"
+#include "dsp_filters/ChebyshevShelf.h"
 
 #include "FilterTestHelpers.h"
 #include "PoleTestHelpers.h"
@@ -264,5 +265,109 @@ TEST (PoleShelves, GainWithinRippleStaysNearUnityAwayFromTheShelf)
                 EXPECT_NEAR (dsptest::decibels (std::abs (d->response (hz / fs))), s.gain, 0.1)
                     << "order " << s.order << " gain " << s.gain << " at " << hz;
         }
+    }
+}
+
+namespace
+{
+struct Outcome
+{
+    bool finite;    // every stage coefficient and output sample
+    double radius;  // the largest pole radius of the stages
+    double shelfDb; // the level where the shelf lies
+    double peak;    // the largest output magnitude on noise
+};
+
+// Designs D from values, checks its coefficients, and filters noise through it; the shelf
+// level is read at shelfAt (divided by the rate).
+template <class D> Outcome designAndFilter (std::initializer_list<double> values, double shelfAt)
+{
+    auto filter = std::make_unique<Dsp::FilterDesign<D, 1, Dsp::DirectFormI>>();
+    filter->setParams (dsptest::params (values));
+    const D& design = filter->getDesign();
+    Outcome o{design.getNumStages() > 0, dsptest::largestStagePoleRadius (design),
+              dsptest::decibels (std::abs (filter->response (shelfAt))), 0.0};
+    for (int k = 0; k < design.getNumStages(); ++k)
+        for (double c :
+             {design[k].getNormalisedA1(), design[k].getNormalisedA2(), design[k].getNormalisedB0(),
+              design[k].getNormalisedB1(), design[k].getNormalisedB2()})
+            o.finite = o.finite && std::isfinite (c);
+    auto x = dsptest::noise (8192);
+    double* channels[] = {x.data()};
+    filter->process (static_cast<int> (x.size()), channels);
+    for (double y : x)
+    {
+        o.finite = o.finite && std::isfinite (y);
+        o.peak = std::fmax (o.peak, std::abs (y));
+    }
+    return o;
+}
+} // namespace
+
+TEST (PoleShelves, GainsWithinARoundingOfUnityOrOfTheRippleGiveStableShelves)
+{
+    // Chebyshev shelves at gains a few 1e-15 dB from 0 dB, or above the ripple (the attenuation
+    // for Chebyshev II) by one rounding: the values where the shelf constant came out infinite
+    // or NaN. A glide between a cut and a boost reaches such gains.
+    namespace C1 = Dsp::ChebyshevI::Design;
+    namespace C2 = Dsp::ChebyshevII::Design;
+    const double low = 0.0, high = 0.5, centre = fc / fs;
+    struct Case
+    {
+        const char* name;
+        std::function<Outcome()> run;
+        double gainDb;
+    };
+    const Case cases[] = {
+        {"Chebyshev II band shelf 50, -2.66e-15 dB, 48 dB",
+         [=] {
+             return designAndFilter<C2::BandShelf<50>> ({fs, 50, fc, width, -2.6575963651964685e-15, 48},
+                                                        centre);
+         },
+         0.0},
+        {"Chebyshev II high shelf 50, 1e-300 dB, 60 dB",
+         [=] {
+             return designAndFilter<C2::HighShelf<50>> ({48000, 50, fc, 1e-300, 60}, high);
+         },
+         0.0},
+        {"Chebyshev I low shelf 50, 1e-15 dB, 0.01 dB",
+         [=] {
+             return designAndFilter<C1::LowShelf<50>> ({fs, 50, fc, 1e-15, 0.01}, low);
+         },
+         0.0},
+        {"Chebyshev I band shelf 1, -2e-15 dB, 1 dB",
+         [=] {
+             return designAndFilter<C1::BandShelf<50>> ({48000, 1, fc, width, -2e-15, 1}, centre);
+         },
+         0.0},
+        {"Chebyshev I low shelf 50, 0.01 dB + 1 ulp, 0.01 dB",
+         [=] {
+             return designAndFilter<C1::LowShelf<50>> ({fs, 50, fc, std::nextafter (0.01, 1.0), 0.01}, low);
+         },
+         0.01},
+        {"Chebyshev I high shelf 3, -(6 dB + 1 ulp), 6 dB",
+         [=] {
+             return designAndFilter<C1::HighShelf<50>> ({fs, 3, fc, std::nextafter (-6.0, -7.0), 6}, high);
+         },
+         -6.0},
+        {"Chebyshev II low shelf 50, -(3 dB + 1 ulp), 3 dB",
+         [=] {
+             return designAndFilter<C2::LowShelf<50>> ({48000, 50, fc, std::nextafter (-3.0, -4.0), 3}, low);
+         },
+         -3.0},
+        {"Chebyshev II band shelf 2, -(6 dB + 1 ulp), 6 dB",
+         [=] {
+             return designAndFilter<C2::BandShelf<50>> ({fs, 2, fc, width, std::nextafter (-6.0, -7.0), 6},
+                                                        centre);
+         },
+         -6.0},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome o = c.run();
+        EXPECT_TRUE (o.finite) << c.name;
+        EXPECT_LT (o.radius, 1.0 - 1.0e-6) << c.name;
+        EXPECT_NEAR (o.shelfDb, c.gainDb, Dsp::maxSmallShelfRippleDb + 1.0e-9) << c.name;
+        EXPECT_LT (o.peak, 8.0) << c.name;
     }
 }

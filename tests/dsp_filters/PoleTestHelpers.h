@@ -54,6 +54,20 @@ inline double largestPoleRadius (const Dsp::Filter& filter)
     return radius;
 }
 
+/** The largest pole radius the cascade's stages realise: the roots of z^2 + a1 z + a2 from
+    their normalised coefficients. */
+inline double largestStagePoleRadius (const Dsp::Cascade& cascade)
+{
+    double radius = 0.0;
+    for (int i = 0; i < cascade.getNumStages(); ++i)
+    {
+        const double a1 = cascade[i].getNormalisedA1(), a2 = cascade[i].getNormalisedA2();
+        const auto root = std::sqrt (Dsp::complex_t (a1 * a1 - 4.0 * a2));
+        radius = std::fmax (radius, std::fmax (std::abs (0.5 * (-a1 + root)), std::abs (0.5 * (-a1 - root))));
+    }
+    return radius;
+}
+
 /** Chebyshev polynomial T_n (x) for real x. */
 inline double chebyshevT (int n, double x)
 {
