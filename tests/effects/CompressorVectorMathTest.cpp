@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "effects/CompressorVectorMath.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+namespace M = CompressorVectorMath;
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+/** Lengths that end in every position of both widths' vectors. */
+constexpr int lengths[] = {1, 3, 4, 7, 8, 9, 13, 512, 517};
+
+/** count values spread log-uniformly between 10^lowExponent and 10^highExponent (either sign
+    when signed), then edge values over the first few. */
+template <typename T>
+std::vector<T> spread (int count, double lowExponent, double highExponent, std::vector<T> edges,
+                       bool signedValues, int seed)
+{
+    juce::Random random (seed);
+    std::vector<T> values ((size_t)count);
+    for (auto& v : values)
+    {
+        const double magnitude =
+            std::pow (10.0, lowExponent + (highExponent - lowExponent) * random.nextDouble());
+        v = (T)(signedValues && random.nextBool() ? -magnitude : magnitude);
+    }
+    for (size_t i = 0; i < edges.size() && i < values.size(); ++i)
+        values[i * 5 % values.size()] = edges[i];
+    return values;
+}
+
+template <typename T> bool sameBits (const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (T)) == 0;
+}
+} // namespace
+
+// The wide forms give every value the very bits of the four-lane forms, whatever the length.
+TEST (CompressorVectorMath, WideFormsGiveTheSameBits)
+{
+    if (!M::hasWideForms())
+        GTEST_SKIP() << "the processor has no AVX2";
+
+    const auto levels =
+        spread<float> (517, -9.0, 1.0, {0.0f, infinity, notANumber, 1e-38f, 1e-45f}, false, 1);
+    const auto peaks =
+        spread<float> (517, -9.0, 1.0, {0.0f, 0.0f, 1.0f, infinity, 3e38f, notANumber}, false, 2);
+    const auto envelopes = spread<double> (
+        517, -12.0, 3.0, {0.0, -1.0, 1e-6, 1e-300, 1e300, (double)infinity, (double)notANumber}, false, 3);
+    const auto exponents = spread<float> (
+        517, -3.0, 3.0, {M::gainExponentOfZero, -1000.5f, 0.0f, -infinity, 88.5f, notANumber}, true, 4);
+
+    for (const int n : lengths)
+    {
+        struct Pass
+        {
+            std::vector<float> floats;
+            std::vector<double> doubles;
+        };
+        const auto run = [&] (bool wide, int which)
+        {
+            Pass p{std::vector<float> ((size_t)n), std::vector<double> ((size_t)n)};
+            switch (which)
+            {
+            case 0:
+                M::releasePowers (peaks.data(), levels.data(), 44100.0, p.floats.data(), p.doubles.data(), n,
+                                  wide);
+                break;
+            case 1:
+                M::releasePowers (peaks.data(), levels.data(), 96000.0, p.floats.data(), p.doubles.data(), n,
+                                  wide);
+                break;
+            case 2:
+                M::logarithmsOf (envelopes.data(), p.floats.data(), n, wide);
+                break;
+            default:
+                M::gainsFromExponents (exponents.data(), p.floats.data(), n, wide);
+                break;
+            }
+            return p;
+        };
+        const char* names[] = {"releasePowers at 44.1 kHz", "releasePowers at 96 kHz", "logarithmsOf",
+                               "gainsFromExponents"};
+        for (int which = 0; which < 4; ++which)
+        {
+            const auto narrow = run (false, which), wideResult = run (true, which);
+            EXPECT_TRUE (sameBits (narrow.floats, wideResult.floats)) << names[which] << ", n = " << n;
+            EXPECT_TRUE (sameBits (narrow.doubles, wideResult.doubles)) << names[which] << ", n = " << n;
+        }
+    }
+}
