@@ -764,7 +764,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
                 ? CompressorVectorMath::noneBeyond (blockEnvelopes, n, thresholdLevel, false)
                 : !actsBelow || CompressorVectorMath::noneBeyond (blockEnvelopes, n, thresholdLevel, true);
         if (unity)
-            std::fill (blockGains, blockGains + n, 1.0f); // e^0, as the powers below give
+            juce::FloatVectorOperations::fill (blockGains, 1.0f, n); // e^0, as the powers below give
         else
         {
             // The logarithms four at a time (those at or below 1e-6 all come out under -100 dB).

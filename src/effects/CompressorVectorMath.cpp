@@ -159,37 +159,80 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
     }
 }
 
-/** CompressorProcessor::softClip of n samples in place, four at a time with the same steps. */
-void softClipInPlace (float* samples, int n) noexcept
+/** The soft clipper over samples from i on in whole vectors of type F, with the steps of
+    CompressorProcessor::softClip; the index after them. */
+template <VectorOf<float> F>
+inline __attribute__ ((always_inline)) int softClipSteps (float* samples, int i, int n) noexcept
 {
-    const Floats one = Floats{} + 1.0f, minusOne = Floats{} - 1.0f;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    constexpr int lanes = (int)(sizeof (F) / sizeof (float));
+    const F one = F{} + 1.0f, minusOne = F{} - 1.0f;
+    for (; i + lanes <= n; i += lanes)
     {
-        Floats x;
+        F x;
         std::memcpy (&x, samples + i, sizeof (x));
-        const Floats cubic = 1.5f * x - 0.5f * x * x * x;
+        const F cubic = 1.5f * x - 0.5f * x * x * x;
         x = x > one ? one : (x < minusOne ? minusOne : cubic);
         std::memcpy (samples + i, &x, sizeof (x));
     }
+    return i;
+}
+
+/** Whether any of the values from i on in whole vectors of type D lies beyond limit (as
+    noneBeyond takes it); i is moved past them. */
+template <VectorOf<double> D>
+inline __attribute__ ((always_inline)) bool anyBeyond (const double* values, int& i, int n, double limit,
+                                                       bool under) noexcept
+{
+    using L = decltype (D{} < D{});
+    constexpr int lanes = (int)(sizeof (D) / sizeof (double));
+    const D bound = D{} + limit;
+    L beyond{};
+    for (; i + lanes <= n; i += lanes)
+    {
+        D v;
+        std::memcpy (&v, values + i, sizeof (v));
+        beyond |= under ? ~(v >= bound) : ~(v <= bound);
+    }
+    bool any = false;
+    for (int k = 0; k < lanes; ++k)
+        any = any || beyond[k] != 0;
+    return any;
+}
+
+#if defined(__x86_64__)
+static GL_AVX2 int softClipInPlaceAvx2 (float* samples, int n) noexcept
+{
+    return softClipSteps<Floats8> (samples, 0, n);
+}
+
+static GL_AVX2 bool anyBeyondAvx2 (const double* values, int& i, int n, double limit, bool under) noexcept
+{
+    return anyBeyond<Doubles4> (values, i, n, limit, under);
+}
+#endif
+
+void softClipInPlace (float* samples, int n, bool wide) noexcept
+{
+    int i = 0;
+#if defined(__x86_64__)
+    if (wide)
+        i = softClipInPlaceAvx2 (samples, n);
+#endif
+    i = softClipSteps<Floats> (samples, i, n);
     for (; i < n; ++i)
         samples[i] = CompressorProcessor::softClip (samples[i]);
 }
 
-/** True when none of n values lies beyond limit: above it, or under it when under is true (NaN
-    counts as beyond). Two at a time, as a vector. */
-bool noneBeyond (const double* values, int n, double limit, bool under) noexcept
+bool noneBeyond (const double* values, int n, double limit, bool under, bool wide) noexcept
 {
-    const Doubles bound = Doubles{} + limit;
-    Longs beyond{};
     int i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        Doubles v;
-        std::memcpy (&v, values + i, sizeof (v));
-        beyond |= under ? ~(v >= bound) : ~(v <= bound);
-    }
-    bool none = (beyond[0] | beyond[1]) == 0;
+    bool beyond = false;
+#if defined(__x86_64__)
+    if (wide)
+        beyond = anyBeyondAvx2 (values, i, n, limit, under);
+#endif
+    beyond = anyBeyond<Doubles> (values, i, n, limit, under) || beyond;
+    bool none = !beyond;
     for (; i < n; ++i)
         none = none && (under ? values[i] >= limit : values[i] <= limit);
     return none;

@@ -17,11 +17,11 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
                     bool wide = hasWideForms()) noexcept;
 
 /** CompressorProcessor::softClip of n samples in place. */
-void softClipInPlace (float* samples, int n) noexcept;
+void softClipInPlace (float* samples, int n, bool wide = hasWideForms()) noexcept;
 
 /** True when none of n values lies beyond limit: above it, or under it when under is true (NaN
     counts as beyond). */
-bool noneBeyond (const double* values, int n, double limit, bool under) noexcept;
+bool noneBeyond (const double* values, int n, double limit, bool under, bool wide = hasWideForms()) noexcept;
 
 /** gains[i] = e^exponents[i] for n values (within about 2e-7 of the value, exactly 1 for 0), 0 for
     gainExponentOfZero. */

@@ -59,8 +59,25 @@ TEST (CompressorVectorMath, WideFormsGiveTheSameBits)
     const auto exponents = spread<float> (
         517, -3.0, 3.0, {M::gainExponentOfZero, -1000.5f, 0.0f, -infinity, 88.5f, notANumber}, true, 4);
 
+    const auto samples =
+        spread<float> (517, -3.0, 0.5, {1.0f, -1.0f, infinity, -infinity, notANumber, -0.0f}, true, 5);
+
     for (const int n : lengths)
     {
+        // A value beyond the limit at each position in turn, then none.
+        for (const bool under : {false, true})
+            for (int at = -1; at < n; ++at)
+            {
+                std::vector<double> values ((size_t)n, 0.5);
+                if (at >= 0)
+                    values[(size_t)at] = at % 2 == 0 ? (under ? 0.25 : 0.75) : (double)notANumber;
+                EXPECT_EQ (M::noneBeyond (values.data(), n, 0.5, under, true),
+                           M::noneBeyond (values.data(), n, 0.5, under, false))
+                    << "noneBeyond, n = " << n << ", beyond at " << at << (under ? ", under" : ", over");
+                EXPECT_EQ (M::noneBeyond (values.data(), n, 0.5, under, false), at < 0)
+                    << "noneBeyond, n = " << n << ", beyond at " << at;
+            }
+
         struct Pass
         {
             std::vector<float> floats;
@@ -82,15 +99,19 @@ TEST (CompressorVectorMath, WideFormsGiveTheSameBits)
             case 2:
                 M::logarithmsOf (envelopes.data(), p.floats.data(), n, wide);
                 break;
-            default:
+            case 3:
                 M::gainsFromExponents (exponents.data(), p.floats.data(), n, wide);
+                break;
+            default:
+                p.floats.assign (samples.begin(), samples.begin() + n);
+                M::softClipInPlace (p.floats.data(), n, wide);
                 break;
             }
             return p;
         };
         const char* names[] = {"releasePowers at 44.1 kHz", "releasePowers at 96 kHz", "logarithmsOf",
-                               "gainsFromExponents"};
-        for (int which = 0; which < 4; ++which)
+                               "gainsFromExponents", "softClipInPlace"};
+        for (int which = 0; which < 5; ++which)
         {
             const auto narrow = run (false, which), wideResult = run (true, which);
             EXPECT_TRUE (sameBits (narrow.floats, wideResult.floats)) << names[which] << ", n = " << n;
