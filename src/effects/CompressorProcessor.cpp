@@ -769,7 +769,9 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         {
             // The logarithms four at a time (those at or below 1e-6 all come out under -100 dB).
             CompressorVectorMath::logarithmsOf (blockEnvelopes, exponents, n);
-            for (int i = 0; i < n; ++i)
+            const int vectorsDone = CompressorVectorMath::gainExponents (
+                exponents, blockEnvelopes, n, {mode, t, k, thresholdLevel, dbPerLog, logPerDb});
+            for (int i = vectorsDone; i < n; ++i)
             {
                 const float y = exponentAtDb (juce::jmax (dbPerLog * (double)exponents[i], -100.0));
                 exponents[i] = unityAt (blockEnvelopes[i]) ? 0.0f : y;

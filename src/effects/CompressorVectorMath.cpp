@@ -348,6 +348,77 @@ void logarithmsOf (const double* values, float* logs, int n, bool wide) noexcept
         logs[i] = logarithm (Floats{} + (float)values[i])[0];
 }
 
+/** gainExponents's steps over whole vectors of type D from i on, for the mode Mode; the index
+    after them. */
+template <VectorOf<double> D, int Mode>
+inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, const double* envelopes,
+                                                              int i, int n, const GainComputer& g) noexcept
+{
+    constexpr int lanes = (int)(sizeof (D) / sizeof (double));
+    typedef float Narrow __attribute__ ((vector_size (lanes * sizeof (float))));
+    const double t = g.threshold, k = g.slope;
+    for (; i + lanes <= n; i += lanes)
+    {
+        Narrow logs;
+        std::memcpy (&logs, exponents + i, sizeof (logs));
+        D e;
+        std::memcpy (&e, envelopes + i, sizeof (e));
+        const D scaled = g.dbPerLog * __builtin_convertvector(logs, D);
+        const D x = scaled < -100.0 ? D{} - 100.0 : scaled;
+        D reduction;
+        if constexpr (Mode == 0)
+            reduction = x > t ? (x - t) * k : D{};
+        else if constexpr (Mode == 1)
+        {
+            const D v = -(t - x) * k;
+            reduction = (x < t) & (x > -100.0) ? (v < -40.0 ? D{} - 40.0 : (0.0 < v ? D{} : v)) : D{};
+        }
+        else
+            reduction = x < t ? 2.0 * (t - x) * k : D{};
+        const D y = reduction < 100.0 ? reduction * -g.logPerDb : D{} + (double)gainExponentOfZero;
+        const auto unity = Mode == 0 ? e <= g.thresholdLevel : e >= g.thresholdLevel;
+        const Narrow out = __builtin_convertvector(unity ? D{} : y, Narrow);
+        std::memcpy (exponents + i, &out, sizeof (out));
+    }
+    return i;
+}
+
+template <VectorOf<double> D>
+inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, const double* envelopes,
+                                                              int i, int n, const GainComputer& g) noexcept
+{
+    switch (g.mode)
+    {
+    case 0:
+        return gainExponentSteps<D, 0> (exponents, envelopes, i, n, g);
+    case 1:
+        return gainExponentSteps<D, 1> (exponents, envelopes, i, n, g);
+    case 2:
+        return gainExponentSteps<D, 2> (exponents, envelopes, i, n, g);
+    default:
+        return i;
+    }
+}
+
+#if defined(__x86_64__)
+static GL_AVX2 int gainExponentsAvx2 (float* exponents, const double* envelopes, int n,
+                                      const GainComputer& g) noexcept
+{
+    return gainExponentSteps<Doubles4> (exponents, envelopes, 0, n, g);
+}
+#endif
+
+int gainExponents (float* exponents, const double* envelopes, int n, const GainComputer& g,
+                   bool wide) noexcept
+{
+    int i = 0;
+#if defined(__x86_64__)
+    if (wide)
+        i = gainExponentsAvx2 (exponents, envelopes, n, g);
+#endif
+    return gainExponentSteps<Doubles> (exponents, envelopes, i, n, g);
+}
+
 bool hasWideForms() noexcept
 {
 #if defined(__x86_64__)

@@ -30,4 +30,21 @@ void gainsFromExponents (const float* exponents, float* gains, int n, bool wide 
 /** logs[i] = ln of values[i] rounded to float, within float rounding of the value; values at or
     below 1e-6 (and NaN) give ln 1e-6, infinity infinity. */
 void logarithmsOf (const double* values, float* logs, int n, bool wide = hasWideForms()) noexcept;
+/** The gain computer as gainExponents takes it. */
+struct GainComputer
+{
+    /** The dynamics mode (CompressorProcessor::DynamicsMode); others are left to the caller. */
+    int mode;
+    /** Threshold (dB), slope and the envelope at the threshold. */
+    double threshold, slope, thresholdLevel;
+    /** dB per natural-log unit of amplitude and its inverse. */
+    double dbPerLog, logPerDb;
+};
+
+/** For whole vectors of values from the start, the logarithm of each gain from the logarithm
+    (exponents, from logarithmsOf) and envelope of its sample, in place: 0 where the mode leaves
+    the gain at 1, else the gain computer's reduction at the level in dB (floored at -100) as a
+    logarithm, gainExponentOfZero from 100 dB on. The values done; the caller takes the rest. */
+int gainExponents (float* exponents, const double* envelopes, int n, const GainComputer& computer,
+                   bool wide = hasWideForms()) noexcept;
 } // namespace CompressorVectorMath

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "effects/CompressorProcessor.h"
 #include "effects/CompressorVectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -117,5 +118,61 @@ TEST (CompressorVectorMath, WideFormsGiveTheSameBits)
             EXPECT_TRUE (sameBits (narrow.floats, wideResult.floats)) << names[which] << ", n = " << n;
             EXPECT_TRUE (sameBits (narrow.doubles, wideResult.doubles)) << names[which] << ", n = " << n;
         }
+    }
+}
+
+// The gain computer's vector steps give each value the bits of the single-value form, in every
+// mode and both widths.
+TEST (CompressorVectorMath, GainExponentsEqualTheSingleValueComputer)
+{
+    constexpr double dbPerLog = 8.685889638065036553, logPerDb = 1.0 / dbPerLog;
+    struct Case
+    {
+        int mode;
+        double threshold, slope;
+        const char* name;
+    };
+    const Case cases[] = {{CompressorProcessor::compressorMode, -15.0, 0.6, "compressor"},
+                          {CompressorProcessor::compressorMode, -40.0, 1.0, "compressor at full slope"},
+                          {CompressorProcessor::expanderMode, -15.0, 0.5, "expander"},
+                          {CompressorProcessor::expanderMode, -60.0, 3.0, "expander at its floor"},
+                          {CompressorProcessor::gateMode, -15.0, 0.5, "gate"},
+                          {CompressorProcessor::gateMode, -30.0, 2.0, "gate beyond 100 dB"}};
+    for (const auto& c : cases)
+    {
+        const double thresholdLevel = std::exp (c.threshold / dbPerLog);
+        const auto envelopes = spread<double> (517, -7.0, 0.5,
+                                               {0.0, thresholdLevel, std::nextafter (thresholdLevel, 0.0),
+                                                std::nextafter (thresholdLevel, 1.0), 1e-300,
+                                                (double)infinity, (double)notANumber},
+                                               false, 6);
+        const M::GainComputer computer{c.mode, c.threshold, c.slope, thresholdLevel, dbPerLog, logPerDb};
+        const auto single = [&] (double e, float logarithm)
+        {
+            const bool unity =
+                c.mode == CompressorProcessor::compressorMode ? e <= thresholdLevel : e >= thresholdLevel;
+            const double reduction = CompressorProcessor::reductionDb (
+                c.mode, juce::jmax (dbPerLog * (double)logarithm, -100.0), c.threshold, c.slope);
+            const float y = reduction < 100.0 ? (float)(reduction * -logPerDb) : M::gainExponentOfZero;
+            return unity ? 0.0f : y;
+        };
+        for (const int n : lengths)
+            for (const bool wide : {false, true})
+            {
+                if (wide && !M::hasWideForms())
+                    continue;
+                std::vector<float> logs ((size_t)n);
+                M::logarithmsOf (envelopes.data(), logs.data(), n, false);
+                auto exponents = logs;
+                const int done = M::gainExponents (exponents.data(), envelopes.data(), n, computer, wide);
+                EXPECT_EQ (done, n - n % 2) << c.name << ", n = " << n;
+                for (int i = 0; i < done; ++i)
+                {
+                    const float expected = single (envelopes[(size_t)i], logs[(size_t)i]);
+                    EXPECT_EQ (std::memcmp (&exponents[(size_t)i], &expected, sizeof (float)), 0)
+                        << c.name << (wide ? ", wide" : "") << ", n = " << n << ", value " << i << ": "
+                        << exponents[(size_t)i] << " against " << expected;
+                }
+            }
     }
 }
