@@ -87,8 +87,12 @@ template <VectorOf<double> D> inline __attribute__ ((always_inline)) D exponenti
     return underflows ? D{} : p * scale;
 }
 
+// The wide forms: AVX2 on x86-64; elsewhere plain code that never runs (hasWideForms is false).
 #if defined(__x86_64__)
 #define GL_AVX2 __attribute__ ((target ("avx2")))
+#else
+#define GL_AVX2
+#endif
 typedef float Floats8 __attribute__ ((vector_size (32)));
 typedef double Doubles4 __attribute__ ((vector_size (32)));
 
@@ -96,8 +100,12 @@ typedef double Doubles4 __attribute__ ((vector_size (32)));
 // never waits on a first-use guard).
 const bool processorHasAvx2 = []
 {
+#if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
 }();
 
 /** The vector steps of releasePowers eight samples at a time in AVX2 registers, lane by lane
@@ -123,7 +131,6 @@ static GL_AVX2 int releasePowersAvx2 (const float* peaks, const float* levels, d
     }
     return i;
 }
-#endif
 
 /** For n samples the automatic release's time 20 peak / level (ms, into times) and its
     coefficient e^(-(1000 / rate) / time) (as exponential takes it, into powers); four at a time,
@@ -132,10 +139,8 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
                     bool wide) noexcept
 {
     int i = 0;
-#if defined(__x86_64__)
     if (wide)
         i = releasePowersAvx2 (peaks, levels, rate, times, powers, n);
-#endif
 #if defined(__SSE2__)
     const __m128 twenty = _mm_set1_ps (20.0f);
     const __m128d perTime = _mm_set1_pd (-1000.0 / rate);
@@ -199,7 +204,6 @@ inline __attribute__ ((always_inline)) bool anyBeyond (const double* values, int
     return any;
 }
 
-#if defined(__x86_64__)
 static GL_AVX2 int softClipInPlaceAvx2 (float* samples, int n) noexcept
 {
     return softClipSteps<Floats8> (samples, 0, n);
@@ -209,15 +213,12 @@ static GL_AVX2 bool anyBeyondAvx2 (const double* values, int& i, int n, double l
 {
     return anyBeyond<Doubles4> (values, i, n, limit, under);
 }
-#endif
 
 void softClipInPlace (float* samples, int n, bool wide) noexcept
 {
     int i = 0;
-#if defined(__x86_64__)
     if (wide)
         i = softClipInPlaceAvx2 (samples, n);
-#endif
     i = softClipSteps<Floats> (samples, i, n);
     for (; i < n; ++i)
         samples[i] = CompressorProcessor::softClip (samples[i]);
@@ -227,10 +228,8 @@ bool noneBeyond (const double* values, int n, double limit, bool under, bool wid
 {
     int i = 0;
     bool beyond = false;
-#if defined(__x86_64__)
     if (wide)
         beyond = anyBeyondAvx2 (values, i, n, limit, under);
-#endif
     beyond = anyBeyond<Doubles> (values, i, n, limit, under) || beyond;
     bool none = !beyond;
     for (; i < n; ++i)
@@ -238,37 +237,34 @@ bool noneBeyond (const double* values, int n, double limit, bool under, bool wid
     return none;
 }
 
-#if defined(__x86_64__)
-/** The vector steps of gainsFromExponents eight at a time in AVX2 registers; the values done. */
-static GL_AVX2 int gainsFromExponentsAvx2 (const float* exponents, float* gains, int n) noexcept
+/** gainsFromExponents's steps over whole vectors of type F from i on; the index after them. */
+template <VectorOf<float> F>
+inline __attribute__ ((always_inline)) int gainSteps (const float* exponents, float* gains, int i,
+                                                      int n) noexcept
 {
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    constexpr int lanes = (int)(sizeof (F) / sizeof (float));
+    for (; i + lanes <= n; i += lanes)
     {
-        Floats8 y;
+        F y;
         std::memcpy (&y, exponents + i, sizeof (y));
-        const Floats8 g = y <= gainExponentOfZero ? Floats8{} : exponential (y);
+        const F g = y <= gainExponentOfZero ? F{} : exponential (y);
         std::memcpy (gains + i, &g, sizeof (g));
     }
     return i;
 }
-#endif
+
+static GL_AVX2 int gainsFromExponentsAvx2 (const float* exponents, float* gains, int n) noexcept
+{
+    return gainSteps<Floats8> (exponents, gains, 0, n);
+}
 
 /** gains[i] = e^exponents[i] for n values, 0 for gainExponentOfZero. */
 void gainsFromExponents (const float* exponents, float* gains, int n, bool wide) noexcept
 {
     int i = 0;
-#if defined(__x86_64__)
     if (wide)
         i = gainsFromExponentsAvx2 (exponents, gains, n);
-#endif
-    for (; i + 4 <= n; i += 4)
-    {
-        Floats y;
-        std::memcpy (&y, exponents + i, sizeof (y));
-        const Floats g = y <= gainExponentOfZero ? Floats{} : exponential (y);
-        std::memcpy (gains + i, &g, sizeof (g));
-    }
+    i = gainSteps<Floats> (exponents, gains, i, n);
     for (; i < n; ++i)
         gains[i] = exponents[i] <= gainExponentOfZero ? 0.0f : exponential (Floats{} + exponents[i])[0];
 }
@@ -310,7 +306,6 @@ template <VectorOf<float> F> inline __attribute__ ((always_inline)) F logarithm 
     return isInfinite ? infinity : r;
 }
 
-#if defined(__x86_64__)
 /** The vector steps of logarithmsOf eight at a time in AVX2 registers; the values done. */
 static GL_AVX2 int logarithmsOfAvx2 (const double* values, float* logs, int n) noexcept
 {
@@ -328,16 +323,13 @@ static GL_AVX2 int logarithmsOfAvx2 (const double* values, float* logs, int n) n
     }
     return i;
 }
-#endif
 
 /** logs[i] = ln of values[i] in single precision (as logarithm takes it) for n values. */
 void logarithmsOf (const double* values, float* logs, int n, bool wide) noexcept
 {
     int i = 0;
-#if defined(__x86_64__)
     if (wide)
         i = logarithmsOfAvx2 (values, logs, n);
-#endif
     for (; i + 4 <= n; i += 4)
     {
         const Floats x{(float)values[i], (float)values[i + 1], (float)values[i + 2], (float)values[i + 3]};
@@ -400,31 +392,23 @@ inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, 
     }
 }
 
-#if defined(__x86_64__)
 static GL_AVX2 int gainExponentsAvx2 (float* exponents, const double* envelopes, int n,
                                       const GainComputer& g) noexcept
 {
     return gainExponentSteps<Doubles4> (exponents, envelopes, 0, n, g);
 }
-#endif
 
 int gainExponents (float* exponents, const double* envelopes, int n, const GainComputer& g,
                    bool wide) noexcept
 {
     int i = 0;
-#if defined(__x86_64__)
     if (wide)
         i = gainExponentsAvx2 (exponents, envelopes, n, g);
-#endif
     return gainExponentSteps<Doubles> (exponents, envelopes, i, n, g);
 }
 
 bool hasWideForms() noexcept
 {
-#if defined(__x86_64__)
     return processorHasAvx2;
-#else
-    return false;
-#endif
 }
 } // namespace CompressorVectorMath
