@@ -132,9 +132,6 @@ static GL_AVX2 int releasePowersAvx2 (const float* peaks, const float* levels, d
     return i;
 }
 
-/** For n samples the automatic release's time 20 peak / level (ms, into times) and its
-    coefficient e^(-(1000 / rate) / time) (as exponential takes it, into powers); four at a time,
-    as vectors with the steps of the single values. */
 void releasePowers (const float* peaks, const float* levels, double rate, float* times, double* powers, int n,
                     bool wide) noexcept
 {
@@ -258,7 +255,6 @@ static GL_AVX2 int gainsFromExponentsAvx2 (const float* exponents, float* gains,
     return gainSteps<Floats8> (exponents, gains, 0, n);
 }
 
-/** gains[i] = e^exponents[i] for n values, 0 for gainExponentOfZero. */
 void gainsFromExponents (const float* exponents, float* gains, int n, bool wide) noexcept
 {
     int i = 0;
@@ -324,7 +320,6 @@ static GL_AVX2 int logarithmsOfAvx2 (const double* values, float* logs, int n) n
     return i;
 }
 
-/** logs[i] = ln of values[i] in single precision (as logarithm takes it) for n values. */
 void logarithmsOf (const double* values, float* logs, int n, bool wide) noexcept
 {
     int i = 0;

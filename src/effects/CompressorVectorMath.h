@@ -1,6 +1,6 @@
 #pragma once
 
-/** The compressor's passes over a block's values, four at a time as vectors, or eight where the
+/** The compressor's passes over a block's values in vectors of 16 bytes, or of 32 where the
     processor runs AVX2 (the wide forms). Each value takes the steps of the single-value form in
     either width, so the width never changes a result. Any thread; nothing allocates. */
 namespace CompressorVectorMath
@@ -30,6 +30,7 @@ void gainsFromExponents (const float* exponents, float* gains, int n, bool wide 
 /** logs[i] = ln of values[i] rounded to float, within float rounding of the value; values at or
     below 1e-6 (and NaN) give ln 1e-6, infinity infinity. */
 void logarithmsOf (const double* values, float* logs, int n, bool wide = hasWideForms()) noexcept;
+
 /** The gain computer as gainExponents takes it. */
 struct GainComputer
 {
