@@ -1,6 +1,7 @@
 #include "effects/CompressorProcessor.h"
 
 #include "effects/CompressorUI.h"
+#include "effects/CompressorVectorMath.h"
 
 #include "globals/globals.h"
 #include "realtime/BlockLevels.h"
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,6 +52,7 @@ constexpr double dbPerLog = 8.685889638065036553;
 constexpr double logPerDb = 1.0 / dbPerLog;
 /** History entries per second. */
 constexpr double historyRate = 50.0;
+using CompressorVectorMath::gainExponentOfZero;
 
 /** The learner names that differ from the parameter names. */
 struct LearnerName
@@ -77,205 +77,6 @@ std::array<float, 2> channelPairRms (const juce::AudioBuffer<float>& block, int 
         result[(size_t)k] =
             (float)std::sqrt (gl::blockLevels (block.getReadPointer (first + k), n).sumOfSquares / n);
     return result;
-}
-
-/** Stands for the logarithm of a gain of 0 (far below any reached). */
-constexpr float gainExponentOfZero = -1000.0f;
-
-typedef float Floats __attribute__ ((vector_size (16)));
-typedef int Ints __attribute__ ((vector_size (16)));
-
-/** e^y of four values (y limited to -87 .. 88) within about 2e-7 of the value, and exactly 1 for
-    y = 0: the power rounded to the nearest power of two times a polynomial of the rest. */
-inline __attribute__ ((always_inline)) Floats exponential (Floats y) noexcept
-{
-    const Floats low = Floats{} - 87.0f, high = Floats{} + 88.0f;
-    y = y < low ? low : y;
-    y = y > high ? high : y;
-    const Floats t = y * 1.44269504088896341f;
-    const Ints n = __builtin_convertvector(t + (t >= 0.0f ? Floats{} + 0.5f : Floats{} - 0.5f), Ints);
-    const Floats whole = __builtin_convertvector(n, Floats);
-    const Floats r = (y - whole * 0.693359375f) - whole * -2.12194440e-4f;
-    Floats p = Floats{} + 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    p = p * (r * r) + r + 1.0f;
-    const Ints bits = (n + 127) << 23;
-    Floats scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
-    return p * scale;
-}
-
-typedef double Doubles __attribute__ ((vector_size (16)));
-typedef long long Longs __attribute__ ((vector_size (16)));
-
-/** e^y of two values (0 below -708, y limited to 709) within one unit in the last place, and
-    exactly 1 for y = 0: the power rounded to the nearest power of two (2^n) times a Taylor polynomial of
-    degree 13 of the rest (at most ln 2 / 2, where the next term is below 1e-17). */
-inline __attribute__ ((always_inline)) Doubles exponential (Doubles y) noexcept
-{
-    const Doubles low = Doubles{} - 708.0, high = Doubles{} + 709.0;
-    const Longs underflows = y < low;
-    y = y < low ? low : y;
-    y = y > high ? high : y;
-    // Adding 1.5 x 2^52 rounds to an integer, which the low bits of the sum then hold.
-    constexpr double shifter = 6755399441055744.0;
-    const Doubles shifted = y * 1.4426950408889634074 + shifter;
-    const Doubles whole = shifted - shifter;
-    // ln 2 in two parts, the first with enough trailing zero bits that whole times it is exact.
-    const Doubles rest = (y - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
-    // 1 + r + r^2 P (r), P by Estrin's scheme (pairs of terms, then pairs of pairs, which
-    // overlap); the first two terms added last keep the rounding to that of the sum.
-    const Doubles r2 = rest * rest, r4 = r2 * r2, r8 = r4 * r4;
-    const Doubles e0 = 0.5 + rest * (1.0 / 6.0), e1 = 1.0 / 24.0 + rest * (1.0 / 120.0);
-    const Doubles e2 = 1.0 / 720.0 + rest * (1.0 / 5040.0), e3 = 1.0 / 40320.0 + rest * (1.0 / 362880.0);
-    const Doubles e4 = 1.0 / 3628800.0 + rest * (1.0 / 39916800.0);
-    const Doubles e5 = 1.0 / 479001600.0 + rest * (1.0 / 6227020800.0);
-    const Doubles tail = ((e0 + e1 * r2) + (e2 + e3 * r2) * r4) + (e4 + e5 * r2) * r8;
-    const Doubles p = 1.0 + (rest + r2 * tail);
-    Longs bits;
-    std::memcpy (&bits, &shifted, sizeof (bits));
-    Longs shifterBits;
-    const Doubles shifters = Doubles{} + shifter;
-    std::memcpy (&shifterBits, &shifters, sizeof (shifterBits));
-    const Longs scaleBits = (bits - shifterBits + 1023) << 52;
-    Doubles scale;
-    std::memcpy (&scale, &scaleBits, sizeof (scale));
-    return underflows ? Doubles{} : p * scale;
-}
-
-/** For n samples the automatic release's time 20 peak / level (ms, into times) and its
-    coefficient e^(-(1000 / rate) / time) (as exponential takes it, into powers); four at a time,
-    as vectors with the steps of the single values. */
-void releasePowers (const float* peaks, const float* levels, double rate, float* times, double* powers,
-                    int n) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 twenty = _mm_set1_ps (20.0f);
-    const __m128d perTime = _mm_set1_pd (-1000.0 / rate);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 t =
-            _mm_div_ps (_mm_mul_ps (twenty, _mm_loadu_ps (peaks + i)), _mm_loadu_ps (levels + i));
-        _mm_storeu_ps (times + i, t);
-        for (int half = 0; half < 2; ++half)
-        {
-            const __m128d ms = _mm_cvtps_pd (half == 0 ? t : _mm_movehl_ps (t, t));
-            const Doubles y = _mm_div_pd (perTime, ms);
-            _mm_storeu_pd (powers + i + 2 * half, exponential (y));
-        }
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        times[i] = 20.0f * peaks[i] / levels[i];
-        powers[i] = exponential (Doubles{} + (-1000.0 / rate) / (double)times[i])[0];
-    }
-}
-
-/** CompressorProcessor::softClip of n samples in place, four at a time with the same steps. */
-void softClipInPlace (float* samples, int n) noexcept
-{
-    const Floats one = Floats{} + 1.0f, minusOne = Floats{} - 1.0f;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        Floats x;
-        std::memcpy (&x, samples + i, sizeof (x));
-        const Floats cubic = 1.5f * x - 0.5f * x * x * x;
-        x = x > one ? one : (x < minusOne ? minusOne : cubic);
-        std::memcpy (samples + i, &x, sizeof (x));
-    }
-    for (; i < n; ++i)
-        samples[i] = CompressorProcessor::softClip (samples[i]);
-}
-
-/** True when none of n values lies beyond limit: above it, or under it when under is true (NaN
-    counts as beyond). Two at a time, as a vector. */
-bool noneBeyond (const double* values, int n, double limit, bool under) noexcept
-{
-    const Doubles bound = Doubles{} + limit;
-    Longs beyond{};
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        Doubles v;
-        std::memcpy (&v, values + i, sizeof (v));
-        beyond |= under ? ~(v >= bound) : ~(v <= bound);
-    }
-    bool none = (beyond[0] | beyond[1]) == 0;
-    for (; i < n; ++i)
-        none = none && (under ? values[i] >= limit : values[i] <= limit);
-    return none;
-}
-
-/** gains[i] = e^exponents[i] for n values, 0 for gainExponentOfZero. */
-void gainsFromExponents (const float* exponents, float* gains, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        Floats y;
-        std::memcpy (&y, exponents + i, sizeof (y));
-        const Floats g = y <= gainExponentOfZero ? Floats{} : exponential (y);
-        std::memcpy (gains + i, &g, sizeof (g));
-    }
-    for (; i < n; ++i)
-        gains[i] = exponents[i] <= gainExponentOfZero ? 0.0f : exponential (Floats{} + exponents[i])[0];
-}
-
-/** ln x of four values within float rounding of the value (about 1e-7 relative): the exponent of x plus a
-   polynomial of its mantissa (taken between sqrt 0.5 and sqrt 2). Values at or below 1e-6 (and NaN) give ln
-   1e-6, infinities infinity. */
-inline __attribute__ ((always_inline)) Floats logarithm (Floats x) noexcept
-{
-    constexpr float smallest = 1.0e-6f;
-    const Floats infinity = Floats{} + std::numeric_limits<float>::infinity();
-    const Ints isInfinite = x == infinity;
-    x = x > smallest ? x : Floats{} + smallest;
-    Ints bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    Ints exponent = ((bits >> 23) & 0xff) - 126;
-    bits = (bits & 0x007fffff) | 0x3f000000; // the mantissa in [0.5, 1)
-    Floats m;
-    std::memcpy (&m, &bits, sizeof (m));
-    const Ints below = m < 0.707106781186547524f; // -1 where true
-    exponent += below;
-    m = m - 1.0f + (below ? m : Floats{});
-    const Floats z = m * m;
-    Floats y = Floats{} + 7.0376836292e-2f;
-    y = y * m - 1.1514610310e-1f;
-    y = y * m + 1.1676998740e-1f;
-    y = y * m - 1.2420140846e-1f;
-    y = y * m + 1.4249322787e-1f;
-    y = y * m - 1.6668057665e-1f;
-    y = y * m + 2.0000714765e-1f;
-    y = y * m - 2.4999993993e-1f;
-    y = y * m + 3.3333331174e-1f;
-    y = y * m * z;
-    const Floats e = __builtin_convertvector(exponent, Floats);
-    y += e * -2.12194440e-4f;
-    y -= 0.5f * z;
-    const Floats r = (m + y) + e * 0.693359375f;
-    return isInfinite ? infinity : r;
-}
-
-/** logs[i] = ln of values[i] in single precision (as logarithm takes it) for n values. */
-void logarithmsOf (const double* values, float* logs, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const Floats x{(float)values[i], (float)values[i + 1], (float)values[i + 2], (float)values[i + 3]};
-        const Floats y = logarithm (x);
-        std::memcpy (logs + i, &y, sizeof (y));
-    }
-    for (; i < n; ++i)
-        logs[i] = logarithm (Floats{} + (float)values[i])[0];
 }
 
 /** The running part of the level detector: the window of squares with its sum, and the held
@@ -921,7 +722,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             // which samples released before, and the envelope takes the steps one by one.
             // The times and their powers in passes of their own, which run as vectors.
             float* times = gainExponents.data();
-            releasePowers (blockPeaks, blockLevels, rate, times, blockEnvelopes, n);
+            CompressorVectorMath::releasePowers (blockPeaks, blockLevels, rate, times, blockEnvelopes, n);
             bool releasesKnown = true;
             double current = r;
             for (int i = 0; i < n; ++i)
@@ -958,21 +759,24 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             detect (peakDecayFloat);
         else
             detect (peakDecay);
-        const bool unity = mode == compressorMode
-                               ? noneBeyond (blockEnvelopes, n, thresholdLevel, false)
-                               : !actsBelow || noneBeyond (blockEnvelopes, n, thresholdLevel, true);
+        const bool unity =
+            mode == compressorMode
+                ? CompressorVectorMath::noneBeyond (blockEnvelopes, n, thresholdLevel, false)
+                : !actsBelow || CompressorVectorMath::noneBeyond (blockEnvelopes, n, thresholdLevel, true);
         if (unity)
-            std::fill (blockGains, blockGains + n, 1.0f); // e^0, as the powers below give
+            juce::FloatVectorOperations::fill (blockGains, 1.0f, n); // e^0, as the powers below give
         else
         {
             // The logarithms four at a time (those at or below 1e-6 all come out under -100 dB).
-            logarithmsOf (blockEnvelopes, exponents, n);
-            for (int i = 0; i < n; ++i)
+            CompressorVectorMath::logarithmsOf (blockEnvelopes, exponents, n);
+            const int vectorsDone = CompressorVectorMath::gainExponents (
+                exponents, blockEnvelopes, n, {mode, t, k, thresholdLevel, dbPerLog, logPerDb});
+            for (int i = vectorsDone; i < n; ++i)
             {
                 const float y = exponentAtDb (juce::jmax (dbPerLog * (double)exponents[i], -100.0));
                 exponents[i] = unityAt (blockEnvelopes[i]) ? 0.0f : y;
             }
-            gainsFromExponents (exponents, blockGains, n);
+            CompressorVectorMath::gainsFromExponents (exponents, blockGains, n);
         }
         // pushHistory for every sample, stepping from one entry's sample to the next.
         for (int i = 0;;)
@@ -1058,7 +862,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     if (params[softClipIndex]->getPlainValue() != 0.0f && !block.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
-            softClipInPlace (block.getWritePointer (c), n);
+            CompressorVectorMath::softClipInPlace (block.getWritePointer (c), n);
 
     // Squares of finite floats cannot overflow a double: a level is finite exactly when every
     // sample is.
