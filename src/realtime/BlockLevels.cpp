@@ -1,6 +1,7 @@
 #include "realtime/BlockLevels.h"
 
 #include <cmath>
+#include <limits>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -66,6 +67,27 @@ GL_LEVELS_INLINE void levelsOf (const float* first, const float* second, int n, 
     secondLevels = b.finish (second, k, n);
 }
 
+// Whether a sample is infinite or NaN, as a flag of all ones.
+GL_LEVELS_INLINE int outsideFlag (float v) noexcept
+{
+    return !(std::abs (v) <= std::numeric_limits<float>::max()) ? -1 : 0;
+}
+
+GL_LEVELS_INLINE bool finiteOf (const float* samples, int n) noexcept
+{
+    int outside[8]{};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            outside[lane] |= outsideFlag (samples[k + lane]);
+    int any = 0;
+    for (; k < n; ++k)
+        any |= outsideFlag (samples[k]);
+    for (const int flag : outside)
+        any |= flag;
+    return any == 0;
+}
+
 #if defined(__x86_64__)
 #define GL_LEVELS_AVX __attribute__ ((target ("avx")))
 
@@ -122,6 +144,22 @@ GL_LEVELS_AVX void levelsOfAvx (const float* first, const float* second, int n, 
     secondLevels = b.finish (second, k, n);
 }
 
+GL_LEVELS_AVX bool finiteOfAvx (const float* samples, int n) noexcept
+{
+    const __m256 sign = _mm256_set1_ps (-0.0f), largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    __m256 outside = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256 magnitude = _mm256_andnot_ps (sign, _mm256_loadu_ps (samples + k));
+        outside = _mm256_or_ps (outside, _mm256_cmp_ps (magnitude, largest, _CMP_NLE_UQ));
+    }
+    int any = _mm256_movemask_ps (outside);
+    for (; k < n; ++k)
+        any |= outsideFlag (samples[k]);
+    return any == 0;
+}
+
 // Whether the processor runs AVX, found while the program loads (so that the audio thread
 // never waits on a first-use guard).
 const bool processorHasAvx = []
@@ -139,6 +177,15 @@ BlockLevels blockLevels (const float* samples, int n) noexcept
         return levelsOfAvx (samples, n);
 #endif
     return levelsOf (samples, n);
+}
+
+bool allFinite (const float* samples, int n) noexcept
+{
+#if defined(__x86_64__)
+    if (processorHasAvx)
+        return finiteOfAvx (samples, n);
+#endif
+    return finiteOf (samples, n);
 }
 
 void blockLevels (const float* first, const float* second, int n, BlockLevels& firstLevels,

@@ -25,22 +25,8 @@ void blockLevels (const float* first, const float* second, int n, BlockLevels& f
                   BlockLevels& secondLevels) noexcept;
 
 /** True when none of n samples is infinite or NaN; eight lanes side by side, each a flag that
-    only a comparison and an or touch, so that the check costs a fraction of blockLevels. Any
-    thread; audio-thread safe. */
-inline bool allFinite (const float* samples, int n) noexcept
-{
-    constexpr float largest = std::numeric_limits<float>::max();
-    int outside[8]{};
-    int k = 0;
-    for (; k + 8 <= n; k += 8)
-        for (int lane = 0; lane < 8; ++lane)
-            outside[lane] |= !(std::abs (samples[k + lane]) <= largest) ? -1 : 0;
-    int any = 0;
-    for (; k < n; ++k)
-        any |= !(std::abs (samples[k]) <= largest) ? -1 : 0;
-    for (const int flag : outside)
-        any |= flag;
-    return any == 0;
-}
+    only a comparison and an or touch, so that the check costs a fraction of blockLevels (with AVX
+    where the processor has it). Any thread; audio-thread safe. */
+bool allFinite (const float* samples, int n) noexcept;
 
 } // namespace gl
