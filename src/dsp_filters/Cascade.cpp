@@ -6,7 +6,6 @@
 #endif
 #include <limits>
 #include <type_traits>
-#include <utility>
 
 namespace Dsp
 {
@@ -298,8 +297,9 @@ void runShelfShape (SeriesStage* stages, Pair* guards, int numSamples, Sample* l
 /** runShelfShape for float blocks with AVX: the six stages of both channels in three vectors of
     four lanes, stage g in the lower and stage g + 3 in the upper half of vector g, skewed by
     `skew` samples per stage (at step t stage k filters sample t - skew k), so that what a stage
-    passes on has skew steps to arrive and mostly stays in its lanes. Every lane does SeriesStage::process1's
-   operations in its order (no fused multiply-add), so the samples and histories are runShelfShape's. */
+    passes on has skew steps to arrive and mostly stays in its lanes. Every lane does
+    SeriesStage::process1's operations in its order (no fused multiply-add), so the samples and
+    histories are runShelfShape's. */
 class ShelfShapeAvx
 {
 public:

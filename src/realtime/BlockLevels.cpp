@@ -44,19 +44,22 @@ struct LevelLanes
     }
 };
 
-GL_LEVELS_INLINE BlockLevels levelsOf (const float* samples, int n) noexcept
+/** The levels of one channel, kept in Lanes. */
+template <class Lanes> GL_LEVELS_INLINE BlockLevels levelsOf (const float* samples, int n) noexcept
 {
-    LevelLanes lanes;
+    Lanes lanes;
     int k = 0;
     for (; k + 4 <= n; k += 4)
         lanes.add (samples + k);
     return lanes.finish (samples, k, n);
 }
 
+/** The levels of two channels, kept in Lanes. */
+template <class Lanes>
 GL_LEVELS_INLINE void levelsOf (const float* first, const float* second, int n, BlockLevels& firstLevels,
                                 BlockLevels& secondLevels) noexcept
 {
-    LevelLanes a, b;
+    Lanes a, b;
     int k = 0;
     for (; k + 4 <= n; k += 4)
     {
@@ -95,12 +98,9 @@ GL_LEVELS_INLINE bool finiteOf (const float* samples, int n) noexcept
     lane adds and compares in LevelLanes's order. */
 struct LevelLanesAvx
 {
-    GL_LEVELS_AVX GL_LEVELS_INLINE LevelLanesAvx() noexcept
-        : sums (_mm256_setzero_pd()), maxima (_mm_setzero_ps())
-    {
-    }
+    GL_LEVELS_AVX LevelLanesAvx() noexcept : sums (_mm256_setzero_pd()), maxima (_mm_setzero_ps()) {}
 
-    GL_LEVELS_AVX GL_LEVELS_INLINE void add (const float* group) noexcept
+    GL_LEVELS_AVX void add (const float* group) noexcept
     {
         const __m128 v = _mm_loadu_ps (group);
         const __m256d d = _mm256_cvtps_pd (v);
@@ -109,7 +109,7 @@ struct LevelLanesAvx
         maxima = _mm_max_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), v), maxima);
     }
 
-    GL_LEVELS_AVX GL_LEVELS_INLINE BlockLevels finish (const float* samples, int k, int n) const noexcept
+    GL_LEVELS_AVX BlockLevels finish (const float* samples, int k, int n) const noexcept
     {
         LevelLanes lanes;
         _mm256_storeu_pd (lanes.sums, sums);
@@ -121,27 +121,17 @@ struct LevelLanesAvx
     __m128 maxima;
 };
 
-GL_LEVELS_AVX BlockLevels levelsOfAvx (const float* samples, int n) noexcept
+// levelsOf with LevelLanesAvx, all of it compiled for AVX.
+GL_LEVELS_AVX __attribute__ ((flatten)) BlockLevels levelsOfAvx (const float* samples, int n) noexcept
 {
-    LevelLanesAvx lanes;
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-        lanes.add (samples + k);
-    return lanes.finish (samples, k, n);
+    return levelsOf<LevelLanesAvx> (samples, n);
 }
 
-GL_LEVELS_AVX void levelsOfAvx (const float* first, const float* second, int n, BlockLevels& firstLevels,
-                                BlockLevels& secondLevels) noexcept
+GL_LEVELS_AVX __attribute__ ((flatten)) void levelsOfAvx (const float* first, const float* second, int n,
+                                                          BlockLevels& firstLevels,
+                                                          BlockLevels& secondLevels) noexcept
 {
-    LevelLanesAvx a, b;
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-    {
-        a.add (first + k);
-        b.add (second + k);
-    }
-    firstLevels = a.finish (first, k, n);
-    secondLevels = b.finish (second, k, n);
+    levelsOf<LevelLanesAvx> (first, second, n, firstLevels, secondLevels);
 }
 
 GL_LEVELS_AVX bool finiteOfAvx (const float* samples, int n) noexcept
@@ -176,7 +166,7 @@ BlockLevels blockLevels (const float* samples, int n) noexcept
     if (processorHasAvx)
         return levelsOfAvx (samples, n);
 #endif
-    return levelsOf (samples, n);
+    return levelsOf<LevelLanes> (samples, n);
 }
 
 bool allFinite (const float* samples, int n) noexcept
@@ -198,6 +188,6 @@ void blockLevels (const float* first, const float* second, int n, BlockLevels& f
         return;
     }
 #endif
-    levelsOf (first, second, n, firstLevels, secondLevels);
+    levelsOf<LevelLanes> (first, second, n, firstLevels, secondLevels);
 }
 } // namespace gl
