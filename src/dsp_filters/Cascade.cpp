@@ -295,10 +295,11 @@ void runShelfShape (SeriesStage* stages, Pair* guards, int numSamples, Sample* l
 #define GL_AVX_INLINE inline __attribute__ ((target ("avx"), always_inline))
 
 /** runShelfShape for float blocks with AVX: the six stages of both channels in three vectors of
-    four lanes, stage 2g in the lower and stage 2g + 1 in the upper half of vector g, skewed by
+    four lanes, stage g in the lower and stage g + 3 in the upper half of vector g, skewed by
     `skew` samples per stage (at step t stage k filters sample t - skew k), so that what a stage
-    passes on has skew steps to arrive. Every lane does SeriesStage::process1's operations in its
-    order (no fused multiply-add), so the samples and histories are runShelfShape's. */
+    passes on has skew steps to arrive and mostly stays in its lanes. Every lane does
+    SeriesStage::process1's operations in its order (no fused multiply-add), so the samples and
+    histories are runShelfShape's. */
 class ShelfShapeAvx
 {
 public:
@@ -314,7 +315,7 @@ public:
     {
         for (int g = 0; g < 3; ++g)
         {
-            const SeriesStage &lo = stages[2 * g], &hi = stages[2 * g + 1];
+            const SeriesStage &lo = stages[g], &hi = stages[g + 3];
             b0[g] = lanes (lo.b0, hi.b0);
             b1[g] = lanes (lo.b1, hi.b1);
             b2[g] = lanes (lo.b2, hi.b2);
@@ -327,11 +328,12 @@ public:
         }
         // Stages 0, 1, 3 and 5 begin a cascade and add its guard; stages 2 and 4 add +0.
         const Pair none{};
-        guard[0] = lanes (guards[0], guards[1]);
-        guard[1] = lanes (none, guards[2]);
+        guard[0] = lanes (guards[0], guards[2]);
+        guard[1] = lanes (guards[1], none);
         guard[2] = lanes (none, guards[3]);
         flip[0] = _mm256_set1_pd (-0.0);
-        flip[1] = flip[2] = _mm256_setr_pd (0.0, 0.0, -0.0, -0.0);
+        flip[1] = _mm256_setr_pd (-0.0, -0.0, 0.0, 0.0);
+        flip[2] = _mm256_setr_pd (0.0, 0.0, -0.0, -0.0);
     }
 
     /** Writes the histories and guards back. */
@@ -339,22 +341,61 @@ public:
     {
         for (int g = 0; g < 3; ++g)
         {
-            SeriesStage &lo = stages[2 * g], &hi = stages[2 * g + 1];
+            SeriesStage &lo = stages[g], &hi = stages[g + 3];
             split (x1[g], lo.x1, hi.x1);
             split (x2[g], lo.x2, hi.x2);
             split (y1[g], lo.y1, hi.y1);
             split (y2[g], lo.y2, hi.y2);
         }
         Pair none;
-        split (guard[0], guards[0], guards[1]);
-        split (guard[1], none, guards[2]);
+        split (guard[0], guards[0], guards[2]);
+        split (guard[1], guards[1], none);
         split (guard[2], none, guards[3]);
     }
 
-    /** Step t over the block; with Masked only the lanes of stages whose sample lies in the
-        block move. */
+    /** Step t over the block, reading stage 0's sample and writing stage 5's; with Masked only
+        the lanes of stages whose sample lies in the block move. */
     template <bool Masked>
-    GL_AVX_INLINE void step (int t, int numSamples, float* left, float* right, Ring ring) noexcept
+    GL_AVX_INLINE void step (int t, int numSamples, float* left, float* right, Ring ring, int slot) noexcept
+    {
+        const __m128d sample = !Masked || t < numSamples ? _mm_setr_pd (static_cast<double> (left[t]),
+                                                                        static_cast<double> (right[t]))
+                                                         : _mm_setzero_pd();
+        const __m128 last = filter<Masked> (t, numSamples, _mm256_insertf128_pd (ring[slot][0], sample, 0),
+                                            ring, slot, nullptr);
+        if (!Masked || (t >= latency && t - latency < numSamples))
+        {
+            left[t - latency] = _mm_cvtss_f32 (_mm_movehl_ps (last, last));
+            right[t - latency] = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, 3));
+        }
+    }
+
+    /** Unmasked steps t to t + ringMask, which use slots 0 to ringMask, adding signedGuards: the
+        samples are read and written four at a time. */
+    GL_AVX_INLINE void turn (int t, float* left, float* right, Ring ring,
+                             const __m256d (*signedGuards)[3]) noexcept
+    {
+        quarter<0> (t, left, right, ring, signedGuards);
+        quarter<4> (t + 4, left, right, ring, signedGuards);
+    }
+
+    /** The guards an unmasked step adds: flipped (at an even step of a turn) and as they are. */
+    GL_AVX_INLINE void signedGuards (__m256d* flipped, __m256d* kept) const noexcept
+    {
+        for (int g = 0; g < 3; ++g)
+        {
+            flipped[g] = _mm256_xor_pd (guard[g], flip[g]);
+            kept[g] = guard[g];
+        }
+    }
+
+private:
+    /** Step t's filtering, with in0 the inputs of vector 0 (stage 0's sample in the lower lanes);
+        adds signedGuards where given, else flips the guards. Returns stages 2 and 5 rounded to
+        float (stage 5's left and right output in the upper two). */
+    template <bool Masked>
+    GL_AVX_INLINE __m128 filter (int t, int numSamples, __m256d in0, Ring ring, int slot,
+                                 const __m256d* signedGuards) noexcept
     {
         __m256d active[3];
         if constexpr (Masked)
@@ -362,31 +403,34 @@ public:
 #pragma GCC unroll 3
             for (int g = 0; g < 3; ++g)
             {
-                const int lo = t - skew * 2 * g, hi = lo - skew; // the samples of stages 2g, 2g + 1
+                const int lo = t - skew * g, hi = lo - skew * 3; // the samples of stages g, g + 3
                 const double l = lo >= 0 && lo < numSamples ? -1.0 : 0.0;
                 const double h = hi >= 0 && hi < numSamples ? -1.0 : 0.0;
                 active[g] = _mm256_setr_pd (l, l, h, h);
             }
         }
-        const __m128d sample = !Masked || t < numSamples ? _mm_setr_pd (static_cast<double> (left[t]),
-                                                                        static_cast<double> (right[t]))
-                                                         : _mm_setzero_pd();
-        const __m256d* const slot = ring[t & ringMask];
-        const __m256d in[3] = {_mm256_insertf128_pd (slot[0], sample, 0), slot[1], slot[2]};
+        const __m256d in[3] = {in0, ring[slot][1], ring[slot][2]};
         __m256d out[3];
 #pragma GCC unroll 3
         for (int g = 0; g < 3; ++g)
         {
-            __m256d signs = flip[g];
-            if constexpr (Masked)
-                signs = _mm256_and_pd (signs, active[g]);
-            guard[g] = _mm256_xor_pd (guard[g], signs);
+            __m256d added;
+            if (signedGuards != nullptr)
+                added = signedGuards[g];
+            else
+            {
+                __m256d signs = flip[g];
+                if constexpr (Masked)
+                    signs = _mm256_and_pd (signs, active[g]);
+                guard[g] = _mm256_xor_pd (guard[g], signs);
+                added = guard[g];
+            }
             __m256d v = _mm256_mul_pd (b0[g], in[g]);
             v = _mm256_add_pd (v, _mm256_mul_pd (b1[g], x1[g]));
             v = _mm256_add_pd (v, _mm256_mul_pd (b2[g], x2[g]));
             v = _mm256_sub_pd (v, _mm256_mul_pd (a1[g], y1[g]));
             v = _mm256_sub_pd (v, _mm256_mul_pd (a2[g], y2[g]));
-            out[g] = _mm256_add_pd (v, guard[g]);
+            out[g] = _mm256_add_pd (v, added);
             if constexpr (Masked)
             {
                 x2[g] = _mm256_blendv_pd (x2[g], x1[g], active[g]);
@@ -403,22 +447,39 @@ public:
             }
         }
         // Stages 0, 2, 4 and 5 end a cascade: what they pass on is rounded to float.
-        const __m256d even = _mm256_permute2f128_pd (out[0], out[1], 0x20); // stages 0 and 2
-        const __m256d roundedEven = _mm256_cvtps_pd (_mm256_cvtpd_ps (even));
-        const __m128 last = _mm256_cvtpd_ps (out[2]);
-        const __m256d roundedLast = _mm256_cvtps_pd (last);
-        if (!Masked || (t >= latency && t - latency < numSamples))
-        {
-            left[t - latency] = _mm_cvtss_f32 (_mm_movehl_ps (last, last));
-            right[t - latency] = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, 3));
-        }
-        __m256d* const formed = ring[(t + skew) & ringMask];
-        formed[0] = _mm256_permute2f128_pd (roundedEven, roundedEven, 0x08);
-        formed[1] = _mm256_permute2f128_pd (out[0], roundedEven, 0x31);
-        formed[2] = _mm256_permute2f128_pd (out[1], roundedLast, 0x21);
+        const __m256d ends = _mm256_blend_pd (out[0], out[1], 0xc); // stages 0 and 4
+        const __m256d roundedEnds = _mm256_cvtps_pd (_mm256_cvtpd_ps (ends));
+        const __m128 last = _mm256_cvtpd_ps (out[2]); // stages 2 and 5
+        __m256d* const formed = ring[(slot + skew) & ringMask];
+        formed[0] = _mm256_permute2f128_pd (_mm256_cvtps_pd (last), _mm256_setzero_pd(), 0x02);
+        formed[1] = _mm256_blend_pd (roundedEnds, out[0], 0xc);
+        formed[2] = _mm256_blend_pd (out[1], roundedEnds, 0xc);
+        return last;
     }
 
-private:
+    /** Unmasked steps t to t + 3 of a turn, from slot `first` on. */
+    template <int first>
+    GL_AVX_INLINE void quarter (int t, float* left, float* right, Ring ring,
+                                const __m256d (*signedGuards)[3]) noexcept
+    {
+        const __m128 l = _mm_loadu_ps (left + t), r = _mm_loadu_ps (right + t);
+        const __m256d early = _mm256_cvtps_pd (_mm_unpacklo_ps (l, r)); // samples t and t + 1
+        const __m256d late = _mm256_cvtps_pd (_mm_unpackhi_ps (l, r));  // t + 2 and t + 3
+        const auto signs = [signedGuards] (int j) { return signedGuards[j & 1]; };
+        const __m128 s0 =
+            filter<false> (t, 0, _mm256_blend_pd (ring[first][0], early, 0x3), ring, first, signs (first));
+        const __m128 s1 = filter<false> (t + 1, 0, _mm256_permute2f128_pd (early, ring[first + 1][0], 0x31),
+                                         ring, first + 1, signs (first + 1));
+        const __m128 s2 = filter<false> (t + 2, 0, _mm256_blend_pd (ring[first + 2][0], late, 0x3), ring,
+                                         first + 2, signs (first + 2));
+        const __m128 s3 = filter<false> (t + 3, 0, _mm256_permute2f128_pd (late, ring[first + 3][0], 0x31),
+                                         ring, first + 3, signs (first + 3));
+        // Stage 5's outputs are the upper two lanes of each step's result.
+        const __m128 lowerPairs = _mm_unpackhi_ps (s0, s1), upperPairs = _mm_unpackhi_ps (s2, s3);
+        _mm_storeu_ps (left + t - latency, _mm_movelh_ps (lowerPairs, upperPairs));
+        _mm_storeu_ps (right + t - latency, _mm_movehl_ps (upperPairs, lowerPairs));
+    }
+
     static GL_AVX_INLINE __m256d lanes (const Pair& lo, const Pair& hi) noexcept
     {
         return _mm256_setr_pd (lo[0], lo[1], hi[0], hi[1]);
@@ -445,14 +506,27 @@ GL_AVX void runShelfShapeAvx (SeriesStage* stages, Pair* guards, int numSamples,
     for (auto& slot : ring)
         for (auto& v : slot)
             v = _mm256_setzero_pd();
-    const int end = numSamples + ShelfShapeAvx::latency;
+    using Run = ShelfShapeAvx;
+    constexpr int slots = Run::ringMask + 1;
+    // Step t uses slot (t + offset) & ringMask: slot 0 for the first unmasked step.
+    constexpr int offset = (slots - Run::latency % slots) % slots;
+    const int end = numSamples + Run::latency;
     int t = 0;
-    for (; t < ShelfShapeAvx::latency && t < end; ++t)
-        run.step<true> (t, numSamples, left, right, ring);
+    for (; t < Run::latency && t < end; ++t)
+        run.step<true> (t, numSamples, left, right, ring, (t + offset) & Run::ringMask);
+    if (t + slots <= numSamples)
+    {
+        // Whole turns of the ring with constant slots; as a turn is an even number of steps, each
+        // step adds the guards it would after flipping them, and leaves them as they were.
+        __m256d signedGuards[2][3];
+        run.signedGuards (signedGuards[0], signedGuards[1]);
+        for (; t + slots <= numSamples; t += slots)
+            run.turn (t, left, right, ring, signedGuards);
+    }
     for (; t < numSamples; ++t)
-        run.step<false> (t, numSamples, left, right, ring);
+        run.step<false> (t, numSamples, left, right, ring, (t + offset) & Run::ringMask);
     for (; t < end; ++t)
-        run.step<true> (t, numSamples, left, right, ring);
+        run.step<true> (t, numSamples, left, right, ring, (t + offset) & Run::ringMask);
     run.store (stages, guards);
 }
 

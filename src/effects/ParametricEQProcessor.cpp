@@ -8,6 +8,8 @@ ParametricEQProcessor::ParametricEQProcessor() : InternalPlugin (stereoInOut())
 {
     pluginType = parametricEQType;
     enabledParam.setPlainValue (1.0f);
+    // Only the editor's spectrum view reads the analyser.
+    fftProcessor.setFedOnlyWhileViewed (true);
 
     constexpr Dsp::DesignKind kinds[numBands] = {Dsp::DesignKind::LowShelf, Dsp::DesignKind::BandShelf,
                                                  Dsp::DesignKind::BandShelf, Dsp::DesignKind::HighShelf};

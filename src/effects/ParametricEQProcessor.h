@@ -55,7 +55,7 @@ public:
 
     /** The bands, in processing order. */
     std::array<DynFilterProcessor, numBands> bands;
-    /** The analyser of the equalised output. */
+    /** The analyser of the equalised output, fed only while a view of it exists. */
     FFTProcessor fftProcessor;
 
 private:

@@ -218,3 +218,14 @@ TEST_F (ParametricEQTest, BandsInOnePassGiveTheSamplesOfEachBandInTurn)
                     << "block " << i << " channel " << c << " sample " << k;
     }
 }
+
+TEST_F (ParametricEQTest, TheAnalyserIsFedOnlyWhileAViewExists)
+{
+    auto& analyser = eq->fftProcessor;
+    lastOfBlocks (*eq, 2);
+    EXPECT_FALSE (analyser.hasSignal.load()) << "no view";
+    analyser.addViewer();
+    lastOfBlocks (*eq, 2);
+    EXPECT_TRUE (analyser.hasSignal.load()) << "a view";
+    analyser.removeViewer();
+}

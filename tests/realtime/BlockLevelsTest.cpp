@@ -145,3 +145,25 @@ TEST (BlockLevelsTest, TwoChannelsAtOnceGiveEachChannelsLevelsBitForBit)
         EXPECT_EQ (b.peak, expectedB.peak) << c.name;
     }
 }
+
+// The meters' values are pinned by the order of the additions: lane k sums samples k, k + 4, ...
+// in turn, the tail goes to lane 0 and the lanes add as (0 + 1) + (2 + 3), whichever instructions
+// the processor runs. Samples of widely spread sizes make any other order show.
+TEST (BlockLevelsTest, SumsAddEachLaneInItsOrderBitForBit)
+{
+    for (const int length : {5, 64, 512, 515})
+    {
+        std::vector<float> samples ((size_t)length);
+        for (int i = 0; i < length; ++i)
+            samples[(size_t)i] = std::sin (0.7f * (float)i) * std::pow (10.0f, (float)(i % 9) - 4.0f);
+        double lanes[4]{};
+        int k = 0;
+        for (; k + 4 <= length; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                lanes[lane] += (double)samples[(size_t)(k + lane)] * (double)samples[(size_t)(k + lane)];
+        for (; k < length; ++k)
+            lanes[0] += (double)samples[(size_t)k] * (double)samples[(size_t)k];
+        const double expected = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        EXPECT_EQ (gl::blockLevels (samples.data(), length).sumOfSquares, expected) << length << " samples";
+    }
+}
