@@ -408,24 +408,44 @@ template <int numChannels> struct ReadState
         int j = from;
         while (j < to && next >= 0 && next < length)
         {
-            int m = 0;
+            // The positions, with the walk's bounds checked sample by sample or, as the walk
+            // and the upper index move one way through a run, at the chunk's ends only.
+            const int limit = juce::jmin (chunk, to - j);
+            int m = 0, firstHi = 0, lastHi = 0;
             double p = x;
-            for (; m < chunk && j + m < to; ++m)
+            const auto positions = [&] (auto checked) noexcept
             {
-                if (!(p >= 0.0 && p < (double)length))
-                    break;
-                const int lo = (int)p; // the floor, as p is not negative
-                const double frac = p - lo;
-                const int hi = lo + (frac != 0.0 ? 1 : 0);
-                // Source samples from next to the current one, in the walk's direction.
-                const int walk = dir > 0 ? hi - next : next - lo;
-                if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
-                    break;
-                currentIndex[m] = walk + 2;
-                rawWeight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
-                weight[m] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[m];
-                p += speeds[j + m];
-            }
+                m = 0;
+                p = x;
+                for (; m < limit; ++m)
+                {
+                    if (!(p >= 0.0 && p < (double)length))
+                        break;
+                    const int lo = (int)p; // the floor, as p is not negative
+                    const double frac = p - lo;
+                    const int hi = lo + (frac != 0.0 ? 1 : 0);
+                    // Source samples from next to the current one, in the walk's direction.
+                    const int walk = dir > 0 ? hi - next : next - lo;
+                    if constexpr (decltype (checked)::value)
+                    {
+                        if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
+                            break;
+                    }
+                    else
+                    {
+                        firstHi = m == 0 ? hi : firstHi;
+                        lastHi = hi;
+                    }
+                    currentIndex[m] = walk + 2;
+                    rawWeight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
+                    weight[m] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[m];
+                    p += speeds[j + m];
+                }
+            };
+            positions (std::false_type{});
+            if (m > 0 && (firstHi >= length || lastHi >= length || currentIndex[0] < 1 ||
+                          currentIndex[m - 1] - 1 > feedCapacity))
+                positions (std::true_type{});
             if (m == 0)
                 break;
 
@@ -610,6 +630,8 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     state.src0 = src[0];
     state.src1 = src[1];
     state.length = length;
+    // The tuning in a local, which no write of the output can alias.
+    double tuning = tunedSpeed;
     state.next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
     bool retuned = false;
     const bool filtering = filtersOn;
@@ -629,16 +651,16 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     state.glide = &glide;
     const auto retuneAt = [&] (int j) noexcept
     {
-        design ((float)tunedSpeed, glide.from);
+        design ((float)tuning, glide.from);
         std::copy (glide.from, glide.from + 5, state.left.filter.c);
         std::copy (glide.from, glide.from + 5, state.right.filter.c);
         const int segment = j / retuneSegment;
         const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
         const bool first = segment != lastSegment;
         lastSegment = segment;
-        if (first && !(j + 1 < segmentEnd && retunes (tunedSpeed, speeds[j + 1])))
+        if (first && !(j + 1 < segmentEnd && retunes (tuning, speeds[j + 1])))
             return j;
-        double lastTuning = tunedSpeed;
+        double lastTuning = tuning;
         int lastRetune = j;
         for (int k = j + 1; k < segmentEnd; ++k)
             if (retunes (lastTuning, speeds[k]))
@@ -661,9 +683,9 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     for (int j = 0; j < numSpeeds;)
     {
         const float s = speeds[j];
-        if (retunes (tunedSpeed, s))
+        if (retunes (tuning, s))
         {
-            tunedSpeed = std::abs (s);
+            tuning = std::abs (s);
             retuned = true;
             if (designing && j >= glideEnd)
                 glideEnd = retuneAt (j);
@@ -674,7 +696,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         // ends with the glide. Elsewhere a retune only moves the tuning.
         const bool gliding = j < glideEnd;
         const bool forwards = s >= 0.0f;
-        const bool decimating = tunedSpeed > decimationThreshold;
+        const bool decimating = tuning > decimationThreshold;
         const int limit = gliding ? glideEnd : numSpeeds;
         // Equal speeds keep the tuning the first of them left.
         int end = j + 1;
@@ -685,12 +707,12 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             const float e = speeds[end];
             if ((e >= 0.0f) != forwards)
                 break;
-            if (retunes (tunedSpeed, e))
+            if (retunes (tuning, e))
             {
                 const float m = std::abs (e);
                 if ((designing && !gliding) || (m > decimationThreshold) != decimating)
                     break;
-                tunedSpeed = m;
+                tuning = m;
                 retuned = true;
             }
             ++end;
@@ -733,7 +755,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     }
 
     const float lastSpeed = speeds[numSpeeds - 1];
-    if (tunedSpeed > decimationThreshold && lastSpeed != 0.0f)
+    if (tuning > decimationThreshold && lastSpeed != 0.0f)
     {
         const int dir = lastSpeed > 0.0f ? 1 : -1;
         const int target = dir > 0 ? (int)std::floor (x) : (int)std::ceil (x);
@@ -743,6 +765,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             state.template feed<false> (target, dir);
     }
 
+    tunedSpeed = tuning;
     fraction = state.w;
     history[0][0] = state.left.h0;
     history[0][1] = state.left.h1;
