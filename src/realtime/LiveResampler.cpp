@@ -1,7 +1,9 @@
 #include "realtime/LiveResampler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 namespace
@@ -647,6 +649,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     // design for the segment's last retune, then that design to the segment's end. Returns
     // the glide's end (j when there is none).
     int lastSegment = -1;
+    std::uint32_t glideRetunes = 0, glideStops = 0;
     CoefficientGlide glide;
     state.glide = &glide;
     const auto retuneAt = [&] (int j) noexcept
@@ -660,16 +663,32 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         lastSegment = segment;
         if (first && !(j + 1 < segmentEnd && retunes (tuning, speeds[j + 1])))
             return j;
+        // The scan also marks, by their distance from j, the samples that retune and those
+        // that start a new run: a turn, or a retune that changes whether the read decimates.
         double lastTuning = tuning;
         int lastRetune = j;
+        std::uint32_t retuneBits = 0, stopBits = 0;
+        bool lastForwards = speeds[j] >= 0.0f;
         for (int k = j + 1; k < segmentEnd; ++k)
-            if (retunes (lastTuning, speeds[k]))
+        {
+            const float e = speeds[k];
+            const bool forwards = e >= 0.0f;
+            const std::uint32_t bit = 1u << (k - j);
+            stopBits |= forwards != lastForwards ? bit : 0u;
+            lastForwards = forwards;
+            if (retunes (lastTuning, e))
             {
-                lastTuning = std::abs (speeds[k]);
+                const float m = std::abs (e);
+                stopBits |= (m > decimationThreshold) != (lastTuning > decimationThreshold) ? bit : 0u;
+                retuneBits |= bit;
+                lastTuning = m;
                 lastRetune = k;
             }
+        }
         if (lastRetune == j)
             return j;
+        glideRetunes = retuneBits;
+        glideStops = stopBits;
         glide.start = j;
         glide.span = lastRetune - j;
         float to[5];
@@ -697,25 +716,41 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         const bool gliding = j < glideEnd;
         const bool forwards = s >= 0.0f;
         const bool decimating = tuning > decimationThreshold;
-        const int limit = gliding ? glideEnd : numSpeeds;
-        // Equal speeds keep the tuning the first of them left.
         int end = j + 1;
-        while (end < limit && speeds[end] == s)
-            ++end;
-        while (end < limit)
+        if (gliding)
         {
-            const float e = speeds[end];
-            if ((e >= 0.0f) != forwards)
-                break;
-            if (retunes (tuning, e))
+            // The glide's scan marked where its runs end and which samples retune.
+            const auto offset = (unsigned)(j - glide.start);
+            const std::uint64_t later = (std::uint64_t)glideStops >> offset >> 1;
+            end = later != 0 ? j + 1 + std::countr_zero (later) : glideEnd;
+            const auto width = (unsigned)(end - j - 1);
+            const std::uint64_t inRun = ((std::uint64_t)glideRetunes >> offset >> 1) & ((1ull << width) - 1);
+            if (inRun != 0)
             {
-                const float m = std::abs (e);
-                if ((designing && !gliding) || (m > decimationThreshold) != decimating)
-                    break;
-                tuning = m;
+                tuning = std::abs (speeds[j + 64 - std::countl_zero (inRun)]);
                 retuned = true;
             }
-            ++end;
+        }
+        else
+        {
+            // Equal speeds keep the tuning the first of them left.
+            while (end < numSpeeds && speeds[end] == s)
+                ++end;
+            while (end < numSpeeds)
+            {
+                const float e = speeds[end];
+                if ((e >= 0.0f) != forwards)
+                    break;
+                if (retunes (tuning, e))
+                {
+                    const float m = std::abs (e);
+                    if (designing || (m > decimationThreshold) != decimating)
+                        break;
+                    tuning = m;
+                    retuned = true;
+                }
+                ++end;
+            }
         }
 
         // A short run reads on the state where it lies; a longer one on a copy in registers.
