@@ -654,15 +654,22 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     state.glide = &glide;
     const auto retuneAt = [&] (int j) noexcept
     {
-        design ((float)tuning, glide.from);
-        std::copy (glide.from, glide.from + 5, state.left.filter.c);
-        std::copy (glide.from, glide.from + 5, state.right.filter.c);
+        // The glide's two designs come together after the scan, where they overlap.
+        const auto designFrom = [&]() noexcept
+        {
+            design ((float)tuning, glide.from);
+            std::copy (glide.from, glide.from + 5, state.left.filter.c);
+            std::copy (glide.from, glide.from + 5, state.right.filter.c);
+        };
         const int segment = j / retuneSegment;
         const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
         const bool first = segment != lastSegment;
         lastSegment = segment;
         if (first && !(j + 1 < segmentEnd && retunes (tuning, speeds[j + 1])))
+        {
+            designFrom();
             return j;
+        }
         // The scan also marks, by their distance from j, the samples that retune and those
         // that start a new run: a turn, or a retune that changes whether the read decimates.
         double lastTuning = tuning;
@@ -685,6 +692,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
                 lastRetune = k;
             }
         }
+        designFrom();
         if (lastRetune == j)
             return j;
         glideRetunes = retuneBits;
