@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double decimationThreshold = 1.0001;
@@ -406,6 +410,7 @@ template <int numChannels> struct ReadState
     {
         int currentIndex[chunk];
         float weight[chunk], rawWeight[chunk];
+        double positions[chunk];
         float fed[2][feedCapacity + 2];
         int j = from;
         while (j < to && next >= 0 && next < length)
@@ -413,9 +418,9 @@ template <int numChannels> struct ReadState
             // The positions, with the walk's bounds checked sample by sample or, as the walk
             // and the upper index move one way through a run, at the chunk's ends only.
             const int limit = juce::jmin (chunk, to - j);
-            int m = 0, firstHi = 0, lastHi = 0;
+            int m = 0;
             double p = x;
-            const auto positions = [&] (auto checked) noexcept
+            const auto checkedPositions = [&]() noexcept
             {
                 m = 0;
                 p = x;
@@ -428,26 +433,64 @@ template <int numChannels> struct ReadState
                     const int hi = lo + (frac != 0.0 ? 1 : 0);
                     // Source samples from next to the current one, in the walk's direction.
                     const int walk = dir > 0 ? hi - next : next - lo;
-                    if constexpr (decltype (checked)::value)
-                    {
-                        if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
-                            break;
-                    }
-                    else
-                    {
-                        firstHi = m == 0 ? hi : firstHi;
-                        lastHi = hi;
-                    }
+                    if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
+                        break;
                     currentIndex[m] = walk + 2;
                     rawWeight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
                     weight[m] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[m];
                     p += speeds[j + m];
                 }
             };
-            positions (std::false_type{});
-            if (m > 0 && (firstHi >= length || lastHi >= length || currentIndex[0] < 1 ||
-                          currentIndex[m - 1] - 1 > feedCapacity))
-                positions (std::true_type{});
+            for (; m < limit; ++m)
+            {
+                if (!(p >= 0.0 && p < (double)length))
+                    break;
+                positions[m] = p;
+                p += speeds[j + m];
+            }
+            // The same steps as checkedPositions, two samples at a time where SSE2 is there.
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i nextIndex = _mm_set1_epi32 (next);
+            for (; i + 2 <= m; i += 2)
+            {
+                const __m128d q = _mm_loadu_pd (positions + i);
+                const __m128i lo = _mm_cvttpd_epi32 (q);
+                const __m128d frac = _mm_sub_pd (q, _mm_cvtepi32_pd (lo));
+                const __m128i wide = _mm_castpd_si128 (_mm_cmpneq_pd (frac, _mm_setzero_pd()));
+                const __m128i fractional = _mm_shuffle_epi32 (wide, _MM_SHUFFLE (3, 3, 2, 0));
+                const __m128i hi = _mm_sub_epi32 (lo, fractional);
+                const __m128i walk = dir > 0 ? _mm_sub_epi32 (hi, nextIndex) : _mm_sub_epi32 (nextIndex, lo);
+                _mm_storel_epi64 ((__m128i*)(currentIndex + i), _mm_add_epi32 (walk, _mm_set1_epi32 (2)));
+                const __m128 raw = _mm_cvtpd_ps (dir > 0 ? frac : _mm_sub_pd (_mm_set1_pd (1.0), frac));
+                _mm_storel_epi64 ((__m128i*)(rawWeight + i), _mm_castps_si128 (raw));
+                __m128 held = raw;
+                if constexpr (dir > 0)
+                {
+                    const __m128 mask = _mm_castsi128_ps (fractional);
+                    held = _mm_or_ps (_mm_and_ps (mask, raw), _mm_andnot_ps (mask, _mm_set1_ps (1.0f)));
+                }
+                _mm_storel_epi64 ((__m128i*)(weight + i), _mm_castps_si128 (held));
+            }
+#endif
+            for (; i < m; ++i)
+            {
+                const double q = positions[i];
+                const int lo = (int)q;
+                const double frac = q - lo;
+                const int hi = lo + (frac != 0.0 ? 1 : 0);
+                currentIndex[i] = (dir > 0 ? hi - next : next - lo) + 2;
+                rawWeight[i] = (float)(dir > 0 ? frac : 1.0 - frac);
+                weight[i] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[i];
+            }
+            const auto upperIndex = [] (double q) noexcept
+            {
+                const int lo = (int)q;
+                return lo + (q - lo != 0.0 ? 1 : 0);
+            };
+            if (m > 0 && (upperIndex (positions[0]) >= length || upperIndex (positions[m - 1]) >= length ||
+                          currentIndex[0] < 1 || currentIndex[m - 1] - 1 > feedCapacity))
+                checkedPositions();
             if (m == 0)
                 break;
 
