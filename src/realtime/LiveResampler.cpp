@@ -546,7 +546,23 @@ template <int numChannels> struct ReadState
             {
                 const float* y = fed[c];
                 float* out = dst[c] + j;
-                for (int i = 0; i < m; ++i)
+                int i = 0;
+#if defined(__SSE2__)
+                // Four outputs at a time, each with the steps of the loop below.
+                const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+                const __m128 limit = _mm_set1_ps (interpolationLimit);
+                for (; i + 4 <= m; i += 4)
+                {
+                    const int* at = currentIndex + i;
+                    const __m128 a = _mm_setr_ps (y[at[0] - 1], y[at[1] - 1], y[at[2] - 1], y[at[3] - 1]);
+                    const __m128 b = _mm_setr_ps (y[at[0]], y[at[1]], y[at[2]], y[at[3]]);
+                    const __m128 v =
+                        _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_loadu_ps (weight + i)));
+                    const __m128 loud = _mm_cmpgt_ps (_mm_and_ps (v, signless), limit);
+                    _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_andnot_ps (loud, v)));
+                }
+#endif
+                for (; i < m; ++i)
                 {
                     const float a = y[currentIndex[i] - 1];
                     const float v = a + (y[currentIndex[i]] - a) * weight[i];
