@@ -733,15 +733,23 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         // that start a new run: a turn, or a retune that changes whether the read decimates.
         double lastTuning = tuning;
         int lastRetune = j;
-        std::uint32_t retuneBits = 0, stopBits = 0;
-        bool lastForwards = speeds[j] >= 0.0f;
-        for (int k = j + 1; k < segmentEnd; ++k)
+        std::uint32_t retuneBits = 0, forwardBits = 0;
+        int k = j;
+#if defined(__SSE2__)
+        for (; k + 4 <= segmentEnd; k += 4)
+        {
+            const __m128 forwards = _mm_cmpge_ps (_mm_loadu_ps (speeds + k), _mm_setzero_ps());
+            forwardBits |= (std::uint32_t)_mm_movemask_ps (forwards) << (k - j);
+        }
+#endif
+        for (; k < segmentEnd; ++k)
+            forwardBits |= (speeds[k] >= 0.0f ? 1u : 0u) << (k - j);
+        const auto scanned = (std::uint32_t) ((1ull << (segmentEnd - j)) - 1);
+        std::uint32_t stopBits = (forwardBits ^ (forwardBits << 1)) & scanned & ~1u;
+        for (k = j + 1; k < segmentEnd; ++k)
         {
             const float e = speeds[k];
-            const bool forwards = e >= 0.0f;
             const std::uint32_t bit = 1u << (k - j);
-            stopBits |= forwards != lastForwards ? bit : 0u;
-            lastForwards = forwards;
             if (retunes (lastTuning, e))
             {
                 const float m = std::abs (e);
