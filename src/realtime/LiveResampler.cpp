@@ -1,8 +1,14 @@
 #include "realtime/LiveResampler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -404,28 +410,87 @@ template <int numChannels> struct ReadState
     {
         int currentIndex[chunk];
         float weight[chunk], rawWeight[chunk];
+        double positions[chunk];
         float fed[2][feedCapacity + 2];
         int j = from;
         while (j < to && next >= 0 && next < length)
         {
+            // The positions, with the walk's bounds checked sample by sample or, as the walk
+            // and the upper index move one way through a run, at the chunk's ends only.
+            const int limit = juce::jmin (chunk, to - j);
             int m = 0;
             double p = x;
-            for (; m < chunk && j + m < to; ++m)
+            const auto checkedPositions = [&]() noexcept
+            {
+                m = 0;
+                p = x;
+                for (; m < limit; ++m)
+                {
+                    if (!(p >= 0.0 && p < (double)length))
+                        break;
+                    const int lo = (int)p; // the floor, as p is not negative
+                    const double frac = p - lo;
+                    const int hi = lo + (frac != 0.0 ? 1 : 0);
+                    // Source samples from next to the current one, in the walk's direction.
+                    const int walk = dir > 0 ? hi - next : next - lo;
+                    if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
+                        break;
+                    currentIndex[m] = walk + 2;
+                    rawWeight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
+                    weight[m] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[m];
+                    p += speeds[j + m];
+                }
+            };
+            for (; m < limit; ++m)
             {
                 if (!(p >= 0.0 && p < (double)length))
                     break;
-                const int lo = (int)p; // the floor, as p is not negative
-                const double frac = p - lo;
-                const int hi = lo + (frac != 0.0 ? 1 : 0);
-                // Source samples from next to the current one, in the walk's direction.
-                const int walk = dir > 0 ? hi - next : next - lo;
-                if (hi >= length || walk < -1 || walk + 1 > feedCapacity)
-                    break;
-                currentIndex[m] = walk + 2;
-                rawWeight[m] = (float)(dir > 0 ? frac : 1.0 - frac);
-                weight[m] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[m];
+                positions[m] = p;
                 p += speeds[j + m];
             }
+            // The same steps as checkedPositions, two samples at a time where SSE2 is there.
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i nextIndex = _mm_set1_epi32 (next);
+            for (; i + 2 <= m; i += 2)
+            {
+                const __m128d q = _mm_loadu_pd (positions + i);
+                const __m128i lo = _mm_cvttpd_epi32 (q);
+                const __m128d frac = _mm_sub_pd (q, _mm_cvtepi32_pd (lo));
+                const __m128i wide = _mm_castpd_si128 (_mm_cmpneq_pd (frac, _mm_setzero_pd()));
+                const __m128i fractional = _mm_shuffle_epi32 (wide, _MM_SHUFFLE (3, 3, 2, 0));
+                const __m128i hi = _mm_sub_epi32 (lo, fractional);
+                const __m128i walk = dir > 0 ? _mm_sub_epi32 (hi, nextIndex) : _mm_sub_epi32 (nextIndex, lo);
+                _mm_storel_epi64 ((__m128i*)(currentIndex + i), _mm_add_epi32 (walk, _mm_set1_epi32 (2)));
+                const __m128 raw = _mm_cvtpd_ps (dir > 0 ? frac : _mm_sub_pd (_mm_set1_pd (1.0), frac));
+                _mm_storel_epi64 ((__m128i*)(rawWeight + i), _mm_castps_si128 (raw));
+                __m128 held = raw;
+                if constexpr (dir > 0)
+                {
+                    const __m128 mask = _mm_castsi128_ps (fractional);
+                    held = _mm_or_ps (_mm_and_ps (mask, raw), _mm_andnot_ps (mask, _mm_set1_ps (1.0f)));
+                }
+                _mm_storel_epi64 ((__m128i*)(weight + i), _mm_castps_si128 (held));
+            }
+#endif
+            for (; i < m; ++i)
+            {
+                const double q = positions[i];
+                const int lo = (int)q;
+                const double frac = q - lo;
+                const int hi = lo + (frac != 0.0 ? 1 : 0);
+                currentIndex[i] = (dir > 0 ? hi - next : next - lo) + 2;
+                rawWeight[i] = (float)(dir > 0 ? frac : 1.0 - frac);
+                weight[i] = (dir > 0 && frac == 0.0) ? 1.0f : rawWeight[i];
+            }
+            const auto upperIndex = [] (double q) noexcept
+            {
+                const int lo = (int)q;
+                return lo + (q - lo != 0.0 ? 1 : 0);
+            };
+            if (m > 0 && (upperIndex (positions[0]) >= length || upperIndex (positions[m - 1]) >= length ||
+                          currentIndex[0] < 1 || currentIndex[m - 1] - 1 > feedCapacity))
+                checkedPositions();
             if (m == 0)
                 break;
 
@@ -481,7 +546,23 @@ template <int numChannels> struct ReadState
             {
                 const float* y = fed[c];
                 float* out = dst[c] + j;
-                for (int i = 0; i < m; ++i)
+                int i = 0;
+#if defined(__SSE2__)
+                // Four outputs at a time, each with the steps of the loop below.
+                const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+                const __m128 limit = _mm_set1_ps (interpolationLimit);
+                for (; i + 4 <= m; i += 4)
+                {
+                    const int* at = currentIndex + i;
+                    const __m128 a = _mm_setr_ps (y[at[0] - 1], y[at[1] - 1], y[at[2] - 1], y[at[3] - 1]);
+                    const __m128 b = _mm_setr_ps (y[at[0]], y[at[1]], y[at[2]], y[at[3]]);
+                    const __m128 v =
+                        _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_loadu_ps (weight + i)));
+                    const __m128 loud = _mm_cmpgt_ps (_mm_and_ps (v, signless), limit);
+                    _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_andnot_ps (loud, v)));
+                }
+#endif
+                for (; i < m; ++i)
                 {
                     const float a = y[currentIndex[i] - 1];
                     const float v = a + (y[currentIndex[i]] - a) * weight[i];
@@ -610,6 +691,8 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     state.src0 = src[0];
     state.src1 = src[1];
     state.length = length;
+    // The tuning in a local, which no write of the output can alias.
+    double tuning = tunedSpeed;
     state.next = speeds[0] >= 0.0f ? (int)std::ceil (x) : (int)std::floor (x);
     bool retuned = false;
     const bool filtering = filtersOn;
@@ -625,29 +708,62 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     // design for the segment's last retune, then that design to the segment's end. Returns
     // the glide's end (j when there is none).
     int lastSegment = -1;
+    std::uint32_t glideRetunes = 0, glideStops = 0;
     CoefficientGlide glide;
     state.glide = &glide;
     const auto retuneAt = [&] (int j) noexcept
     {
-        design ((float)tunedSpeed, glide.from);
-        std::copy (glide.from, glide.from + 5, state.left.filter.c);
-        std::copy (glide.from, glide.from + 5, state.right.filter.c);
+        // The glide's two designs come together after the scan, where they overlap.
+        const auto designFrom = [&]() noexcept
+        {
+            design ((float)tuning, glide.from);
+            std::copy (glide.from, glide.from + 5, state.left.filter.c);
+            std::copy (glide.from, glide.from + 5, state.right.filter.c);
+        };
         const int segment = j / retuneSegment;
         const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
         const bool first = segment != lastSegment;
         lastSegment = segment;
-        if (first && !(j + 1 < segmentEnd && retunes (tunedSpeed, speeds[j + 1])))
+        if (first && !(j + 1 < segmentEnd && retunes (tuning, speeds[j + 1])))
+        {
+            designFrom();
             return j;
-        double lastTuning = tunedSpeed;
+        }
+        // The scan also marks, by their distance from j, the samples that retune and those
+        // that start a new run: a turn, or a retune that changes whether the read decimates.
+        double lastTuning = tuning;
         int lastRetune = j;
-        for (int k = j + 1; k < segmentEnd; ++k)
-            if (retunes (lastTuning, speeds[k]))
+        std::uint32_t retuneBits = 0, forwardBits = 0;
+        int k = j;
+#if defined(__SSE2__)
+        for (; k + 4 <= segmentEnd; k += 4)
+        {
+            const __m128 forwards = _mm_cmpge_ps (_mm_loadu_ps (speeds + k), _mm_setzero_ps());
+            forwardBits |= (std::uint32_t)_mm_movemask_ps (forwards) << (k - j);
+        }
+#endif
+        for (; k < segmentEnd; ++k)
+            forwardBits |= (speeds[k] >= 0.0f ? 1u : 0u) << (k - j);
+        const auto scanned = (std::uint32_t) ((1ull << (segmentEnd - j)) - 1);
+        std::uint32_t stopBits = (forwardBits ^ (forwardBits << 1)) & scanned & ~1u;
+        for (k = j + 1; k < segmentEnd; ++k)
+        {
+            const float e = speeds[k];
+            const std::uint32_t bit = 1u << (k - j);
+            if (retunes (lastTuning, e))
             {
-                lastTuning = std::abs (speeds[k]);
+                const float m = std::abs (e);
+                stopBits |= (m > decimationThreshold) != (lastTuning > decimationThreshold) ? bit : 0u;
+                retuneBits |= bit;
+                lastTuning = m;
                 lastRetune = k;
             }
+        }
+        designFrom();
         if (lastRetune == j)
             return j;
+        glideRetunes = retuneBits;
+        glideStops = stopBits;
         glide.start = j;
         glide.span = lastRetune - j;
         float to[5];
@@ -661,9 +777,9 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     for (int j = 0; j < numSpeeds;)
     {
         const float s = speeds[j];
-        if (retunes (tunedSpeed, s))
+        if (retunes (tuning, s))
         {
-            tunedSpeed = std::abs (s);
+            tuning = std::abs (s);
             retuned = true;
             if (designing && j >= glideEnd)
                 glideEnd = retuneAt (j);
@@ -674,26 +790,42 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         // ends with the glide. Elsewhere a retune only moves the tuning.
         const bool gliding = j < glideEnd;
         const bool forwards = s >= 0.0f;
-        const bool decimating = tunedSpeed > decimationThreshold;
-        const int limit = gliding ? glideEnd : numSpeeds;
-        // Equal speeds keep the tuning the first of them left.
+        const bool decimating = tuning > decimationThreshold;
         int end = j + 1;
-        while (end < limit && speeds[end] == s)
-            ++end;
-        while (end < limit)
+        if (gliding)
         {
-            const float e = speeds[end];
-            if ((e >= 0.0f) != forwards)
-                break;
-            if (retunes (tunedSpeed, e))
+            // The glide's scan marked where its runs end and which samples retune.
+            const auto offset = (unsigned)(j - glide.start);
+            const std::uint64_t later = (std::uint64_t)glideStops >> offset >> 1;
+            end = later != 0 ? j + 1 + std::countr_zero (later) : glideEnd;
+            const auto width = (unsigned)(end - j - 1);
+            const std::uint64_t inRun = ((std::uint64_t)glideRetunes >> offset >> 1) & ((1ull << width) - 1);
+            if (inRun != 0)
             {
-                const float m = std::abs (e);
-                if ((designing && !gliding) || (m > decimationThreshold) != decimating)
-                    break;
-                tunedSpeed = m;
+                tuning = std::abs (speeds[j + 64 - std::countl_zero (inRun)]);
                 retuned = true;
             }
-            ++end;
+        }
+        else
+        {
+            // Equal speeds keep the tuning the first of them left.
+            while (end < numSpeeds && speeds[end] == s)
+                ++end;
+            while (end < numSpeeds)
+            {
+                const float e = speeds[end];
+                if ((e >= 0.0f) != forwards)
+                    break;
+                if (retunes (tuning, e))
+                {
+                    const float m = std::abs (e);
+                    if (designing || (m > decimationThreshold) != decimating)
+                        break;
+                    tuning = m;
+                    retuned = true;
+                }
+                ++end;
+            }
         }
 
         // A short run reads on the state where it lies; a longer one on a copy in registers.
@@ -733,7 +865,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
     }
 
     const float lastSpeed = speeds[numSpeeds - 1];
-    if (tunedSpeed > decimationThreshold && lastSpeed != 0.0f)
+    if (tuning > decimationThreshold && lastSpeed != 0.0f)
     {
         const int dir = lastSpeed > 0.0f ? 1 : -1;
         const int target = dir > 0 ? (int)std::floor (x) : (int)std::ceil (x);
@@ -743,6 +875,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             state.template feed<false> (target, dir);
     }
 
+    tunedSpeed = tuning;
     fraction = state.w;
     history[0][0] = state.left.h0;
     history[0][1] = state.left.h1;
