@@ -108,10 +108,14 @@ const bool processorHasAvx2 = []
 #endif
 }();
 
-/** The vector steps of releasePowers eight samples at a time in AVX2 registers, lane by lane
-    the same operations; the samples done. */
-static GL_AVX2 int releasePowersAvx2 (const float* peaks, const float* levels, double rate, float* times,
-                                      double* powers, int n) noexcept
+// The wide forms' loops are plain functions inlined into their AVX2 callers, so that no call
+// between functions of different targets passes a 32-byte vector (Clang rejects those).
+
+/** The vector steps of releasePowers eight samples at a time, lane by lane the same
+    operations; the samples done. */
+inline __attribute__ ((always_inline)) int releasePowerSteps8 (const float* peaks, const float* levels,
+                                                               double rate, float* times, double* powers,
+                                                               int n) noexcept
 {
     const Doubles4 perTime = Doubles4{} + -1000.0 / rate;
     int i = 0;
@@ -130,6 +134,12 @@ static GL_AVX2 int releasePowersAvx2 (const float* peaks, const float* levels, d
         std::memcpy (powers + i + 4, &high, sizeof (high));
     }
     return i;
+}
+
+static GL_AVX2 int releasePowersAvx2 (const float* peaks, const float* levels, double rate, float* times,
+                                      double* powers, int n) noexcept
+{
+    return releasePowerSteps8 (peaks, levels, rate, times, powers, n);
 }
 
 void releasePowers (const float* peaks, const float* levels, double rate, float* times, double* powers, int n,
@@ -302,8 +312,8 @@ template <VectorOf<float> F> inline __attribute__ ((always_inline)) F logarithm 
     return isInfinite ? infinity : r;
 }
 
-/** The vector steps of logarithmsOf eight at a time in AVX2 registers; the values done. */
-static GL_AVX2 int logarithmsOfAvx2 (const double* values, float* logs, int n) noexcept
+/** The vector steps of logarithmsOf eight at a time; the values done. */
+inline __attribute__ ((always_inline)) int logarithmSteps8 (const double* values, float* logs, int n) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -318,6 +328,11 @@ static GL_AVX2 int logarithmsOfAvx2 (const double* values, float* logs, int n) n
         std::memcpy (logs + i, &y, sizeof (y));
     }
     return i;
+}
+
+static GL_AVX2 int logarithmsOfAvx2 (const double* values, float* logs, int n) noexcept
+{
+    return logarithmSteps8 (values, logs, n);
 }
 
 void logarithmsOf (const double* values, float* logs, int n, bool wide) noexcept
@@ -358,7 +373,7 @@ inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, 
         else if constexpr (Mode == 1)
         {
             const D v = -(t - x) * k;
-            reduction = (x < t) & (x > -100.0) ? (v < -40.0 ? D{} - 40.0 : (0.0 < v ? D{} : v)) : D{};
+            reduction = ((x < t) & (x > -100.0)) ? (v < -40.0 ? D{} - 40.0 : (0.0 < v ? D{} : v)) : D{};
         }
         else
             reduction = x < t ? 2.0 * (t - x) * k : D{};
