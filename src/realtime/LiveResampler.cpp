@@ -75,6 +75,23 @@ struct FilterCopy
     }
 
     float process (float in) noexcept { return process (in, c); }
+
+    /** process with the snap to zero as a branch: where it rarely snaps, the prediction takes
+        the comparison off the recursion's chain of latencies. */
+    float processRarelySnapping (float in, const float (&k)[5]) noexcept
+    {
+        auto out = k[0] * in + s1;
+        if (!(std::abs (out) > 1.0e-8f)) [[unlikely]]
+        {
+            out = 0.0f;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            asm volatile("" : "+x"(out)); // keeps the branch from becoming a select
+#endif
+        }
+        s1 = k[1] * in - k[3] * out + s2;
+        s2 = k[2] * in - k[4] * out;
+        return out;
+    }
 };
 
 /** floor and ceil of a position inside the int range, without a library call. */
@@ -523,9 +540,9 @@ template <int numChannels> struct ReadState
                 {
                     ended += owner[k];
                     const auto& coefficients = glided[ended];
-                    fed[0][k + 2] = filter0.process (in0[dir * k], coefficients);
+                    fed[0][k + 2] = filter0.processRarelySnapping (in0[dir * k], coefficients);
                     if constexpr (numChannels == 2)
-                        fed[1][k + 2] = filter1.process (in1[dir * k], coefficients);
+                        fed[1][k + 2] = filter1.processRarelySnapping (in1[dir * k], coefficients);
                 }
                 for (auto* f : {&filter0, &filter1})
                     std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
@@ -534,9 +551,11 @@ template <int numChannels> struct ReadState
             {
                 for (int k = 0; k < count; ++k)
                 {
-                    fed[0][k + 2] = filtering ? filter0.process (in0[dir * k]) : in0[dir * k];
+                    fed[0][k + 2] =
+                        filtering ? filter0.processRarelySnapping (in0[dir * k], filter0.c) : in0[dir * k];
                     if constexpr (numChannels == 2)
-                        fed[1][k + 2] = filtering ? filter1.process (in1[dir * k]) : in1[dir * k];
+                        fed[1][k + 2] = filtering ? filter1.processRarelySnapping (in1[dir * k], filter1.c)
+                                                  : in1[dir * k];
                 }
             }
             left.filter = filter0;
