@@ -765,7 +765,40 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             forwardBits |= (speeds[k] >= 0.0f ? 1u : 0u) << (k - j);
         const auto scanned = (std::uint32_t) ((1ull << (segmentEnd - j)) - 1);
         std::uint32_t stopBits = (forwardBits ^ (forwardBits << 1)) & scanned & ~1u;
-        for (k = j + 1; k < segmentEnd; ++k)
+        k = j + 1;
+#if defined(__SSE2__)
+        // While every sample retunes, the tuning is the previous sample's magnitude, so four
+        // samples' retunes are known at once; a group where one does not hands the rest of
+        // the scan to the loop below, from the last retune's magnitude.
+        for (; k + 4 <= segmentEnd; k += 4)
+        {
+            const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 m = _mm_and_ps (_mm_loadu_ps (speeds + k), signless);
+            const __m128 previous = _mm_and_ps (_mm_loadu_ps (speeds + k - 1), signless);
+            const __m128d mLow = _mm_cvtps_pd (m), mHigh = _mm_cvtps_pd (_mm_movehl_ps (m, m));
+            const __m128d pLow = _mm_cvtps_pd (previous),
+                          pHigh = _mm_cvtps_pd (_mm_movehl_ps (previous, previous));
+            const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
+            const __m128d apart = _mm_set1_pd (0.005);
+            const int far =
+                _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pLow, mLow), signlessD), apart)) |
+                _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pHigh, mHigh), signlessD), apart))
+                    << 2;
+            const int moving = _mm_movemask_ps (_mm_cmpge_ps (m, _mm_set1_ps (0.01f)));
+            if ((far & moving) != 15)
+                break;
+            const __m128d threshold = _mm_set1_pd (decimationThreshold);
+            const int above = _mm_movemask_pd (_mm_cmpgt_pd (mLow, threshold)) |
+                              _mm_movemask_pd (_mm_cmpgt_pd (mHigh, threshold)) << 2;
+            const int wasAbove = _mm_movemask_pd (_mm_cmpgt_pd (pLow, threshold)) |
+                                 _mm_movemask_pd (_mm_cmpgt_pd (pHigh, threshold)) << 2;
+            retuneBits |= 15u << (k - j);
+            stopBits |= (std::uint32_t) (above ^ wasAbove) << (k - j);
+            lastRetune = k + 3;
+        }
+        lastTuning = std::abs (speeds[lastRetune]);
+#endif
+        for (; k < segmentEnd; ++k)
         {
             const float e = speeds[k];
             const std::uint32_t bit = 1u << (k - j);
