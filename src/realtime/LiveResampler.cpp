@@ -75,6 +75,23 @@ struct FilterCopy
     }
 
     float process (float in) noexcept { return process (in, c); }
+
+    /** process with the snap to zero as a branch: where it rarely snaps, the prediction takes
+        the comparison off the recursion's chain of latencies. */
+    float processRarelySnapping (float in, const float (&k)[5]) noexcept
+    {
+        auto out = k[0] * in + s1;
+        if (!(std::abs (out) > 1.0e-8f)) [[unlikely]]
+        {
+            out = 0.0f;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            asm volatile("" : "+x"(out)); // keeps the branch from becoming a select
+#endif
+        }
+        s1 = k[1] * in - k[3] * out + s2;
+        s2 = k[2] * in - k[4] * out;
+        return out;
+    }
 };
 
 /** floor and ceil of a position inside the int range, without a library call. */
@@ -523,9 +540,9 @@ template <int numChannels> struct ReadState
                 {
                     ended += owner[k];
                     const auto& coefficients = glided[ended];
-                    fed[0][k + 2] = filter0.process (in0[dir * k], coefficients);
+                    fed[0][k + 2] = filter0.processRarelySnapping (in0[dir * k], coefficients);
                     if constexpr (numChannels == 2)
-                        fed[1][k + 2] = filter1.process (in1[dir * k], coefficients);
+                        fed[1][k + 2] = filter1.processRarelySnapping (in1[dir * k], coefficients);
                 }
                 for (auto* f : {&filter0, &filter1})
                     std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
@@ -534,9 +551,11 @@ template <int numChannels> struct ReadState
             {
                 for (int k = 0; k < count; ++k)
                 {
-                    fed[0][k + 2] = filtering ? filter0.process (in0[dir * k]) : in0[dir * k];
+                    fed[0][k + 2] =
+                        filtering ? filter0.processRarelySnapping (in0[dir * k], filter0.c) : in0[dir * k];
                     if constexpr (numChannels == 2)
-                        fed[1][k + 2] = filtering ? filter1.process (in1[dir * k]) : in1[dir * k];
+                        fed[1][k + 2] = filtering ? filter1.processRarelySnapping (in1[dir * k], filter1.c)
+                                                  : in1[dir * k];
                 }
             }
             left.filter = filter0;
@@ -746,7 +765,40 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             forwardBits |= (speeds[k] >= 0.0f ? 1u : 0u) << (k - j);
         const auto scanned = (std::uint32_t) ((1ull << (segmentEnd - j)) - 1);
         std::uint32_t stopBits = (forwardBits ^ (forwardBits << 1)) & scanned & ~1u;
-        for (k = j + 1; k < segmentEnd; ++k)
+        k = j + 1;
+#if defined(__SSE2__)
+        // While every sample retunes, the tuning is the previous sample's magnitude, so four
+        // samples' retunes are known at once; a group where one does not hands the rest of
+        // the scan to the loop below, from the last retune's magnitude.
+        for (; k + 4 <= segmentEnd; k += 4)
+        {
+            const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 m = _mm_and_ps (_mm_loadu_ps (speeds + k), signless);
+            const __m128 previous = _mm_and_ps (_mm_loadu_ps (speeds + k - 1), signless);
+            const __m128d mLow = _mm_cvtps_pd (m), mHigh = _mm_cvtps_pd (_mm_movehl_ps (m, m));
+            const __m128d pLow = _mm_cvtps_pd (previous),
+                          pHigh = _mm_cvtps_pd (_mm_movehl_ps (previous, previous));
+            const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
+            const __m128d apart = _mm_set1_pd (0.005);
+            const int far =
+                _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pLow, mLow), signlessD), apart)) |
+                _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pHigh, mHigh), signlessD), apart))
+                    << 2;
+            const int moving = _mm_movemask_ps (_mm_cmpge_ps (m, _mm_set1_ps (0.01f)));
+            if ((far & moving) != 15)
+                break;
+            const __m128d threshold = _mm_set1_pd (decimationThreshold);
+            const int above = _mm_movemask_pd (_mm_cmpgt_pd (mLow, threshold)) |
+                              _mm_movemask_pd (_mm_cmpgt_pd (mHigh, threshold)) << 2;
+            const int wasAbove = _mm_movemask_pd (_mm_cmpgt_pd (pLow, threshold)) |
+                                 _mm_movemask_pd (_mm_cmpgt_pd (pHigh, threshold)) << 2;
+            retuneBits |= 15u << (k - j);
+            stopBits |= (std::uint32_t) (above ^ wasAbove) << (k - j);
+            lastRetune = k + 3;
+        }
+        lastTuning = std::abs (speeds[lastRetune]);
+#endif
+        for (; k < segmentEnd; ++k)
         {
             const float e = speeds[k];
             const std::uint32_t bit = 1u << (k - j);
