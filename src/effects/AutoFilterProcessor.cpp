@@ -75,6 +75,7 @@ AutoFilterProcessor::AutoFilterProcessor() : InternalPlugin (stereoInOut())
         addParam (new MidiParam (l.id, *lfo.getControlParameter (l.lfoIndex)))->setName (l.shownName);
 
     lfo.waveGenerator.setWaveType (WaveGenerator::sine);
+    lfo.outputRead = false; // the cutoff takes the generator's phase, not the output
     lfo.enabledParam.setPlainValue (1.0f);
     modulationOffset = 0.0f;
 

@@ -683,6 +683,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     const auto mean = [&] (int i) noexcept { return meanOf (y0, y1, i); };
 
     float* blockGains = gains.data();
+    // Every gain is 1 (so multiplying by them changes no sample).
+    bool unityGains = false;
     if (feedback)
     {
         // Each sample's level depends on the gain of the one before.
@@ -763,6 +765,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             mode == compressorMode
                 ? CompressorVectorMath::noneBeyond (blockEnvelopes, n, thresholdLevel, false)
                 : !actsBelow || CompressorVectorMath::noneBeyond (blockEnvelopes, n, thresholdLevel, true);
+        unityGains = unity;
         if (unity)
             juce::FloatVectorOperations::fill (blockGains, 1.0f, n); // e^0, as the powers below give
         else
@@ -841,6 +844,25 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     }
     ringWritePosition = (ringWritePosition + n) % ringLength;
 
+    const bool clips = params[softClipIndex]->getPlainValue() != 0.0f;
+    const auto post = (double)(float)gl::decibelsToGain (params[postGainIndex]->getPlainValue());
+    if (!metersShown && !autoMakeup && o == 0 && channels <= 2 && !block.hasBeenCleared() &&
+        (float)previousPostGain == 1.0f && (float)post == 1.0f)
+    {
+        // Nothing between the gains and the clipper (a steady post gain of 1 leaves the block
+        // alone), and the finiteness check covers every channel: one pass does the three, and a
+        // block that is not finite is cleared anyway, so gains of 1 need not be applied.
+        previousPostGain = post;
+        bool finite = true;
+        for (int c = 0; c < channels; ++c)
+            finite = CompressorVectorMath::finishInPlace (block.getWritePointer (c),
+                                                          unityGains ? nullptr : gains.data(), n, clips) &&
+                     finite;
+        if (!finite)
+            resetAfterNonFinite (block);
+        return;
+    }
+
     if (!block.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
             juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains.data(), n);
@@ -855,12 +877,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
     }
     if (!autoMakeup)
     {
-        const auto post = (double)(float)gl::decibelsToGain (params[postGainIndex]->getPlainValue());
         gl::applyGainRamp (block, (float)previousPostGain, (float)post);
         previousPostGain = post;
     }
 
-    if (params[softClipIndex]->getPlainValue() != 0.0f && !block.hasBeenCleared())
+    if (clips && !block.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
             CompressorVectorMath::softClipInPlace (block.getWritePointer (c), n);
 
@@ -878,19 +899,22 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         for (int c = o; c < juce::jmin (o + 2, channels); ++c)
             finite = finite && gl::allFinite (block.getReadPointer (c), n);
     if (!finite)
-    {
-        // Silence, and the measuring state starts again so that the next finite block is
-        // compressed as before.
-        block.clear();
-        lookaheadRing.clear();
-        squaresCount = 0;
-        runningSum = 0.0;
-        heldPeak = 0.0f;
-        envelope = 0.0;
-        lastGain = 1.0f;
-        for (auto& m : makeup)
-            m.setCurrentAndTargetValue (0.0f);
-        for (auto& v : outputRms)
-            v = 0.0f;
-    }
+        resetAfterNonFinite (block);
+}
+
+void CompressorProcessor::resetAfterNonFinite (juce::AudioBuffer<float>& block) noexcept
+{
+    // Silence, and the measuring state starts again so that the next finite block is
+    // compressed as before.
+    block.clear();
+    lookaheadRing.clear();
+    squaresCount = 0;
+    runningSum = 0.0;
+    heldPeak = 0.0f;
+    envelope = 0.0;
+    lastGain = 1.0f;
+    for (auto& m : makeup)
+        m.setCurrentAndTargetValue (0.0f);
+    for (auto& v : outputRms)
+        v = 0.0f;
 }

@@ -145,6 +145,10 @@ private:
         levels (RMS after the gain) back to inputRms. */
     void applyMakeup (juce::AudioBuffer<float>& block, std::array<float, 2> levels) noexcept;
 
+    /** Audio thread: silences a block that came out not finite and starts the measuring state
+        again. */
+    void resetAfterNonFinite (juce::AudioBuffer<float>& block) noexcept;
+
     /** The values the gain curve is built from: threshold and ratio positions, knee. */
     std::array<float, 3> curveInputs() const noexcept;
     /** Gives "Sidechain" its off and on arrows. */

@@ -2,6 +2,7 @@
 
 #include "effects/CompressorProcessor.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -171,22 +172,49 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
     }
 }
 
+/** The last steps of a block over samples from i on in whole vectors of type F: each sample
+    times its gain (when Multiplies), then CompressorProcessor::softClip (when Clips); the index
+    after them. With Checks, finite is cleared when a result is not finite. */
+template <VectorOf<float> F, bool Multiplies, bool Clips, bool Checks>
+inline __attribute__ ((always_inline)) int finishSteps (float* samples, const float* gains, int i, int n,
+                                                        bool& finite) noexcept
+{
+    using I = decltype (F{} < F{});
+    constexpr int lanes = (int)(sizeof (F) / sizeof (float));
+    const F one = F{} + 1.0f, minusOne = F{} - 1.0f;
+    I notFinite{};
+    for (; i + lanes <= n; i += lanes)
+    {
+        F x;
+        std::memcpy (&x, samples + i, sizeof (x));
+        if constexpr (Multiplies)
+        {
+            F g;
+            std::memcpy (&g, gains + i, sizeof (g));
+            x = x * g;
+        }
+        if constexpr (Clips)
+        {
+            const F cubic = 1.5f * x - 0.5f * x * x * x;
+            x = x > one ? one : (x < minusOne ? minusOne : cubic);
+        }
+        if constexpr (Checks)
+            notFinite |= (x - x) != F{}; // infinity and NaN give NaN
+        std::memcpy (samples + i, &x, sizeof (x));
+    }
+    if constexpr (Checks)
+        for (int k = 0; k < lanes; ++k)
+            finite = finite && notFinite[k] == 0;
+    return i;
+}
+
 /** The soft clipper over samples from i on in whole vectors of type F, with the steps of
     CompressorProcessor::softClip; the index after them. */
 template <VectorOf<float> F>
 inline __attribute__ ((always_inline)) int softClipSteps (float* samples, int i, int n) noexcept
 {
-    constexpr int lanes = (int)(sizeof (F) / sizeof (float));
-    const F one = F{} + 1.0f, minusOne = F{} - 1.0f;
-    for (; i + lanes <= n; i += lanes)
-    {
-        F x;
-        std::memcpy (&x, samples + i, sizeof (x));
-        const F cubic = 1.5f * x - 0.5f * x * x * x;
-        x = x > one ? one : (x < minusOne ? minusOne : cubic);
-        std::memcpy (samples + i, &x, sizeof (x));
-    }
-    return i;
+    bool unused = true;
+    return finishSteps<F, false, true, false> (samples, nullptr, i, n, unused);
 }
 
 /** Whether any of the values from i on in whole vectors of type D lies beyond limit (as
@@ -229,6 +257,42 @@ void softClipInPlace (float* samples, int n, bool wide) noexcept
     i = softClipSteps<Floats> (samples, i, n);
     for (; i < n; ++i)
         samples[i] = CompressorProcessor::softClip (samples[i]);
+}
+
+/** finishInPlace's steps from i on, vectors of F; the index after them. */
+template <VectorOf<float> F>
+inline __attribute__ ((always_inline)) int finishAnySteps (float* samples, const float* gains, int i, int n,
+                                                           bool clip, bool& finite) noexcept
+{
+    if (gains != nullptr)
+        return clip ? finishSteps<F, true, true, true> (samples, gains, i, n, finite)
+                    : finishSteps<F, true, false, true> (samples, gains, i, n, finite);
+    return clip ? finishSteps<F, false, true, true> (samples, gains, i, n, finite)
+                : finishSteps<F, false, false, true> (samples, gains, i, n, finite);
+}
+
+static GL_AVX2 int finishInPlaceAvx2 (float* samples, const float* gains, int n, bool clip,
+                                      bool& finite) noexcept
+{
+    return finishAnySteps<Floats8> (samples, gains, 0, n, clip, finite);
+}
+
+bool finishInPlace (float* samples, const float* gains, int n, bool clip, bool wide) noexcept
+{
+    bool finite = true;
+    int i = 0;
+    if (wide)
+        i = finishInPlaceAvx2 (samples, gains, n, clip, finite);
+    i = finishAnySteps<Floats> (samples, gains, i, n, clip, finite);
+    for (; i < n; ++i)
+    {
+        float x = gains != nullptr ? samples[i] * gains[i] : samples[i];
+        if (clip)
+            x = CompressorProcessor::softClip (x);
+        samples[i] = x;
+        finite = finite && std::isfinite (x);
+    }
+    return finite;
 }
 
 bool noneBeyond (const double* values, int n, double limit, bool under, bool wide) noexcept

@@ -19,6 +19,11 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
 /** CompressorProcessor::softClip of n samples in place. */
 void softClipInPlace (float* samples, int n, bool wide = hasWideForms()) noexcept;
 
+/** The last steps of a block on n samples in place: each times its gain (unless gains is null),
+    then CompressorProcessor::softClip when clip is true. True when every result is finite. */
+bool finishInPlace (float* samples, const float* gains, int n, bool clip,
+                    bool wide = hasWideForms()) noexcept;
+
 /** True when none of n values lies beyond limit: above it, or under it when under is true (NaN
     counts as beyond). */
 bool noneBeyond (const double* values, int n, double limit, bool under, bool wide = hasWideForms()) noexcept;

@@ -97,9 +97,10 @@ void WaveGenProcessor::processInternal (int n) noexcept
     }
 
     // Cleared at once, so nothing is kept: within the allocation nothing is reallocated.
-    if (outputBuffer.getNumSamples() != n)
+    if (outputRead && outputBuffer.getNumSamples() != n)
         outputBuffer.setSize (2, n, false, true, true);
-    outputBuffer.clear();
+    if (outputRead)
+        outputBuffer.clear();
 
     const bool silent = wg.volume == 0.0 && wg.gainLeft == 0.0 && wg.gainRight == 0.0;
     if (!(wg.effectiveDelta > juce::MathConstants<double>::pi || wg.angleDelta == 0.0 || silent))
@@ -138,9 +139,12 @@ void WaveGenProcessor::processInternal (int n) noexcept
         const double newLeft = gainFor (1.0 - (double)p);
         const double sign = wg.stereo ? -1.0 : 1.0;
 
-        outputBuffer.addFromWithRamp (1, 0, wg.values.data(), n, (float)(sign * wg.gainRight),
-                                      (float)(sign * newRight));
-        outputBuffer.addFromWithRamp (0, 0, wg.values.data(), n, (float)wg.gainLeft, (float)newLeft);
+        if (outputRead)
+        {
+            outputBuffer.addFromWithRamp (1, 0, wg.values.data(), n, (float)(sign * wg.gainRight),
+                                          (float)(sign * newRight));
+            outputBuffer.addFromWithRamp (0, 0, wg.values.data(), n, (float)wg.gainLeft, (float)newLeft);
+        }
         wg.gainRight = newRight;
         wg.gainLeft = newLeft;
     }
@@ -155,7 +159,7 @@ void WaveGenProcessor::processInternal (int n) noexcept
         a = amp->convertTo0to1 (v);
     a = juce::jlimit (0.0, 1.0, a);
 
-    if (!outputBuffer.hasBeenCleared())
+    if (outputRead && !outputBuffer.hasBeenCleared())
         outputBuffer.applyGainRamp (0, n, (float)lastAmp, (float)a);
     lastAmp = a;
 }

@@ -77,6 +77,9 @@ public:
     bool wasPlaying = false;
     /** The LFO output of the last block (two channels); owners read it. */
     juce::AudioBuffer<float> outputBuffer{2, initialBlockSize};
+    /** False: processInternal leaves outputBuffer as it is, every other state moving on as
+        before; set by an owner that never reads it and never calls processBlock_internal. */
+    bool outputRead = true;
     /** Amplitude reached at the end of the last block. */
     double lastAmp = 0.0;
 

@@ -121,6 +121,44 @@ TEST (CompressorVectorMath, WideFormsGiveTheSameBits)
     }
 }
 
+// The fused last pass gives each sample the bits of the gain then the soft clipper, and reports
+// a result that is not finite wherever it lies, in every combination and both widths.
+TEST (CompressorVectorMath, FinishInPlaceIsTheGainThenTheClipper)
+{
+    const auto samples = spread<float> (517, -3.0, 0.5, {1.0f, -1.0f, -0.0f, 2.0f}, true, 6);
+    const auto gains = spread<float> (517, -2.0, 0.5, {0.0f, 1.0f, 1e30f}, false, 7);
+    const float misfits[] = {infinity, -infinity, notANumber};
+    for (const int n : lengths)
+        for (const bool withGains : {false, true})
+            for (const bool clip : {false, true})
+                for (int at = -1; at < n; at += (at < 9 ? 1 : 97))
+                    for (const bool wide : {false, true})
+                    {
+                        if (wide && !M::hasWideForms())
+                            continue;
+                        std::vector<float> in (samples.begin(), samples.begin() + n);
+                        if (at >= 0)
+                            in[(size_t)at] = misfits[(size_t)at % 3];
+                        auto expected = in;
+                        bool finite = true;
+                        for (int i = 0; i < n; ++i)
+                        {
+                            float x = withGains ? in[(size_t)i] * gains[(size_t)i] : in[(size_t)i];
+                            x = clip ? CompressorProcessor::softClip (x) : x;
+                            expected[(size_t)i] = x;
+                            finite = finite && std::isfinite (x);
+                        }
+                        auto out = in;
+                        const bool reported =
+                            M::finishInPlace (out.data(), withGains ? gains.data() : nullptr, n, clip, wide);
+                        const auto where = ::testing::Message()
+                                           << "n = " << n << ", gains " << withGains << ", clip " << clip
+                                           << ", misfit at " << at << ", wide " << wide;
+                        EXPECT_TRUE (sameBits (out, expected)) << where;
+                        EXPECT_EQ (reported, finite) << where;
+                    }
+}
+
 // The gain computer's vector steps give each value the bits of the single-value form, in every
 // mode and both widths.
 TEST (CompressorVectorMath, GainExponentsEqualTheSingleValueComputer)
