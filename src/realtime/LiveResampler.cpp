@@ -64,33 +64,39 @@ struct FilterCopy
         s2 = f.state2();
     }
 
-    /** JUCE's single-sample step, operation for operation, with the coefficients k. */
-    float process (float in, const float (&k)[5]) noexcept
+    /** JUCE's single-sample step, operation for operation, with the coefficients k. The snap
+        to zero is a select, or a branch where rarelySnaps: where it seldom snaps, the
+        prediction takes the comparison off the recursion's chain of latencies. */
+    template <bool rarelySnaps = false> float process (float in, const float (&k)[5]) noexcept
     {
         auto out = k[0] * in + s1;
-        out = std::abs (out) > 1.0e-8f ? out : 0.0f; // JUCE_SNAP_TO_ZERO without a branch
+        if constexpr (rarelySnaps)
+        {
+            if (!(std::abs (out) > 1.0e-8f)) [[unlikely]]
+            {
+                out = 0.0f;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+                asm volatile("" : "+x"(out)); // keeps the branch from becoming a select
+#endif
+            }
+        }
+        else
+        {
+            out = std::abs (out) > 1.0e-8f ? out : 0.0f; // JUCE_SNAP_TO_ZERO without a branch
+        }
         s1 = k[1] * in - k[3] * out + s2;
         s2 = k[2] * in - k[4] * out;
         return out;
     }
 
-    float process (float in) noexcept { return process (in, c); }
+    float process (float in) noexcept
+    {
+        return process (in, c);
+    }
 
-    /** process with the snap to zero as a branch: where it rarely snaps, the prediction takes
-        the comparison off the recursion's chain of latencies. */
     float processRarelySnapping (float in, const float (&k)[5]) noexcept
     {
-        auto out = k[0] * in + s1;
-        if (!(std::abs (out) > 1.0e-8f)) [[unlikely]]
-        {
-            out = 0.0f;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-            asm volatile("" : "+x"(out)); // keeps the branch from becoming a select
-#endif
-        }
-        s1 = k[1] * in - k[3] * out + s2;
-        s2 = k[2] * in - k[4] * out;
-        return out;
+        return process<true> (in, k);
     }
 };
 
