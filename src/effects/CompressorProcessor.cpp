@@ -709,15 +709,37 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         const bool decaysInFloat = (double)peakDecayFloat == peakDecay;
         const bool above = mode == compressorMode;
         FixedFollower follow{env, a, r, above, blockEnvelopes};
+        const bool fixedRelease = !autoRelease || rate <= 0.0;
+        const CompressorVectorMath::EnvelopeFollower follower{a, r, above};
+        // While the window stays full its squares run as a vector pass, and one loop takes only
+        // the running sum, the root, the held peak and the envelope.
+        const bool windowFull = levels.count == windowLength && windowLength >= 8;
         const auto detect = [&] (auto decay) GL_INLINE_NOEXCEPT
         {
-            if (!autoRelease || rate <= 0.0)
+            if (windowFull)
+            {
+                float* magnitudes = blockPeaks;
+                CompressorVectorMath::windowChanges (y0, y1, n, levels.ring, maxWindow, levels.write,
+                                                     windowLength, magnitudes, blockEnvelopes);
+                CompressorVectorMath::WindowState window{levels.ring, maxWindow,           levels.write,
+                                                         levels.sum,  levels.inverseCount, levels.peak};
+                env = CompressorVectorMath::detectFullWindow (
+                    window, magnitudes, blockEnvelopes, n, peakDecay, usePeak,
+                    fixedRelease ? &follower : nullptr, env, blockLevels, blockPeaks, blockEnvelopes);
+                levels.write = window.write;
+                levels.sum = window.sum;
+                levels.peak = window.peak;
+                if (fixedRelease)
+                    return;
+            }
+            else if (fixedRelease)
             {
                 detectLevels<true> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
                 env = follow.env;
                 return;
             }
-            detectLevels<false> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
+            else
+                detectLevels<false> (levels, y0, y1, n, decay, usePeak, blockLevels, blockPeaks, follow);
             // The automatic release's coefficient of every sample, as release () would form it
             // there, taken before the envelope so that the powers overlap; they wait in the
             // envelope storage. Where a sample would set a time of 0 the coefficient depends on
@@ -738,13 +760,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
             }
             if (releasesKnown)
             {
-                FixedFollower f = follow;
-                for (int i = 0; i < n; ++i)
-                {
-                    f.release = blockEnvelopes[i];
-                    f (i, usePeak ? (double)blockPeaks[i] : (double)blockLevels[i]);
-                }
-                env = f.env;
+                env = CompressorVectorMath::followEnvelope (usePeak ? blockPeaks : blockLevels,
+                                                            blockEnvelopes, n, follower, env, blockEnvelopes);
             }
             else
                 for (int i = 0; i < n; ++i)

@@ -3,6 +3,7 @@
 #include "effects/CompressorProcessor.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -91,19 +92,21 @@ template <VectorOf<double> D> inline __attribute__ ((always_inline)) D exponenti
 // The wide forms: AVX2 on x86-64; elsewhere plain code that never runs (hasWideForms is false).
 #if defined(__x86_64__)
 #define GL_AVX2 __attribute__ ((target ("avx2")))
+#define GL_AVX2_FMA __attribute__ ((target ("avx2,fma")))
 #else
 #define GL_AVX2
+#define GL_AVX2_FMA
 #endif
 typedef float Floats8 __attribute__ ((vector_size (32)));
 typedef double Doubles4 __attribute__ ((vector_size (32)));
 
-// Whether the processor runs AVX2, found while the program loads (so that the audio thread
+// Whether the processor runs AVX2 and FMA, found while the program loads (so that the audio thread
 // never waits on a first-use guard).
 const bool processorHasAvx2 = []
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 #else
     return false;
 #endif
@@ -170,6 +173,254 @@ void releasePowers (const float* peaks, const float* levels, double rate, float*
         times[i] = 20.0f * peaks[i] / levels[i];
         powers[i] = exponential (Doubles{} + (-1000.0 / rate) / (double)times[i])[0];
     }
+}
+
+/** windowChanges's steps over one run of samples from i on (neither ring position wrapping within
+    it), in vectors of four; the index after them. */
+template <bool Wide>
+inline __attribute__ ((always_inline)) int windowChangeSteps (const float* y0, const float* y1, double* ring,
+                                                              int writeAt, int readAt, float* magnitudes,
+                                                              double* changes, int i, int end) noexcept
+{
+    if constexpr (Wide)
+        for (; i + 4 <= end; i += 4)
+        {
+            Floats a, b;
+            std::memcpy (&a, y0 + i, sizeof (a));
+            std::memcpy (&b, y1 + i, sizeof (b));
+            a = a < 0.0f ? -a : a;
+            b = b < 0.0f ? -b : b;
+            const Floats larger = a < b ? b : a;
+            std::memcpy (magnitudes + i, &larger, sizeof (larger));
+            const Doubles4 mean =
+                0.5 * __builtin_convertvector(a, Doubles4) + 0.5 * __builtin_convertvector(b, Doubles4);
+            const Doubles4 square = mean * mean;
+            Doubles4 leaving;
+            std::memcpy (&leaving, ring + readAt + i, sizeof (leaving));
+            std::memcpy (ring + writeAt + i, &square, sizeof (square));
+            std::memcpy (changes + i, &leaving, sizeof (leaving));
+        }
+    for (; i < end; ++i)
+    {
+        const float a = std::abs (y0[i]), b = std::abs (y1[i]);
+        magnitudes[i] = a < b ? b : a;
+        const double mean = 0.5 * a + 0.5 * b;
+        const double square = mean * mean;
+        const double leaving = ring[readAt + i];
+        ring[writeAt + i] = square;
+        changes[i] = leaving;
+    }
+    return i;
+}
+
+template <bool Wide>
+inline __attribute__ ((always_inline)) void
+windowChangesOf (const float* y0, const float* y1, int n, double* ring, int ringLength, int write,
+                 int windowLength, float* magnitudes, double* changes) noexcept
+{
+    // The ring's positions shifted by -i, so that sample i reads and writes at read + i, write + i.
+    int writeAt = write,
+        readAt = write >= windowLength ? write - windowLength : write - windowLength + ringLength;
+    for (int i = 0; i < n;)
+    {
+        const int run = std::min ({n - i, ringLength - writeAt, ringLength - readAt});
+        windowChangeSteps<Wide> (y0, y1, ring, writeAt - i, readAt - i, magnitudes, changes, i, i + run);
+        i += run;
+        writeAt = writeAt + run == ringLength ? 0 : writeAt + run;
+        readAt = readAt + run == ringLength ? 0 : readAt + run;
+    }
+}
+
+static GL_AVX2 void windowChangesAvx2 (const float* y0, const float* y1, int n, double* ring, int ringLength,
+                                       int write, int windowLength, float* magnitudes,
+                                       double* changes) noexcept
+{
+    windowChangesOf<true> (y0, y1, n, ring, ringLength, write, windowLength, magnitudes, changes);
+}
+
+void windowChanges (const float* y0, const float* y1, int n, double* ring, int ringLength, int write,
+                    int windowLength, float* magnitudes, double* changes, bool wide) noexcept
+{
+    if (wide)
+        windowChangesAvx2 (y0, y1, n, ring, ringLength, write, windowLength, magnitudes, changes);
+    else
+        windowChangesOf<false> (y0, y1, n, ring, ringLength, write, windowLength, magnitudes, changes);
+}
+
+/** The held peak after a magnitude q, decaying by the factor (float or double), in lane 0: a
+    select that the compiler keeps as a blend (a branch would mispredict on noise). */
+template <typename Factor>
+inline __attribute__ ((always_inline)) Floats nextPeak (Floats peak, float q, Factor decay) noexcept
+{
+    const Floats magnitude{q, q, q, q};
+    const auto decayed = (float)(peak[0] * decay);
+    return magnitude > peak ? magnitude : Floats{decayed, decayed, decayed, decayed};
+}
+
+/** Whether the decay is a float, so that the peak may decay in single precision: the product
+    of two floats is exact in double, so its rounding to float is the float product's. */
+inline bool decaysInFloat (double decay) noexcept
+{
+    return (double)(float)decay == decay;
+}
+
+/** a b + c, rounded once when Fused. */
+template <bool Fused>
+inline __attribute__ ((always_inline)) double multiplyAdd (double a, double b, double c) noexcept
+{
+    if constexpr (Fused)
+        return __builtin_fma (a, b, c);
+    else
+        return a * b + c;
+}
+
+/** The envelope follower's step in lane 0: both candidates formed from the envelope before,
+    then the one the compare picks, so that the compare and blend stay off the multiply-adds. */
+template <bool Fused>
+inline __attribute__ ((always_inline)) Doubles nextEnvelope (Doubles env, double x, double attack,
+                                                             double attackRest, double release,
+                                                             double releaseRest, bool above) noexcept
+{
+    const double attacked = multiplyAdd<Fused> (attack, env[0], attackRest * x);
+    const double released = multiplyAdd<Fused> (release, env[0], releaseRest * x);
+    const Doubles level{x, x};
+    return (above ? level > env : level < env) ? Doubles{attacked, attacked} : Doubles{released, released};
+}
+
+/** The window's running sum after a square enters and one leaves, raised to 0 below 0 (NaN
+    stays), in lane 0. */
+inline __attribute__ ((always_inline)) Doubles nextSum (Doubles sum, const double* square,
+                                                        const double* leaving) noexcept
+{
+#if defined(__SSE2__)
+    const Doubles moved = _mm_sub_sd (_mm_add_sd (sum, _mm_load_sd (square)), _mm_load_sd (leaving));
+    return _mm_max_sd (_mm_setzero_pd(), moved);
+#else
+    const double moved = sum[0] + *square - *leaving;
+    return Doubles{moved < 0.0 ? 0.0 : moved, 0.0};
+#endif
+}
+
+/** (float) sqrt of lane 0 of x. */
+inline __attribute__ ((always_inline)) float rootOf (Doubles x) noexcept
+{
+#if defined(__SSE2__)
+    return (float)_mm_cvtsd_f64 (_mm_sqrt_sd (x, x));
+#else
+    return (float)std::sqrt (x[0]);
+#endif
+}
+
+/** detectFullWindow's loop. */
+template <bool Fused, bool Follows, typename Factor>
+inline __attribute__ ((always_inline)) double
+detectSteps (WindowState& state, const float* magnitudes, const double* leaving, int n, Factor decay,
+             bool usePeak, const EnvelopeFollower& follower, double envelope, float* levels, float* peaks,
+             double* envelopes) noexcept
+{
+    const double attack = follower.attack, attackRest = 1.0 - attack;
+    const double release = follower.release, releaseRest = 1.0 - release;
+    const bool above = follower.above;
+    const double inverseCount = state.inverseCount;
+    Doubles sum{state.sum, 0.0}, env{envelope, envelope};
+    Floats peak{state.peak, state.peak, state.peak, state.peak};
+    for (int i = 0, writeAt = state.write; i < n;)
+    {
+        const int run = std::min (n - i, state.ringLength - writeAt);
+        const double* squares = state.ring + writeAt - i;
+        for (const int end = i + run; i < end; ++i)
+        {
+            sum = nextSum (sum, squares + i, leaving + i);
+            const float rms = rootOf (sum * inverseCount);
+            levels[i] = rms;
+            peak = nextPeak (peak, magnitudes[i], decay);
+            if constexpr (Follows)
+            {
+                env = nextEnvelope<Fused> (env, usePeak ? (double)peak[0] : (double)rms, attack, attackRest,
+                                           release, releaseRest, above);
+                envelopes[i] = env[0];
+            }
+            else
+                peaks[i] = peak[0];
+        }
+        writeAt = writeAt + run == state.ringLength ? 0 : writeAt + run;
+    }
+    state.write = (state.write + n) % state.ringLength;
+    state.sum = sum[0];
+    state.peak = peak[0];
+    return env[0];
+}
+
+template <bool Fused>
+inline __attribute__ ((always_inline)) double
+detectAny (WindowState& state, const float* magnitudes, const double* leaving, int n, double decay,
+           bool usePeak, const EnvelopeFollower* follower, double envelope, float* levels, float* peaks,
+           double* envelopes) noexcept
+{
+    const EnvelopeFollower none{};
+    if (follower == nullptr)
+        return decaysInFloat (decay)
+                   ? detectSteps<Fused, false> (state, magnitudes, leaving, n, (float)decay, usePeak, none,
+                                                envelope, levels, peaks, envelopes)
+                   : detectSteps<Fused, false> (state, magnitudes, leaving, n, decay, usePeak, none, envelope,
+                                                levels, peaks, envelopes);
+    return decaysInFloat (decay)
+               ? detectSteps<Fused, true> (state, magnitudes, leaving, n, (float)decay, usePeak, *follower,
+                                           envelope, levels, peaks, envelopes)
+               : detectSteps<Fused, true> (state, magnitudes, leaving, n, decay, usePeak, *follower, envelope,
+                                           levels, peaks, envelopes);
+}
+
+static GL_AVX2_FMA double detectFullWindowAvx2 (WindowState& state, const float* magnitudes,
+                                                const double* leaving, int n, double decay, bool usePeak,
+                                                const EnvelopeFollower* follower, double envelope,
+                                                float* levels, float* peaks, double* envelopes) noexcept
+{
+    return detectAny<true> (state, magnitudes, leaving, n, decay, usePeak, follower, envelope, levels, peaks,
+                            envelopes);
+}
+
+double detectFullWindow (WindowState& state, const float* magnitudes, const double* leaving, int n,
+                         double decay, bool usePeak, const EnvelopeFollower* follower, double envelope,
+                         float* levels, float* peaks, double* envelopes, bool wide) noexcept
+{
+    if (wide)
+        return detectFullWindowAvx2 (state, magnitudes, leaving, n, decay, usePeak, follower, envelope,
+                                     levels, peaks, envelopes);
+    return detectAny<false> (state, magnitudes, leaving, n, decay, usePeak, follower, envelope, levels, peaks,
+                             envelopes);
+}
+
+/** followEnvelope's loop. */
+template <bool Fused>
+inline __attribute__ ((always_inline)) double followSteps (const float* levels, const double* releases, int n,
+                                                           const EnvelopeFollower& follower, double envelope,
+                                                           double* envelopes) noexcept
+{
+    const double attack = follower.attack, attackRest = 1.0 - attack;
+    Doubles env{envelope, envelope};
+    for (int i = 0; i < n; ++i)
+    {
+        const double release = releases[i];
+        env = nextEnvelope<Fused> (env, (double)levels[i], attack, attackRest, release, 1.0 - release,
+                                   follower.above);
+        envelopes[i] = env[0];
+    }
+    return env[0];
+}
+
+static GL_AVX2_FMA double followEnvelopeAvx2 (const float* levels, const double* releases, int n,
+                                              const EnvelopeFollower& follower, double envelope,
+                                              double* envelopes) noexcept
+{
+    return followSteps<true> (levels, releases, n, follower, envelope, envelopes);
+}
+
+double followEnvelope (const float* levels, const double* releases, int n, const EnvelopeFollower& follower,
+                       double envelope, double* envelopes, bool wide) noexcept
+{
+    return wide ? followEnvelopeAvx2 (levels, releases, n, follower, envelope, envelopes)
+                : followSteps<false> (levels, releases, n, follower, envelope, envelopes);
 }
 
 /** The last steps of a block over samples from i on in whole vectors of type F: each sample

@@ -214,3 +214,137 @@ TEST (CompressorVectorMath, GainExponentsEqualTheSingleValueComputer)
             }
     }
 }
+
+// A full window's passes give the running sum, the levels and the held peaks the bits of the
+// detector's sample-by-sample steps, and the envelope those of c envelope + (1 - c) level in
+// the plain form (within rounding where the wide form fuses), wherever the ring wraps.
+TEST (CompressorVectorMath, FullWindowPassesEqualTheSampleBySampleDetector)
+{
+    constexpr int ringLength = CompressorProcessor::maxWindow;
+    enum Signal
+    {
+        noise,
+        silence,
+        notFinite
+    };
+    struct Case
+    {
+        int windowLength, write, n;
+        Signal signal;
+        /** The running sum at the start as a share of the window's squares (below 1 it falls
+            below 0 in silence, as rounding can leave it). */
+        double sumShare;
+        double decay;
+        bool usePeak, follows, above;
+        const char* name;
+    };
+    const Case cases[] = {
+        {256, 700, 512, noise, 1.0, 1.0 - 1.0 / 256.0, false, true, true, "full window of 256"},
+        {256, ringLength - 100, 517, noise, 1.0, 1.0 - 1.0 / 256.0, true, true, false,
+         "the ring wraps within the block, peaks followed"},
+        {ringLength, 5, 512, noise, 1.0, 1.0 - 1.0 / 2000.0, false, true, true,
+         "window of the ring's length"},
+        {4, ringLength - 1, 13, noise, 1.0, 0.75, false, false, true, "shortest window, peaks stored"},
+        {300, 0, 3, noise, 1.0, 1.0 - 1.0 / 300.0, true, false, true, "decay not a float"},
+        {256, 1000, 512, silence, 1.0, 1.0 - 1.0 / 256.0, false, true, true, "silence empties the window"},
+        {256, 1000, 512, silence, 1.0 - 1e-12, 1.0 - 1.0 / 256.0, false, true, false,
+         "a sum rounding would push below 0"},
+        {256, 1900, 517, notFinite, 1.0, 1.0 - 1.0 / 256.0, true, true, true, "not a number stays"},
+    };
+    const auto samples = spread<float> (2 * 517, -4.0, 0.0, {1.0f, -1.0f, 0.0f}, true, 8);
+    const auto history = spread<double> (ringLength, -8.0, 0.0, {0.0, 1.0}, false, 9);
+    const M::EnvelopeFollower follower{0.97, 0.999, true};
+    for (const auto& c : cases)
+        for (const bool wide : {false, true})
+        {
+            if (wide && !M::hasWideForms())
+                continue;
+            const auto where = ::testing::Message() << c.name << (wide ? ", wide" : "");
+            std::vector<float> y0 ((size_t)c.n), y1 ((size_t)c.n);
+            for (int i = 0; i < c.n; ++i)
+            {
+                y0[(size_t)i] = c.signal == silence ? 0.0f : samples[(size_t)(2 * i)];
+                y1[(size_t)i] = c.signal == silence ? 0.0f : samples[(size_t)(2 * i + 1)];
+            }
+            if (c.signal == notFinite)
+                y1[(size_t)(c.n / 3)] = notANumber;
+            const int start = (c.write - c.windowLength + ringLength) % ringLength;
+            double windowSum = 0.0;
+            for (int k = 0; k < c.windowLength; ++k)
+                windowSum += history[(size_t)((start + k) % ringLength)];
+            const double startSum = windowSum * c.sumShare, inverse = 1.0 / c.windowLength;
+            const float startPeak = 0.5f;
+            const double startEnvelope = 0.25;
+
+            // The detector's steps one sample at a time.
+            auto expectedRing = history;
+            std::vector<float> expectedLevels ((size_t)c.n), expectedPeaks ((size_t)c.n);
+            std::vector<double> expectedEnvelopes ((size_t)c.n);
+            double sum = startSum, env = startEnvelope;
+            float peak = startPeak;
+            for (int i = 0, write = c.write; i < c.n; ++i, write = (write + 1) % ringLength)
+            {
+                const double mean = 0.5 * std::abs (y0[(size_t)i]) + 0.5 * std::abs (y1[(size_t)i]);
+                const double square = mean * mean;
+                sum =
+                    sum + square - expectedRing[(size_t)((write - c.windowLength + ringLength) % ringLength)];
+                expectedRing[(size_t)write] = square;
+                if (sum < 0.0)
+                    sum = 0.0;
+                expectedLevels[(size_t)i] = (float)std::sqrt (sum * inverse);
+                const float q = juce::jmax (std::abs (y0[(size_t)i]), std::abs (y1[(size_t)i]));
+                peak = q > peak ? q : (float)(peak * c.decay);
+                expectedPeaks[(size_t)i] = peak;
+                const double level = c.usePeak ? (double)peak : (double)expectedLevels[(size_t)i];
+                const bool attacks = c.above ? level > env : level < env;
+                const double coefficient = attacks ? follower.attack : follower.release;
+                env = coefficient * env + (1.0 - coefficient) * level;
+                expectedEnvelopes[(size_t)i] = env;
+            }
+
+            auto ring = history;
+            std::vector<float> magnitudes ((size_t)c.n), levels ((size_t)c.n), peaks ((size_t)c.n);
+            std::vector<double> leaving ((size_t)c.n), envelopes ((size_t)c.n);
+            M::windowChanges (y0.data(), y1.data(), c.n, ring.data(), ringLength, c.write, c.windowLength,
+                              magnitudes.data(), leaving.data(), wide);
+            EXPECT_TRUE (sameBits (ring, expectedRing)) << where << ": the ring";
+            M::WindowState state{ring.data(), ringLength, c.write, startSum, inverse, startPeak};
+            const M::EnvelopeFollower shaped{follower.attack, follower.release, c.above};
+            const double last = M::detectFullWindow (state, magnitudes.data(), leaving.data(), c.n, c.decay,
+                                                     c.usePeak, c.follows ? &shaped : nullptr, startEnvelope,
+                                                     levels.data(), peaks.data(), envelopes.data(), wide);
+            EXPECT_TRUE (sameBits (levels, expectedLevels)) << where << ": the levels";
+            EXPECT_EQ (std::memcmp (&state.sum, &sum, sizeof (sum)), 0)
+                << where << ": " << state.sum << " against " << sum;
+            EXPECT_EQ (std::memcmp (&state.peak, &peak, sizeof (peak)), 0) << where;
+            EXPECT_EQ (state.write, (c.write + c.n) % ringLength) << where;
+            if (c.signal == silence)
+                EXPECT_EQ (levels.back(), c.sumShare < 1.0 ? 0.0f : levels.back())
+                    << where << ": raised to 0";
+            if (!c.follows)
+            {
+                EXPECT_TRUE (sameBits (peaks, expectedPeaks)) << where << ": the peaks";
+                continue;
+            }
+            // The envelope from the levels alone takes the same steps.
+            std::vector<double> fromLevels ((size_t)c.n), releases ((size_t)c.n, follower.release);
+            const double lastFromLevels =
+                M::followEnvelope (c.usePeak ? expectedPeaks.data() : expectedLevels.data(), releases.data(),
+                                   c.n, shaped, startEnvelope, fromLevels.data(), wide);
+            for (int i = 0; i < c.n; ++i)
+            {
+                const double e = expectedEnvelopes[(size_t)i];
+                const double tolerance = wide ? 1e-12 * std::abs (e) : 0.0;
+                if (std::isnan (e))
+                {
+                    EXPECT_TRUE (std::isnan (envelopes[(size_t)i])) << where << ", sample " << i;
+                    continue;
+                }
+                EXPECT_NEAR (envelopes[(size_t)i], e, tolerance) << where << ", sample " << i;
+                EXPECT_NEAR (fromLevels[(size_t)i], e, tolerance)
+                    << where << ", from the levels, sample " << i;
+            }
+            EXPECT_EQ (std::memcmp (&last, &envelopes.back(), sizeof (last)), 0) << where;
+            EXPECT_EQ (std::memcmp (&lastFromLevels, &fromLevels.back(), sizeof (last)), 0) << where;
+        }
+}
