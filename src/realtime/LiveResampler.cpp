@@ -49,6 +49,13 @@ inline int wrapIndex (int i, int length) noexcept
     return i < 0 ? i + length : i;
 }
 
+/** Copies a filter's five coefficients inline, where std::copy may become a library call. */
+inline void copyCoefficients (const float (&from)[5], float (&to)[5]) noexcept
+{
+    for (int k = 0; k < 5; ++k)
+        to[k] = from[k];
+}
+
 /** One filter's coefficients and state, held in registers for a whole read. */
 struct FilterCopy
 {
@@ -278,7 +285,7 @@ template <int numChannels> struct ReadState
         {
             glide->at (j, left.filter.c);
             if constexpr (numChannels == 2)
-                std::copy (left.filter.c, left.filter.c + 5, right.filter.c);
+                copyCoefficients (left.filter.c, right.filter.c);
         }
     }
 
@@ -412,7 +419,7 @@ template <int numChannels> struct ReadState
             }
             if constexpr (gliding)
                 for (auto* f : {&filter0, &filter1})
-                    std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
+                    copyCoefficients (glided[m - 1], f->c);
             left.filter = filter0;
             right.filter = filter1;
             w = weight[m - 1];
@@ -551,7 +558,7 @@ template <int numChannels> struct ReadState
                         fed[1][k + 2] = filter1.processRarelySnapping (in1[dir * k], coefficients);
                 }
                 for (auto* f : {&filter0, &filter1})
-                    std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
+                    copyCoefficients (glided[m - 1], f->c);
             }
             else
             {
@@ -742,8 +749,8 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         const auto designFrom = [&]() noexcept
         {
             design ((float)tuning, glide.from);
-            std::copy (glide.from, glide.from + 5, state.left.filter.c);
-            std::copy (glide.from, glide.from + 5, state.right.filter.c);
+            copyCoefficients (glide.from, state.left.filter.c);
+            copyCoefficients (glide.from, state.right.filter.c);
         };
         const int segment = j / retuneSegment;
         const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
