@@ -13,6 +13,11 @@
 namespace
 {
 constexpr double decimationThreshold = 1.0001;
+/** The largest float not above decimationThreshold: a float magnitude exceeds the threshold
+    exactly when it exceeds this. */
+constexpr float decimationFloor = 0x1.00068Cp+0f;
+static_assert ((double)decimationFloor < decimationThreshold &&
+               (double)(decimationFloor + 0x1p-23f) > decimationThreshold);
 constexpr float interpolationLimit = 100.0f;
 constexpr float filterLimit = 10.0f;
 
@@ -782,17 +787,19 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
 #if defined(__SSE2__)
         // While every sample retunes, the tuning is the previous sample's magnitude, so four
         // samples' retunes are known at once; a group where one does not hands the rest of
-        // the scan to the loop below, from the last retune's magnitude.
+        // the scan to the loop below, from the last retune's magnitude. Each group takes the
+        // magnitude before it from the group before.
+        const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
+        const __m128d apart = _mm_set1_pd (0.005);
+        const float startMagnitude = std::abs (speeds[j]);
+        __m128d before = _mm_set1_pd ((double)startMagnitude);
+        int aboveBefore = startMagnitude > decimationFloor ? 1 : 0;
         for (; k + 4 <= segmentEnd; k += 4)
         {
-            const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             const __m128 m = _mm_and_ps (_mm_loadu_ps (speeds + k), signless);
-            const __m128 previous = _mm_and_ps (_mm_loadu_ps (speeds + k - 1), signless);
             const __m128d mLow = _mm_cvtps_pd (m), mHigh = _mm_cvtps_pd (_mm_movehl_ps (m, m));
-            const __m128d pLow = _mm_cvtps_pd (previous),
-                          pHigh = _mm_cvtps_pd (_mm_movehl_ps (previous, previous));
-            const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
-            const __m128d apart = _mm_set1_pd (0.005);
+            const __m128d pLow = _mm_shuffle_pd (before, mLow, 1), pHigh = _mm_shuffle_pd (mLow, mHigh, 1);
             const int far =
                 _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pLow, mLow), signlessD), apart)) |
                 _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pHigh, mHigh), signlessD), apart))
@@ -800,14 +807,13 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             const int moving = _mm_movemask_ps (_mm_cmpge_ps (m, _mm_set1_ps (0.01f)));
             if ((far & moving) != 15)
                 break;
-            const __m128d threshold = _mm_set1_pd (decimationThreshold);
-            const int above = _mm_movemask_pd (_mm_cmpgt_pd (mLow, threshold)) |
-                              _mm_movemask_pd (_mm_cmpgt_pd (mHigh, threshold)) << 2;
-            const int wasAbove = _mm_movemask_pd (_mm_cmpgt_pd (pLow, threshold)) |
-                                 _mm_movemask_pd (_mm_cmpgt_pd (pHigh, threshold)) << 2;
+            const int above = _mm_movemask_ps (_mm_cmpgt_ps (m, _mm_set1_ps (decimationFloor)));
+            const int wasAbove = ((above << 1) | aboveBefore) & 15;
             retuneBits |= 15u << (k - j);
             stopBits |= (std::uint32_t) (above ^ wasAbove) << (k - j);
             lastRetune = k + 3;
+            before = mHigh;
+            aboveBefore = above >> 3;
         }
         lastTuning = std::abs (speeds[lastRetune]);
 #endif
