@@ -13,6 +13,11 @@
 namespace
 {
 constexpr double decimationThreshold = 1.0001;
+/** The largest float not above decimationThreshold: a float magnitude exceeds the threshold
+    exactly when it exceeds this. */
+constexpr float decimationFloor = 0x1.00068Cp+0f;
+static_assert ((double)decimationFloor < decimationThreshold &&
+               (double)(decimationFloor + 0x1p-23f) > decimationThreshold);
 constexpr float interpolationLimit = 100.0f;
 constexpr float filterLimit = 10.0f;
 
@@ -47,6 +52,13 @@ inline int wrapIndex (int i, int length) noexcept
 {
     i %= length;
     return i < 0 ? i + length : i;
+}
+
+/** Copies a filter's five coefficients inline, where std::copy may become a library call. */
+inline void copyCoefficients (const float (&from)[5], float (&to)[5]) noexcept
+{
+    for (int k = 0; k < 5; ++k)
+        to[k] = from[k];
 }
 
 /** One filter's coefficients and state, held in registers for a whole read. */
@@ -278,7 +290,7 @@ template <int numChannels> struct ReadState
         {
             glide->at (j, left.filter.c);
             if constexpr (numChannels == 2)
-                std::copy (left.filter.c, left.filter.c + 5, right.filter.c);
+                copyCoefficients (left.filter.c, right.filter.c);
         }
     }
 
@@ -412,7 +424,7 @@ template <int numChannels> struct ReadState
             }
             if constexpr (gliding)
                 for (auto* f : {&filter0, &filter1})
-                    std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
+                    copyCoefficients (glided[m - 1], f->c);
             left.filter = filter0;
             right.filter = filter1;
             w = weight[m - 1];
@@ -551,7 +563,7 @@ template <int numChannels> struct ReadState
                         fed[1][k + 2] = filter1.processRarelySnapping (in1[dir * k], coefficients);
                 }
                 for (auto* f : {&filter0, &filter1})
-                    std::copy (glided[m - 1], glided[m - 1] + 5, f->c);
+                    copyCoefficients (glided[m - 1], f->c);
             }
             else
             {
@@ -742,8 +754,8 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         const auto designFrom = [&]() noexcept
         {
             design ((float)tuning, glide.from);
-            std::copy (glide.from, glide.from + 5, state.left.filter.c);
-            std::copy (glide.from, glide.from + 5, state.right.filter.c);
+            copyCoefficients (glide.from, state.left.filter.c);
+            copyCoefficients (glide.from, state.right.filter.c);
         };
         const int segment = j / retuneSegment;
         const int segmentEnd = juce::jmin ((segment + 1) * retuneSegment, numSpeeds);
@@ -775,17 +787,19 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
 #if defined(__SSE2__)
         // While every sample retunes, the tuning is the previous sample's magnitude, so four
         // samples' retunes are known at once; a group where one does not hands the rest of
-        // the scan to the loop below, from the last retune's magnitude.
+        // the scan to the loop below, from the last retune's magnitude. Each group takes the
+        // magnitude before it from the group before.
+        const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
+        const __m128d apart = _mm_set1_pd (0.005);
+        const float startMagnitude = std::abs (speeds[j]);
+        __m128d before = _mm_set1_pd ((double)startMagnitude);
+        int aboveBefore = startMagnitude > decimationFloor ? 1 : 0;
         for (; k + 4 <= segmentEnd; k += 4)
         {
-            const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             const __m128 m = _mm_and_ps (_mm_loadu_ps (speeds + k), signless);
-            const __m128 previous = _mm_and_ps (_mm_loadu_ps (speeds + k - 1), signless);
             const __m128d mLow = _mm_cvtps_pd (m), mHigh = _mm_cvtps_pd (_mm_movehl_ps (m, m));
-            const __m128d pLow = _mm_cvtps_pd (previous),
-                          pHigh = _mm_cvtps_pd (_mm_movehl_ps (previous, previous));
-            const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
-            const __m128d apart = _mm_set1_pd (0.005);
+            const __m128d pLow = _mm_shuffle_pd (before, mLow, 1), pHigh = _mm_shuffle_pd (mLow, mHigh, 1);
             const int far =
                 _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pLow, mLow), signlessD), apart)) |
                 _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pHigh, mHigh), signlessD), apart))
@@ -793,14 +807,13 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
             const int moving = _mm_movemask_ps (_mm_cmpge_ps (m, _mm_set1_ps (0.01f)));
             if ((far & moving) != 15)
                 break;
-            const __m128d threshold = _mm_set1_pd (decimationThreshold);
-            const int above = _mm_movemask_pd (_mm_cmpgt_pd (mLow, threshold)) |
-                              _mm_movemask_pd (_mm_cmpgt_pd (mHigh, threshold)) << 2;
-            const int wasAbove = _mm_movemask_pd (_mm_cmpgt_pd (pLow, threshold)) |
-                                 _mm_movemask_pd (_mm_cmpgt_pd (pHigh, threshold)) << 2;
+            const int above = _mm_movemask_ps (_mm_cmpgt_ps (m, _mm_set1_ps (decimationFloor)));
+            const int wasAbove = ((above << 1) | aboveBefore) & 15;
             retuneBits |= 15u << (k - j);
             stopBits |= (std::uint32_t) (above ^ wasAbove) << (k - j);
             lastRetune = k + 3;
+            before = mHigh;
+            aboveBefore = above >> 3;
         }
         lastTuning = std::abs (speeds[lastRetune]);
 #endif

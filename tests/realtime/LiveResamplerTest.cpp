@@ -420,6 +420,14 @@ TEST (LiveResampler, BlockReadMatchesThePerSampleForm)
         {[] (int i) { return 0.5f + 2.0f * (float)i / 2048.0f; }, "ramp 0.5 to 2.5"},
         {[] (int i) { return 2.0f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 512.0); },
          "scratch between -2 and 2"},
+        {[] (int i)
+         {
+             // Every sample retunes; every other one sits on a float beside the decimation
+             // threshold of 1.0001, below it and then above it.
+             const float around[] = {0.99f, 0x1.00068Cp+0f, 1.0101f, 0x1.00068Ep+0f};
+             return around[i % 4];
+         },
+         "retunes onto the floats beside the decimation threshold"},
         {[] (int) { return 1.5f; }, "constant 1.5 across the source's end", 18000.5},
         {[] (int) { return 0.75f; }, "constant 0.75 across the source's end", 19000.25},
         {[] (int) { return 1.2f; }, "forwards from before the source's start", -300.5},
