@@ -260,6 +260,7 @@ CompressorProcessor::CompressorProcessor()
     addParam (new MidiParam (mixParam))->setPlainValue (1.0f);
 
     detector.getControlParameter (AutoFilterProcessor::lfoAmpIndex)->updateValue (0.0f, true, 0.0);
+    detector.lfo.valuesRead = false; // no view shows the detector's LFO
 
     lookaheadRing.setSize (2, initialRingLength);
     lookaheadRing.clear();

@@ -58,6 +58,10 @@ public:
         renderSample would. A steady sine (no warp, phase ramp or hard sync) is rotated from
         the exact value at the block start instead of evaluated per sample. Audio thread. */
     void renderBlock (int n) noexcept;
+    /** renderBlock for an owner that reads neither values nor the display: a steady sine only
+        moves on (its angle and phases as renderBlock leaves them, its last value within
+        rounding), any other wave renders. Audio thread. */
+    void advanceBlock (int n) noexcept;
 
     /** Advances the phase by n samples without producing output, pushing the display values
         of those samples. Audio thread. */
@@ -146,6 +150,8 @@ public:
 private:
     /** x + skew cos x, reduced into [0, 2 pi). */
     double warp (double x) const;
+    /** A sine without warp, phase ramp or hard sync at a finite angle and a step below pi. */
+    bool steadySine() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (WaveGenerator)
 };
