@@ -255,22 +255,21 @@ bool WaveGenerator::steadySine() const noexcept
            std::abs (effectiveDelta) < pi;
 }
 
-void WaveGenerator::advanceBlock (int n) noexcept
+bool WaveGenerator::advanceBlock (int n) noexcept
 {
+    // renderBlock's first steps, which it repeats to the same values.
     if (std::abs (pitchMultiplier - 1.0) < 1e-5)
         pitchMultiplier = 1.0;
     effectiveDelta = angleDelta * pitchMultiplier;
     if (!steadySine() || n <= 0)
-    {
-        renderBlock (n);
-        return;
-    }
+        return false;
     const double delta = effectiveDelta;
     lastValue = (float)std::sin (angle + delta * n);
     const double a = remainderOf (angle + delta * n, twoPi);
     angle = a;
     phase = warp (a);
     previousPhase = phase;
+    return true;
 }
 
 void WaveGenerator::moveAngleForward (int n)

@@ -112,9 +112,7 @@ void WaveGenProcessor::processInternal (int n) noexcept
             wg.blepGenerator.blepScale = juce::jlimit (0.0001f, 1.0f, scale);
         }
 
-        if (!outputRead && !valuesRead && wg.blepMode != WaveGenerator::mixHere)
-            wg.advanceBlock (n);
-        else
+        if (outputRead || valuesRead || !wg.advanceBlock (n))
         {
             wg.values.resize ((size_t)n, 0.0f);
             wg.renderBlock (n);

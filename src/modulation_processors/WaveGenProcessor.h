@@ -80,8 +80,8 @@ public:
     /** False: processInternal leaves outputBuffer as it is, every other state moving on as
         before; set by an owner that never reads it and never calls processBlock_internal. */
     bool outputRead = true;
-    /** False, with outputRead false too: the generator's values and display are left unwritten
-        (WaveGenerator::advanceBlock), for an owner that shows no view of them. */
+    /** False, with outputRead false too: a steady sine's values, display and edge corrections
+        are left unwritten (WaveGenerator::advanceBlock), for an owner that shows no view of them. */
     bool valuesRead = true;
     /** Amplitude reached at the end of the last block. */
     double lastAmp = 0.0;

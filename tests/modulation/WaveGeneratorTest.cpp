@@ -671,7 +671,11 @@ TEST (WaveGenerator, BlockRenderMatchesThePerSampleStepOverLongRuns)
             perBlock.renderBlock (n);
             for (int i = 0; i < n; ++i)
                 worst = std::max (worst, (double)std::abs (perBlock.values[(size_t)i] - expected[(size_t)i]));
-            advanced.advanceBlock (n);
+            if (!advanced.advanceBlock (n))
+            {
+                advanced.values.resize ((size_t)n);
+                advanced.renderBlock (n);
+            }
             ASSERT_EQ (advanced.angle, perBlock.angle) << c.name << ", block " << b;
             ASSERT_EQ (advanced.phase, perBlock.phase) << c.name << ", block " << b;
             ASSERT_EQ (advanced.previousPhase, perBlock.previousPhase) << c.name << ", block " << b;
