@@ -120,19 +120,25 @@ TEST (Biquad, ResponseAndPoleZerosOfKnownSections)
 
 // Both channels in one loop give each channel the output of processing it on its own, for both
 // state forms, both sample types and sections from gentle to nearly unstable.
+namespace
+{
+/** Sections the two-channel loops are checked with. */
+struct SectionCase
+{
+    double a0, a1, a2, b0, b1, b2;
+    const char* name;
+};
+const SectionCase sectionCases[] = {
+    {1.0, -1.8, 0.81, 0.01, 0.02, 0.01, "resonant low pass"},
+    {1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0, "poles at radius 0.99995"},
+    {2.0, -0.5, 0.0, 1.0, 0.5, 0.0, "first order, a0 = 2"},
+    {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, "pass-through"},
+};
+} // namespace
+
 TEST (Biquad, BothChannelsInOneLoopEqualChannelByChannel)
 {
-    struct Case
-    {
-        double a0, a1, a2, b0, b1, b2;
-        const char* name;
-    };
-    const Case cases[] = {
-        {1.0, -1.8, 0.81, 0.01, 0.02, 0.01, "resonant low pass"},
-        {1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0, "poles at radius 0.99995"},
-        {2.0, -0.5, 0.0, 1.0, 0.5, 0.0, "first order, a0 = 2"},
-        {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, "pass-through"},
-    };
+    const auto& cases = sectionCases;
     const auto left = dsptest::noise (700, 1u);
     const auto right = dsptest::noise (700, 2u);
 
@@ -211,17 +217,7 @@ TEST (Biquad, PackedChannelsKeepEachChannelsSamplesAndHistoryExactly)
 // every output is finite.
 TEST (Biquad, IntoOtherBuffersMatchesPackedChannelsWithinRounding)
 {
-    struct Case
-    {
-        double a0, a1, a2, b0, b1, b2;
-        const char* name;
-    };
-    const Case cases[] = {
-        {1.0, -1.8, 0.81, 0.01, 0.02, 0.01, "resonant low pass"},
-        {1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0, "poles at radius 0.99995"},
-        {2.0, -0.5, 0.0, 1.0, 0.5, 0.0, "first order, a0 = 2"},
-        {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, "pass-through"},
-    };
+    const auto& cases = sectionCases;
     const std::vector<int> blocks = {1, 7, 512, 4, 3, 173};
     const auto toFloats = [] (const std::vector<double>& v)
     { return std::vector<float> (v.begin(), v.end()); };
