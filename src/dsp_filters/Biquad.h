@@ -12,6 +12,7 @@
 namespace Dsp
 {
 class BiquadBase;
+struct StereoBiquadRun;
 
 /** Direct form I history of one section. Used by the thread that processes the audio. */
 struct DirectFormI
@@ -140,6 +141,14 @@ public:
         }
     }
 
+    /** Filters two channels of numSamples float samples from inLeft and inRight into outLeft
+        and outRight (each may be its input) with the run's section and states: processStereo's
+        terms in direct form I, the feedback terms taken last (fused into multiply-adds where the
+        processor has them), so that each output is processStereo's within double rounding. True
+        when every output is finite. Audio thread; no allocation. */
+    static bool processStereoInto (const StereoBiquadRun& run, int numSamples, const float* inLeft,
+                                   const float* inRight, float* outLeft, float* outRight) noexcept;
+
     /** z^-1 and z^-2 on the unit circle at f, a frequency divided by the sample rate. */
     static void unitDelays (double f, complex_t& z1, complex_t& z2) noexcept;
 
@@ -194,6 +203,14 @@ private:
     double b1 = 0.0;
     double b2 = 0.0;
     double b0 = 1.0;
+};
+
+/** A single section in direct form I on two channels with both channels' states, as
+    BiquadBase::processStereoInto takes it. */
+struct StereoBiquadRun
+{
+    const BiquadBase* section = nullptr;
+    BiquadBase::State<DirectFormI>* states[2]{};
 };
 
 inline double DirectFormI::process1 (double in, const BiquadBase& s, double guard) noexcept

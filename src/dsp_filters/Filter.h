@@ -10,6 +10,7 @@
 namespace Dsp
 {
 struct StereoCascadeRun;
+struct StereoBiquadRun;
 
 /** The interface of every filter design: what it is, its parameters, its response, and the
     processing of one or two channels in place. Implemented by the wrapper templates of
@@ -41,6 +42,14 @@ public:
         I (no glide under way), fills run with it and its histories for
         Cascade::processSeriesStereo and returns true; false, leaving run alone, otherwise. */
     virtual bool getStereoCascadeRun (StereoCascadeRun& run) noexcept
+    {
+        (void)run;
+        return false;
+    }
+    /** When the design's next samples on two channels go through a single section in direct
+        form I (no glide under way), fills run with it and its states for
+        BiquadBase::processStereoInto and returns true; false, leaving run alone, otherwise. */
+    virtual bool getStereoBiquadRun (StereoBiquadRun& run) noexcept
     {
         (void)run;
         return false;

@@ -90,6 +90,23 @@ public:
         }
     }
 
+    bool getStereoBiquadRun (StereoBiquadRun& run) noexcept override
+    {
+        if constexpr (Channels == 2 && std::is_same_v<StateType, DirectFormI> &&
+                      std::is_base_of_v<BiquadBase, DesignClass>)
+        {
+            run.section = &this->design;
+            for (int c = 0; c < 2; ++c)
+                run.states[c] = &state[c];
+            return true;
+        }
+        else
+        {
+            (void)run;
+            return false;
+        }
+    }
+
 protected:
     template <typename Sample> void processChannels (int numSamples, Sample* const* channels) noexcept
     {
@@ -166,6 +183,12 @@ public:
     bool getStereoCascadeRun (StereoCascadeRun& run) noexcept override
     {
         return samplesLeft <= 0 && FilterDesign<DesignClass, Channels, StateType>::getStereoCascadeRun (run);
+    }
+
+    /** As the plain design's, but false while a transition is under way. */
+    bool getStereoBiquadRun (StereoBiquadRun& run) noexcept override
+    {
+        return samplesLeft <= 0 && FilterDesign<DesignClass, Channels, StateType>::getStereoBiquadRun (run);
     }
 
     /** The parameter values the transition has reached. */

@@ -125,15 +125,10 @@ void AutoFilterProcessor::applyTarget (Dsp::Filter& design, int slot, double val
     }
 }
 
-void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
-                                                 juce::MidiBuffer& midi) noexcept
+Dsp::Filter* AutoFilterProcessor::beginBlock (int n, juce::MidiBuffer& midi) noexcept
 {
-    const int n = block.getNumSamples();
-    const int channels = block.getNumChannels();
-    if (n <= 0 || channels <= 0 || !(deviceRate() > 0.0) || n > workBuffer.getNumSamples())
-        return;
-
-    juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), 2, n);
+    if (n <= 0 || !(deviceRate() > 0.0) || n > workBuffer.getNumSamples())
+        return nullptr;
 
     if (lfo.enabledParam.getPlainValue() != 0.0f)
     {
@@ -164,26 +159,49 @@ void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block
         handOver.setTarget (cutoffSlot, cutoffFor (v, a, p, modulationOffset.load()));
     }
 
-    auto* design = handOver.beginBlock (applyTarget);
+    return handOver.beginBlock (applyTarget);
+}
+
+void AutoFilterProcessor::endStereoBlock (juce::AudioBuffer<float>& filtered, Dsp::Filter& design,
+                                          bool finite, juce::MidiBuffer& midi) noexcept
+{
+    if (!finite)
+    {
+        filtered.clear();
+        design.reset();
+    }
+    fftProcessor.processBlock_internal (filtered, midi); // the analyser's frame meters would have no reader
+}
+
+void AutoFilterProcessor::filterStereoBlock (juce::AudioBuffer<float>& filtered, Dsp::Filter& design,
+                                             juce::MidiBuffer& midi) noexcept
+{
+    const int n = filtered.getNumSamples();
+    design.process (n, filtered.getArrayOfWritePointers());
+    endStereoBlock (filtered, design,
+                    gl::allFinite (filtered.getReadPointer (0), n) &&
+                        gl::allFinite (filtered.getReadPointer (1), n),
+                    midi);
+}
+
+void AutoFilterProcessor::processBlock_internal (juce::AudioBuffer<float>& block,
+                                                 juce::MidiBuffer& midi) noexcept
+{
+    const int n = block.getNumSamples();
+    if (block.getNumChannels() <= 0)
+        return;
+    auto* design = beginBlock (n, midi);
     if (design == nullptr)
         return;
 
     // A stereo block is filtered in place; a mono one through the work buffer, its channel twice.
-    const bool stereo = channels >= 2;
+    const bool stereo = block.getNumChannels() >= 2;
     juce::AudioBuffer<float> filtered (
-        stereo ? block.getArrayOfWritePointers() : work.getArrayOfWritePointers(), 2, n);
+        stereo ? block.getArrayOfWritePointers() : workBuffer.getArrayOfWritePointers(), 2, n);
     if (!stereo)
         for (int c = 0; c < 2; ++c)
             filtered.copyFrom (c, 0, block, 0, 0, n);
-    design->process (n, filtered.getArrayOfWritePointers());
-
-    if (!gl::allFinite (filtered.getReadPointer (0), n) || !gl::allFinite (filtered.getReadPointer (1), n))
-    {
-        filtered.clear();
-        design->reset();
-    }
-
-    fftProcessor.processBlock_internal (filtered, midi); // the analyser's frame meters would have no reader
+    filterStereoBlock (filtered, *design, midi);
 
     if (!stereo)
         block.copyFrom (0, 0, filtered, 0, 0, n);

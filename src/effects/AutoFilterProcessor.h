@@ -63,6 +63,17 @@ public:
         without a device rate or a design, and for blocks longer than prepared. A non-finite output
         gives silence and clears the filter state. */
     void processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
+    /** The first part of processBlock_internal for an n-sample block: the LFO step, then the
+        design to filter with (targets applied); null when the block passes unchanged. */
+    Dsp::Filter* beginBlock (int n, juce::MidiBuffer& midi) noexcept;
+    /** The rest of processBlock_internal for a stereo block whose design beginBlock gave:
+        design filters filtered in place, then endStereoBlock. */
+    void filterStereoBlock (juce::AudioBuffer<float>& filtered, Dsp::Filter& design,
+                            juce::MidiBuffer& midi) noexcept;
+    /** The last part, once design has filtered the two channels of filtered (finite: whether every
+        output is finite): silence and a cleared design when not finite, then the analyser. */
+    void endStereoBlock (juce::AudioBuffer<float>& filtered, Dsp::Filter& design, bool finite,
+                         juce::MidiBuffer& midi) noexcept;
     /** Any thread: "Freq" sets the cutoff target (Hz), "Res" its control position for the design's
         parameter 2 (where that is a Q, an octave bandwidth or a gain); then a change message. */
     void parameterValueChanged (int index, float value) override;

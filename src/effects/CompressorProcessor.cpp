@@ -3,6 +3,8 @@
 #include "effects/CompressorUI.h"
 #include "effects/CompressorVectorMath.h"
 
+#include "dsp_filters/Biquad.h"
+
 #include "globals/globals.h"
 #include "realtime/BlockLevels.h"
 #include "realtime/Decibels.h"
@@ -258,6 +260,7 @@ CompressorProcessor::CompressorProcessor()
     addParam (new MidiParam (mixParam))->setPlainValue (1.0f);
 
     detector.getControlParameter (AutoFilterProcessor::lfoAmpIndex)->updateValue (0.0f, true, 0.0);
+    detector.lfo.valuesRead = false; // no view shows the detector's LFO
 
     lookaheadRing.setSize (2, initialRingLength);
     lookaheadRing.clear();
@@ -561,20 +564,41 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& block
 
     // Detector: channels o and o + 1; a mono block's second detector channel copies the first.
     detectorBuffer.setSize (2, n, false, false, true);
-    for (int k = 0; k < 2; ++k)
+    const float* sources[2] = {block.getReadPointer (o),
+                               block.getReadPointer (juce::jmin (o + 1, channels - 1))};
+    const auto copySources = [&]
     {
-        const int source = juce::jmin (o + k, channels - 1);
-        if (block.hasBeenCleared())
-            detectorBuffer.clear (k, 0, n);
-        else
-            detectorBuffer.copyFrom (k, 0, block, source, 0, n);
-    }
+        for (int k = 0; k < 2; ++k)
+        {
+            if (block.hasBeenCleared())
+                detectorBuffer.clear (k, 0, n);
+            else
+                detectorBuffer.copyFrom (k, 0, sources[k], n);
+        }
+    };
     if (params[detectorEnabledIndex]->getPlainValue() != 0.0f)
     {
         // Its frame would only meter and copy the block; its controls' MIDI and automation run.
         detector.processMidiAndAutomation (n, midi);
-        detector.processBlock_internal (detectorBuffer, midi);
+        auto* design = detector.beginBlock (n, midi);
+        Dsp::StereoBiquadRun run;
+        if (design != nullptr && !block.hasBeenCleared() && design->getStereoBiquadRun (run))
+        {
+            // A single section filters straight from the block into the detector.
+            float* const* out = detectorBuffer.getArrayOfWritePointers();
+            const bool finite =
+                Dsp::BiquadBase::processStereoInto (run, n, sources[0], sources[1], out[0], out[1]);
+            detector.endStereoBlock (detectorBuffer, *design, finite, midi);
+        }
+        else
+        {
+            copySources();
+            if (design != nullptr)
+                detector.filterStereoBlock (detectorBuffer, *design, midi);
+        }
     }
+    else
+        copySources();
 
     const double rate = (double)(float)getSampleRate();
     // A synced time keeps its length; only a time near zero (or not a number) is raised.

@@ -206,10 +206,7 @@ void WaveGenerator::renderBlock (int n) noexcept
         pitchMultiplier = 1.0;
     effectiveDelta = angleDelta * pitchMultiplier;
 
-    const bool synced = hardSync && masterDelta != angleDelta;
-    const bool steadySine = waveType == sine && skew == 0.0 && rampRemaining == 0 && !synced &&
-                            std::isfinite (angle) && std::abs (effectiveDelta) < pi;
-    if (!steadySine || n <= 0 || (size_t)n > values.size())
+    if (!steadySine() || n <= 0 || (size_t)n > values.size())
     {
         for (int i = 0; i < n; ++i)
             renderSample (i);
@@ -249,6 +246,30 @@ void WaveGenerator::renderBlock (int n) noexcept
     phase = warp (a);
     previousPhase = phase;
     lastValue = values[(size_t)n - 1];
+}
+
+bool WaveGenerator::steadySine() const noexcept
+{
+    const bool synced = hardSync && masterDelta != angleDelta;
+    return waveType == sine && skew == 0.0 && rampRemaining == 0 && !synced && std::isfinite (angle) &&
+           std::abs (effectiveDelta) < pi;
+}
+
+bool WaveGenerator::advanceBlock (int n) noexcept
+{
+    // renderBlock's first steps, which it repeats to the same values.
+    if (std::abs (pitchMultiplier - 1.0) < 1e-5)
+        pitchMultiplier = 1.0;
+    effectiveDelta = angleDelta * pitchMultiplier;
+    if (!steadySine() || n <= 0)
+        return false;
+    const double delta = effectiveDelta;
+    lastValue = (float)std::sin (angle + delta * n);
+    const double a = remainderOf (angle + delta * n, twoPi);
+    angle = a;
+    phase = warp (a);
+    previousPhase = phase;
+    return true;
 }
 
 void WaveGenerator::moveAngleForward (int n)

@@ -58,6 +58,11 @@ public:
         renderSample would. A steady sine (no warp, phase ramp or hard sync) is rotated from
         the exact value at the block start instead of evaluated per sample. Audio thread. */
     void renderBlock (int n) noexcept;
+    /** For an owner that reads neither values nor the display nor the edge corrections: a
+        steady sine (as renderBlock finds it) moves on by n samples, its angle and phases as
+        renderBlock leaves them and its last value within rounding, and true is returned; any
+        other wave is left alone for renderBlock, and false returned. Audio thread. */
+    bool advanceBlock (int n) noexcept;
 
     /** Advances the phase by n samples without producing output, pushing the display values
         of those samples. Audio thread. */
@@ -146,6 +151,8 @@ public:
 private:
     /** x + skew cos x, reduced into [0, 2 pi). */
     double warp (double x) const;
+    /** A sine without warp, phase ramp or hard sync at a finite angle and a step below pi. */
+    bool steadySine() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (WaveGenerator)
 };

@@ -112,21 +112,24 @@ void WaveGenProcessor::processInternal (int n) noexcept
             wg.blepGenerator.blepScale = juce::jlimit (0.0001f, 1.0f, scale);
         }
 
-        wg.values.resize ((size_t)n, 0.0f);
-        wg.renderBlock (n);
-
-        if (wg.blepMode == WaveGenerator::mixHere)
-            wg.blepGenerator.processBlock (wg.values.data(), n);
-
-        constexpr int decimation = WaveGenerator::displayDecimation;
-        const int c = wg.displayCounter;
-        if (n - c >= decimation)
+        if (outputRead || valuesRead || !wg.advanceBlock (n))
         {
-            const int count = (n - c) / decimation;
-            for (int k = 0; k < count; ++k)
-                wg.displayQueue.push (wg.values[(size_t)(c % decimation + k * decimation)]);
+            wg.values.resize ((size_t)n, 0.0f);
+            wg.renderBlock (n);
+
+            if (wg.blepMode == WaveGenerator::mixHere)
+                wg.blepGenerator.processBlock (wg.values.data(), n);
+
+            constexpr int decimation = WaveGenerator::displayDecimation;
+            const int c = wg.displayCounter;
+            if (n - c >= decimation)
+            {
+                const int count = (n - c) / decimation;
+                for (int k = 0; k < count; ++k)
+                    wg.displayQueue.push (wg.values[(size_t)(c % decimation + k * decimation)]);
+            }
+            wg.displayCounter = (c + n) % decimation;
         }
-        wg.displayCounter = (c + n) % decimation;
 
         const auto p = juce::jlimit (0.01f, 0.99f, (float)wg.pan);
         wg.pan = p;

@@ -80,6 +80,9 @@ public:
     /** False: processInternal leaves outputBuffer as it is, every other state moving on as
         before; set by an owner that never reads it and never calls processBlock_internal. */
     bool outputRead = true;
+    /** False, with outputRead false too: a steady sine's values, display and edge corrections
+        are left unwritten (WaveGenerator::advanceBlock), for an owner that shows no view of them. */
+    bool valuesRead = true;
     /** Amplitude reached at the end of the last block. */
     double lastAmp = 0.0;
 

@@ -120,19 +120,25 @@ TEST (Biquad, ResponseAndPoleZerosOfKnownSections)
 
 // Both channels in one loop give each channel the output of processing it on its own, for both
 // state forms, both sample types and sections from gentle to nearly unstable.
+namespace
+{
+/** Sections the two-channel loops are checked with. */
+struct SectionCase
+{
+    double a0, a1, a2, b0, b1, b2;
+    const char* name;
+};
+const SectionCase sectionCases[] = {
+    {1.0, -1.8, 0.81, 0.01, 0.02, 0.01, "resonant low pass"},
+    {1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0, "poles at radius 0.99995"},
+    {2.0, -0.5, 0.0, 1.0, 0.5, 0.0, "first order, a0 = 2"},
+    {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, "pass-through"},
+};
+} // namespace
+
 TEST (Biquad, BothChannelsInOneLoopEqualChannelByChannel)
 {
-    struct Case
-    {
-        double a0, a1, a2, b0, b1, b2;
-        const char* name;
-    };
-    const Case cases[] = {
-        {1.0, -1.8, 0.81, 0.01, 0.02, 0.01, "resonant low pass"},
-        {1.0, -1.9998, 0.9999, 1.0, -2.0, 1.0, "poles at radius 0.99995"},
-        {2.0, -0.5, 0.0, 1.0, 0.5, 0.0, "first order, a0 = 2"},
-        {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, "pass-through"},
-    };
+    const auto& cases = sectionCases;
     const auto left = dsptest::noise (700, 1u);
     const auto right = dsptest::noise (700, 2u);
 
@@ -203,4 +209,81 @@ TEST (Biquad, PackedChannelsKeepEachChannelsSamplesAndHistoryExactly)
     };
     check (0.0, "double");
     check (0.0f, "float");
+}
+
+// Filtering from one pair of buffers into another takes the same terms in another order: each
+// output and history is that of processStereo within double rounding, over blocks whose lengths
+// take the four-sample steps and the single ones, in place or not, and the result says whether
+// every output is finite.
+TEST (Biquad, IntoOtherBuffersMatchesPackedChannelsWithinRounding)
+{
+    const auto& cases = sectionCases;
+    const std::vector<int> blocks = {1, 7, 512, 4, 3, 173};
+    const auto toFloats = [] (const std::vector<double>& v)
+    { return std::vector<float> (v.begin(), v.end()); };
+    const auto left = toFloats (dsptest::noise (700, 7u)), right = toFloats (dsptest::noise (700, 8u));
+    using State = Dsp::BiquadBase::State<Dsp::DirectFormI>;
+
+    for (const auto& c : cases)
+        for (const bool inPlace : {false, true})
+        {
+            const std::string name = std::string (c.name) + (inPlace ? ", in place" : ", into other buffers");
+            Dsp::BiquadBase s;
+            ASSERT_TRUE (s.setCoefficients (c.a0, c.a1, c.a2, c.b0, c.b1, c.b2)) << name;
+            auto l1 = left, r1 = right, l2 = left, r2 = right;
+            std::vector<float> outLeft (700), outRight (700);
+            State sl1, sr1, sl2, sr2;
+            sr1.guard = sr2.guard = -sr1.guard;
+            const Dsp::StereoBiquadRun run{&s, {&sl2, &sr2}};
+            for (int start = 0; int n : blocks)
+            {
+                s.processStereo (n, l1.data() + start, r1.data() + start, sl1, sr1);
+                float* toLeft = (inPlace ? l2.data() : outLeft.data()) + start;
+                float* toRight = (inPlace ? r2.data() : outRight.data()) + start;
+                EXPECT_TRUE (Dsp::BiquadBase::processStereoInto (run, n, l2.data() + start, r2.data() + start,
+                                                                 toLeft, toRight))
+                    << name;
+                start += n;
+            }
+            const auto& gotLeft = inPlace ? l2 : outLeft;
+            const auto& gotRight = inPlace ? r2 : outRight;
+            for (std::size_t i = 0; i < 700; ++i)
+            {
+                ASSERT_NEAR (gotLeft[i], l1[i], 1e-6f * (1.0f + std::abs (l1[i]))) << name << ", left " << i;
+                ASSERT_NEAR (gotRight[i], r1[i], 1e-6f * (1.0f + std::abs (r1[i])))
+                    << name << ", right " << i;
+            }
+            for (const auto& [one, two] : {std::pair{&sl1, &sl2}, std::pair{&sr1, &sr2}})
+            {
+                EXPECT_EQ (one->x1, two->x1) << name;
+                EXPECT_EQ (one->x2, two->x2) << name;
+                EXPECT_NEAR (one->y1, two->y1, 1e-9 * (1.0 + std::abs (one->y1))) << name;
+                EXPECT_NEAR (one->y2, two->y2, 1e-9 * (1.0 + std::abs (one->y2))) << name;
+                EXPECT_EQ (one->guard, two->guard) << name;
+            }
+        }
+
+    struct Bad
+    {
+        int channel, sample, length;
+        float value;
+        const char* name;
+    };
+    const Bad bad[] = {
+        {0, 0, 512, std::numeric_limits<float>::quiet_NaN(), "NaN first on the left"},
+        {1, 509, 512, std::numeric_limits<float>::infinity(), "infinity in the last four, right"},
+        {1, 5, 7, -std::numeric_limits<float>::infinity(), "infinity in the single steps"},
+        {0, 100, 512, 3.0e38f, "a finite input whose output overflows a float"}};
+    Dsp::BiquadBase s;
+    ASSERT_TRUE (s.setCoefficients (1.0, -1.8, 0.81, 0.5, 1.0, 0.5));
+    for (const auto& b : bad)
+    {
+        auto l = left, r = right;
+        (b.channel == 0 ? l : r)[(std::size_t)b.sample] = b.value;
+        State sl, sr;
+        const Dsp::StereoBiquadRun run{&s, {&sl, &sr}};
+        EXPECT_FALSE (
+            Dsp::BiquadBase::processStereoInto (run, b.length, l.data(), r.data(), l.data(), r.data()))
+            << b.name;
+    }
 }

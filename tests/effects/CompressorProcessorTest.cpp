@@ -438,3 +438,96 @@ TEST_F (CompressorTest, SidechainShowsItsArrows)
     EXPECT_LT (off.getRight(), 14.0f);
     EXPECT_GT (on.getRight(), 22.0f) << "the branch on the right";
 }
+
+// The detector equaliser shapes only what the detector measures: the compressor gives what one
+// with the equaliser off gives when a standalone AutoFilter of the same settings feeds its
+// sidechain, for the designs it filters in one pass and for those it hands to the filter (a
+// glide under way at every block while the LFO moves the cutoff), stereo and mono.
+TEST_F (CompressorTest, DetectorEqualiserEqualsAFilteredSidechain)
+{
+    struct Case
+    {
+        int type;
+        float lfoAmp;
+        int channels;
+        const char* name;
+    };
+    const Case cases[] = {{1, 0.0f, 2, "low pass"},         {2, 0.0f, 2, "high pass"},
+                          {5, 0.0f, 2, "band stop"},        {1, 0.0f, 1, "low pass, mono"},
+                          {1, 0.5f, 2, "low pass, LFO on"}, {6, 0.0f, 2, "low shelf"},
+                          {9, 0.0f, 2, "all pass"}};
+    // Tones in steps of 30 dB with a silence, over the first cutoff glide and well beyond it.
+    const float amplitudes[] = {0.9f, 0.03f, 0.0f, 0.9f, 0.001f, 0.5f};
+    const int blocksPerStep = 12;
+
+    for (const auto& c : cases)
+    {
+        const auto settle = [&] (C& comp)
+        {
+            prepare (comp);
+            setPlain (comp, C::ratioIndex, 0.75f);
+            setPlain (comp, C::thresholdIndex, -30.0f);
+            setPlain (comp, C::attackIndex, 2.0f);
+            setPlain (comp, C::releaseIndex, 50.0f);
+        };
+        C withEqualiser, withSidechain;
+        AutoFilterProcessor filter;
+        settle (withEqualiser);
+        settle (withSidechain);
+        prepare (filter);
+        withEqualiser.detector.createFilter (1, c.type);
+        filter.createFilter (1, c.type);
+        setPlain (withEqualiser, C::detectorFreqIndex, 1234.0f);
+        setPlain (withEqualiser, C::detectorResIndex, 1.5f);
+        setPlain (filter, AutoFilterProcessor::freqIndex, 1234.0f);
+        setPlain (filter, AutoFilterProcessor::resIndex, 1.5f);
+        for (auto* f : {&withEqualiser.detector, &filter})
+            setPlain (*f, AutoFilterProcessor::lfoAmpIndex, c.lfoAmp);
+        setPlain (withSidechain, C::detectorEnabledIndex, 0.0f);
+        setPlain (withSidechain, C::sidechainIndex, 1.0f);
+
+        juce::MidiBuffer midi;
+        // A first silent block takes the pre-gain's ramp from 0, which the sidechain would take
+        // after the filter.
+        for (auto* p : std::initializer_list<juce::AudioProcessor*>{&withEqualiser, &withSidechain})
+        {
+            juce::AudioBuffer<float> silence (p == &withSidechain ? 4 : c.channels, blockSize);
+            silence.clear();
+            p->processBlock (silence, midi);
+        }
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        filter.processMidiAndAutomation (blockSize, midi);
+        filter.processBlock_internal (silence, midi);
+        double phase = 0.0;
+        float largest = 0.0f;
+        for (int k = 0; k < blocksPerStep * (int)std::size (amplitudes); ++k)
+        {
+            juce::AudioBuffer<float> in (c.channels, blockSize), four (4, blockSize), detected (2, blockSize);
+            for (int i = 0; i < blockSize; ++i, phase += 441.0 / rate)
+            {
+                const float a = amplitudes[(size_t)(k / blocksPerStep)];
+                const auto s = (float)(a * std::sin (juce::MathConstants<double>::twoPi * phase));
+                const auto t = (float)(a * std::sin (juce::MathConstants<double>::twoPi * 1.37 * phase));
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float x = ch == 0 || c.channels == 1 ? s : t;
+                    if (ch < c.channels)
+                        in.setSample (ch, i, x);
+                    four.setSample (ch, i, x);
+                    detected.setSample (ch, i, x);
+                }
+            }
+            filter.processMidiAndAutomation (blockSize, midi);
+            filter.processBlock_internal (detected, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                four.copyFrom (ch + 2, 0, detected, ch, 0, blockSize);
+            withEqualiser.processBlock (in, midi);
+            withSidechain.processBlock (four, midi);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    largest = std::max (largest, std::abs (in.getSample (ch, i) - four.getSample (ch, i)));
+        }
+        EXPECT_LT (largest, 1e-6f) << c.name;
+    }
+}

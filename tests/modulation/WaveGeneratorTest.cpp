@@ -648,8 +648,9 @@ TEST (WaveGenerator, BlockRenderMatchesThePerSampleStepOverLongRuns)
 
     for (const auto& c : cases)
     {
-        WaveGenerator perSample, perBlock;
-        for (auto* g : {&perSample, &perBlock})
+        // advanced moves on as perBlock does without writing values.
+        WaveGenerator perSample, perBlock, advanced;
+        for (auto* g : {&perSample, &perBlock, &advanced})
         {
             g->prepare (44100.0, 512);
             g->setWaveType (c.type);
@@ -662,7 +663,7 @@ TEST (WaveGenerator, BlockRenderMatchesThePerSampleStepOverLongRuns)
         for (int b = 0; b < 3000; ++b)
         {
             if (b == 1500)
-                for (auto* g : {&perSample, &perBlock})
+                for (auto* g : {&perSample, &perBlock, &advanced})
                     g->setPhaseAngleTarget (c.phaseTarget);
             const int n = blockSizes[b % 3];
             const auto expected = renderBlock (perSample, n);
@@ -670,6 +671,15 @@ TEST (WaveGenerator, BlockRenderMatchesThePerSampleStepOverLongRuns)
             perBlock.renderBlock (n);
             for (int i = 0; i < n; ++i)
                 worst = std::max (worst, (double)std::abs (perBlock.values[(size_t)i] - expected[(size_t)i]));
+            if (!advanced.advanceBlock (n))
+            {
+                advanced.values.resize ((size_t)n);
+                advanced.renderBlock (n);
+            }
+            ASSERT_EQ (advanced.angle, perBlock.angle) << c.name << ", block " << b;
+            ASSERT_EQ (advanced.phase, perBlock.phase) << c.name << ", block " << b;
+            ASSERT_EQ (advanced.previousPhase, perBlock.previousPhase) << c.name << ", block " << b;
+            ASSERT_NEAR (advanced.lastValue, perBlock.lastValue, 1e-6) << c.name << ", block " << b;
         }
         EXPECT_LT (worst, 1e-6) << c.name;
         EXPECT_NEAR (perBlock.angle, perSample.angle, 1e-9) << c.name;
