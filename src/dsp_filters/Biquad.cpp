@@ -1,5 +1,7 @@
 #include "dsp_filters/Biquad.h"
 
+#include "dsp_filters/ProcessorFeatures.h"
+
 #include <cmath>
 #include <limits>
 
@@ -107,13 +109,6 @@ GL_FMA bool processPacked (PackedRun& run, int n, const float* inLeft, const flo
     return _mm_movemask_ps (bad) == 0 && (_mm_movemask_ps (tail) & 3) == 0;
 }
 
-// Whether the processor has FMA, found while the program loads (so that the audio thread never
-// waits on a first-use guard).
-const bool processorHasFma = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("fma") != 0;
-}();
 #endif
 } // namespace
 
@@ -124,7 +119,7 @@ bool BiquadBase::processStereoInto (const StereoBiquadRun& run, int numSamples, 
     auto& r = *run.states[1];
     const BiquadBase& s = *run.section;
 #if defined(__x86_64__)
-    if (processorHasFma)
+    if (ProcessorFeatures::hasFma)
     {
         PackedRun packed (s, l, r);
         const bool finite = processPacked (packed, numSamples, inLeft, inRight, outLeft, outRight);

@@ -1,5 +1,7 @@
 #include "dsp_filters/Cascade.h"
 
+#include "dsp_filters/ProcessorFeatures.h"
+
 #include <cmath>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -530,13 +532,6 @@ GL_AVX void runShelfShapeAvx (SeriesStage* stages, Pair* guards, int numSamples,
     run.store (stages, guards);
 }
 
-// Whether the processor runs AVX, found while the program loads (so that the audio thread
-// never waits on a first-use guard).
-const bool processorHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
 #endif
 
 /** runShelfShape, with AVX where the processor has it. */
@@ -546,7 +541,7 @@ void runShelfShapeFastest (SeriesStage* stages, Pair* guards, int numSamples, Sa
 {
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<Sample, float>)
-        if (processorHasAvx)
+        if (ProcessorFeatures::hasAvx)
         {
             runShelfShapeAvx (stages, guards, numSamples, left, right);
             return;

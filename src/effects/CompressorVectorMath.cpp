@@ -2,6 +2,8 @@
 
 #include "effects/CompressorProcessor.h"
 
+#include "dsp_filters/ProcessorFeatures.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -100,17 +102,8 @@ template <VectorOf<double> D> inline __attribute__ ((always_inline)) D exponenti
 typedef float Floats8 __attribute__ ((vector_size (32)));
 typedef double Doubles4 __attribute__ ((vector_size (32)));
 
-// Whether the processor runs AVX2 and FMA, found while the program loads (so that the audio thread
-// never waits on a first-use guard).
-const bool processorHasAvx2 = []
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
-#else
-    return false;
-#endif
-}();
+// Whether the processor runs AVX2 and FMA.
+const bool processorHasAvx2 = Dsp::ProcessorFeatures::hasAvx2 && Dsp::ProcessorFeatures::hasFma;
 
 // The wide forms' loops are plain functions inlined into their AVX2 callers, so that no call
 // between functions of different targets passes a 32-byte vector (Clang rejects those).
@@ -683,9 +676,9 @@ inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, 
         const D scaled = g.dbPerLog * __builtin_convertvector(logs, D);
         const D x = scaled < -100.0 ? D{} - 100.0 : scaled;
         D reduction;
-        if constexpr (Mode == 0)
+        if constexpr (Mode == CompressorProcessor::compressorMode)
             reduction = x > t ? (x - t) * k : D{};
-        else if constexpr (Mode == 1)
+        else if constexpr (Mode == CompressorProcessor::expanderMode)
         {
             const D v = -(t - x) * k;
             reduction = ((x < t) & (x > -100.0)) ? (v < -40.0 ? D{} - 40.0 : (0.0 < v ? D{} : v)) : D{};
@@ -693,7 +686,8 @@ inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, 
         else
             reduction = x < t ? 2.0 * (t - x) * k : D{};
         const D y = reduction < 100.0 ? reduction * -g.logPerDb : D{} + (double)gainExponentOfZero;
-        const auto unity = Mode == 0 ? e <= g.thresholdLevel : e >= g.thresholdLevel;
+        const auto unity =
+            Mode == CompressorProcessor::compressorMode ? e <= g.thresholdLevel : e >= g.thresholdLevel;
         const Narrow out = __builtin_convertvector(unity ? D{} : y, Narrow);
         std::memcpy (exponents + i, &out, sizeof (out));
     }
@@ -706,12 +700,12 @@ inline __attribute__ ((always_inline)) int gainExponentSteps (float* exponents, 
 {
     switch (g.mode)
     {
-    case 0:
-        return gainExponentSteps<D, 0> (exponents, envelopes, i, n, g);
-    case 1:
-        return gainExponentSteps<D, 1> (exponents, envelopes, i, n, g);
-    case 2:
-        return gainExponentSteps<D, 2> (exponents, envelopes, i, n, g);
+    case CompressorProcessor::compressorMode:
+        return gainExponentSteps<D, CompressorProcessor::compressorMode> (exponents, envelopes, i, n, g);
+    case CompressorProcessor::expanderMode:
+        return gainExponentSteps<D, CompressorProcessor::expanderMode> (exponents, envelopes, i, n, g);
+    case CompressorProcessor::gateMode:
+        return gainExponentSteps<D, CompressorProcessor::gateMode> (exponents, envelopes, i, n, g);
     default:
         return i;
     }

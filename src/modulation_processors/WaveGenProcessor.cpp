@@ -97,10 +97,12 @@ void WaveGenProcessor::processInternal (int n) noexcept
     }
 
     // Cleared at once, so nothing is kept: within the allocation nothing is reallocated.
-    if (outputRead && outputBuffer.getNumSamples() != n)
-        outputBuffer.setSize (2, n, false, true, true);
     if (outputRead)
+    {
+        if (outputBuffer.getNumSamples() != n)
+            outputBuffer.setSize (2, n, false, true, true);
         outputBuffer.clear();
+    }
 
     const bool silent = wg.volume == 0.0 && wg.gainLeft == 0.0 && wg.gainRight == 0.0;
     if (!(wg.effectiveDelta > juce::MathConstants<double>::pi || wg.angleDelta == 0.0 || silent))

@@ -1,5 +1,7 @@
 #include "realtime/BlockLevels.h"
 
+#include "dsp_filters/ProcessorFeatures.h"
+
 #include <cmath>
 #include <limits>
 #if defined(__x86_64__)
@@ -150,20 +152,13 @@ GL_LEVELS_AVX bool finiteOfAvx (const float* samples, int n) noexcept
     return any == 0;
 }
 
-// Whether the processor runs AVX, found while the program loads (so that the audio thread
-// never waits on a first-use guard).
-const bool processorHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
 #endif
 } // namespace
 
 BlockLevels blockLevels (const float* samples, int n) noexcept
 {
 #if defined(__x86_64__)
-    if (processorHasAvx)
+    if (Dsp::ProcessorFeatures::hasAvx)
         return levelsOfAvx (samples, n);
 #endif
     return levelsOf<LevelLanes> (samples, n);
@@ -172,7 +167,7 @@ BlockLevels blockLevels (const float* samples, int n) noexcept
 bool allFinite (const float* samples, int n) noexcept
 {
 #if defined(__x86_64__)
-    if (processorHasAvx)
+    if (Dsp::ProcessorFeatures::hasAvx)
         return finiteOfAvx (samples, n);
 #endif
     return finiteOf (samples, n);
@@ -182,7 +177,7 @@ void blockLevels (const float* first, const float* second, int n, BlockLevels& f
                   BlockLevels& secondLevels) noexcept
 {
 #if defined(__x86_64__)
-    if (processorHasAvx)
+    if (Dsp::ProcessorFeatures::hasAvx)
     {
         levelsOfAvx (first, second, n, firstLevels, secondLevels);
         return;

@@ -21,12 +21,17 @@ static_assert ((double)decimationFloor < decimationThreshold &&
 constexpr float interpolationLimit = 100.0f;
 constexpr float filterLimit = 10.0f;
 
-/** Whether a read tuned for tuning retunes at speed: a magnitude at least 0.005 away, and
-    not a near standstill, which keeps the tuning. */
+/** How far a speed's magnitude moves from the tuning before the read retunes. */
+constexpr double retuneDistance = 0.005;
+/** Magnitudes below this are a near standstill, which keeps the tuning. */
+constexpr float standstill = 0.01f;
+
+/** Whether a read tuned for tuning retunes at speed: a magnitude at least retuneDistance away,
+    and not a near standstill. */
 inline bool retunes (double tuning, float speed) noexcept
 {
     const float magnitude = std::abs (speed);
-    return std::abs (tuning - magnitude) >= 0.005 && magnitude >= 0.01f;
+    return std::abs (tuning - magnitude) >= retuneDistance && magnitude >= standstill;
 }
 
 inline int clampIndex (int index, int length) noexcept
@@ -791,7 +796,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
         // magnitude before it from the group before.
         const __m128 signless = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128d signlessD = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
-        const __m128d apart = _mm_set1_pd (0.005);
+        const __m128d apart = _mm_set1_pd (retuneDistance);
         const float startMagnitude = std::abs (speeds[j]);
         __m128d before = _mm_set1_pd ((double)startMagnitude);
         int aboveBefore = startMagnitude > decimationFloor ? 1 : 0;
@@ -804,7 +809,7 @@ void LiveResampler::readAtSpeeds (const float* const* src, int length, float* co
                 _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pLow, mLow), signlessD), apart)) |
                 _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (_mm_sub_pd (pHigh, mHigh), signlessD), apart))
                     << 2;
-            const int moving = _mm_movemask_ps (_mm_cmpge_ps (m, _mm_set1_ps (0.01f)));
+            const int moving = _mm_movemask_ps (_mm_cmpge_ps (m, _mm_set1_ps (standstill)));
             if ((far & moving) != 15)
                 break;
             const int above = _mm_movemask_ps (_mm_cmpgt_ps (m, _mm_set1_ps (decimationFloor)));
